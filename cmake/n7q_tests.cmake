@@ -1,0 +1,21 @@
+# Helpers that turn test sources into ctest entries. Every test file is its own program,
+# so one broken file never hides the results of the others.
+
+# n7q_unit_tests(<dir> [ARM_ONLY]): each <dir>/*_test.cpp becomes a GoogleTest program.
+function(n7q_unit_tests dir)
+  cmake_parse_arguments(U "ARM_ONLY" "" "" ${ARGN})
+  if(U_ARM_ONLY AND NOT N7Q_ARM)
+    return()
+  endif()
+  file(GLOB tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  file(GLOB support CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
+  foreach(src ${tests})
+    get_filename_component(name ${src} NAME_WE)
+    add_executable(${name} ${src} ${support})
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+    target_link_libraries(${name} PRIVATE n7q_test_host n7q GTest::gtest_main)
+    target_compile_definitions(${name} PRIVATE N7Q_SOURCE_DIR="${CMAKE_SOURCE_DIR}" N7Q_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "N7Q_HEADLESS=1;SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+  endforeach()
+endfunction()
