@@ -1,0 +1,21 @@
+// Memory roles: the C library's allocator and page protection on Linux.
+#pragma once
+
+#include <stdint.h>
+
+enum HostMemoryAccess : uint32_t {
+  kHostMemoryRead = 1,
+  kHostMemoryWrite = 2,
+  kHostMemoryExecute = 4,
+};
+
+void* HostMemoryAlloc(uint32_t size);
+void* HostMemoryRealloc(void* block, uint32_t size);
+void HostMemoryFree(void* block);
+// Sets the access of the pages covering [block, block + size) to the HostMemoryAccess bits
+// (0 = no access); 0 on success.
+int HostMemoryProtect(void* block, uint32_t size, uint32_t access);
+
+// loader_wince only: heap regions reserved and committed as a whole.
+void* HostMemoryRegionAlloc(void* context, uint32_t size);
+void HostMemoryRegionFree(void* context, void* block);

@@ -1,0 +1,46 @@
+// Platform, device, error-prompt and launch roles of the host layer.
+#pragma once
+
+#include <stdint.h>
+
+// Once per process, before any configuration file is read. 1 ends the start-up.
+int HostPlatformInit();
+// Undoes HostPlatformInit (end of the run loop, failed start-up).
+void HostPlatformTerminate();
+
+// First module start, before any module init: fills the host's device facts. 1 fails it.
+int HostDeviceInit();
+// Last step of the device core's stop (deviceCoreBit is the core's started-mask bit).
+void HostDeviceTerminate(uint32_t deviceCoreBit);
+// Reads the host's own settings once the configuration is loaded.
+void HostApplyConfig();
+// Device properties the device core does not answer itself; -1 with an error otherwise.
+int HostDeviceGetInt(int property);
+// Static or host-owned text valid until the next call; "" with an error for unknown numbers.
+const char* HostDeviceGetString(int property);
+// The two values of n7qDeviceKeepAwake, passed on unchanged; may do nothing.
+void HostDeviceKeepAwake(int value0, int value1);
+// kind 0 pause / 1 unpause / 2 exit; the host acts, then passes it on to DeviceNotify.
+void HostDeviceNotify(int kind, int value);
+// Wakes a host that blocks in an event wait after the yield-break flag was set.
+void HostYieldWake();
+
+// Console prompt of the error reporter: choiceSet is an ErrorChoiceSet; the answer is an
+// ErrorChoice (0 continue, 1 stop, 2 ignore further reports).
+int HostErrorPrompt(int choiceSet, const char* text);
+// Debug output (text ends in a newline).
+void HostDebugPrint(const char* text);
+// Ends the process with status; does not return.
+[[noreturn]] void HostExit(int status);
+// 32 random bits; 0 when the source is unavailable.
+uint32_t HostRandomWord();
+
+// Starts the desktop opener on path (no shell); 0 when it ran and succeeded.
+int HostExec(const char* path);
+
+// loader_wince only.
+int HostCryptoRsaVerify(const uint8_t* signature, int signatureLength, const uint8_t* hash,
+                        int hashLength, const uint8_t* modulus, int modulusLength,
+                        const uint8_t* exponent, int exponentLength);
+void HostReleaseDisplay();
+int HostDisplayCheck();

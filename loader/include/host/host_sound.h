@@ -1,0 +1,28 @@
+// Sound output and recording roles.
+#pragma once
+
+#include <stdint.h>
+
+// The fill record the Sound module keeps and hands to the host: the host's audio thread
+// calls render(control, samples, frames) whenever the device wants data.
+struct SoundFillRecord {
+  void (*render)(void* control, int16_t* samples, int frames);
+  void* control;
+};
+
+// Opens the output with fill in the asked channel count: 1 opened / 0 not.
+int HostSoundSetStereo(SoundFillRecord* fill, int stereo);
+// Opens again with the stored settings: 1 / 0.
+int HostSoundReopen();
+void HostSoundClose();
+void HostSoundTerminate();
+// The granted output rate in Hz.
+int HostSoundOutputRate();
+// Per-step work of the output.
+void HostSoundPump(int64_t now);
+
+int HostSoundRecordInit();
+// 0 / 1.
+int HostSoundRecordStart();
+int HostSoundRecordStop();
+void HostSoundRecordPoll();

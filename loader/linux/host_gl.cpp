@@ -1,0 +1,8 @@
+// GL roles until the GL library loader lands: no library, so the GL module stays off.
+#include "host/host_gl.h"
+
+int HostGLInit() { return 1; }
+void HostGLTerminate() {}
+int HostGLGetInt(int property) { return property >= 0 && property <= 2 ? 0 : -1; }
+uintptr_t HostGLGetNativeWindow() { return 0; }
+uintptr_t HostGLGetNativeDisplay() { return 0; }

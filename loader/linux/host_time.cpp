@@ -1,0 +1,38 @@
+// Clock roles over the POSIX clocks.
+#include "host/host_time.h"
+
+#include <sys/time.h>
+#include <time.h>
+
+static uint8_t g_clockAvailable;
+
+int HostTimerInit() {
+  g_clockAvailable = 1;
+  tzset();
+  return 0;
+}
+
+void HostTimerTerminate() {}
+
+int HostTimerGetInt(int property) { return property == 0 ? g_clockAvailable : -1; }
+
+// A 32-bit millisecond count widened with a zero high word, like the SDL tick counter.
+int64_t HostTimerGetTicks() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  uint32_t ms = (uint32_t)((uint64_t)ts.tv_sec * 1000u + (uint64_t)ts.tv_nsec / 1000000u);
+  return (int64_t)ms;
+}
+
+int64_t HostTimeUtcMs() {
+  struct timeval tv;
+  if (gettimeofday(&tv, nullptr) != 0) return -1;
+  return (int64_t)tv.tv_sec * 1000 + tv.tv_usec / 1000;
+}
+
+int64_t HostTimeLocalOffsetMs() {
+  time_t now = time(nullptr);
+  struct tm local;
+  if (!localtime_r(&now, &local)) return 0;
+  return (int64_t)local.tm_gmtoff * 1000;
+}

@@ -1,0 +1,19 @@
+// Memory roles over the C library's allocator and mprotect.
+#include "host/host_memory.h"
+
+#include <stdlib.h>
+#include <sys/mman.h>
+
+void* HostMemoryAlloc(uint32_t size) { return malloc(size); }
+
+void* HostMemoryRealloc(void* block, uint32_t size) { return realloc(block, size); }
+
+void HostMemoryFree(void* block) { free(block); }
+
+int HostMemoryProtect(void* block, uint32_t size, uint32_t access) {
+  int prot = PROT_NONE;
+  if (access & kHostMemoryRead) prot |= PROT_READ;
+  if (access & kHostMemoryWrite) prot |= PROT_WRITE;
+  if (access & kHostMemoryExecute) prot |= PROT_EXEC;
+  return mprotect(block, size, prot) == 0 ? 0 : 1;
+}
