@@ -1,0 +1,671 @@
+// The binned heap engine. Chunks carry their size in the word before the payload and, while
+// free, their size again in the first word of the next chunk; bit 0 of a size word says that
+// the chunk before is in use. Free chunks live in fast bins (small, not coalesced until a
+// consolidation), the unsorted bin (freed, given one chance in malloc), or the size bins.
+#include "memory/binned_heap.h"
+
+#include "host/host_memory.h"
+#include "memory/memory.h"
+
+struct BinnedChunk {
+  uint32_t prev_size;  // size of the chunk before, valid only while that chunk is free
+  uint32_t size;       // this chunk's size | PREV_INUSE
+  BinnedChunk* fd;     // free chunks only
+  BinnedChunk* bk;
+};
+
+namespace {
+
+typedef BinnedChunk Chunk;
+
+constexpr uint32_t kSizeSz = 4;
+constexpr uint32_t kAlign = 8;
+constexpr uint32_t kAlignMask = kAlign - 1;
+constexpr uint32_t kMinSize = 16;
+constexpr uint32_t kPrevInuse = 1;
+constexpr uint32_t kSizeBits = 3;
+constexpr uint32_t kAnyChunksBit = 1;
+constexpr uint32_t kFastChunksBit = 2;
+constexpr uint32_t kContiguousBit = 1;
+constexpr uint32_t kSmallBins = 32;
+constexpr uint32_t kMinLargeSize = 256;
+constexpr uint32_t kMapShift = 5;
+constexpr uint32_t kMapBlocks = kBinnedBins >> kMapShift;
+constexpr uint32_t kDefaultMaxFast = 64;
+constexpr uint32_t kConsolidationThreshold = 0x20000;
+constexpr uint32_t kDefaultTrimThreshold = 0x40000;
+constexpr uint32_t kDefaultMmapThreshold = 0x40000;
+constexpr uint32_t kPageSize = 2;
+constexpr uint32_t kOsChunkSmall = 32784;
+constexpr uint32_t kOsChunkLarge = 0x8000;
+
+inline uint8_t* Bytes(Chunk* p) { return reinterpret_cast<uint8_t*>(p); }
+inline Chunk* At(Chunk* p, int32_t offset) { return reinterpret_cast<Chunk*>(Bytes(p) + offset); }
+inline void* ToMem(Chunk* p) { return Bytes(p) + 2 * kSizeSz; }
+inline Chunk* FromMem(const void* m) {
+  return reinterpret_cast<Chunk*>(const_cast<uint8_t*>(static_cast<const uint8_t*>(m)) - 2 * kSizeSz);
+}
+inline uint32_t SizeOf(const Chunk* p) { return p->size & ~kSizeBits; }
+inline Chunk* Next(Chunk* p) { return At(p, (int32_t)(p->size & ~kPrevInuse)); }
+inline bool PrevInuse(const Chunk* p) { return p->size & kPrevInuse; }
+inline bool InuseAt(Chunk* p, uint32_t s) { return At(p, (int32_t)s)->size & kPrevInuse; }
+inline void SetInuseAt(Chunk* p, uint32_t s) { At(p, (int32_t)s)->size |= kPrevInuse; }
+inline bool Inuse(Chunk* p) { return Next(p)->size & kPrevInuse; }
+inline void SetHeadSize(Chunk* p, uint32_t s) { p->size = (p->size & kSizeBits) | s; }
+inline void SetHead(Chunk* p, uint32_t s) { p->size = s; }
+inline void SetFoot(Chunk* p, uint32_t s) { At(p, (int32_t)s)->prev_size = s; }
+
+// Bins are fd/bk pairs posing as the last two words of a chunk header, so that list code needs
+// no special case for the list head. Only fd and bk of such a head are ever touched.
+inline Chunk* BinAt(BinnedHeap* h, uint32_t i) {
+  return reinterpret_cast<Chunk*>(reinterpret_cast<uint8_t*>(&h->bins[i << 1]) - 2 * kSizeSz);
+}
+inline Chunk* Unsorted(BinnedHeap* h) { return BinAt(h, 1); }
+inline Chunk* InitialTop(BinnedHeap* h) { return Unsorted(h); }
+inline Chunk* NextBin(Chunk* b) { return At(b, 2 * (int32_t)sizeof(Chunk*)); }
+
+inline bool InSmallRange(uint32_t s) { return s < kMinLargeSize; }
+inline uint32_t SmallIndex(uint32_t s) { return s >> 3; }
+inline uint32_t LargeIndex(uint32_t s) {
+  uint32_t x = s >> 8;
+  if (x >= 0x10000) return kBinnedBins - 1;
+  uint32_t m = 31u - (uint32_t)__builtin_clz(x);  // highest set bit of x
+  return kSmallBins + (m << 2) + ((s >> (m + 6)) & 3);
+}
+inline uint32_t BinIndex(uint32_t s) { return InSmallRange(s) ? SmallIndex(s) : LargeIndex(s); }
+inline uint32_t FastIndex(uint32_t s) { return (s >> 3) - 2; }
+
+inline void MarkBin(BinnedHeap* h, uint32_t i) { h->binmap[i >> kMapShift] |= 1u << (i & 31); }
+
+inline uint32_t MaxFast(const BinnedHeap* h) { return h->max_fast & ~(kFastChunksBit | kAnyChunksBit); }
+inline bool HaveFastChunks(const BinnedHeap* h) { return h->max_fast & kFastChunksBit; }
+inline bool HaveAnyChunks(const BinnedHeap* h) { return h->max_fast & kAnyChunksBit; }
+inline void SetFastChunks(BinnedHeap* h) { h->max_fast |= kFastChunksBit | kAnyChunksBit; }
+inline void SetAnyChunks(BinnedHeap* h) { h->max_fast |= kAnyChunksBit; }
+inline void ClearFastChunks(BinnedHeap* h) { h->max_fast &= ~kFastChunksBit; }
+inline bool Contiguous(const BinnedHeap* h) { return h->morecore_properties & kContiguousBit; }
+
+inline uint32_t RequestToSize(uint32_t req) {
+  return req + kSizeSz + kAlignMask < kMinSize ? kMinSize : (req + kSizeSz + kAlignMask) & ~kAlignMask;
+}
+
+void Unlink(Chunk* p) {
+  Chunk* fd = p->fd;
+  Chunk* bk = p->bk;
+  fd->bk = bk;
+  bk->fd = fd;
+}
+
+// The initial top is the unsorted bin's head, whose size word is never written: treat it as 0.
+uint32_t TopSize(BinnedHeap* h) { return h->top == InitialTop(h) ? 0 : SizeOf(h->top); }
+
+void SetMaxFast(BinnedHeap* h, uint32_t s) {
+  h->max_fast = (s == 0 ? 8 : RequestToSize(s)) | (h->max_fast & (kFastChunksBit | kAnyChunksBit));
+}
+
+void InitState(BinnedHeap* h) {
+  for (uint32_t i = 1; i < kBinnedBins; ++i) {
+    Chunk* bin = BinAt(h, i);
+    bin->fd = bin->bk = bin;
+  }
+  h->top_pad = 0;
+  h->n_mmaps_max = 0;
+  h->mmap_threshold = kDefaultMmapThreshold;
+  h->trim_threshold = kDefaultTrimThreshold;
+  h->morecore_properties |= kContiguousBit;
+  SetMaxFast(h, kDefaultMaxFast);
+  h->top = InitialTop(h);
+  h->pagesize = kPageSize;
+}
+
+void Consolidate(BinnedHeap* h) {
+  if (h->max_fast == 0) {
+    InitState(h);
+    return;
+  }
+  ClearFastChunks(h);
+  Chunk* unsorted = Unsorted(h);
+  uint32_t last = FastIndex(h->max_fast);
+  for (uint32_t i = 0; i <= last; ++i) {
+    Chunk* p = h->fastbins[i];
+    if (!p) continue;
+    h->fastbins[i] = nullptr;
+    do {
+      Chunk* nextp = p->fd;
+      uint32_t size = p->size & ~kPrevInuse;
+      Chunk* next = At(p, (int32_t)size);
+      uint32_t nextsize = SizeOf(next);
+      if (!PrevInuse(p)) {
+        uint32_t prevsize = p->prev_size;
+        size += prevsize;
+        p = At(p, -(int32_t)prevsize);
+        Unlink(p);
+      }
+      if (next != h->top) {
+        bool nextinuse = InuseAt(next, nextsize);
+        SetHead(next, nextsize);
+        if (!nextinuse) {
+          size += nextsize;
+          Unlink(next);
+        }
+        Chunk* first = unsorted->fd;
+        unsorted->fd = p;
+        first->bk = p;
+        SetHead(p, size | kPrevInuse);
+        p->bk = unsorted;
+        p->fd = first;
+        SetFoot(p, size);
+      } else {
+        size += nextsize;
+        SetHead(p, size | kPrevInuse);
+        h->top = p;
+      }
+      p = nextp;
+    } while (p);
+  }
+}
+
+void* Malloc(BinnedHeap* h, uint32_t bytes);
+void Free(BinnedHeap* h, void* mem);
+
+// Asks the morecore function for more memory when the top cannot serve nb.
+void* ExtendTop(BinnedHeap* h, uint32_t nb) {
+  // Fast chunks first: consolidating may give a chunk without new memory.
+  if (HaveFastChunks(h)) {
+    Consolidate(h);
+    return Malloc(h, nb - kAlignMask);
+  }
+  Chunk* old_top = h->top;
+  uint32_t old_size = TopSize(h);
+  uint8_t* old_end = Bytes(old_top) + old_size;
+  uintptr_t brk = kBinnedGrowFailure;
+  uintptr_t snd_brk = kBinnedGrowFailure;
+  const uint32_t pagemask = h->pagesize - 1;
+
+  uint32_t size = nb + h->top_pad + kMinSize;
+  if (Contiguous(h)) size -= old_size;
+  size = (size + pagemask) & ~pagemask;
+  if ((int32_t)size > 0) brk = BinnedHeapGrow(h, size);
+  if (brk == kBinnedGrowFailure) return nullptr;
+
+  h->sbrked_mem += size;
+  if (brk == (uintptr_t)old_end && snd_brk == kBinnedGrowFailure && old_size != 0) {
+    SetHead(old_top, (size + old_size) | kPrevInuse);
+  } else {
+    uint32_t correction = 0;
+    uintptr_t aligned_brk = brk;
+    if (Contiguous(h)) {
+      if (old_size != 0) h->sbrked_mem += (uint32_t)(brk - (uintptr_t)old_end);
+      uint32_t front_misalign = (uint32_t)(brk + 2 * kSizeSz) & kAlignMask;
+      if (front_misalign > 0) {
+        correction = kAlign - front_misalign;
+        aligned_brk += correction;
+      }
+      correction += old_size;
+      uint32_t end_misalign = (uint32_t)(brk + size + correction);
+      correction += ((end_misalign + pagemask) & ~pagemask) - end_misalign;
+      snd_brk = BinnedHeapGrow(h, correction);
+      if (snd_brk == kBinnedGrowFailure) {
+        correction = 0;
+        snd_brk = BinnedHeapGrow(h, 0);
+      }
+    } else {
+      snd_brk = BinnedHeapGrow(h, 0);
+      if (snd_brk != kBinnedGrowFailure) h->sbrked_mem += (uint32_t)(snd_brk - brk - size);
+    }
+    if (snd_brk != kBinnedGrowFailure) {
+      h->top = reinterpret_cast<Chunk*>(aligned_brk);
+      SetHead(h->top, (uint32_t)(snd_brk - aligned_brk + correction) | kPrevInuse);
+      h->sbrked_mem += correction;
+      // The old top cannot merge with memory that does not continue it: fence it off with
+      // two in-use marker words and free what is left of it.
+      if (old_size != 0) {
+        old_size = (old_size - 3 * kSizeSz) & ~kAlignMask;
+        SetHead(old_top, old_size | kPrevInuse);
+        At(old_top, (int32_t)old_size)->size = kSizeSz | kPrevInuse;
+        At(old_top, (int32_t)(old_size + kSizeSz))->size = kSizeSz | kPrevInuse;
+        if (old_size >= kMinSize) Free(h, ToMem(old_top));
+      }
+    }
+  }
+  uint32_t sum = h->sbrked_mem;
+  if (sum > h->max_sbrked_mem) h->max_sbrked_mem = sum;
+  sum += h->mmapped_mem;
+  if (sum > h->max_total_mem) h->max_total_mem = sum;
+
+  Chunk* p = h->top;
+  uint32_t top_size = TopSize(h);
+  if (top_size >= nb + kMinSize) {
+    Chunk* remainder = At(p, (int32_t)nb);
+    h->top = remainder;
+    SetHead(p, nb | kPrevInuse);
+    SetHead(remainder, (top_size - nb) | kPrevInuse);
+    return ToMem(p);
+  }
+  return nullptr;
+}
+
+// Splits remainder_size bytes off victim (of nb bytes) into the unsorted bin.
+void* SplitToUnsorted(BinnedHeap* h, Chunk* victim, uint32_t nb, uint32_t remainder_size,
+                      bool advertise) {
+  Chunk* unsorted = Unsorted(h);
+  Chunk* remainder = At(victim, (int32_t)nb);
+  unsorted->bk = unsorted->fd = remainder;
+  remainder->bk = remainder->fd = unsorted;
+  if (advertise) h->last_remainder = remainder;
+  SetHead(victim, nb | kPrevInuse);
+  SetHead(remainder, remainder_size | kPrevInuse);
+  SetFoot(remainder, remainder_size);
+  return ToMem(victim);
+}
+
+void* Malloc(BinnedHeap* h, uint32_t bytes) {
+  if (bytes >= kBinnedMaxRequest) return nullptr;
+  if (h->max_fast == 0) Consolidate(h);
+  uint32_t nb = RequestToSize(bytes);
+
+  if (nb <= h->max_fast) {
+    Chunk** fb = &h->fastbins[FastIndex(nb)];
+    if (Chunk* victim = *fb) {
+      *fb = victim->fd;
+      return ToMem(victim);
+    }
+  }
+
+  uint32_t idx;
+  if (InSmallRange(nb)) {
+    idx = SmallIndex(nb);
+    Chunk* bin = BinAt(h, idx);
+    Chunk* victim = bin->bk;
+    if (victim != bin) {
+      Chunk* bck = victim->bk;
+      SetInuseAt(victim, nb);
+      bin->bk = bck;
+      bck->fd = bin;
+      return ToMem(victim);
+    }
+  } else {
+    idx = LargeIndex(nb);
+    if (HaveFastChunks(h)) Consolidate(h);
+  }
+
+  // Sort the unsorted chunks into bins, taking an exact fit (or the last remainder for a
+  // small request) on the way.
+  Chunk* unsorted = Unsorted(h);
+  Chunk* victim;
+  while ((victim = unsorted->bk) != unsorted) {
+    Chunk* bck = victim->bk;
+    uint32_t size = SizeOf(victim);
+    if (InSmallRange(nb) && bck == unsorted && victim == h->last_remainder && size > nb + kMinSize) {
+      return SplitToUnsorted(h, victim, nb, size - nb, true);
+    }
+    unsorted->bk = bck;
+    bck->fd = unsorted;
+    if (size == nb) {
+      SetInuseAt(victim, size);
+      return ToMem(victim);
+    }
+    uint32_t victim_index;
+    Chunk* fwd;
+    if (InSmallRange(size)) {
+      victim_index = SmallIndex(size);
+      bck = BinAt(h, victim_index);
+      fwd = bck->fd;
+    } else {
+      victim_index = LargeIndex(size);
+      bck = BinAt(h, victim_index);
+      fwd = bck->fd;
+      if (fwd != bck) {
+        // Large bins are kept in decreasing size order.
+        if (size < bck->bk->size) {
+          fwd = bck;
+          bck = bck->bk;
+        } else {
+          uint32_t key = size | kPrevInuse;
+          while (key < fwd->size) fwd = fwd->fd;
+          bck = fwd->bk;
+        }
+      }
+    }
+    MarkBin(h, victim_index);
+    victim->bk = bck;
+    victim->fd = fwd;
+    fwd->bk = victim;
+    bck->fd = victim;
+  }
+
+  // A large request takes the smallest fitting chunk of its own bin.
+  if (!InSmallRange(nb)) {
+    Chunk* bin = BinAt(h, idx);
+    for (victim = bin->bk; victim != bin; victim = victim->bk) {
+      uint32_t size = SizeOf(victim);
+      if (size >= nb) {
+        uint32_t remainder_size = size - nb;
+        Unlink(victim);
+        if (remainder_size < kMinSize) {
+          SetInuseAt(victim, size);
+          return ToMem(victim);
+        }
+        return SplitToUnsorted(h, victim, nb, remainder_size, false);
+      }
+    }
+  }
+
+  // Then the next non-empty larger bin, found through the bin map.
+  ++idx;
+  Chunk* bin = BinAt(h, idx);
+  uint32_t block = idx >> kMapShift;
+  uint32_t map = h->binmap[block];
+  uint32_t bit = 1u << (idx & 31);
+  for (;;) {
+    if (bit > map || bit == 0) {
+      do {
+        if (++block >= kMapBlocks) goto use_top;
+      } while ((map = h->binmap[block]) == 0);
+      bin = BinAt(h, block << kMapShift);
+      bit = 1;
+    }
+    while ((bit & map) == 0) {
+      bin = NextBin(bin);
+      bit <<= 1;
+    }
+    victim = bin->bk;
+    if (victim == bin) {
+      h->binmap[block] = map &= ~bit;  // an emptied bin: clear its stale bit
+      bin = NextBin(bin);
+      bit <<= 1;
+    } else {
+      uint32_t size = SizeOf(victim);
+      uint32_t remainder_size = size - nb;
+      Chunk* bck = victim->bk;
+      bin->bk = bck;
+      bck->fd = bin;
+      if (remainder_size < kMinSize) {
+        SetInuseAt(victim, size);
+        return ToMem(victim);
+      }
+      return SplitToUnsorted(h, victim, nb, remainder_size, InSmallRange(nb));
+    }
+  }
+
+use_top:
+  victim = h->top;
+  {
+    uint32_t size = TopSize(h);
+    if (size >= nb + kMinSize) {
+      Chunk* remainder = At(victim, (int32_t)nb);
+      h->top = remainder;
+      SetHead(victim, nb | kPrevInuse);
+      SetHead(remainder, (size - nb) | kPrevInuse);
+      return ToMem(victim);
+    }
+  }
+  return ExtendTop(h, nb);
+}
+
+void Free(BinnedHeap* h, void* mem) {
+  if (!mem) return;
+  Chunk* p = FromMem(mem);
+  uint32_t size = SizeOf(p);
+
+  if (size <= MaxFast(h)) {
+    SetFastChunks(h);
+    Chunk** fb = &h->fastbins[FastIndex(size)];
+    p->fd = *fb;
+    *fb = p;
+    return;
+  }
+
+  SetAnyChunks(h);
+  Chunk* next = At(p, (int32_t)size);
+  uint32_t nextsize = SizeOf(next);
+  if (!PrevInuse(p)) {
+    uint32_t prevsize = p->prev_size;
+    size += prevsize;
+    p = At(p, -(int32_t)prevsize);
+    Unlink(p);
+  }
+  if (next != h->top) {
+    bool nextinuse = InuseAt(next, nextsize);
+    SetHead(next, nextsize);
+    if (!nextinuse) {
+      Unlink(next);
+      size += nextsize;
+    }
+    Chunk* bck = Unsorted(h);
+    Chunk* fwd = bck->fd;
+    p->bk = bck;
+    p->fd = fwd;
+    bck->fd = p;
+    fwd->bk = p;
+    SetHead(p, size | kPrevInuse);
+    SetFoot(p, size);
+  } else {
+    size += nextsize;
+    SetHead(p, size | kPrevInuse);
+    h->top = p;
+  }
+  // Memory is never given back; a large free chunk is only a cue to merge the fast chunks.
+  if (size >= kConsolidationThreshold && HaveFastChunks(h)) Consolidate(h);
+}
+
+void* Realloc(BinnedHeap* h, void* oldmem, uint32_t bytes) {
+  if (!oldmem) return Malloc(h, bytes);
+  if (bytes >= kBinnedMaxRequest) return nullptr;
+  uint32_t nb = RequestToSize(bytes);
+  Chunk* oldp = FromMem(oldmem);
+  uint32_t oldsize = SizeOf(oldp);
+  Chunk* newp;
+  uint32_t newsize;
+
+  if (oldsize >= nb) {
+    newp = oldp;
+    newsize = oldsize;
+  } else {
+    Chunk* next = At(oldp, (int32_t)oldsize);
+    if (next == h->top && (newsize = oldsize + TopSize(h)) >= nb + kMinSize) {
+      SetHeadSize(oldp, nb);
+      h->top = At(oldp, (int32_t)nb);
+      SetHead(h->top, (newsize - nb) | kPrevInuse);
+      return ToMem(oldp);
+    }
+    if (next != h->top && !Inuse(next) && (newsize = oldsize + SizeOf(next)) >= nb) {
+      newp = oldp;
+      Unlink(next);
+    } else {
+      void* newmem = Malloc(h, nb - kAlignMask);
+      if (!newmem) return nullptr;
+      newp = FromMem(newmem);
+      newsize = SizeOf(newp);
+      if (newp == next) {
+        newsize += oldsize;
+        newp = oldp;
+      } else {
+        // Copy the old payload word by word: chunk sizes keep it a whole number of words.
+        uint32_t words = (oldsize - kSizeSz) / 4;
+        const uint32_t* src = static_cast<const uint32_t*>(oldmem);
+        uint32_t* dst = static_cast<uint32_t*>(newmem);
+        for (uint32_t i = 0; i < words; ++i) dst[i] = src[i];
+        Free(h, oldmem);
+        return newmem;
+      }
+    }
+  }
+
+  uint32_t remainder_size = newsize - nb;
+  if (remainder_size < kMinSize) {
+    SetHeadSize(newp, newsize);
+    SetInuseAt(newp, newsize);
+  } else {
+    Chunk* remainder = At(newp, (int32_t)nb);
+    SetHeadSize(newp, nb);
+    SetHead(remainder, remainder_size | kPrevInuse);
+    SetInuseAt(remainder, remainder_size);
+    Free(h, ToMem(remainder));
+  }
+  return ToMem(newp);
+}
+
+void* Memalign(BinnedHeap* h, uint32_t alignment, uint32_t bytes) {
+  if (alignment <= kAlign) return Malloc(h, bytes);
+  if (alignment < kMinSize) alignment = kMinSize;
+  if (alignment & (alignment - 1)) {
+    uint32_t a = kAlign * 2;
+    while (a < alignment) {
+      if (a >= 0x80000000u) return nullptr;
+      a <<= 1;
+    }
+    alignment = a;
+  }
+  if (bytes >= kBinnedMaxRequest) return nullptr;
+  uint32_t nb = RequestToSize(bytes);
+  if (nb > kBinnedMaxRequest - alignment - kMinSize) return nullptr;
+  uint8_t* m = static_cast<uint8_t*>(Malloc(h, nb + alignment + kMinSize));
+  if (!m) return nullptr;
+  Chunk* p = FromMem(m);
+
+  if ((uintptr_t)m % alignment != 0) {
+    // Give back the lead in front of the first aligned spot that leaves a whole chunk there.
+    uint8_t* brk = Bytes(FromMem(reinterpret_cast<void*>(((uintptr_t)m + alignment - 1) & ~(uintptr_t)(alignment - 1))));
+    if ((uint32_t)(brk - Bytes(p)) < kMinSize) brk += alignment;
+    Chunk* newp = reinterpret_cast<Chunk*>(brk);
+    uint32_t leadsize = (uint32_t)(brk - Bytes(p));
+    uint32_t newsize = SizeOf(p) - leadsize;
+    SetHead(newp, newsize | kPrevInuse);
+    SetInuseAt(newp, newsize);
+    SetHeadSize(p, leadsize);
+    Free(h, ToMem(p));
+    p = newp;
+  }
+  uint32_t size = SizeOf(p);
+  if (size > nb + kMinSize) {
+    Chunk* remainder = At(p, (int32_t)nb);
+    SetHead(remainder, (size - nb) | kPrevInuse);
+    SetHeadSize(p, nb);
+    Free(h, ToMem(remainder));
+  }
+  return ToMem(p);
+}
+
+}  // namespace
+
+void BinnedHeapInit(BinnedHeap* heap, void* region, uint32_t size) {
+  uint8_t* state = reinterpret_cast<uint8_t*>(heap);
+  for (uint32_t i = 0; i < sizeof(BinnedHeap); ++i) state[i] = 0;
+  heap->chunks = nullptr;
+  heap->newest_chunk_end = nullptr;
+  heap->region_used = 0;
+  heap->growable = 0;
+  heap->region_base = static_cast<uint8_t*>(region);
+  heap->self = heap;
+  heap->region_size = size & ~7u;
+  if (heap->region_size < 32) return;  // too small to hold a chunk and the top
+  BinnedHeapFree(heap, BinnedHeapAlloc(heap, heap->region_size - 20));
+}
+
+void* BinnedHeapAlloc(BinnedHeap* heap, uint32_t size) { return Malloc(heap->self, size); }
+
+void BinnedHeapFree(BinnedHeap* heap, void* block) { Free(heap->self, block); }
+
+void* BinnedHeapRealloc(BinnedHeap* heap, void* block, uint32_t size) {
+  return Realloc(heap->self, block, size);
+}
+
+void* BinnedHeapMemalign(BinnedHeap* heap, uint32_t alignment, uint32_t size) {
+  return Memalign(heap->self, alignment, size);
+}
+
+void BinnedHeapConsolidate(BinnedHeap* heap) { Consolidate(heap->self); }
+
+void BinnedHeapSetNonContiguous(BinnedHeap* heap) { heap->morecore_properties &= ~kContiguousBit; }
+
+uint32_t BinnedHeapUsableSize(const void* block) {
+  if (!block) return 0;
+  return SizeOf(FromMem(block)) - kSizeSz;
+}
+
+void BinnedHeapStatsGet(BinnedHeapStats* out, BinnedHeap* heap) {
+  BinnedHeap* h = heap->self ? heap->self : heap;
+  if (h->max_fast == 0) Consolidate(h);
+  uint32_t top = TopSize(h);
+  uint32_t avail = top;
+  uint32_t blocks = 1;
+  uint32_t largest = top >= kMinSize ? top - kMinSize : 0;
+  uint32_t fast_blocks = 0, fast_avail = 0;
+  for (uint32_t i = 0; i < kBinnedFastBins; ++i) {
+    for (Chunk* p = h->fastbins[i]; p; p = p->fd) {
+      ++fast_blocks;
+      fast_avail += SizeOf(p);
+      if (SizeOf(p) > largest) largest = SizeOf(p);
+    }
+  }
+  avail += fast_avail;
+  for (uint32_t i = 1; i < kBinnedBins; ++i) {
+    Chunk* b = BinAt(h, i);
+    for (Chunk* p = b->bk; p != b; p = p->bk) {
+      ++blocks;
+      avail += SizeOf(p);
+      if (SizeOf(p) > largest) largest = SizeOf(p);
+    }
+  }
+  out->bytes_obtained = h->sbrked_mem;
+  out->free_chunks = blocks;
+  out->fast_chunks = fast_blocks;
+  out->mapped_chunks = (uint32_t)h->n_mmaps;
+  out->mapped_bytes = h->mmapped_mem;
+  out->most_total_bytes = h->max_total_mem;
+  out->fast_free_bytes = fast_avail;
+  out->bytes_in_use = h->sbrked_mem - avail;
+  out->free_bytes = avail;
+  out->top_size = top;
+  out->largest_free = largest > 4 ? largest - 4 : 0;
+  uint32_t reserve = h->top_pad + (HaveAnyChunks(h) ? 20 : 16);
+  out->top_room = top > reserve ? top - reserve : 0;
+}
+
+uintptr_t BinnedHeapGrow(BinnedHeap* heap, uint32_t n) {
+  if (n == 0 && heap->chunks) return (uintptr_t)heap->newest_chunk_end;
+  if (heap->region_used + n >= heap->region_used && heap->region_used + n <= heap->region_size) {
+    uint8_t* start = heap->region_base + heap->region_used;
+    heap->region_used += n;
+    return (uintptr_t)start;
+  }
+  if (!heap->growable) return kBinnedGrowFailure;
+  uint32_t bytes = n < kOsChunkLarge ? kOsChunkSmall : n + 16;
+  if (bytes < n) return kBinnedGrowFailure;
+  BinnedExtraChunk* chunk = static_cast<BinnedExtraChunk*>(n7qMallocOS(bytes, 1));
+  if (!chunk) {
+    heap->newest_chunk_end = nullptr;
+    return kBinnedGrowFailure;
+  }
+  uintptr_t start = ((uintptr_t)chunk + sizeof(BinnedExtraChunk) + 7) & ~(uintptr_t)7;
+  // Keep the usable length a multiple of 8 whatever alignment the OS block has.
+  uintptr_t end = start + (((uintptr_t)chunk + bytes - start) & ~(uintptr_t)7);
+  chunk->next = nullptr;
+  chunk->end = reinterpret_cast<uint8_t*>(end);
+  BinnedExtraChunk** link = &heap->chunks;
+  while (*link) link = &(*link)->next;
+  *link = chunk;
+  heap->newest_chunk_end = chunk->end;
+  return start;
+}
+
+int BinnedHeapOwns(const BinnedHeap* heap, const void* block) {
+  const uint8_t* b = static_cast<const uint8_t*>(block);
+  if (b >= heap->region_base && b < heap->region_base + heap->region_size) return 1;
+  for (const BinnedExtraChunk* c = heap->chunks; c; c = c->next) {
+    if (b >= reinterpret_cast<const uint8_t*>(c) && b < c->end) return 1;
+  }
+  return 0;
+}
+
+void BinnedHeapReleaseChunks(BinnedHeap* heap) {
+  BinnedExtraChunk* c = heap->chunks;
+  while (c) {
+    BinnedExtraChunk* next = c->next;
+    HostMemoryFree(c);
+    c = next;
+  }
+  heap->chunks = nullptr;
+  heap->newest_chunk_end = nullptr;
+}

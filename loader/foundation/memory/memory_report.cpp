@@ -1,0 +1,42 @@
+// The Memory module's one way out for messages and its one way into application code.
+#include <signal.h>
+
+#include "memory/memory.h"
+
+#if __has_include("debug/debug_module.h") && __has_include("clib/format.h")
+#define N7Q_MEMORY_HAS_REPORTER 1
+#include "clib/format.h"
+#include "debug/debug_module.h"
+#else
+#define N7Q_MEMORY_HAS_REPORTER 0
+#endif
+
+namespace {
+MemoryReportSink g_sink;
+}  // namespace
+
+void MemoryReportSinkSet(MemoryReportSink sink) { g_sink = sink; }
+
+void MemoryReport(const char* format, ...) {
+#if N7Q_MEMORY_HAS_REPORTER
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  StrVNPrintf(text, sizeof(text) - 1, format, args);
+  va_end(args);
+  if (g_sink) {
+    g_sink(text);
+    return;
+  }
+  ReportError("%s", text);
+  if (n7qDebugDebuggerAttached()) raise(SIGTRAP);
+#else
+  // Until the error reporter is part of the build only a sink hears the message.
+  if (g_sink) g_sink(format);
+#endif
+}
+
+uintptr_t MemoryAppCall(const void* function, uintptr_t a1, uintptr_t a2) {
+  typedef uintptr_t(N7Q_APPCALL * AppFunction)(uintptr_t, uintptr_t, uintptr_t, uintptr_t);
+  return reinterpret_cast<AppFunction>(const_cast<void*>(function))(a1, a2, 0, 0);
+}

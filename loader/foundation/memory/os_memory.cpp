@@ -1,0 +1,113 @@
+// OS allocation wrappers, the out-of-memory flag and guarded blocks.
+#include <stdlib.h>
+
+#include "clib/strings.h"
+#include "host/host_memory.h"
+#include "memory/memory.h"
+
+namespace {
+
+MemoryState g_state;
+
+constexpr uint32_t kPage = kGuardPageSize;
+
+}  // namespace
+
+MemoryState* MemoryStateGet() { return &g_state; }
+
+uint8_t MemoryOutOfMemoryFlag() { return g_state.out_of_memory; }
+void MemoryOutOfMemoryFlagClear() { g_state.out_of_memory = 0; }
+void MemoryOutOfMemoryFlagSet() { g_state.out_of_memory = 1; }
+int32_t MemoryCreatedHeapsTotal() { return g_state.created_total; }
+
+void* n7qMallocOS(uint32_t size, int show) {
+  void* block = HostMemoryAlloc(size);
+  if (block) return block;
+  if (show) MemoryReport("Out of memory in n7qMallocOS allocating %d bytes", (int)size);
+  MemoryOutOfMemoryFlagSet();
+  return nullptr;
+}
+
+void* n7qReallocOS(void* block, uint32_t size, int show) {
+  void* moved = HostMemoryRealloc(block, size);
+  if (moved) return moved;
+  if (show) MemoryReport("Out of memory in n7qReallocOS allocating %d bytes", (int)size);
+  MemoryOutOfMemoryFlagSet();
+  return nullptr;
+}
+
+void* n7qMallocOSGuarded(uint32_t size, const char* name, int show) {
+  uint64_t pages = ((uint64_t)size + kPage - 1) / kPage;
+  uint64_t total = (pages + 2) * kPage;
+  void* base = nullptr;
+  GuardedBlock* record = nullptr;
+  if (total <= 0xFFFFFFFFu && posix_memalign(&base, kPage, (size_t)total) == 0 && base) {
+    uint32_t name_len = name ? StrLen(name) : 0;
+    record = static_cast<GuardedBlock*>(n7qMallocOS(sizeof(GuardedBlock) + name_len + 1, 1));
+    if (!record) {
+      free(base);
+      base = nullptr;
+    }
+  } else {
+    base = nullptr;
+  }
+  if (!base) {
+    if (show) MemoryReport("Out of memory in n7qMallocOSGuarded allocating %d bytes", (int)size);
+    MemoryOutOfMemoryFlagSet();
+    return nullptr;
+  }
+  uint8_t* b = static_cast<uint8_t*>(base);
+  HostMemoryProtect(b, kPage, 0);
+  HostMemoryProtect(b + total - kPage, kPage, 0);
+  record->base = b;
+  record->total = (uint32_t)total;
+  record->name = reinterpret_cast<char*>(record + 1);
+  if (name) MemCopy(record->name, name, StrLen(name));
+  record->name[name ? StrLen(name) : 0] = 0;
+  record->next = nullptr;
+  GuardedBlock** link = &g_state.guarded;
+  while (*link) link = &(*link)->next;
+  *link = record;
+  return b + kPage;
+}
+
+void GuardedFree(void* block) {
+  if (!block) return;
+  uint8_t* base = static_cast<uint8_t*>(block) - kPage;
+  for (GuardedBlock** link = &g_state.guarded; *link; link = &(*link)->next) {
+    GuardedBlock* record = *link;
+    if (record->base != base) continue;
+    HostMemoryProtect(base, record->total, kHostMemoryRead | kHostMemoryWrite);
+    *link = record->next;
+    HostMemoryFree(record);
+    free(base);
+    return;
+  }
+}
+
+GuardedBlock* GuardedFind(uintptr_t address) {
+  for (GuardedBlock* record = g_state.guarded; record; record = record->next) {
+    uint64_t low = (uint64_t)(uintptr_t)record->base;
+    uint64_t high = low + record->total + kPage;
+    if ((uint64_t)address + kPage > low && (uint64_t)address < high) return record;
+  }
+  return nullptr;
+}
+
+void* MemoryCodeAlloc(uint32_t length) {
+  void* block = n7qMallocOSGuarded(length, "Code", 0);
+  if (!block || length == 0) return block;
+  uint32_t span = (uint32_t)(((uint64_t)length + kPage - 1) / kPage * kPage);
+  if (MemoryProtect(block, span, kHostMemoryRead | kHostMemoryWrite | kHostMemoryExecute) != 0) {
+    GuardedFree(block);
+    return nullptr;
+  }
+  return block;
+}
+
+void MemoryCodeFree(void* block) { GuardedFree(block); }
+
+int MemoryProtect(void* address, uint32_t length, uint32_t protection) {
+  if (!address || length == 0) return 1;
+  return HostMemoryProtect(address, length, protection);
+}
