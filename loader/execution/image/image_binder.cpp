@@ -1,0 +1,277 @@
+#include "image/image_binder.h"
+
+namespace {
+
+int Fail(ImageBindFault* f, const char* format, uintptr_t a = 0, uintptr_t b = 0, uintptr_t c = 0) {
+  f->fault.format = format;
+  f->fault.args[0] = a;
+  f->fault.args[1] = b;
+  f->fault.args[2] = c;
+  f->fault.args[3] = 0;
+  f->textArgument = 0;
+  return 1;
+}
+
+uint32_t Address(const void* p) { return uint32_t(reinterpret_cast<uintptr_t>(p)); }
+
+uint32_t TextLength(const char* s) {
+  uint32_t n = 0;
+  while (s[n]) ++n;
+  return n;
+}
+
+bool Contains(const char* haystack, const char* needle, uint32_t needleLength) {
+  if (needleLength == 0) return true;
+  for (const char* h = haystack; *h; ++h) {
+    uint32_t i = 0;
+    while (i < needleLength && h[i] == needle[i]) ++i;
+    if (i == needleLength) return true;
+  }
+  return false;
+}
+
+// The index-th NUL-terminated name from names (the symbols record was checked already).
+const char* NameAt(const char* names, uint32_t index) {
+  while (index--) names += TextLength(names) + 1;
+  return names;
+}
+
+}  // namespace
+
+void ImportBucketTableBuild(ImportBucketTable* t, const uint32_t* slotHashes) {
+  for (uint32_t i = 0; i < kImportBuckets; ++i) t->heads[i] = -1;
+  for (uint32_t slot = 0; slot < kImageStubCount; ++slot) {
+    uint32_t bucket = slotHashes[slot] & (kImportBuckets - 1);
+    t->nodes[slot].next = t->heads[bucket];
+    t->nodes[slot].slot = uint16_t(slot);
+    t->heads[bucket] = int16_t(slot);
+  }
+  t->slotHashes = slotHashes;
+}
+
+int ImportBucketLookup(const ImportBucketTable* t, uint32_t hash) {
+  for (int n = t->heads[hash & (kImportBuckets - 1)]; n >= 0; n = t->nodes[n].next)
+    if (t->slotHashes[t->nodes[n].slot] == hash) return t->nodes[n].slot;
+  return -1;
+}
+
+uint32_t ImageStubSizeFor(int deviceArch) { return (deviceArch == 0 || deviceArch == 1) ? 20 : 16; }
+
+uint8_t* ImageStubArmEntry(uint8_t* stubTable, uint32_t stubSize, int slot) {
+  uint8_t* stub = stubTable + uint32_t(slot) * stubSize;
+  return stubSize == 20 ? stub + 4 : stub;
+}
+
+void ImageStubsWrite(uint8_t* stubTable, uint32_t stubSize, void* const* functions,
+                     const uint32_t* bridges) {
+  for (uint32_t j = 0; j < kImageStubCount; ++j) {
+    uint8_t* s = stubTable + j * stubSize;
+    if (stubSize == 20) {
+      ImageStoreU16(s + 0, 0x4778);  // bx pc
+      ImageStoreU16(s + 2, 0x46C0);  // nop
+      s += 4;
+    }
+    ImageStoreU32(s + 0, 0xE59FC000);  // ldr ip, [pc, #0]: the function word
+    ImageStoreU32(s + 4, 0xE59FF000);  // ldr pc, [pc, #0]: the bridge word
+    ImageStoreU32(s + 8, Address(functions[j]));
+    ImageStoreU32(s + 12, bridges[j]);
+  }
+}
+
+int ImageEncodeArmBranch(uint8_t* insn, uint32_t place, uint32_t target) {
+  uint32_t d = target - place - 8;
+  if (d >= (1u << 25)) return 1;
+  uint32_t word = ImageLoadU32(insn);
+  ImageStoreU32(insn, (word & 0xFF000000u) | (d >> 2));
+  return 0;
+}
+
+int ImageEncodeThumbBl(uint8_t* pair, uint32_t place, uint32_t stub, int deviceArch) {
+  uint32_t d = stub - place - 4;
+  uint32_t h = d >> 1;
+  bool blx = deviceArch != 0;
+  // BLX targets are word-aligned: an odd halfword distance is rounded up, and the range is
+  // checked on the distance actually written.
+  if (blx && (h & 1)) h += 1;
+  if (d >= (1u << 22) || h >= (1u << 21)) return 1;
+  uint16_t first = ImageLoadU16(pair);
+  uint16_t second = ImageLoadU16(pair + 2);
+  first = uint16_t((first & 0xF800) | ((h >> 11) & 0x7FF));
+  second = uint16_t((second & 0xF800) | (h & 0x7FF));
+  if (blx) second = uint16_t(second & ~0x1000);
+  ImageStoreU16(pair, first);
+  ImageStoreU16(pair + 2, second);
+  return 0;
+}
+
+uint8_t* ImagePlaceAddress(const ImageBindTarget& t, uint32_t offset) {
+  if (t.codePartSize != 0 && offset >= t.codePartSize) {
+    uint32_t at = offset - t.codePartSize;
+    if (t.dataPartSize < 4 || at > t.dataPartSize - 4) return nullptr;
+    return t.dataBase + at;
+  }
+  if (t.imagePartSize < 4 || offset > t.imagePartSize - 4) return nullptr;
+  return t.codeBase + offset;
+}
+
+int ImageRelocateWord(const ImageBindTarget& t, uint32_t offset) {
+  uint8_t* place = ImagePlaceAddress(t, offset);
+  if (!place) return 1;
+  uint32_t word = ImageLoadU32(place);
+  uint32_t rebased;
+  if (t.codePartSize != 0 && uint64_t(word) >= uint64_t(t.linkBase) + t.codePartSize)
+    rebased = Address(t.dataBase) + (word - t.linkBase - t.codePartSize);
+  else
+    rebased = Address(t.codeBase) + (word - t.linkBase);
+  ImageStoreU32(place, rebased);
+  return 0;
+}
+
+void ImageUnresolvedAdd(char* list, const char* name) {
+  uint32_t used = TextLength(list);
+  uint32_t length = TextLength(name);
+  if (used > kUnresolvedListCap || Contains(list, name, length)) return;
+  // A very long name is cut so that the list and its terminator stay in the buffer.
+  uint32_t room = kUnresolvedListSize - 2 - used;
+  if (length > room) length = room;
+  for (uint32_t i = 0; i < length; ++i) list[used + i] = name[i];
+  list[used + length] = '\n';
+  list[used + length + 1] = 0;
+}
+
+int ImageBindImports(const ImageBindTarget& t, const uint8_t* body, uint32_t bodySize,
+                     const uint32_t* nameHashes, const char* names, uint32_t nameCount, int thumb,
+                     int data, ImageBindFault* f) {
+  if (bodySize < 4)
+    return Fail(f, "Invalid N7Q file - import section of %u bytes has no room for its count", bodySize);
+  uint32_t count = ImageLoadU32(body);
+  if (count > (bodySize - 4) / 6)
+    return Fail(f, "Invalid N7Q file - import count %u does not fit in its %u-byte section", count,
+                bodySize);
+  if (!names) return Fail(f, "Invalid N7Q file - import section before any symbols section");
+  uint32_t unresolved = 0;
+  f->text[0] = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* r = body + 4 + i * 6;
+    uint32_t offset = uint32_t(ImageLoadU16(r)) << 16 | ImageLoadU16(r + 2);
+    uint32_t index = ImageLoadU16(r + 4);
+    if (index >= nameCount)
+      return Fail(f, "Invalid N7Q file - symbol index %u out of range (%u symbols)", index, nameCount);
+    int slot = ImportBucketLookup(t.buckets, nameHashes[index]);
+    if (slot < 0) {
+      ++unresolved;
+      ImageUnresolvedAdd(f->text, NameAt(names, index));
+      continue;
+    }
+    uint8_t* place = ImagePlaceAddress(t, offset);
+    if (!place)
+      return Fail(f, "Invalid N7Q file - import place 0x%x lies outside the image", offset);
+    uint8_t* stub = t.stubTable + uint32_t(slot) * t.stubSize;
+    uint8_t* armEntry = ImageStubArmEntry(t.stubTable, t.stubSize, slot);
+    if (data) {
+      ImageStoreU32(place, Address(armEntry));
+    } else if (!thumb) {
+      if (ImageEncodeArmBranch(place, Address(place), Address(armEntry)))
+        return Fail(f, "ARM relocation out of range! %p -> %p ", reinterpret_cast<uintptr_t>(place),
+                    reinterpret_cast<uintptr_t>(armEntry));
+    } else {
+      if (t.deviceArch == 1)
+        return Fail(f, "This n7q image contains thumb code, it cannot run on a ARM4 processor");
+      if (ImageEncodeThumbBl(place, Address(place), Address(stub), t.deviceArch))
+        return Fail(f, "Thumb relocation out of range! %p -> %p ", reinterpret_cast<uintptr_t>(place),
+                    reinterpret_cast<uintptr_t>(stub));
+    }
+  }
+  if (unresolved) {
+    Fail(f, "Error loading n7q!\n Functions required by game but not defined in loader:\n%s");
+    f->textArgument = 1;
+    return 1;
+  }
+  return 0;
+}
+
+int ImageSectionsApply(const ImageBindTarget& t, const uint8_t* sections, uint32_t size,
+                       ImageBindFault* f) {
+  uint32_t* hashes = nullptr;
+  const char* names = nullptr;
+  uint32_t nameCount = 0;
+  int rc = 0;
+  uint32_t at = 0;
+  while (rc == 0 && at < size) {
+    if (size - at < 8) {
+      rc = Fail(f, "Invalid N7Q file - section record at offset %u: %u bytes left, head needs 8", at,
+                size - at);
+      break;
+    }
+    uint32_t kind = ImageLoadU32(sections + at);
+    uint32_t recordSize = ImageLoadU32(sections + at + 4);
+    if (recordSize < 8) {
+      rc = Fail(f, "Invalid N7Q file - section record at offset %u: size %u is below 8", at, recordSize);
+      break;
+    }
+    if (recordSize > size - at) {
+      rc = Fail(f, "Invalid N7Q file - section record at offset %u: size %u runs past the block (%u left)",
+                at, recordSize, size - at);
+      break;
+    }
+    const uint8_t* body = sections + at + 8;
+    uint32_t bodySize = recordSize - 8;
+    switch (kind) {
+      case kSectionSymbols: {
+        if (bodySize < 2) {
+          rc = Fail(f, "Invalid N7Q file - symbols section of %u bytes has no room for its count", bodySize);
+          break;
+        }
+        uint32_t count = ImageLoadU16(body);
+        if (hashes) t.release(hashes);
+        hashes = count ? static_cast<uint32_t*>(t.alloc(count * 4)) : nullptr;
+        if (count && !hashes) {
+          rc = Fail(f, "Out of memory hashing %u symbol names", count);
+          break;
+        }
+        const char* p = reinterpret_cast<const char*>(body + 2);
+        const char* end = reinterpret_cast<const char*>(body + bodySize);
+        names = p;
+        nameCount = count;
+        for (uint32_t i = 0; i < count && rc == 0; ++i) {
+          uint32_t h = 5381;
+          while (p < end && *p) h = h * 33 + uint32_t(int32_t(static_cast<signed char>(*p++)));
+          if (p >= end) rc = Fail(f, "Symbol table error");
+          else hashes[i] = h;
+          ++p;
+        }
+        break;
+      }
+      case kSectionPointerRelocations: {
+        if (bodySize < 4) {
+          rc = Fail(f, "Invalid N7Q file - relocation section of %u bytes has no room for its count", bodySize);
+          break;
+        }
+        uint32_t count = ImageLoadU32(body);
+        if (count > (bodySize - 4) / 4) {
+          rc = Fail(f, "Invalid N7Q file - relocation count %u does not fit in its %u-byte section", count,
+                    bodySize);
+          break;
+        }
+        for (uint32_t i = 0; i < count && rc == 0; ++i) {
+          uint32_t offset = ImageLoadU32(body + 4 + i * 4);
+          if (ImageRelocateWord(t, offset))
+            rc = Fail(f, "Invalid N7Q file - relocation place 0x%x lies outside the image", offset);
+        }
+        break;
+      }
+      case kSectionArmImports:
+      case kSectionThumbImports:
+      case kSectionDataImports:
+        rc = ImageBindImports(t, body, bodySize, hashes, names, nameCount, kind == kSectionThumbImports,
+                              kind == kSectionDataImports, f);
+        break;
+      default:
+        rc = Fail(f, "Unknown section type %u", kind);
+        break;
+    }
+    at += recordSize;
+  }
+  if (hashes) t.release(hashes);
+  return rc;
+}

@@ -1,0 +1,90 @@
+// Relocation and import binding of a placed image: the import stubs, the hash lookup of
+// import names, pointer rebasing, and the ARM, Thumb and data-pointer import encodings.
+#pragma once
+
+#include <stdint.h>
+
+#include "image/image_format.h"
+
+enum : uint32_t {
+  kImportBuckets = 1024,
+  kUnresolvedListSize = 1024,
+  kUnresolvedListCap = 896,  // no name is added once the list is longer than this
+};
+
+enum ImageSectionKind : uint32_t {
+  kSectionSymbols = 0,
+  kSectionPointerRelocations = 1,
+  kSectionArmImports = 2,
+  kSectionThumbImports = 3,
+  kSectionDataImports = 4,
+};
+
+// Import name hash -> slot: 1024 chains, each pushed in slot order, so the later of two
+// slots with the same hash wins.
+struct ImportBucketTable {
+  int16_t heads[kImportBuckets];  // first node, or -1
+  struct Node {
+    int16_t next;
+    uint16_t slot;
+  } nodes[kImageStubCount];
+  const uint32_t* slotHashes;
+};
+
+void ImportBucketTableBuild(ImportBucketTable* table, const uint32_t* slotHashes);
+// The slot whose name hash is hash, or -1.
+int ImportBucketLookup(const ImportBucketTable* table, uint32_t hash);
+
+// Where the image sits and what it binds to.
+struct ImageBindTarget {
+  uint8_t* codeBase;
+  uint8_t* dataBase;        // split images only
+  uint32_t codePartSize;    // 0 = not split
+  uint32_t imagePartSize;   // image bytes in the code block
+  uint32_t dataPartSize;    // bytes of the data block
+  uint32_t linkBase;
+  uint8_t* stubTable;
+  uint32_t stubSize;        // 16 or 20
+  int deviceArch;           // DevPropArchitecture, -1 counted as 0
+  const ImportBucketTable* buckets;
+  void* (*alloc)(uint32_t size);  // scratch for the symbol hash lists
+  void (*release)(void* block);
+};
+
+// A bind failure: the fault, plus the text of the unresolved-name list when the format
+// takes a %s.
+struct ImageBindFault {
+  ImageFault fault;
+  uint8_t textArgument;   // format's %s is text
+  char text[kUnresolvedListSize];
+};
+
+// 16-byte stubs, or 20-byte ones with a Thumb prefix on ARMv4 devices (architecture 0, 1).
+uint32_t ImageStubSizeFor(int deviceArch);
+// The ARM entry of slot's stub.
+uint8_t* ImageStubArmEntry(uint8_t* stubTable, uint32_t stubSize, int slot);
+// Writes the 507 stubs: each loads ip with functions[j] and jumps to bridges[j].
+void ImageStubsWrite(uint8_t* stubTable, uint32_t stubSize, void* const* functions,
+                     const uint32_t* bridges);
+
+// Instruction encodings; 0 ok, 1 out of range (the word is left as it was).
+int ImageEncodeArmBranch(uint8_t* insn, uint32_t placeAddress, uint32_t targetAddress);
+int ImageEncodeThumbBl(uint8_t* pair, uint32_t placeAddress, uint32_t stubAddress, int deviceArch);
+
+// The address of a place offset, or NULL when its 4 bytes fall outside the image.
+uint8_t* ImagePlaceAddress(const ImageBindTarget& target, uint32_t placeOffset);
+// Rebases the link-space word at placeOffset; 0 ok, 1 place outside the image.
+int ImageRelocateWord(const ImageBindTarget& target, uint32_t placeOffset);
+
+// Binds one import section body (count and records). nameHashes / names / nameCount
+// describe the latest symbols record (names NULL: none seen yet).
+int ImageBindImports(const ImageBindTarget& target, const uint8_t* body, uint32_t bodySize,
+                     const uint32_t* nameHashes, const char* names, uint32_t nameCount, int thumb,
+                     int data, ImageBindFault* fault);
+// Walks the sections block: symbols, relocations and the three import kinds in file order.
+int ImageSectionsApply(const ImageBindTarget& target, const uint8_t* sections, uint32_t size,
+                       ImageBindFault* fault);
+
+// Adds name and "\n" to the unresolved-name list unless it occurs in it already or the list
+// is longer than kUnresolvedListCap; the list stays within kUnresolvedListSize.
+void ImageUnresolvedAdd(char* list, const char* name);
