@@ -1,0 +1,490 @@
+#!/usr/bin/env python3
+"""Image tools: turn a statically linked ARM ELF into an application image (.n7q).
+
+  n7qconv.py convert app.elf -o app.n7q [options]   ELF (linked with --emit-relocs) -> image
+  n7qconv.py imports -o imports.S                   import labels for the application link
+  n7qconv.py genkey -o key.json                     a 1024-bit RSA key pair for signing
+  n7qconv.py dump app.n7q                           print an image's header and sections
+
+The ELF must be linked with the import labels (imports.S) in the NOLOAD section
+.n7q.imports: every relocation against such a label becomes an import of that slot;
+relocations against the image itself become pointer relocations (absolute words) or are
+dropped (PC-relative, which stays valid wherever the image is placed).
+"""
+
+import argparse
+import gzip
+import hashlib
+import json
+import lzma
+import os
+import re
+import secrets
+import struct
+import sys
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SLOTS_DEF = os.path.join(HERE, "..", "..", "loader", "include", "export_slots.def")
+
+MAGIC = 0x4B39565A
+IMPORTS_SECTION = ".n7q.imports"
+
+# Section record kinds.
+SYMBOLS, POINTERS, ARM_IMPORTS, THUMB_IMPORTS, DATA_IMPORTS = 0, 1, 2, 3, 4
+
+# ARM ELF relocation types the converter understands.
+R_ARM_NONE, R_ARM_PC24, R_ARM_ABS32, R_ARM_REL32 = 0, 1, 2, 3
+R_ARM_THM_CALL, R_ARM_CALL, R_ARM_JUMP24, R_ARM_THM_JUMP24 = 10, 28, 29, 30
+R_ARM_TARGET1, R_ARM_V4BX, R_ARM_PREL31 = 38, 40, 42
+# Position-independent inside the image: nothing to do when both ends move together.
+PC_RELATIVE = {1: "R_ARM_PC24", 3: "R_ARM_REL32", 4: "R_ARM_LDR_PC_G0", 10: "R_ARM_THM_CALL",
+               11: "R_ARM_THM_PC8", 28: "R_ARM_CALL", 29: "R_ARM_JUMP24", 30: "R_ARM_THM_JUMP24",
+               42: "R_ARM_PREL31", 51: "R_ARM_THM_JUMP19", 53: "R_ARM_THM_ALU_PREL_11_0",
+               54: "R_ARM_THM_PC12", 102: "R_ARM_THM_JUMP11", 103: "R_ARM_THM_JUMP6"}
+ABSOLUTE_WORD = {2: "R_ARM_ABS32", 38: "R_ARM_TARGET1"}
+IGNORED = {0: "R_ARM_NONE", 40: "R_ARM_V4BX"}
+KNOWN_NAMES = {5: "R_ARM_ABS16", 6: "R_ARM_ABS12", 8: "R_ARM_ABS8", 26: "R_ARM_GOT_BREL",
+               25: "R_ARM_BASE_PREL", 43: "R_ARM_MOVW_ABS_NC", 44: "R_ARM_MOVT_ABS",
+               45: "R_ARM_MOVW_PREL_NC", 46: "R_ARM_MOVT_PREL", 47: "R_ARM_THM_MOVW_ABS_NC",
+               48: "R_ARM_THM_MOVT_ABS", 96: "R_ARM_GOT_PREL", 104: "R_ARM_TLS_GD32",
+               106: "R_ARM_TLS_LDM32", 107: "R_ARM_TLS_IE32", 108: "R_ARM_TLS_LE32"}
+KNOWN_NAMES.update(PC_RELATIVE)
+KNOWN_NAMES.update(ABSOLUTE_WORD)
+KNOWN_NAMES.update(IGNORED)
+
+SHF_WRITE, SHF_ALLOC = 1, 2
+SHT_SYMTAB, SHT_STRTAB, SHT_RELA, SHT_NOBITS, SHT_REL = 2, 3, 4, 8, 9
+SHN_UNDEF, SHN_ABS = 0, 0xFFF1
+
+
+class ConvertError(Exception):
+    pass
+
+
+def reloc_name(kind):
+    return KNOWN_NAMES.get(kind, "relocation type %d" % kind)
+
+
+def name_hash(name):
+    """Slot and symbol hash: djb2 over signed bytes, case kept."""
+    h = 5381
+    for b in name.encode("latin-1"):
+        h = (h * 33 + (b - 256 if b > 127 else b)) & 0xFFFFFFFF
+    return h
+
+
+def read_slots(path=SLOTS_DEF):
+    """[(name, flags, fallback)] in slot order, from the loader's table."""
+    rows = []
+    with open(path) as f:
+        for line in f:
+            m = re.match(r"\s*N7Q_SLOT\((\w+),\s*(0x[0-9A-Fa-f]+),\s*(\w+)\)", line)
+            if m:
+                rows.append((m.group(1), int(m.group(2), 16), m.group(3)))
+    return rows
+
+
+# ---------------------------------------------------------------- ELF reading
+
+class Section:
+    def __init__(self, index, name, sh):
+        self.index = index
+        self.name = name
+        (self.name_off, self.type, self.flags, self.addr, self.offset, self.size, self.link,
+         self.info, self.align, self.entsize) = sh
+
+
+class Elf:
+    def __init__(self, data):
+        if data[:4] != b"\x7fELF":
+            raise ConvertError("not an ELF file")
+        if data[4] != 1 or data[5] != 1:
+            raise ConvertError("not a 32-bit little-endian ELF file")
+        machine = struct.unpack_from("<H", data, 18)[0]
+        if machine != 40:
+            raise ConvertError("not an ARM ELF file (machine %d)" % machine)
+        self.data = data
+        self.entry = struct.unpack_from("<I", data, 24)[0]
+        shoff = struct.unpack_from("<I", data, 32)[0]
+        shentsize, shnum, shstrndx = struct.unpack_from("<HHH", data, 46)
+        raw = [struct.unpack_from("<10I", data, shoff + i * shentsize) for i in range(shnum)]
+        strtab = raw[shstrndx]
+        self.sections = []
+        for i, sh in enumerate(raw):
+            self.sections.append(Section(i, self._str(strtab[4], sh[0]), sh))
+        self.symbols = []
+        for s in self.sections:
+            if s.type == SHT_SYMTAB:
+                names = self.sections[s.link]
+                for k in range(s.size // 16):
+                    name, value, size, info, other, shndx = struct.unpack_from(
+                        "<IIIBBH", data, s.offset + k * 16)
+                    self.symbols.append((self._str(names.offset, name), value, info, shndx))
+
+    def _str(self, base, off):
+        end = self.data.index(b"\0", base + off)
+        return self.data[base + off:end].decode("latin-1")
+
+    def contents(self, s):
+        return self.data[s.offset:s.offset + s.size]
+
+
+# ---------------------------------------------------------------- conversion
+
+class Image:
+    """What goes into the sections block and memory of one image."""
+
+    def __init__(self):
+        self.memory = bytearray()
+        self.code_data_bytes = 0
+        self.memory_size = 0
+        self.link_base = 0
+        self.entry = 0
+        self.code_part = 0
+        self.names = []          # imported names in first-use order
+        self.arm = []            # (place, name)
+        self.thumb = []
+        self.data = []
+        self.pointers = []       # places
+
+
+def convert_elf(data, split=False, slots=None):
+    elf = Elf(data)
+    slot_names = {n for n, _, _ in (slots or read_slots())}
+    imports = [s for s in elf.sections if s.name == IMPORTS_SECTION]
+    imports_index = imports[0].index if imports else -1
+    alloc = [s for s in elf.sections if s.flags & SHF_ALLOC and s.size and s.index != imports_index]
+    if not alloc:
+        raise ConvertError("the ELF file has no loadable sections")
+    img = Image()
+    img.link_base = min(s.addr for s in alloc)
+    end = max(s.addr + s.size for s in alloc)
+    stored = [s for s in alloc if s.type != SHT_NOBITS]
+    img.code_data_bytes = max(s.addr + s.size for s in stored) - img.link_base if stored else 0
+    img.memory_size = (end - img.link_base + 3) & ~3
+    img.memory = bytearray(img.code_data_bytes)
+    for s in stored:
+        at = s.addr - img.link_base
+        img.memory[at:at + s.size] = elf.contents(s)
+    if not img.link_base <= elf.entry < img.link_base + img.memory_size:
+        raise ConvertError("entry point 0x%x lies outside the image" % elf.entry)
+    img.entry = elf.entry - img.link_base
+    if split:
+        writable = [s.addr for s in alloc if s.flags & SHF_WRITE]
+        if not writable:
+            raise ConvertError("--split needs a writable section to start the data part")
+        img.code_part = min(writable) - img.link_base
+        if img.code_part % 4 or img.code_part == 0 or img.code_part > img.code_data_bytes:
+            raise ConvertError("data part starts at image offset 0x%x, which cannot split the image"
+                               % img.code_part)
+
+    def part_of(addr):
+        return 1 if img.code_part and addr - img.link_base >= img.code_part else 0
+
+    by_index = {s.index: s for s in elf.sections}
+    problems = []
+    for rs in elf.sections:
+        if rs.type not in (SHT_REL, SHT_RELA):
+            continue
+        target = by_index.get(rs.info)
+        if target is None or not target.flags & SHF_ALLOC or target.index == imports_index:
+            continue
+        entsize = 8 if rs.type == SHT_REL else 12
+        raw = elf.contents(rs)
+        for k in range(rs.size // entsize):
+            offset, info = struct.unpack_from("<II", raw, k * entsize)
+            kind, symi = info & 0xFF, info >> 8
+            name, value, sinfo, shndx = elf.symbols[symi] if symi < len(elf.symbols) else ("", 0, 0, 0)
+            place = offset - img.link_base
+            if kind in IGNORED:
+                continue
+            if shndx == imports_index:
+                if name not in slot_names:
+                    problems.append("%s at 0x%x imports %s, which is no export slot"
+                                    % (reloc_name(kind), offset, name))
+                    continue
+                if name not in img.names:
+                    img.names.append(name)
+                if kind in (R_ARM_CALL, R_ARM_JUMP24, R_ARM_PC24):
+                    img.arm.append((place, name))
+                elif kind == R_ARM_THM_CALL:
+                    img.thumb.append((place, name))
+                elif kind in ABSOLUTE_WORD:
+                    img.data.append((place, name))
+                else:
+                    problems.append("%s at 0x%x against import %s cannot be expressed in an image"
+                                    % (reloc_name(kind), offset, name))
+                continue
+            if shndx == SHN_UNDEF and symi != 0:
+                problems.append("%s at 0x%x refers to undefined symbol %s" % (reloc_name(kind), offset, name))
+                continue
+            if kind in PC_RELATIVE:
+                if img.code_part and shndx not in (SHN_ABS,) and shndx in by_index:
+                    if part_of(by_index[shndx].addr) != part_of(offset):
+                        problems.append("%s at 0x%x reaches across the split to %s"
+                                        % (reloc_name(kind), offset, name or by_index[shndx].name))
+                continue
+            if kind in ABSOLUTE_WORD:
+                if shndx == SHN_ABS:
+                    continue  # a constant, not an address
+                img.pointers.append(place)
+                continue
+            problems.append("%s at 0x%x (symbol %s) cannot be expressed in an image"
+                            % (reloc_name(kind), offset, name or "?"))
+    if problems:
+        raise ConvertError("unsupported relocations:\n  " + "\n  ".join(problems))
+    for place, _ in img.arm + img.thumb + img.data:
+        if not 0 <= place <= img.code_data_bytes - 4:
+            raise ConvertError("import place 0x%x lies outside the stored image" % place)
+    normalise_imports(img)
+    return img
+
+
+def normalise_imports(img):
+    """Leave each import instruction as the loader expects it: B/BL with an empty offset,
+    a Thumb BL pair with empty offsets, a zero data word."""
+    m = img.memory
+    for place, name in img.arm:
+        word = struct.unpack_from("<I", m, place)[0]
+        if word >> 28 == 0xF and (word >> 25) & 7 == 5:
+            word = 0xEB000000  # the linker's BLX: the loader writes a BL
+        elif (word >> 25) & 7 != 5:
+            raise ConvertError("ARM import of %s at 0x%x is not a B or BL instruction" % (name, place))
+        struct.pack_into("<I", m, place, word & 0xFF000000)
+    for place, name in img.thumb:
+        first, second = struct.unpack_from("<HH", m, place)
+        if first >> 11 != 0x1E or second >> 11 not in (0x1F, 0x1D):
+            raise ConvertError("Thumb import of %s at 0x%x is not a BL pair" % (name, place))
+        struct.pack_into("<HH", m, place, 0xF000, 0xF800)
+    for place, _ in img.data:
+        struct.pack_into("<I", m, place, 0)
+
+
+def sections_block(img):
+    out = bytearray()
+
+    def record(kind, body):
+        out.extend(struct.pack("<II", kind, len(body) + 8))
+        out.extend(body)
+
+    index = {n: i for i, n in enumerate(img.names)}
+    if img.names:
+        body = struct.pack("<H", len(img.names)) + b"".join(n.encode("latin-1") + b"\0" for n in img.names)
+        record(SYMBOLS, body)
+    for kind, rows in ((ARM_IMPORTS, img.arm), (THUMB_IMPORTS, img.thumb), (DATA_IMPORTS, img.data)):
+        if rows:
+            body = struct.pack("<I", len(rows)) + b"".join(
+                struct.pack("<HHH", p >> 16, p & 0xFFFF, index[n]) for p, n in rows)
+            record(kind, body)
+    if img.pointers:
+        record(POINTERS, struct.pack("<I", len(img.pointers)) +
+               b"".join(struct.pack("<I", p) for p in sorted(img.pointers)))
+    return bytes(out)
+
+
+def parse_abi(text):
+    major, minor, revision = (int(x) for x in text.split("."))
+    return major << 16 | minor << 8 | revision
+
+
+def build_image(img, abi="4.29.1", arch=0, fpu=0, config=b"", key=None, trailer=None,
+                sections=None):
+    """The plain byte sequence of the image."""
+    abi_word = parse_abi(abi)
+    has_ext = (abi_word >> 16) > 4 or ((abi_word >> 16) == 4 and ((abi_word >> 8) & 0xFF) >= 10)
+    ext = struct.pack("<II", 8, img.code_part) if has_ext else b""
+    if img.code_part and not has_ext:
+        raise ConvertError("split images need ABI 4.10 or later")
+    sections = sections_block(img) if sections is None else sections
+    config_offset = 64 + len(ext)
+    sig_size = 12 + len(key_modulus(key)) if key else 0
+    header = struct.pack("<IIHBBIIIIIIIIIIIII", MAGIC, abi_word, 0, arch, fpu, 0, len(sections), 0,
+                         img.code_data_bytes, img.memory_size, 0, sig_size, img.entry,
+                         config_offset if config else 0, len(config), img.link_base,
+                         1 if trailer else 0, len(trailer) if trailer else 0)
+    assert len(header) == 64
+    body = header + ext + config + sections + bytes(img.memory[:img.code_data_bytes])
+    if key:
+        body += signature_block(body, key)
+    if trailer:
+        body += trailer
+    return body
+
+
+def compress(plain, form):
+    if form in (None, "none"):
+        return plain
+    if form == "zlib":
+        return zlib.compress(plain, 9)
+    if form == "gzip":
+        return gzip.compress(plain, 9, mtime=0)
+    if form == "lzma":
+        # The loader recognises LZMA-alone by a header that states the size (its high half 0)
+        # and a dictionary of at most 9 MB; the stream still ends with its marker.
+        packed = bytearray(lzma.compress(plain, format=lzma.FORMAT_ALONE,
+                                         filters=[{"id": lzma.FILTER_LZMA1, "preset": 6,
+                                                   "dict_size": 1 << 23}]))
+        packed[5:13] = struct.pack("<Q", len(plain))
+        return bytes(packed)
+    raise ConvertError("unknown compression %s" % form)
+
+
+# ---------------------------------------------------------------- signing
+
+def _probable_prime(bits):
+    while True:
+        n = secrets.randbits(bits) | (1 << (bits - 1)) | (3 << (bits - 2)) | 1
+        if all(n % p for p in (3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37)) and _miller_rabin(n):
+            return n
+
+
+def _miller_rabin(n, rounds=40):
+    d, r = n - 1, 0
+    while d % 2 == 0:
+        d //= 2
+        r += 1
+    for _ in range(rounds):
+        a = secrets.randbelow(n - 3) + 2
+        x = pow(a, d, n)
+        if x in (1, n - 1):
+            continue
+        for _ in range(r - 1):
+            x = pow(x, 2, n)
+            if x == n - 1:
+                break
+        else:
+            return False
+    return True
+
+
+def genkey():
+    e = 65537
+    while True:
+        p, q = _probable_prime(512), _probable_prime(512)
+        phi = (p - 1) * (q - 1)
+        if p != q and phi % e and (p * q).bit_length() == 1024:
+            n = p * q
+            return {"n": "%x" % n, "e": "%x" % e, "d": "%x" % pow(e, -1, phi)}
+
+
+def key_modulus(key):
+    return int(key["n"], 16).to_bytes(128, "big")
+
+
+def key_exponent(key):
+    e = int(key["e"], 16)
+    return e.to_bytes((e.bit_length() + 7) // 8, "big")
+
+
+DIGEST_INFO_SHA1 = bytes.fromhex("3021300906052b0e03021a05000414")
+
+
+def sign_digest(digest, key):
+    n, d = int(key["n"], 16), int(key["d"], 16)
+    k = 128
+    block = b"\x00\x01" + b"\xff" * (k - 3 - len(DIGEST_INFO_SHA1) - len(digest)) + b"\x00" + \
+        DIGEST_INFO_SHA1 + digest
+    return pow(int.from_bytes(block, "big"), d, n).to_bytes(k, "big")
+
+
+def signature_block(signed_bytes, key):
+    return b"\0" * 8 + sign_digest(hashlib.sha1(signed_bytes).digest(), key) + b"\0" * 4
+
+
+# ---------------------------------------------------------------- imports and dump
+
+def imports_asm(slots):
+    lines = ["@ Import labels: one per export slot. The converter turns every relocation",
+             "@ against them into an import of that slot; the section is never stored.",
+             "\t.section " + IMPORTS_SECTION + ",\"aw\",%nobits", "\t.balign 4"]
+    for name, _, _ in slots:
+        lines += ["\t.globl " + name, name + ":", "\t.space 4"]
+    lines.append("\t.section .note.GNU-stack,\"\",%progbits")
+    return "\n".join(lines) + "\n"
+
+
+def dump(plain):
+    fields = struct.unpack_from("<IIHBBIIIIIIIIIIIII", plain, 0)
+    names = ["magic", "abiVersion", "reserved", "architecture", "needsFpu", "reserved",
+             "sectionsSize", "reserved", "codeDataBytes", "memorySize", "reserved",
+             "signatureSize", "entryOffset", "configOffset", "configLength", "linkBase",
+             "trailerPresent", "trailerLength"]
+    out = ["%-15s 0x%x" % (n, v) for n, v in zip(names, fields) if n != "reserved"]
+    abi = fields[1]
+    at = 64
+    if (abi >> 16) & 0xFF and ((abi >> 16) & 0xFF, (abi >> 8) & 0xFF) >= (4, 10):
+        length = struct.unpack_from("<I", plain, 64)[0]
+        out.append("extension       length %d codePartSize 0x%x" % (length, struct.unpack_from("<I", plain, 68)[0] if length >= 8 else 0))
+        at = 64 + 4 + min(max(length - 4, 0), 4)
+    config_offset, config_length = fields[13], fields[14]
+    at = max(at, config_offset) + config_length
+    end = at + fields[6]
+    while at < end:
+        kind, size = struct.unpack_from("<II", plain, at)
+        count = struct.unpack_from("<H" if kind == 0 else "<I", plain, at + 8)[0]
+        out.append("section kind %d size %d count %d" % (kind, size, count))
+        at += size
+    return "\n".join(out)
+
+
+def decompress_any(data):
+    if data[:4] == struct.pack("<I", MAGIC):
+        return data
+    if data[:2] == b"\x1f\x8b":
+        return gzip.decompress(data)
+    try:
+        return zlib.decompress(data)
+    except zlib.error:
+        return lzma.decompress(data, format=lzma.FORMAT_ALONE)
+
+
+def main(argv=None):
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    sub = ap.add_subparsers(dest="command", required=True)
+    c = sub.add_parser("convert")
+    c.add_argument("elf")
+    c.add_argument("-o", "--output", required=True)
+    c.add_argument("--split", action="store_true", help="store code and data as separate parts")
+    c.add_argument("--config", help="configuration text to embed")
+    c.add_argument("--abi", default="4.29.1")
+    c.add_argument("--arch", type=int, default=0, help="ArchitectureId of the code (0 ARM4T)")
+    c.add_argument("--fpu", action="store_true", help="mark the image as needing an FPU")
+    c.add_argument("--sign", help="key file from genkey: append a signature block")
+    c.add_argument("--trailer", help="file appended as the trailer")
+    c.add_argument("--compress", choices=["none", "zlib", "gzip", "lzma"], default="none")
+    i = sub.add_parser("imports")
+    i.add_argument("-o", "--output", required=True)
+    g = sub.add_parser("genkey")
+    g.add_argument("-o", "--output", required=True)
+    d = sub.add_parser("dump")
+    d.add_argument("image")
+    a = ap.parse_args(argv)
+    try:
+        if a.command == "convert":
+            with open(a.elf, "rb") as f:
+                img = convert_elf(f.read(), split=a.split)
+            config = open(a.config, "rb").read() if a.config else b""
+            key = json.load(open(a.sign)) if a.sign else None
+            trailer = open(a.trailer, "rb").read() if a.trailer else None
+            plain = build_image(img, abi=a.abi, arch=a.arch, fpu=1 if a.fpu else 0, config=config,
+                                key=key, trailer=trailer)
+            with open(a.output, "wb") as f:
+                f.write(compress(plain, a.compress))
+        elif a.command == "imports":
+            with open(a.output, "w") as f:
+                f.write(imports_asm(read_slots()))
+        elif a.command == "genkey":
+            fd = os.open(a.output, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+            with os.fdopen(fd, "w") as f:
+                json.dump(genkey(), f)
+        elif a.command == "dump":
+            print(dump(decompress_any(open(a.image, "rb").read())))
+    except ConvertError as e:
+        print("n7qconv: %s" % e, file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

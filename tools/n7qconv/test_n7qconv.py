@@ -1,0 +1,280 @@
+"""Tests of the image converter and the SigKeyBlock patch tool.
+
+Fixtures are small freestanding programs built with the ARM cross compiler (N7Q_APP_CC)."""
+
+import gzip
+import hashlib
+import json
+import lzma
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, ".."))
+import n7qconv  # noqa: E402
+import sigkey_patch  # noqa: E402
+
+CC = os.environ.get("N7Q_APP_CC", "arm-linux-gnueabihf-gcc")
+SDK = os.environ.get("N7Q_SDK", os.path.join(HERE, "..", "..", "demo", "sdk"))
+FLAGS = ["-march=armv7-a", "-mfloat-abi=softfp", "-mfpu=vfpv3-d16", "-O2", "-ffreestanding", "-nostdlib",
+         "-fno-pic", "-fno-unwind-tables", "-fno-asynchronous-unwind-tables", "-fno-stack-protector",
+         "-fno-optimize-sibling-calls", "-fsigned-char"]
+
+APP = r"""
+void n7qDebugOutputString(const char*);
+int n7qFileCheckExists(const char*);
+unsigned n7qSocketHostToNet32(unsigned);
+unsigned (*table[2])(unsigned) = {n7qSocketHostToNet32, 0};
+int data_word = 5;
+const char* volatile text = "hello";
+int _start(int a) {
+  n7qDebugOutputString(text);
+  return n7qFileCheckExists(text) + data_word + (int)table[1];
+}
+"""
+
+
+class Build:
+    """Compiles and links one fixture in a temporary folder."""
+
+    def __init__(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.imports = os.path.join(self.dir.name, "imports.S")
+        with open(self.imports, "w") as f:
+            f.write(n7qconv.imports_asm(n7qconv.read_slots()))
+
+    def elf(self, source, extra=(), link=()):
+        c = os.path.join(self.dir.name, "app.c")
+        with open(c, "w") as f:
+            f.write(source)
+        out = os.path.join(self.dir.name, "app.elf")
+        cmd = [CC] + FLAGS + list(extra) + ["-static", "-no-pie", "-Wl,-q",
+                                           "-Wl,-T," + os.path.join(SDK, "app.ld"), "-Wl,--build-id=none",
+                                           "-Wl,--no-warn-rwx-segments", c, self.imports] + list(link)
+        subprocess.run(cmd + ["-o", out], check=True, capture_output=True)
+        with open(out, "rb") as f:
+            return f.read()
+
+
+def parse_sections(block):
+    """[(kind, payload)] with payload: names, or [(place, index)], or [place]."""
+    out, at = [], 0
+    while at < len(block):
+        kind, size = struct.unpack_from("<II", block, at)
+        body = block[at + 8:at + size]
+        if kind == 0:
+            count = struct.unpack_from("<H", body)[0]
+            out.append((kind, [n.decode() for n in body[2:].split(b"\0")[:count]]))
+        elif kind == 1:
+            count = struct.unpack_from("<I", body)[0]
+            out.append((kind, list(struct.unpack_from("<%dI" % count, body, 4))))
+        else:
+            count = struct.unpack_from("<I", body)[0]
+            recs = []
+            for i in range(count):
+                hi, lo, index = struct.unpack_from("<HHH", body, 4 + 6 * i)
+                recs.append((hi << 16 | lo, index))
+            out.append((kind, recs))
+        at += size
+    return out
+
+
+def header(plain):
+    names = ["magic", "abi", "r0", "arch", "fpu", "r1", "sectionsSize", "r2", "codeDataBytes", "memorySize",
+             "r3", "signatureSize", "entryOffset", "configOffset", "configLength", "linkBase",
+             "trailerPresent", "trailerLength"]
+    return dict(zip(names, struct.unpack_from("<IIHBBIIIIIIIIIIIII", plain)))
+
+
+class ConverterTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.build = Build()
+        cls.arm_elf = cls.build.elf(APP, ["-marm", "-mword-relocations"])
+        cls.thumb_elf = cls.build.elf(APP, ["-mthumb", "-mword-relocations"])
+
+    def layout(self, plain):
+        h = header(plain)
+        at = 72 + h["configLength"]
+        sections = plain[at:at + h["sectionsSize"]]
+        memory = plain[at + h["sectionsSize"]:at + h["sectionsSize"] + h["codeDataBytes"]]
+        return h, parse_sections(sections), memory
+
+    def test_slot_table_and_hash(self):
+        slots = n7qconv.read_slots()
+        self.assertEqual(len(slots), 507)
+        self.assertEqual(slots[0], ("eglBindAPI", 0x74, "Z"))
+        self.assertEqual(slots[506][0], "n7qVideoUnRegister")
+        # Same reference values as the loader's own test.
+        self.assertEqual(n7qconv.name_hash("eglBindAPI"), 0x2D2037D4)
+        self.assertEqual(n7qconv.name_hash("\xe9t\xe9"), 0x0B865FEB)
+
+    def test_arm_image_header_imports_and_relocations(self):
+        img = n7qconv.convert_elf(self.arm_elf)
+        plain = n7qconv.build_image(img, config=b"[N7Q]\n")
+        h, sections, memory = self.layout(plain)
+        self.assertEqual(h["magic"], 0x4B39565A)
+        self.assertEqual(h["abi"], 0x00041D01)
+        self.assertEqual(h["linkBase"], 0x10000)
+        self.assertEqual((h["configOffset"], h["configLength"]), (72, 6))
+        self.assertEqual(struct.unpack_from("<II", plain, 64), (8, 0))
+        self.assertEqual(plain[72:78], b"[N7Q]\n")
+        self.assertEqual(h["memorySize"] % 4, 0)
+        self.assertLessEqual(h["codeDataBytes"], h["memorySize"])
+        self.assertEqual(len(plain), 72 + 6 + h["sectionsSize"] + h["codeDataBytes"])
+        kinds = [k for k, _ in sections]
+        self.assertEqual(kinds[0], 0)  # symbols come before the imports that use them
+        names = sections[0][1]
+        self.assertEqual(set(names), {"n7qDebugOutputString", "n7qFileCheckExists", "n7qSocketHostToNet32"})
+        by_kind = dict(sections)
+        arm = by_kind[2]
+        self.assertEqual(sorted(names[i] for _, i in arm), ["n7qDebugOutputString", "n7qFileCheckExists"])
+        for place, _ in arm:
+            word = struct.unpack_from("<I", memory, place)[0]
+            self.assertEqual(word & 0x0E000000, 0x0A000000)  # a B/BL ...
+            self.assertEqual(word & 0xFFFFFF, 0)               # ... with its offset left for the loader
+        data = by_kind[4]
+        self.assertEqual([names[i] for _, i in data], ["n7qSocketHostToNet32"])
+        self.assertEqual(struct.unpack_from("<I", memory, data[0][0])[0], 0)
+        # Every pointer relocation holds a link-space address inside the image.
+        for place in by_kind[1]:
+            word = struct.unpack_from("<I", memory, place)[0]
+            self.assertTrue(0x10000 <= word < 0x10000 + h["memorySize"], hex(word))
+        self.assertNotIn(3, by_kind)
+
+    def test_thumb_image_uses_thumb_imports(self):
+        img = n7qconv.convert_elf(self.thumb_elf)
+        plain = n7qconv.build_image(img)
+        h, sections, memory = self.layout(plain)
+        by_kind = dict(sections)
+        self.assertNotIn(2, by_kind)
+        self.assertEqual(len(by_kind[3]), 2)
+        for place, _ in by_kind[3]:
+            self.assertEqual(struct.unpack_from("<HH", memory, place), (0xF000, 0xF800))
+        self.assertEqual(h["entryOffset"] & 1, 1)  # Thumb entry keeps its state bit
+
+    def test_split_image(self):
+        img = n7qconv.convert_elf(self.arm_elf, split=True)
+        plain = n7qconv.build_image(img)
+        code_part = struct.unpack_from("<I", plain, 68)[0]
+        h, sections, memory = self.layout(plain)
+        self.assertGreater(code_part, 0)
+        self.assertEqual(code_part % 4, 0)
+        self.assertLessEqual(code_part, h["codeDataBytes"])
+        words = [struct.unpack_from("<I", memory, p)[0] for p in dict(sections)[1]]
+        self.assertTrue(any(w >= 0x10000 + code_part for w in words))  # a pointer into the data part
+        with self.assertRaises(n7qconv.ConvertError):
+            n7qconv.build_image(img, abi="4.9.0")
+
+    def test_unsupported_relocations_are_named(self):
+        cases = [
+            (["-marm"], "R_ARM_MOVW_ABS_NC"),          # absolute address built by instructions
+            (["-mthumb"], "R_ARM_THM_MOVW_ABS_NC"),
+        ]
+        for flags, name in cases:
+            elf = self.build.elf(APP, flags)
+            with self.assertRaises(n7qconv.ConvertError) as e:
+                n7qconv.convert_elf(elf)
+            self.assertIn(name, str(e.exception))
+        tail = "void n7qDebugOutputString(const char*);\nvoid _start(void) { n7qDebugOutputString(0); }\n"
+        elf = self.build.elf(tail, ["-mthumb", "-foptimize-sibling-calls", "-mword-relocations"])
+        with self.assertRaises(n7qconv.ConvertError) as e:
+            n7qconv.convert_elf(elf)
+        self.assertIn("R_ARM_THM_JUMP24 at 0x", str(e.exception))
+        self.assertIn("against import n7qDebugOutputString", str(e.exception))
+
+    def test_undefined_symbols_are_refused(self):
+        src = "void nothere(void);\nint _start(void) { nothere(); return 0; }\n"
+        elf = self.build.elf(src, ["-marm"], ["-Wl,--unresolved-symbols=ignore-all"])
+        with self.assertRaises(n7qconv.ConvertError) as e:
+            n7qconv.convert_elf(elf)
+        self.assertIn("undefined symbol nothere", str(e.exception))
+
+    def test_compressed_forms_hold_the_same_bytes(self):
+        plain = n7qconv.build_image(n7qconv.convert_elf(self.arm_elf))
+        z = n7qconv.compress(plain, "zlib")
+        self.assertEqual(z[0], 0x78)
+        self.assertEqual(zlib.decompress(z), plain)
+        g = n7qconv.compress(plain, "gzip")
+        self.assertEqual(g[:3], b"\x1f\x8b\x08")
+        self.assertEqual(gzip.decompress(g), plain)
+        x = n7qconv.compress(plain, "lzma")
+        # LZMA-alone: properties, a dictionary of at most 9 MB, the size with a zero high half.
+        self.assertLessEqual(x[0], 225)
+        self.assertLessEqual(struct.unpack_from("<I", x, 1)[0], 0x900000)
+        self.assertEqual(struct.unpack_from("<Q", x, 5)[0], len(plain))
+        self.assertEqual(lzma.decompress(x, format=lzma.FORMAT_ALONE), plain)
+        for form in (z, g, x):
+            self.assertEqual(n7qconv.decompress_any(form), plain)
+
+    def test_signature_block_and_trailer(self):
+        key = n7qconv.genkey()
+        n, e = int(key["n"], 16), int(key["e"], 16)
+        self.assertEqual(n.bit_length(), 1024)
+        plain = n7qconv.build_image(n7qconv.convert_elf(self.arm_elf), key=key, trailer=b"TRAILER!")
+        h = header(plain)
+        self.assertEqual(h["signatureSize"], 140)
+        self.assertEqual((h["trailerPresent"], h["trailerLength"]), (1, 8))
+        self.assertEqual(plain[-8:], b"TRAILER!")
+        signed_end = len(plain) - 8 - 140
+        block = plain[signed_end:signed_end + 140]
+        signature = int.from_bytes(block[8:136], "big")
+        m = pow(signature, e, n).to_bytes(128, "big")
+        digest = hashlib.sha1(plain[:signed_end]).digest()
+        self.assertEqual(m, b"\x00\x01" + b"\xff" * 90 + b"\x00" + n7qconv.DIGEST_INFO_SHA1 + digest)
+
+    def test_command_line_reports_errors(self):
+        with tempfile.TemporaryDirectory() as d:
+            bad = os.path.join(d, "bad.elf")
+            with open(bad, "wb") as f:
+                f.write(b"not an elf")
+            self.assertEqual(n7qconv.main(["convert", bad, "-o", os.path.join(d, "x.n7q")]), 1)
+            key = os.path.join(d, "key.json")
+            self.assertEqual(n7qconv.main(["genkey", "-o", key]), 0)
+            self.assertEqual(os.stat(key).st_mode & 0o077, 0)  # the private key stays private
+
+
+class SigKeyPatchTest(unittest.TestCase):
+    def blob(self):
+        block = sigkey_patch.MARKER + bytes([128]) + bytes(128) + bytes([3]) + bytes([1, 0, 1]) + bytes(10) + b"\0"
+        self.assertEqual(len(block), sigkey_patch.BLOCK_SIZE)
+        return b"head" * 10 + block + b"tail"
+
+    def test_patch_key_and_flag(self):
+        data = self.blob()
+        at = data.index(sigkey_patch.MARKER) + 24
+        modulus = bytes(range(1, 129))
+        out = sigkey_patch.patch(data, modulus, b"\x01\x00\x01", 0)
+        self.assertEqual(len(out), len(data))
+        self.assertEqual(out[at], 128)
+        self.assertEqual(out[at + 1:at + 129], modulus)
+        self.assertEqual(out[at + 129], 3)
+        self.assertEqual(out[at + 130:at + 133], b"\x01\x00\x01")
+        self.assertEqual(out[at + 143], 0)
+        out = sigkey_patch.patch(out, flag=0xFF)
+        self.assertEqual(out[at + 143], 0xFF)
+        self.assertEqual(out[:at], data[:at])
+        self.assertEqual(out[at + 144:], data[at + 144:])
+        self.assertIn("no signature needed", sigkey_patch.show(out))
+
+    def test_rejections(self):
+        data = self.blob()
+        for bad, message in [(b"nothing here", "no SigKeyBlock"), (data + data, "more than once"),
+                             (data[:100], "cut off")]:
+            with self.assertRaises(sigkey_patch.PatchError) as e:
+                sigkey_patch.patch(bad, flag=0)
+            self.assertIn(message, str(e.exception))
+        with self.assertRaises(sigkey_patch.PatchError):
+            sigkey_patch.patch(data, modulus=bytes(129))
+        with self.assertRaises(sigkey_patch.PatchError):
+            sigkey_patch.patch(data, exponent=bytes(14))
+
+
+if __name__ == "__main__":
+    unittest.main()
