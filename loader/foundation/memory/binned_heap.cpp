@@ -316,13 +316,23 @@ void* Malloc(BinnedHeap* h, uint32_t bytes) {
       bck = BinAt(h, victim_index);
       fwd = bck->fd;
       if (fwd != bck) {
-        // Large bins are kept in decreasing size order.
-        if (size < bck->bk->size) {
+        // Large bins are kept in decreasing size order, a chunk going in front of the first
+        // one that is not larger. The walk starts from the nearer end; the order is the same.
+        Chunk* smallest = bck->bk;
+        uint32_t largest_size = SizeOf(fwd);
+        uint32_t smallest_size = SizeOf(smallest);
+        if (size <= smallest_size) {  // the smallest's size word has its in-use bit set
           fwd = bck;
-          bck = bck->bk;
+          bck = smallest;
+        } else if (size >= largest_size) {
+          // in front of the largest
+        } else if (size - smallest_size < largest_size - size) {
+          Chunk* p = smallest;
+          while (SizeOf(p) <= size) p = p->bk;
+          bck = p;
+          fwd = p->fd;
         } else {
-          uint32_t key = size | kPrevInuse;
-          while (key < fwd->size) fwd = fwd->fd;
+          while (size < SizeOf(fwd)) fwd = fwd->fd;
           bck = fwd->bk;
         }
       }
