@@ -1,0 +1,279 @@
+#include "config/config.h"
+
+#include <stdlib.h>
+
+#include "clib/strings.h"
+#include "error_state.h"
+#include "module_state.h"
+
+struct ConfigState {
+  ConfigStore* store;
+};
+
+static ConfigState config_state;
+
+// The store's arrays come from the OS allocator (its out-of-memory message on).
+static void* StoreRealloc(void* block, uint32_t size) { return realloc(block, size); }
+static void StoreFree(void* block) { free(block); }
+
+static uint32_t GrownCapacity(uint32_t size, uint32_t capacity) {
+  return size + 1 + (capacity > 15 ? capacity / 8 : 2);
+}
+
+int ConfigInit() {
+  ModuleStateSet(kConfigStateBlockId, &config_state, sizeof(config_state));
+  if (config_state.store) return 0;
+  ConfigStore* store = static_cast<ConfigStore*>(StoreRealloc(nullptr, sizeof(ConfigStore)));
+  if (!store) return 1;
+  MemZero(store, sizeof(*store));
+  store->condition_true = 1;
+  config_state.store = store;
+  return 0;
+}
+
+void ConfigTerminate() {
+  if (ConfigStore* store = config_state.store) {
+    StoreFree(store->entries);
+    StoreFree(store->pool);
+    StoreFree(store);
+  }
+  ModuleStateClear(kConfigStateBlockId, &config_state, sizeof(config_state));
+}
+
+ConfigStore* ConfigStoreGet() { return config_state.store; }
+
+uint32_t ConfigHash(const char* section, const char* key) {
+  return NameHashContinue(NameHash(section), key);
+}
+
+// Offset of an identical text already in the pool, or of a fresh copy; 1 when out of memory.
+static int PoolIntern(ConfigStore* store, const char* value, uint32_t* offset) {
+  uint32_t at = 0;
+  while (at < store->pool_used) {
+    const char* text = store->pool + at;
+    if (StrCompare(text, value) == 0) {
+      *offset = at;
+      return 0;
+    }
+    at += StrLen(text) + 1;
+  }
+  uint32_t start = store->pool_used;
+  for (const char* p = value;; ++p) {
+    if (store->pool_used == store->pool_capacity) {
+      uint32_t grown = GrownCapacity(store->pool_used, store->pool_capacity);
+      char* pool = static_cast<char*>(StoreRealloc(store->pool, grown));
+      if (!pool) {
+        store->pool_used = start;  // the partial copy is dropped
+        return 1;
+      }
+      store->pool = pool;
+      store->pool_capacity = grown;
+    }
+    store->pool[store->pool_used++] = *p;
+    if (*p == 0) break;
+  }
+  *offset = start;
+  return 0;
+}
+
+static ConfigEntry* FindEntry(ConfigStore* store, uint32_t hash) {
+  for (uint32_t i = 0; i < store->entry_count; ++i)
+    if (store->entries[i].hash == hash) return &store->entries[i];
+  return nullptr;
+}
+
+static int Store(uint32_t hash, const char* value, int replace) {
+  ConfigStore* store = config_state.store;
+  if (!store || !value) return 1;
+  ConfigEntry* entry = FindEntry(store, hash);
+  if (entry && !replace) return 0;
+  uint32_t offset;
+  if (entry) {
+    uint32_t index = static_cast<uint32_t>(entry - store->entries);
+    if (PoolIntern(store, value, &offset) != 0) return 1;
+    store->entries[index].offset = offset;  // entry pointer is stable: only the pool moved
+    return 0;
+  }
+  if (store->entry_count == store->entry_capacity) {
+    uint32_t grown = GrownCapacity(store->entry_count, store->entry_capacity);
+    ConfigEntry* entries =
+        static_cast<ConfigEntry*>(StoreRealloc(store->entries, grown * sizeof(ConfigEntry)));
+    if (!entries) return 1;
+    store->entries = entries;
+    store->entry_capacity = grown;
+  }
+  if (PoolIntern(store, value, &offset) != 0) return 1;
+  store->entries[store->entry_count].hash = hash;
+  store->entries[store->entry_count].offset = offset;
+  store->entry_count += 1;
+  return 0;
+}
+
+int ConfigSetHash(uint32_t hash, const char* value) { return Store(hash, value, 1); }
+
+int ConfigSet(const char* section, const char* key, const char* value, int replace) {
+  if (!section || !key) return 1;
+  return Store(ConfigHash(section, key), value, replace);
+}
+
+// The value text of a setting, or null with (18, 4, 0).
+static const char* Lookup(uint32_t hash) {
+  ConfigStore* store = config_state.store;
+  ConfigEntry* entry = store ? FindEntry(store, hash) : nullptr;
+  if (!entry) {
+    SetError(kErrConfig, kConfigErrNotFound, kErrorLevelExpected);
+    return nullptr;
+  }
+  return store->pool + entry->offset;
+}
+
+static int IsBlank(int c) { return c == ' ' || (c >= 9 && c <= 13); }
+
+int ConfigParseIntOrBool(const char* text, int32_t* out) {
+  if (!text || !out) return 1;
+  while (IsBlank(*text)) ++text;
+  static const struct {
+    const char* word;
+    int32_t value;
+  } kWords[] = {{"true", 1}, {"on", 1}, {"false", 0}, {"off", 0}};
+  for (const auto& w : kWords) {
+    if (StrNICompare(text, w.word, StrLen(w.word)) == 0) {
+      *out = w.value;
+      return 0;
+    }
+  }
+  const char* digits = text;
+  if (*digits == '+' || *digits == '-') ++digits;
+  if (*digits < '0' || *digits > '9') return 1;
+  *out = StrToL(text, nullptr, 0);
+  return 0;
+}
+
+// The integer value of a found setting, read through its first 127 characters.
+static int ParseValue(const char* value, int32_t* out) {
+  char buffer[128];
+  StrLCopy(buffer, value, sizeof(buffer));
+  if (ConfigParseIntOrBool(buffer, out) != 0) {
+    SetError(kErrConfig, kConfigErrNotNumber, kErrorLevelFailed);
+    return 1;
+  }
+  return 0;
+}
+
+static int IntByHash(uint32_t hash, int32_t* out) {
+  if (!config_state.store) return 1;
+  if (!out) {
+    SetError(kErrConfig, kConfigErrBadArgument, kErrorLevelRejected);
+    return 1;
+  }
+  const char* value = Lookup(hash);
+  if (!value) return 1;
+  return ParseValue(value, out);
+}
+
+static int StringByHash(uint32_t hash, char* out) {
+  const char* value = Lookup(hash);
+  if (!value) return 1;
+  out[0] = 0;
+  StrNCat(out, value, kConfigStringMax);
+  return 0;
+}
+
+N7Q_APPCALL int n7qConfigGetInt(const char* section, const char* key, int32_t* out) {
+  if (!config_state.store) return 1;
+  if (!out) {
+    SetError(kErrConfig, kConfigErrBadArgument, kErrorLevelRejected);
+    return 1;
+  }
+  // A setting without a name is simply not there.
+  if (!section || !key) {
+    SetError(kErrConfig, kConfigErrNotFound, kErrorLevelExpected);
+    return 1;
+  }
+  return IntByHash(ConfigHash(section, key), out);
+}
+
+N7Q_APPCALL int n7qConfigGetIntHash(uint32_t hash, int32_t* out) { return IntByHash(hash, out); }
+
+N7Q_APPCALL int n7qConfigGetString(const char* section, const char* key, char* out) {
+  if (!config_state.store) return 1;
+  if (!section || !key || !out) {
+    SetError(kErrConfig, kConfigErrBadArgument, kErrorLevelFailed);
+    return 1;
+  }
+  return StringByHash(ConfigHash(section, key), out);
+}
+
+N7Q_APPCALL int n7qConfigGetStringHash(uint32_t hash, char* out) {
+  if (!config_state.store) return 1;
+  if (!out) {
+    SetError(kErrConfig, kConfigErrBadArgument, kErrorLevelFailed);
+    return 1;
+  }
+  return StringByHash(hash, out);
+}
+
+int ConfigGetString(const char* key, char* out) {
+  return n7qConfigGetString(N7Q_CONFIG_MAIN_SECTION, key, out);
+}
+
+int ConfigGetInt(const char* key, int32_t* out) {
+  return n7qConfigGetInt(N7Q_CONFIG_MAIN_SECTION, key, out);
+}
+
+int ConfigGetIntDefault(const char* key, int32_t fallback) {
+  if (!config_state.store || !key) return fallback;
+  const char* value = Lookup(ConfigHash(N7Q_CONFIG_MAIN_SECTION, key));
+  int32_t result;
+  if (!value || ParseValue(value, &result) != 0) return fallback;
+  return result;
+}
+
+int ConfigGetBoolDefault(const char* key, int32_t fallback) {
+  return ConfigGetIntDefault(key, fallback) != 0 ? 1 : 0;
+}
+
+// Pair n of the in-step walk; 1 when both lists have ended.
+static int PairAt(const char* const* sections, const char* const* keys, int n, const char** section,
+                  const char** key) {
+  int sections_ended = 1, keys_ended = 1;
+  *section = nullptr;
+  *key = nullptr;
+  for (int i = 0; sections && sections[i]; ++i) {
+    *section = sections[i];
+    if (i == n) {
+      sections_ended = 0;
+      break;
+    }
+  }
+  for (int i = 0; keys && keys[i]; ++i) {
+    *key = keys[i];
+    if (i == n) {
+      keys_ended = 0;
+      break;
+    }
+  }
+  if (sections_ended && keys_ended) return 1;
+  return (*section && *key) ? 0 : 1;
+}
+
+int ConfigGetStringFirst(const char* const* sections, const char* const* keys, char* out) {
+  const char *section, *key;
+  for (int n = 0; PairAt(sections, keys, n, &section, &key) == 0; ++n)
+    if (n7qConfigGetString(section, key, out) == 0) return 0;
+  return 1;
+}
+
+int ConfigGetIntFirst(const char* const* sections, const char* const* keys, int32_t* out) {
+  if (!config_state.store) return 1;
+  if (!out) {
+    SetError(kErrConfig, kConfigErrBadArgument, kErrorLevelRejected);
+    return 1;
+  }
+  const char *section, *key;
+  for (int n = 0; PairAt(sections, keys, n, &section, &key) == 0; ++n) {
+    const char* value = Lookup(ConfigHash(section, key));
+    if (value && ParseValue(value, out) == 0) return 0;
+  }
+  return 1;
+}

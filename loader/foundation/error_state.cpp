@@ -1,0 +1,142 @@
+#include "error_state.h"
+
+#include <stdlib.h>
+
+#include "device/device_state.h"
+#include "module_state.h"
+#include "os/os_thread.h"
+
+static ErrorExtensionLookup extension_lookup;
+
+// The record comes from the OS allocator and is released with the plain OS free.
+static void* RecordAlloc(uint32_t size) { return malloc(size); }
+static void RecordFree(void* block) { free(block); }
+
+static TlsKey ThreadStateKey() {
+  DeviceState* ds = DeviceStateGet();
+  return ds ? ds->ThreadStateKey : 0;
+}
+
+ThreadRuntimeState* ThreadRuntimeStateGet() {
+  return static_cast<ThreadRuntimeState*>(TlsGet(ThreadStateKey()));
+}
+
+ThreadRuntimeState* ThreadRuntimeStateCreate() {
+  ThreadRuntimeState* rs = static_cast<ThreadRuntimeState*>(RecordAlloc(sizeof(ThreadRuntimeState)));
+  if (!rs) return nullptr;
+  unsigned char* bytes = reinterpret_cast<unsigned char*>(rs);
+  for (uint32_t i = 0; i < sizeof(*rs); ++i) bytes[i] = 0;
+  TlsSet(ThreadStateKey(), rs);
+  rs->WaitSemaphore = OsSemaphoreCreate(0);
+  return rs;
+}
+
+void ThreadRuntimeStateDestroy() {
+  TlsKey key = ThreadStateKey();
+  ThreadRuntimeState* rs = static_cast<ThreadRuntimeState*>(TlsGet(key));
+  if (!rs) return;
+  if (rs->WaitSemaphore) OsSemaphoreDestroy(rs->WaitSemaphore);
+  RecordFree(rs);
+  TlsSet(key, nullptr);
+}
+
+void ErrorSetExtensionLookup(ErrorExtensionLookup lookup) { extension_lookup = lookup; }
+
+static int FindExtensionSlot(uint32_t id, ErrorExtensionSlot* out) {
+  out->code = nullptr;
+  out->level = nullptr;
+  if (!extension_lookup) return 1;
+  if (extension_lookup(id, out) != 0 || !out->code || !out->level) return 1;
+  return 0;
+}
+
+int SetError(uint32_t device, int32_t code, int32_t level) {
+  ThreadRuntimeState* rs = ThreadRuntimeStateGet();
+  if (!rs || rs->ErrorRecordingCount <= 0) return 0;
+  // A failure inside the lookup must record nothing.
+  rs->ErrorRecordingCount -= 1;
+  if (device < kErrorDeviceCount) {
+    rs->ErrorSlots[device].code = code;
+    rs->ErrorSlots[device].level = level;
+  } else {
+    ErrorExtensionSlot slot;
+    if (FindExtensionSlot(device, &slot) == 0) {
+      *slot.code = code;
+      *slot.level = level;
+    }
+  }
+  rs->ErrorRecordingCount += 1;
+  return 0;
+}
+
+// The code word of the device's error, null when there is none to read.
+static int32_t* ErrorCodeWord(uint32_t device) {
+  if (device < kErrorDeviceCount) {
+    ThreadRuntimeState* rs = ThreadRuntimeStateGet();
+    return rs ? &rs->ErrorSlots[device].code : nullptr;
+  }
+  ErrorExtensionSlot slot;
+  return FindExtensionSlot(device, &slot) == 0 ? slot.code : nullptr;
+}
+
+int32_t GetError(uint32_t device) {
+  int32_t* code = ErrorCodeWord(device);
+  if (!code) return 0;
+  int32_t value = *code;
+  *code = 0;
+  return value;
+}
+
+static const char kEmptyErrorText[] = "";
+
+int32_t PeekError(uint32_t device, const char** text) {
+  if (text) *text = kEmptyErrorText;
+  int32_t* code = ErrorCodeWord(device);
+  return code ? *code : 0;
+}
+
+void ErrorRecordingEnable() {
+  if (ThreadRuntimeState* rs = ThreadRuntimeStateGet()) rs->ErrorRecordingCount += 1;
+}
+
+void ErrorRecordingDisable() {
+  if (ThreadRuntimeState* rs = ThreadRuntimeStateGet()) rs->ErrorRecordingCount -= 1;
+}
+
+void InternalCallBegin() {
+  if (ThreadRuntimeState* rs = ThreadRuntimeStateGet()) {
+    rs->ErrorRecordingCount -= 1;
+    rs->InternalCallDepth += 1;
+  }
+}
+
+void InternalCallEnd() {
+  if (ThreadRuntimeState* rs = ThreadRuntimeStateGet()) {
+    rs->ErrorRecordingCount += 1;
+    rs->InternalCallDepth -= 1;
+  }
+}
+
+int ErrorInit() {
+  // Block 4 is the device core's DeviceState, already claimed: the claim clears nothing.
+  ModuleStateSet(kDeviceStateBlockId, DeviceStateGet(), sizeof(DeviceState));
+  return 0;
+}
+
+void ErrorTerminate() {}
+
+#define N7Q_DEFINE_ERROR_EXPORT(module, device, get_slot, string_slot)             \
+  N7Q_APPCALL int32_t n7q##module##GetError() { return GetError(device); }         \
+  N7Q_APPCALL const char* n7q##module##GetErrorString() { return kEmptyErrorText; }
+N7Q_ERROR_EXPORTS(N7Q_DEFINE_ERROR_EXPORT)
+#undef N7Q_DEFINE_ERROR_EXPORT
+
+#define N7Q_ERROR_EXPORT_ROW(module, device, get_slot, string_slot) \
+  {#module, device, get_slot, string_slot, n7q##module##GetError, n7q##module##GetErrorString},
+static const ErrorExportRow kErrorExportRows[] = {N7Q_ERROR_EXPORTS(N7Q_ERROR_EXPORT_ROW)};
+#undef N7Q_ERROR_EXPORT_ROW
+
+const ErrorExportRow* ErrorExportRows(int* count) {
+  if (count) *count = static_cast<int>(sizeof(kErrorExportRows) / sizeof(kErrorExportRows[0]));
+  return kErrorExportRows;
+}
