@@ -1,16 +1,13 @@
 #include "error_state.h"
 
-#include <stdlib.h>
-
+#include "clib/strings.h"
 #include "device/device_state.h"
+#include "host/host_memory.h"
+#include "memory/memory.h"
 #include "module_state.h"
 #include "os/os_thread.h"
 
 static ErrorExtensionLookup extension_lookup;
-
-// The record comes from the OS allocator and is released with the plain OS free.
-static void* RecordAlloc(uint32_t size) { return malloc(size); }
-static void RecordFree(void* block) { free(block); }
 
 static TlsKey ThreadStateKey() {
   DeviceState* ds = DeviceStateGet();
@@ -22,10 +19,9 @@ ThreadRuntimeState* ThreadRuntimeStateGet() {
 }
 
 ThreadRuntimeState* ThreadRuntimeStateCreate() {
-  ThreadRuntimeState* rs = static_cast<ThreadRuntimeState*>(RecordAlloc(sizeof(ThreadRuntimeState)));
+  ThreadRuntimeState* rs = static_cast<ThreadRuntimeState*>(n7qMallocOS(sizeof(ThreadRuntimeState), 1));
   if (!rs) return nullptr;
-  unsigned char* bytes = reinterpret_cast<unsigned char*>(rs);
-  for (uint32_t i = 0; i < sizeof(*rs); ++i) bytes[i] = 0;
+  MemZero(rs, sizeof(*rs));
   TlsSet(ThreadStateKey(), rs);
   rs->WaitSemaphore = OsSemaphoreCreate(0);
   return rs;
@@ -36,7 +32,7 @@ void ThreadRuntimeStateDestroy() {
   ThreadRuntimeState* rs = static_cast<ThreadRuntimeState*>(TlsGet(key));
   if (!rs) return;
   if (rs->WaitSemaphore) OsSemaphoreDestroy(rs->WaitSemaphore);
-  RecordFree(rs);
+  HostMemoryFree(rs);
   TlsSet(key, nullptr);
 }
 

@@ -8,6 +8,13 @@
 #include "error_state.h"
 #include "os/os_thread.h"
 
+// Until the device core is part of every test program, a test owns the one DeviceState;
+// the device core's own definition wins wherever it is linked.
+__attribute__((weak)) DeviceState* DeviceStateGet() {
+  static DeviceState state;
+  return &state;
+}
+
 namespace n7q_test {
 
 struct FakeExtensionError {

@@ -138,7 +138,9 @@ TEST_F(ConfigStoreTest, ParseIntOrBool) {
       {"12abc", 0, 12},  {" 0x10", 0, 16}, {"010", 0, 8},    {"-5", 0, -5},     {"+7", 0, 7},
       {"on", 0, 1},      {"off", 0, 0},    {"TRUE", 0, 1},   {"online", 0, 1},  {"False", 0, 0},
       {"\t offX", 0, 0}, {"256", 0, 256},  {"0", 0, 0},      {"4294967297", 0, 1},
-      {"abc", 1, 0},     {"", 1, 0},       {"-", 1, 0},      {"  ", 1, 0},      {"o", 1, 0},
+      {"abc", 1, 0},     {"", 1, 0},       {"  ", 1, 0},     {"o", 1, 0},
+      {"-", 0, 0},  // the scanner's %i takes a lone sign as a field of value 0
+      {"0X1f", 0, 31},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

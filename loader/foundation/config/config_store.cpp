@@ -1,9 +1,10 @@
 #include "config/config.h"
 
-#include <stdlib.h>
-
+#include "clib/scan.h"
 #include "clib/strings.h"
 #include "error_state.h"
+#include "host/host_memory.h"
+#include "memory/memory.h"
 #include "module_state.h"
 
 struct ConfigState {
@@ -12,9 +13,9 @@ struct ConfigState {
 
 static ConfigState config_state;
 
-// The store's arrays come from the OS allocator (its out-of-memory message on).
-static void* StoreRealloc(void* block, uint32_t size) { return realloc(block, size); }
-static void StoreFree(void* block) { free(block); }
+// The store and its arrays come from the OS allocator, its out-of-memory message on.
+static void* StoreRealloc(void* block, uint32_t size) { return n7qReallocOS(block, size, 1); }
+static void StoreFree(void* block) { HostMemoryFree(block); }
 
 static uint32_t GrownCapacity(uint32_t size, uint32_t capacity) {
   return size + 1 + (capacity > 15 ? capacity / 8 : 2);
@@ -23,7 +24,7 @@ static uint32_t GrownCapacity(uint32_t size, uint32_t capacity) {
 int ConfigInit() {
   ModuleStateSet(kConfigStateBlockId, &config_state, sizeof(config_state));
   if (config_state.store) return 0;
-  ConfigStore* store = static_cast<ConfigStore*>(StoreRealloc(nullptr, sizeof(ConfigStore)));
+  ConfigStore* store = static_cast<ConfigStore*>(n7qMallocOS(sizeof(ConfigStore), 1));
   if (!store) return 1;
   MemZero(store, sizeof(*store));
   store->condition_true = 1;
@@ -89,9 +90,8 @@ static int Store(uint32_t hash, const char* value, int replace) {
   if (entry && !replace) return 0;
   uint32_t offset;
   if (entry) {
-    uint32_t index = static_cast<uint32_t>(entry - store->entries);
     if (PoolIntern(store, value, &offset) != 0) return 1;
-    store->entries[index].offset = offset;  // entry pointer is stable: only the pool moved
+    entry->offset = offset;
     return 0;
   }
   if (store->entry_count == store->entry_capacity) {
@@ -142,10 +142,9 @@ int ConfigParseIntOrBool(const char* text, int32_t* out) {
       return 0;
     }
   }
-  const char* digits = text;
-  if (*digits == '+' || *digits == '-') ++digits;
-  if (*digits < '0' || *digits > '9') return 1;
-  *out = StrToL(text, nullptr, 0);
+  int32_t value = 0;
+  if (StrScanf(text, "%i", &value) != 1) return 1;
+  *out = value;
   return 0;
 }
 

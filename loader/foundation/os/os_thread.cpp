@@ -4,11 +4,12 @@
 #include <limits.h>
 #include <pthread.h>
 #include <sched.h>
-#include <stdlib.h>
 #include <time.h>
 
 #include "config/name_hash.h"
 #include "error_state.h"
+#include "host/host_memory.h"
+#include "memory/memory.h"
 
 static_assert(sizeof(pthread_t) <= sizeof(OsThreadId), "thread handles must fit OsThreadId");
 
@@ -23,8 +24,8 @@ struct OsSemaphore {
 };
 
 // Every object comes from the OS allocator, never from an application heap.
-static void* OsObjectAlloc(uint32_t size) { return malloc(size); }
-static void OsObjectFree(void* block) { free(block); }
+static void* OsObjectAlloc(uint32_t size) { return n7qMallocOS(size, 1); }
+static void OsObjectFree(void* block) { HostMemoryFree(block); }
 
 static const uint32_t kThreadExtensionId = NameHash("n7qThread");
 
