@@ -7,7 +7,7 @@ int Fail(ImageBindFault* f, const char* format, uintptr_t a = 0, uintptr_t b = 0
   f->fault.args[0] = a;
   f->fault.args[1] = b;
   f->fault.args[2] = c;
-  f->fault.args[3] = 0;
+  for (int i = 3; i < 8; ++i) f->fault.args[i] = 0;
   f->textArgument = 0;
   return 1;
 }

@@ -9,6 +9,7 @@ int Fail(ImageFault* fault, const char* format, uintptr_t a = 0, uintptr_t b = 0
   fault->args[1] = b;
   fault->args[2] = c;
   fault->args[3] = d;
+  for (int i = 4; i < 8; ++i) fault->args[i] = 0;
   return 1;
 }
 

@@ -14,10 +14,10 @@ enum : uint32_t {
   kImageMaxStubArea = 507 * 20 + 8192,
 };
 
-// A failed check: a ReportError format and its arguments (words: %u, %d, %s, %p), at most four.
+// A failed check: a ReportError format and its arguments (words: %u, %d, %s, %p), at most eight.
 struct ImageFault {
   const char* format;
-  uintptr_t args[4];
+  uintptr_t args[8];
 };
 
 // The header's fields as stored (reserved fields dropped).
