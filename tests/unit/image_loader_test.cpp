@@ -1,0 +1,351 @@
+// ImageLoad against test hooks: the whole reading path, its failures and their messages.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "export/export_table.h"
+#include "image/image_loader.h"
+#include "image_fixture.h"
+#include "services/gl/gl_entries.h"
+
+namespace {
+
+using n7qtest::FakeLoader;
+using n7qtest::ImageBuilder;
+
+TEST(ImageLoad, LoadsPlacesAndBinds) {
+  FakeLoader f;
+  ImageBuilder b;
+  b.config = "[N7Q]\nKey=1\n";
+  b.memorySize = 256;
+  b.code.assign(64, 0);
+  n7qtest::PutU32(b.code, 0, 0xEB000000);      // BL n7qFileOpen
+  n7qtest::PutU32(b.code, 8, 0x10000 + 0x20);  // pointer to image offset 0x20
+  b.Symbols({"n7qFileOpen", "n7qFree"});
+  b.Imports(kSectionArmImports, {{0, 0}});
+  b.Imports(kSectionDataImports, {{12, 1}});
+  b.Relocations({8});
+  b.trailer = "TAIL";
+  ImageContext* image = f.Load(b.Build());
+  ASSERT_NE(image, nullptr) << f.Messages();
+  EXPECT_TRUE(f.messages.empty()) << f.Messages();
+  EXPECT_EQ(f.loadingImage, nullptr);
+  uint8_t* code = image->codeBase;
+  uint32_t base = uint32_t(uintptr_t(code));
+  EXPECT_EQ(ImageLoadU32(code + 8), base + 0x20);
+  EXPECT_EQ(ImageLoadU32(code + 12), base + 256 + 16 * N7Q_SLOT_n7qFree);
+  EXPECT_EQ(ImageLoadU32(code) & 0xFF000000u, 0xEB000000u);
+  // Stubs carry the table's function and the chosen bridge; the rest of memory is zero.
+  uint8_t* stub = image->stubTable + 16 * N7Q_SLOT_n7qFree;
+  EXPECT_EQ(ImageLoadU32(stub + 8), uint32_t(uintptr_t(f.functions[N7Q_SLOT_n7qFree])));
+  EXPECT_EQ(ImageLoadU32(stub + 12), FakeLoader::Bridge(0, 0, 0));  // n7qFree: 0x00, locked void
+  for (uint32_t i = 64; i < 256; ++i) ASSERT_EQ(code[i], 0) << i;
+  EXPECT_EQ(f.callbackTable, image->stubTable + 507 * 16);
+  EXPECT_EQ(f.flushed, std::make_pair(static_cast<void*>(code), uint32_t(20480)));
+  EXPECT_TRUE(f.protections.empty());  // only split images change protection
+  EXPECT_EQ(ImageEntryPoint(image), reinterpret_cast<AppEntryFunction>(code + 4));
+  EXPECT_STREQ(ImagePath(image), "test.n7q");
+  EXPECT_EQ(f.appImageSize, 256u);
+  EXPECT_EQ(f.abi, "4.29.1 arch 5 fpu 0");
+  // Without a signature block every byte read is hashed, the trailer included.
+  EXPECT_EQ(f.hashed, f.lastImage.size());
+  ImageDestroy(image);
+  EXPECT_EQ(f.forgotten, f.callbackTable);
+  EXPECT_EQ(f.live, 0) << "blocks left allocated";
+}
+
+TEST(ImageLoad, StubFlagsAndGlSlotsLoseTheFastBridge) {
+  FakeLoader f;
+  ImageBuilder b;
+  f.functions[N7Q_SLOT_glClear] = reinterpret_cast<void*>(&GLMissingEntry);
+  ImageContext* image = f.Load(b.Build());
+  ASSERT_NE(image, nullptr) << f.Messages();
+  struct { int slot; uint32_t bridge; } rows[] = {
+      {N7Q_SLOT_glClear, FakeLoader::Bridge(0, 0, 1)},              // 0x70 with GLMissingEntry: not fast
+      {N7Q_SLOT_glClearColor, FakeLoader::Bridge(0, 1, 1)},         // 0x70
+      {N7Q_SLOT_n7qTimerGetMs, FakeLoader::Bridge(8, 1, 1)},        // 0x58
+      {N7Q_SLOT_eglSwapBuffers, FakeLoader::Bridge(4, 0, 0)},       // 0x24
+      {N7Q_SLOT_n7qSocketHostToNet16, FakeLoader::Bridge(2, 1, 0)}, // 0x12
+  };
+  for (auto& r : rows) EXPECT_EQ(ImageLoadU32(image->stubTable + 16 * r.slot + 12), r.bridge) << r.slot;
+  ImageDestroy(image);
+}
+
+TEST(ImageLoad, TwentyByteStubsOnArmV4Devices) {
+  FakeLoader f;
+  f.architecture = 0;
+  ImageBuilder b;
+  b.code.assign(16, 0);
+  b.Symbols({"n7qMalloc"});
+  b.Imports(kSectionDataImports, {{0, 0}});
+  ImageContext* image = f.Load(b.Build());
+  ASSERT_NE(image, nullptr) << f.Messages();
+  EXPECT_EQ(image->stubSize, 20u);
+  EXPECT_EQ(image->codeSize, 256u + 507 * 20 + 8192);
+  EXPECT_EQ(ImageLoadU32(image->codeBase), uint32_t(uintptr_t(image->stubTable)) + 20 * N7Q_SLOT_n7qMalloc + 4);
+  EXPECT_EQ(ImageLoadU16(image->stubTable), 0x4778);
+  ImageDestroy(image);
+}
+
+TEST(ImageLoad, SplitImage) {
+  FakeLoader f;
+  ImageBuilder b;
+  b.memorySize = 0x200;
+  b.codePartSize = 0x80;
+  b.code.assign(0x100, 0xAA);
+  n7qtest::PutU32(b.code, 0, 0x10000 + 0x80);   // into the data part
+  n7qtest::PutU32(b.code, 0x84, 0x10000 + 4);   // data part pointing at code
+  b.Relocations({0, 0x84});
+  ImageContext* image = f.Load(b.Build());
+  ASSERT_NE(image, nullptr) << f.Messages();
+  ASSERT_NE(image->dataBase, nullptr);
+  EXPECT_EQ(ImageLoadU32(image->codeBase), uint32_t(uintptr_t(image->dataBase)));
+  EXPECT_EQ(ImageLoadU32(image->dataBase + 4), uint32_t(uintptr_t(image->codeBase)) + 4);
+  EXPECT_EQ(image->dataBase[0x7F], 0xAA);  // last stored data byte
+  for (uint32_t i = 0x80; i < 0x180; ++i) ASSERT_EQ(image->dataBase[i], 0) << i;
+  EXPECT_EQ(image->codeSize, 0x80u + 507 * 16 + 8192);
+  EXPECT_EQ(image->stubTable, image->codeBase + 0x80);
+  // Code read-and-execute, then the callback table's pages writable again.
+  ASSERT_EQ(f.protections.size(), 2u);
+  EXPECT_EQ(f.protections[0].address, image->codeBase);
+  EXPECT_EQ(f.protections[0].length, 20480u);
+  EXPECT_EQ(f.protections[0].protection, 5u);
+  uintptr_t table = uintptr_t(image->stubTable) + 507 * 16;
+  EXPECT_EQ(uintptr_t(f.protections[1].address), table & ~uintptr_t(4095));
+  EXPECT_EQ(uintptr_t(f.protections[1].address) + f.protections[1].length,
+            (table + 8192 + 4095) & ~uintptr_t(4095));
+  EXPECT_EQ(f.protections[1].protection, 7u);
+  ImageDestroy(image);
+  EXPECT_EQ(f.live, 0);
+}
+
+TEST(ImageLoad, ProgressReachesThirtyFiveAtHalfway) {
+  ImageHeader h{};
+  h.sectionsSize = 36;
+  h.codeDataBytes = 800;
+  h.signatureSize = 100;  // 936 with the other two, 1000 with the header
+  EXPECT_EQ(ImageProgressValue(500, h), 35);
+  EXPECT_EQ(ImageProgressValue(1000, h), 70);
+  EXPECT_EQ(ImageProgressValue(0, h), 0);
+  // A total that wraps to 0 gives 0 without dividing.
+  ImageHeader wrapped{};
+  wrapped.codeDataBytes = 0xFFFFFFC0;
+  EXPECT_EQ(ImageProgressValue(100, wrapped), 0);
+  // Large images do not wrap the percentage.
+  ImageHeader big{};
+  big.codeDataBytes = 64u << 20;
+  EXPECT_EQ(ImageProgressValue(32u << 20, big), 34);
+
+  FakeLoader f;
+  ImageBuilder b;
+  b.code.assign(70000, 1);
+  b.memorySize = 70000;
+  ImageContext* image = f.Load(b.Build());
+  ASSERT_NE(image, nullptr) << f.Messages();
+  ASSERT_GE(f.progress.size(), 3u);  // chunks of at most 32768 bytes, a value after each
+  EXPECT_EQ(f.progress.back(), ImageProgressValue(uint32_t(f.lastImage.size()), image->header));
+  for (size_t i = 1; i < f.progress.size(); ++i) EXPECT_GE(f.progress[i], f.progress[i - 1]) << i;
+  EXPECT_EQ(f.yields, int(f.progress.size()));
+  for (uint32_t r : f.reads) EXPECT_LE(r, 32768u);
+  ImageDestroy(image);
+}
+
+TEST(ImageLoad, QuitWhileReadingEndsQuietly) {
+  FakeLoader f;
+  f.quitAfterYields = 2;
+  ImageBuilder b;
+  ImageContext* image = f.Load(b.Build());
+  EXPECT_EQ(image, nullptr);
+  EXPECT_TRUE(f.aborted);
+  EXPECT_TRUE(f.messages.empty()) << f.Messages();
+  EXPECT_EQ(f.live, 0);
+  // Once aborted, later read failures stay quiet too.
+  FakeLoader g;
+  g.aborted = true;
+  std::vector<uint8_t> bytes = b.Build();
+  bytes.resize(40);
+  EXPECT_EQ(g.Load(bytes), nullptr);
+  EXPECT_TRUE(g.messages.empty());
+}
+
+TEST(ImageLoad, Signatures) {
+  struct Row {
+    const char* what;
+    bool required;
+    uint32_t signatureSize;
+    int verifyResult;
+    const char* message;
+  } rows[] = {
+      {"unsigned, not required", false, 0, 0, nullptr},
+      {"signed, not required: not checked", false, 140, 1, nullptr},
+      {"unsigned, required", true, 0, 0, "Signature required on n7q file"},
+      {"0xFFFFFFFF is no signature", true, 0xFFFFFFFF, 0, "Signature required on n7q file"},
+      {"valid", true, 140, 0, nullptr},
+      {"invalid", true, 140, 1, "Incorrect signature in n7q file"},
+      {"shorter than its fields", true, 8, 0, "Incorrect signature in n7q file"},
+  };
+  for (const Row& r : rows) {
+    FakeLoader f;
+    f.required = r.required;
+    f.verifyResult = r.verifyResult;
+    ImageBuilder b;
+    b.signatureSize = r.signatureSize;
+    ImageContext* image = f.Load(b.Build());
+    if (r.message) {
+      EXPECT_EQ(image, nullptr) << r.what;
+      EXPECT_EQ(f.Messages(), std::string(r.message) + "|") << r.what;
+      EXPECT_EQ(f.breaks, 1) << r.what;
+    } else {
+      EXPECT_NE(image, nullptr) << r.what << " " << f.Messages();
+    }
+    if (r.required && r.signatureSize == 140) {
+      EXPECT_EQ(f.verifiedLength, 128u) << r.what;
+      EXPECT_EQ(f.verifiedFirstByte, 0x5A) << r.what;  // the block's ninth byte
+    }
+    ImageDestroy(image);
+    EXPECT_EQ(f.live, 0) << r.what;
+  }
+}
+
+TEST(ImageLoad, OldFormImages) {
+  struct Row {
+    uint32_t abi;
+    bool ok;
+    uint32_t linkBase;
+  } rows[] = {{0x1005, true, 0x10000}, {0x1004, true, 0x8000}, {0x2005, false, 0}};
+  for (const Row& r : rows) {
+    FakeLoader f;
+    ImageBuilder b;
+    b.abi = r.abi;
+    b.linkBase = 0x10000;
+    b.code.assign(16, 0);
+    n7qtest::PutU32(b.code, 0, r.linkBase + 8);
+    b.Relocations({0});
+    ImageContext* image = f.Load(b.Build());
+    if (!r.ok) {
+      EXPECT_EQ(image, nullptr);
+      EXPECT_EQ(f.Messages(),
+                "Application built for N7Q version 2.5, which is not compatible with current version 1.5|");
+      EXPECT_EQ(f.abi, "old 2.5");
+      continue;
+    }
+    ASSERT_NE(image, nullptr) << std::hex << r.abi << f.Messages();
+    EXPECT_EQ(ImageLoadU32(image->codeBase), uint32_t(uintptr_t(image->codeBase)) + 8) << std::hex << r.abi;
+    EXPECT_EQ(f.abi, "") << "old-form images are not checked";
+    ImageDestroy(image);
+  }
+}
+
+TEST(ImageLoad, ExportTableMissingFailsTheLoad) {
+  FakeLoader f;
+  f.desc.functions = nullptr;
+  ImageBuilder b;
+  EXPECT_EQ(f.Load(b.Build()), nullptr);
+  EXPECT_EQ(f.Messages(), "Error loading n7q!\n The export table could not be built|");
+  EXPECT_EQ(f.live, 0);
+}
+
+TEST(ImageLoad, AllocationFailuresFailWithoutMessage) {
+  // Fail the n-th allocation for every n until the load succeeds.
+  for (int n = 1; n < 20; ++n) {
+    FakeLoader f;
+    f.failAllocation = n;
+    ImageBuilder b;
+    b.codePartSize = 0x80;
+    b.memorySize = 0x100;
+    b.code.assign(0x100, 0);
+    b.signatureSize = 140;
+    b.trailer = "T";
+    b.Symbols({"n7qFree"});
+    b.Imports(kSectionDataImports, {{0, 0}});
+    ImageContext* image = f.Load(b.Build());
+    if (image) {
+      ImageDestroy(image);
+      EXPECT_GT(n, 5);
+      break;
+    }
+    EXPECT_TRUE(f.messages.empty() || f.Messages().find("Out of memory") != std::string::npos) << n;
+    EXPECT_EQ(f.live, 0) << n;
+  }
+}
+
+// Every prefix of a valid image is a clean failure with the read-failure message.
+TEST(ImageLoad, TruncatedAnywhere) {
+  ImageBuilder b;
+  b.config = "[N7Q]\n";
+  b.codePartSize = 0x40;
+  b.memorySize = 0x100;
+  b.code.assign(0x80, 0);
+  b.Symbols({"n7qFree"});
+  b.Imports(kSectionDataImports, {{0, 0}});
+  b.signatureSize = 140;
+  b.trailer = "TRAILER";
+  std::vector<uint8_t> full = b.Build();
+  for (size_t cut = 0; cut < full.size(); ++cut) {
+    FakeLoader f;
+    std::vector<uint8_t> part(full.begin(), full.begin() + cut);
+    ASSERT_EQ(f.Load(part), nullptr) << cut;
+    ASSERT_EQ(f.Messages(), "Invalid N7Q file - read failed|") << cut;
+    ASSERT_EQ(f.live, 0) << cut;
+  }
+  FakeLoader f;
+  ImageContext* image = f.Load(full);
+  EXPECT_NE(image, nullptr) << f.Messages();
+  ImageDestroy(image);
+}
+
+TEST(ImageLoad, MalformedHeaders) {
+  struct Row {
+    const char* what;
+    std::function<void(ImageBuilder&)> mutate;
+    const char* message;
+  } rows[] = {
+      {"magic", [](ImageBuilder& b) { b.magic = 0x12345678; }, "Invalid N7Q file - incorrect data"},
+      {"memorySize unaligned", [](ImageBuilder& b) { b.memorySize = 258; },
+       "Invalid N7Q file - memorySize 258 is not a multiple of 4"},
+      {"codeDataBytes above memorySize", [](ImageBuilder& b) { b.memorySize = 16; b.code.assign(20, 0); },
+       "Invalid N7Q file - codeDataBytes 20 exceeds memorySize 16"},
+      {"codePartSize above codeDataBytes", [](ImageBuilder& b) { b.codePartSize = 0x40; b.code.assign(0x20, 0); },
+       "Invalid N7Q file - codePartSize 64 exceeds codeDataBytes 32"},
+      {"codePartSize unaligned", [](ImageBuilder& b) { b.codePartSize = 6; },
+       "Invalid N7Q file - codePartSize 6 is not a multiple of 4"},
+      {"memorySize 4 GB", [](ImageBuilder& b) { b.memorySize = 0xFFFFFFFC; },
+       "Invalid N7Q file - image size 4294967292 leaves no room for 16304 bytes of stubs"},
+      {"config before the extension", [](ImageBuilder& b) { b.config = "x"; b.configOffset = 64; },
+       "Invalid N7Q file - configOffset 64 lies before the end of the header at 72"},
+      {"sectionsSize wraps", [](ImageBuilder& b) { b.sectionsSizeOverride = 0xFFFFFFF0; },
+       "Invalid N7Q file - sectionsSize 4294967280 at offset 72 passes 4 GB"},
+      {"signatureSize wraps", [](ImageBuilder& b) { b.signatureSize = 0xFFFFFFF0; },
+       "Invalid N7Q file - signatureSize 4294967280 at offset 88 passes 4 GB"},
+      {"trailer wraps", [](ImageBuilder& b) { b.trailerLengthOverride = 0xFFFFFFFF; b.trailer = "x"; },
+       "Invalid N7Q file - trailerLength 4294967295 at offset 88 passes 4 GB"},
+      {"unknown section", [](ImageBuilder& b) { b.Raw(9, {}); }, "Unknown section type 9"},
+      {"unresolved", [](ImageBuilder& b) { b.Symbols({"n7qNope", "n7qNope2"}); b.Imports(4, {{0, 0}, {4, 0}, {8, 1}}); },
+       "Error loading n7q!\n Functions required by game but not defined in loader:\nn7qNope\nn7qNope2\n"},
+      {"thumb on ARM4", [](ImageBuilder& b) { b.Symbols({"n7qFree"}); b.Imports(3, {{0, 0}}); b.arch4 = true; },
+       "This n7q image contains thumb code, it cannot run on a ARM4 processor"},
+      {"place outside", [](ImageBuilder& b) { b.Symbols({"n7qFree"}); b.Imports(4, {{0xFD, 0}}); },
+       "Invalid N7Q file - import place 0xfd lies outside the image"},
+  };
+  for (const Row& r : rows) {
+    FakeLoader f;
+    ImageBuilder b;
+    b.code.assign(16, 0);
+    r.mutate(b);
+    if (b.arch4) f.architecture = 1;
+    ImageContext* image = f.Load(b.Build());
+    EXPECT_EQ(image, nullptr) << r.what;
+    EXPECT_EQ(f.Messages(), std::string(r.message) + "|") << r.what;
+    EXPECT_EQ(f.breaks, 1) << r.what;
+    EXPECT_EQ(f.live, 0) << r.what;
+    EXPECT_EQ(f.loadingImage, nullptr) << r.what;
+  }
+}
+
+}  // namespace
