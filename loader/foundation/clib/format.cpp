@@ -87,6 +87,43 @@ inline char* Digits(char* end, uint64_t v, uint32_t base, const char* table) {
   return p;
 }
 
+// Number of digits of v in base (at least 1).
+inline uint32_t CountDigits(uint64_t v, uint32_t base) {
+  if (base == 16 || base == 8 || base == 2) {
+    uint32_t shift = base == 16 ? 4 : base == 8 ? 3 : 1;
+    uint32_t bits = 64 - static_cast<uint32_t>(__builtin_clzll(v | 1));
+    return (bits + shift - 1) / shift;
+  }
+  uint32_t n = 1;
+  if (base == 10 && !(v >> 32)) {
+    uint32_t w = static_cast<uint32_t>(v);
+    for (uint32_t p = 10; n < 10 && w >= p; p *= 10) ++n;
+    return n;
+  }
+  for (uint64_t q = v / base; q; q /= base) ++n;
+  return n;
+}
+
+// The digits of a field that does not fit the room left: formatted aside, then cut.
+__attribute__((noinline)) void PutDigitsCut(Out& o, uint64_t v, uint32_t base, const char* table) {
+  char buf[66];
+  char* end = buf + sizeof buf;
+  char* first = Digits(end, v, base, table);
+  PutClean(o, first, static_cast<uint32_t>(end - first));
+}
+
+// Writes the n digits of v straight into the sink.
+inline void PutDigits(Out& o, uint64_t v, uint32_t base, const char* table, uint32_t n) {
+  if (n > o.room) {
+    PutDigitsCut(o, v, base, table);
+    return;
+  }
+  char* end = o.cursor + n;
+  Digits(end, v, base, table);
+  o.cursor = end;
+  o.room -= n;
+}
+
 void Integer(Out& o, uint64_t value, int32_t base, int32_t width, int32_t precision, uint32_t flags) {
   if (base < 2 || base > 36) return;
   if (flags & kFormatLeft) flags &= ~kFormatZeroPad;
@@ -112,10 +149,8 @@ void Integer(Out& o, uint64_t value, int32_t base, int32_t width, int32_t precis
       prefix_len = 1;
     }
   }
-  char buf[66];
-  char* end = buf + sizeof buf;
-  char* first = Digits(end, value, static_cast<uint32_t>(base), flags & kFormatUpper ? kDigitsUpper : kDigitsLower);
-  int32_t digits = static_cast<int32_t>(end - first);
+  const char* table = flags & kFormatUpper ? kDigitsUpper : kDigitsLower;
+  int32_t digits = static_cast<int32_t>(CountDigits(value, static_cast<uint32_t>(base)));
   int32_t len = digits > precision ? digits : precision;
   int32_t pad = width - len - (sign ? 1 : 0) - prefix_len;
   if (!(flags & (kFormatLeft | kFormatZeroPad))) PutRepeat(o, ' ', pad);
@@ -123,7 +158,7 @@ void Integer(Out& o, uint64_t value, int32_t base, int32_t width, int32_t precis
   PutClean(o, prefix, static_cast<uint32_t>(prefix_len));
   if (flags & kFormatZeroPad) PutRepeat(o, '0', pad);
   PutRepeat(o, '0', len - digits);
-  PutClean(o, first, static_cast<uint32_t>(digits));
+  PutDigits(o, value, static_cast<uint32_t>(base), table, static_cast<uint32_t>(digits));
   if (flags & kFormatLeft) PutRepeat(o, ' ', pad);
 }
 
@@ -156,14 +191,11 @@ void BigIntegral(Out& o, double v) {
       carry /= 1000000000u;
     }
   }
-  char buf[10];
-  char* end = buf + sizeof buf;
-  char* first = Digits(end, limbs[n - 1], 10, kDigitsLower);
-  PutClean(o, first, static_cast<uint32_t>(end - first));
+  PutDigits(o, limbs[n - 1], 10, kDigitsLower, CountDigits(limbs[n - 1], 10));
   for (int32_t i = n - 2; i >= 0; --i) {
-    first = Digits(end, limbs[i], 10, kDigitsLower);
-    PutRepeat(o, '0', 9 - static_cast<int32_t>(end - first));
-    PutClean(o, first, static_cast<uint32_t>(end - first));
+    uint32_t digits = CountDigits(limbs[i], 10);
+    PutRepeat(o, '0', 9 - static_cast<int32_t>(digits));
+    PutDigits(o, limbs[i], 10, kDigitsLower, digits);
   }
 }
 
@@ -181,18 +213,14 @@ N7Q_DOUBLE_EXACT void Fixed(Out& o, uint64_t bits) {
     Put(o, '-');
     v = -v;
   }
-  char buf[24];
-  char* end = buf + sizeof buf;
   double r;
   if (v < 2147483648.0) {
-    int32_t ip = static_cast<int32_t>(v);
-    char* first = Digits(end, static_cast<uint32_t>(ip), 10, kDigitsLower);
-    PutClean(o, first, static_cast<uint32_t>(end - first));
+    uint32_t ip = static_cast<uint32_t>(static_cast<int32_t>(v));
+    PutDigits(o, ip, 10, kDigitsLower, CountDigits(ip, 10));
     r = v - ip;
   } else if (v < 18446744073709551616.0) {
     uint64_t ip = static_cast<uint64_t>(v);
-    char* first = Digits(end, ip, 10, kDigitsLower);
-    PutClean(o, first, static_cast<uint32_t>(end - first));
+    PutDigits(o, ip, 10, kDigitsLower, CountDigits(ip, 10));
     r = v - static_cast<double>(ip);
   } else {
     BigIntegral(o, v);
@@ -212,6 +240,40 @@ N7Q_DOUBLE_EXACT void Fixed(Out& o, uint64_t bits) {
   }
 }
 
+// Copies up to n units (fewer at a 0 unit), each as its low byte, dropping 0xFF; gives
+// the number of units taken.
+inline uint32_t CopyUnits(Out& o, const char* s, uint32_t n) {
+  uint32_t i = 0;
+  for (;;) {
+    uint32_t start = i;
+    while (i < n && s[i] && s[i] != -1) ++i;
+    uint32_t k = i - start < o.room ? i - start : o.room;
+    MemCopy(o.cursor, s + start, k);
+    o.cursor += k;
+    o.room -= k;
+    if (i == n || !s[i]) return i;
+    ++i;  // past 0xFF
+  }
+}
+
+template <typename Unit>
+inline uint32_t CopyUnits(Out& o, const Unit* s, uint32_t n) {
+  char* cur = o.cursor;
+  uint32_t room = o.room;
+  uint32_t i = 0;
+  for (; i < n; ++i) {
+    char c = static_cast<char>(s[i]);
+    if (!s[i]) break;
+    if (c != -1 && room) {
+      *cur++ = c;
+      --room;
+    }
+  }
+  o.cursor = cur;
+  o.room = room;
+  return i;
+}
+
 // Narrow or wide (16-bit units, printed as their low bytes) string field.
 template <typename Unit>
 void Text(Out& o, const Unit* s, int32_t width, int32_t precision, bool left) {
@@ -219,32 +281,23 @@ void Text(Out& o, const Unit* s, int32_t width, int32_t precision, bool left) {
     Text(o, kNullText, width, precision, left);
     return;
   }
-  if (width <= 0 && !left) {
-    if (precision < 0) {
-      for (; *s; ++s) Put(o, static_cast<char>(*s));
-    } else {
-      for (int32_t i = 0; i < precision && s[i]; ++i) Put(o, static_cast<char>(s[i]));
-    }
+  uint32_t limit = precision < 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(precision);
+  if (width <= 0) {
+    CopyUnits(o, s, limit);
     return;
   }
   int32_t len = 0;
-  while ((precision < 0 || len < precision) && s[len]) ++len;
+  while (static_cast<uint32_t>(len) < limit && s[len]) ++len;
   if (!left) PutRepeat(o, ' ', width - len);
-  for (int32_t i = 0; i < len; ++i) Put(o, static_cast<char>(s[i]));
+  CopyUnits(o, s, static_cast<uint32_t>(len));
   if (left) PutRepeat(o, ' ', width - len);
 }
 
 // Size modifiers as the engine sees them.
 enum Size { kSizeNone, kSizeShort, kSizeLong, kSizeLongLong, kSizeWide, kSizeSizeT };
 
-inline int32_t ReadNumber(const char*& f) {
-  int32_t n = 0;
-  while (*f >= '0' && *f <= '9') {
-    n = n > 214748363 ? 2147483647 : n * 10 + (*f - '0');
-    ++f;
-  }
-  return n;
-}
+// Saturates instead of overflowing on absurd widths.
+inline int32_t AddDigit(int32_t n, char c) { return n > 214748363 ? 2147483647 : n * 10 + (c - '0'); }
 
 inline bool IsZIntegerConversion(char c) {
   return c == 'd' || c == 'i' || c == 'o' || c == 'u' || c == 'x' || c == 'X' || c == 'b';
@@ -255,15 +308,20 @@ int32_t Engine(CharStream* stream, const char* format, va_list args) {
   char* start = o.cursor;
   const char* f = format;
   for (;;) {
-    // Literal run up to the next directive.
-    char c = *f;
-    while (c != '%') {
+    // Literal run up to the next directive: find its end, then copy it as a block (the
+    // byte 0xFF also ends a run, and is skipped).
+    for (;;) {
+      const char* run = f;
+      char c = *f;
+      while (c != '%' && c != 0 && c != -1) c = *++f;
+      uint32_t n = static_cast<uint32_t>(f - run);
+      if (n > o.room) n = o.room;
+      MemCopy(o.cursor, run, n);
+      o.cursor += n;
+      o.room -= n;
       if (c == 0) goto done;
-      if (c != -1 && o.room) {
-        *o.cursor++ = c;
-        --o.room;
-      }
-      c = *++f;
+      if (c == '%') break;
+      ++f;  // past 0xFF
     }
     ++f;  // past '%'
 
@@ -287,7 +345,8 @@ int32_t Engine(CharStream* stream, const char* format, va_list args) {
         width = width == INT32_MIN ? 2147483647 : -width;
       }
     } else if (*f >= '0' && *f <= '9') {
-      width = ReadNumber(f);
+      // Parsed in place: taking f's address would keep it out of a register.
+      for (; *f >= '0' && *f <= '9'; ++f) width = AddDigit(width, *f);
       has_width = true;
     }
     if (flags & kFormatLeft) flags &= ~kFormatZeroPad;
@@ -299,7 +358,8 @@ int32_t Engine(CharStream* stream, const char* format, va_list args) {
         precision = va_arg(args, int32_t);
         if (precision < 0) precision = 0;
       } else {
-        precision = ReadNumber(f);
+        precision = 0;
+        for (; *f >= '0' && *f <= '9'; ++f) precision = AddDigit(precision, *f);
       }
     }
     Size size = kSizeNone;
@@ -355,12 +415,11 @@ int32_t Engine(CharStream* stream, const char* format, va_list args) {
         }
         if (width == 0 && precision < 0 && base == 10 && !(flags & ~kFormatSigned)) {
           // The common bare %d / %u.
-          char buf[24];
-          char* end = buf + sizeof buf;
-          bool neg = (flags & kFormatSigned) && static_cast<int64_t>(v) < 0;
-          char* first = Digits(end, neg ? 0 - v : v, 10, kDigitsLower);
-          if (neg) *--first = '-';
-          PutClean(o, first, static_cast<uint32_t>(end - first));
+          if ((flags & kFormatSigned) && static_cast<int64_t>(v) < 0) {
+            Put(o, '-');
+            v = 0 - v;
+          }
+          PutDigits(o, v, 10, kDigitsLower, CountDigits(v, 10));
         } else {
           Integer(o, v, static_cast<int32_t>(base), width, precision, flags);
         }
