@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "crypto/crypto.h"
+// Its weak DeviceStateGet serves the error state until the device core is linked in.
+#include "../support/thread_state_fixture.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "crypto/bignum.h"
+#include "thread_state_fixture.h"
 
 namespace {
 

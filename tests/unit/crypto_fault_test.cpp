@@ -14,6 +14,7 @@
 
 #include "crypto/bignum.h"
 #include "crypto/crypto.h"
+#include "thread_state_fixture.h"
 
 extern "C" {
 void* __real__Z11n7qMallocOSji(uint32_t size, int show);
@@ -82,7 +83,18 @@ Signed MakeSigned() {
   return s;
 }
 
+// The recorded crypto error code, then cleared.
+int32_t TakeError() {
+  ThreadRuntimeState* rs = ThreadRuntimeStateGet();
+  int32_t code = rs->ErrorSlots[kErrCrypto].code;
+  rs->ErrorSlots[kErrCrypto] = {0, 0};
+  return code;
+}
+
 TEST(CryptoFaults, EveryFailedAllocationMakesTheCheckFail) {
+  // First as the image loader runs (the thread records nothing), then as an application.
+  ThreadRuntimeState* rs = n7q_test::AttachTestThread(false);
+  ASSERT_NE(rs, nullptr);
   CryptoInit();
   Signed s = MakeSigned();
   ASSERT_EQ(s.modulus.size(), 128u);
@@ -91,22 +103,26 @@ TEST(CryptoFaults, EveryFailedAllocationMakesTheCheckFail) {
   const int mallocs = faults.mallocs, reallocs = faults.reallocs;
   printf("%d allocations, %d reallocations\n", mallocs, reallocs);
   ASSERT_GT(mallocs, 10);
-  for (int i = 0; i < mallocs; ++i) {
-    faults = Faults{};
-    faults.failMalloc = i;
-    EXPECT_NE(s.Verify(), 0) << "allocation " << i << " of " << mallocs << " failed";
-    EXPECT_TRUE(BigNumFailed() || i == 0) << i;  // call 0 is the block buffer, before any arithmetic
-  }
-  for (int i = 0; i < reallocs; ++i) {
-    faults = Faults{};
-    faults.failRealloc = i;
-    EXPECT_NE(s.Verify(), 0) << "reallocation " << i << " of " << reallocs << " failed";
+  ASSERT_GT(reallocs, 0);
+  for (bool recording : {false, true}) {
+    if (recording) ErrorRecordingEnable();
+    for (int i = 0; i < mallocs + reallocs; ++i) {
+      faults = Faults{};
+      if (i < mallocs)
+        faults.failMalloc = i;
+      else
+        faults.failRealloc = i - mallocs;
+      EXPECT_NE(s.Verify(), 0) << "call " << i << " failed, recording " << recording;
+      EXPECT_EQ(TakeError(), recording ? 6 : 0) << i;
+    }
   }
   // Nothing stays failed or held: the next check succeeds.
   faults = Faults{};
   EXPECT_EQ(s.Verify(), 0);
   EXPECT_FALSE(BigNumFailed());
+  EXPECT_EQ(TakeError(), 0);
   CryptoTerminate();
+  n7q_test::DetachTestThread();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "crypto/crypto.h"
+#include "thread_state_fixture.h"
 
 namespace {
 
@@ -68,8 +69,14 @@ class RsaVerify : public ::testing::Test {
     ADD_FAILURE() << "no case " << name;
     return none;
   }
-  void SetUp() override { CryptoInit(); }
-  void TearDown() override { CryptoTerminate(); }
+  void SetUp() override {
+    ASSERT_NE(n7q_test::AttachTestThread(), nullptr);
+    CryptoInit();
+  }
+  void TearDown() override {
+    CryptoTerminate();
+    n7q_test::DetachTestThread();
+  }
 };
 
 TEST_F(RsaVerify, EveryCaseGivesItsExpectedAnswer) {
@@ -79,6 +86,8 @@ TEST_F(RsaVerify, EveryCaseGivesItsExpectedAnswer) {
     EXPECT_EQ(Verify(c) == 0, c.valid) << c.name;
     valid += c.valid;
   }
+  // A signature that does not verify is an answer, not an error.
+  EXPECT_EQ(ThreadRuntimeStateGet()->ErrorSlots[kErrCrypto].code, 0);
   // Both sides of the table are exercised.
   EXPECT_GE(valid, 15);
   EXPECT_GE(static_cast<int>(cases().size()) - valid, 30);

@@ -11,6 +11,7 @@
 
 #include "crypto/crypto.h"
 #include "crypto/sha1.h"
+#include "thread_state_fixture.h"
 
 namespace {
 

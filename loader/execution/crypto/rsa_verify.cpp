@@ -1,6 +1,8 @@
 #include "crypto/rsa_verify.h"
 
 #include "crypto/bignum.h"
+#include "crypto/crypto.h"
+#include "error_state.h"
 #include "host/host_memory.h"
 #include "memory/memory.h"
 
@@ -56,7 +58,10 @@ int RsaVerifyPkcs1(const uint8_t* signature, int32_t signatureLength, const uint
   // A signature longer than the modulus is no representative of it; a zero modulus has none.
   if (signatureLength > k || AllZero(modulus, k)) return 1;
   uint8_t* block = static_cast<uint8_t*>(n7qMallocOS(static_cast<uint32_t>(k), 1));
-  if (!block) return 1;
+  if (!block) {
+    SetError(kErrCrypto, kCryptoErrFailure, kErrorLevelRejected);
+    return 1;
+  }
 
   BigNumInit();
   bool valid = false;
