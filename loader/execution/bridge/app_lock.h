@@ -1,0 +1,42 @@
+// The application lock, which serialises application threads inside the loader, and the
+// bookkeeping done on every locked or switching entry into a runtime function.
+#pragma once
+
+#include <stdint.h>
+
+extern "C" {
+// 0 = free, 1 = held, 2 = held and others may be waiting. Changed only by atomic exchange;
+// the inline-locking bridges exchange it themselves.
+extern volatile uint32_t gAppLockWord;
+}
+
+// Creates the semaphore and frees the word (thread core init). 0 ok, 1 out of memory.
+int AppLockCreate();
+void AppLockDestroy();
+// Set by the application's first thread creation; cleared when the thread core stops.
+void AppLockSetEnabled(uint8_t enabled);
+uint8_t AppLockEnabled();
+
+// Take / give back the lock when it is enabled; no effect otherwise.
+void AppLockAcquire();
+void AppLockRelease();
+// The same without the enabled test.
+void AppLockAcquireRaw();
+void AppLockReleaseRaw();
+// The contended paths: mark the word 2 and sleep until it is free / post one sleeper.
+extern "C" void AppLockAcquireContended();
+void AppLockWait();
+extern "C" void AppLockPost();
+
+// Ends the calling thread when the thread core says its cancellation is due (ThreadExit(0)).
+// Installed by the thread core; without it a cancel request is not acted on.
+void ApiSetCancelExit(void (*exitThread)(uint32_t value));
+
+extern "C" {
+// Entry / exit bookkeeping of the switching bridges (lock: non-zero for the locked core).
+void ApiEnter(int lock, void* function);
+void ApiLeave(int lock);
+}
+// Around every call from the loader into application code.
+void CallbackEnter();
+void CallbackLeave();

@@ -1,0 +1,172 @@
+#include "bridge/stack_switch.h"
+
+#include "bridge/app_lock.h"
+#include "bridge/bridge_report.h"
+#include "thread/thread_local_record.h"
+
+static FibreState gFibreState = {0, nullptr, 1, 0};
+
+// The record the calling thread's fast bridges read. One pointer, stored by the thread
+// itself: a fast bridge can only ever see its own thread's stack range and loader stack.
+static thread_local StackSwitchRecord* tFastRecord;
+// Stack address below which (within 4 KB) this thread counts as running on a foreign stack.
+static thread_local uintptr_t tForeignStackMark;
+
+extern "C" {
+uint32_t gStackSwitchTlsOffset = 0;
+}
+
+FibreState* FibreStateGet() { return &gFibreState; }
+
+void StackSwitchConfigureValues(uint8_t stackSwitch, uint8_t disableFast) {
+  gFibreState.stackSwitch = stackSwitch ? 1 : 0;
+  gFibreState.stackSwitchDisableFast = disableFast ? 1 : 0;
+}
+
+int StackSwitchModuleInit() { return 0; }
+
+void StackSwitchModuleStop() { gFibreState.stackSwitch = 0; }
+
+uint8_t StackSwitchEnabled() { return gFibreState.stackSwitch; }
+
+uint8_t StackSwitchFastDisabled() { return gFibreState.stackSwitchDisableFast; }
+
+int StackSwitchNeededAt(uintptr_t sp) {
+  if (tForeignStackMark != 0 && tForeignStackMark - sp < 4096) return 2;
+  if (!gFibreState.stackSwitch) return 1;
+  // Without a record there is no loader stack to switch to; outside the known application
+  // stack the caller already runs on a loader-side stack. Both count as foreign.
+  StackSwitchRecord* record = StackSwitchRecordCurrent();
+  if (record == nullptr || record->loaderSp == 0) return 2;
+  if (record->appStackTop != 0 && (sp < record->appStackBase || sp >= record->appStackTop))
+    return 2;
+  return 0;
+}
+
+int StackSwitchNeeded() {
+  return StackSwitchNeededAt(reinterpret_cast<uintptr_t>(__builtin_frame_address(0)));
+}
+
+void StackSwitchSetForeignMark(const void* address) {
+  tForeignStackMark = reinterpret_cast<uintptr_t>(address);
+}
+
+StackSwitchRecord* StackSwitchRecordCurrent() {
+  ThreadLocalRecord* local = ThreadLocalGet();
+  return local ? local->stackSwitch : nullptr;
+}
+
+void StackSwitchPublish() {
+#if defined(__arm__)
+  if (gStackSwitchTlsOffset == 0) {
+    // The pointer lives in the static TLS block, at the same offset from every thread's
+    // thread pointer.
+    gStackSwitchTlsOffset = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&tFastRecord) -
+                                                  reinterpret_cast<uintptr_t>(__builtin_thread_pointer()));
+  }
+#endif
+  tFastRecord = StackSwitchRecordCurrent();
+}
+
+void StackSwitchRecordAttach(StackSwitchRecord* record) {
+  *record = StackSwitchRecord{};
+  ThreadLocalRecord* local = ThreadLocalGet();
+  if (local == nullptr) return;
+  local->stackSwitch = record;
+  if (gFibreState.stackSwitch) StackSwitchPublish();
+}
+
+void StackSwitchRecordDetach() {
+  tFastRecord = nullptr;
+  ThreadLocalRecord* local = ThreadLocalGet();
+  if (local != nullptr) local->stackSwitch = nullptr;
+}
+
+void StackSwitchEnterLoader() {
+  if (StackSwitchRecord* r = StackSwitchRecordCurrent()) r->inLoader = 1;
+}
+
+void StackSwitchLeaveLoader() {
+  if (StackSwitchRecord* r = StackSwitchRecordCurrent()) r->inLoader = 0;
+}
+
+void StackSwitchSaveAppSp(uintptr_t sp) {
+  if (StackSwitchRecord* r = StackSwitchRecordCurrent()) r->appSp = sp;
+}
+
+uintptr_t StackSwitchGetAppSp() {
+  StackSwitchRecord* r = StackSwitchRecordCurrent();
+  return r ? r->appSp : 0;
+}
+
+void StackSwitchSetLoaderSp(uintptr_t sp) {
+  StackSwitchRecord* r = StackSwitchRecordCurrent();
+  if (r == nullptr) return;
+  r->loaderSp = sp;
+  StackSwitchPublish();
+}
+
+uintptr_t StackSwitchGetLoaderSp() {
+  StackSwitchRecord* r = StackSwitchRecordCurrent();
+  return r ? r->loaderSp : 0;
+}
+
+void StackSwitchEnterFromApp() {
+  StackSwitchRecord* r = StackSwitchRecordCurrent();
+  if (r == nullptr) return;
+  r->inLoader = 1;
+  StackSwitchPublish();
+}
+
+void StackSwitchCheckInLoader() {
+  StackSwitchRecord* r = StackSwitchRecordCurrent();
+  if (r == nullptr) return;
+  if (r->inLoader == 0) BridgeReportFatal("stack switch error");
+  r->inLoader = 0;
+}
+
+void StackSwitchSetAppStack(uintptr_t base, uintptr_t top) {
+  StackSwitchRecord* r = StackSwitchRecordCurrent();
+  if (r == nullptr) return;
+  r->appStackBase = base;
+  r->appStackTop = top;
+}
+
+extern "C" uint64_t StackSwitchBridgeEnter(uintptr_t e) {
+  if (StackSwitchNeededAt(e) != 0) return 0;
+  StackSwitchRecord* r = StackSwitchRecordCurrent();
+  StackSwitchEnterFromApp();
+  uintptr_t previous = r->appSp;
+  r->appSp = e;
+  return (static_cast<uint64_t>(previous) << 32) | (r->loaderSp & ~static_cast<uintptr_t>(7));
+}
+
+extern "C" void StackSwitchBridgeLeave(uintptr_t previousAppSp, int lock) {
+  if (StackSwitchRecord* r = StackSwitchRecordCurrent()) {
+    r->appSp = previousAppSp;
+    r->inLoader = 0;
+  }
+  ApiLeave(lock);
+}
+
+extern "C" uintptr_t StackSwitchGateEnter(uintptr_t* frame) {
+  if (!gFibreState.stackSwitch) return 0;
+  StackSwitchRecord* r = StackSwitchRecordCurrent();
+  if (r == nullptr) return 0;
+  frame[0] = r->loaderSp;
+  frame[1] = r->inLoader;
+  // Without a switch into the loader on record, appSp is stale (the caller came in through a
+  // fast bridge, or not from the application at all): run the callback right here, below
+  // the gate, rather than on top of live application frames.
+  uintptr_t target = r->inLoader ? r->appSp : reinterpret_cast<uintptr_t>(frame);
+  StackSwitchCheckInLoader();
+  StackSwitchSetLoaderSp(reinterpret_cast<uintptr_t>(frame));
+  return target;
+}
+
+extern "C" void StackSwitchGateLeave(const uintptr_t* frame) {
+  StackSwitchRecord* r = StackSwitchRecordCurrent();
+  if (r == nullptr) return;
+  StackSwitchSetLoaderSp(frame[0]);
+  r->inLoader = static_cast<uint8_t>(frame[1]);
+}

@@ -1,0 +1,80 @@
+// Stack switching between a thread's application stack and its loader stack: the per-thread
+// record, the settings, and the entry points the assembly bridges and the call gate use.
+#pragma once
+
+#include <stdint.h>
+
+struct StackSwitchRecord {
+  uintptr_t appSp;         // application stack pointer at the last switch into the loader
+  uint8_t inLoader;        // 1 while in loader code entered through a switching bridge
+  uintptr_t loaderSp;      // where a switching bridge puts the stack pointer
+  uintptr_t appStackTop;   // end (highest address) of the application stack
+  uintptr_t appStackBase;  // start (lowest address) of the application stack
+};
+
+// Module state block 23, shared with the fibres. The foreign-stack mark is not here: it is
+// kept per thread, since the mixer and the recording reader set theirs concurrently.
+struct FibreState {
+  uint32_t fibreTableKey;
+  void* dynamicCallbackTable;
+  uint8_t stackSwitch;             // setting StackSwitch (default 1)
+  uint8_t stackSwitchDisableFast;  // setting StackSwitchDisableFast (default 0)
+};
+enum { kFibreStateBlock = 23 };
+FibreState* FibreStateGet();
+
+// Reads StackSwitch and StackSwitchDisableFast (before every image).
+void StackSwitchConfigure();
+// The same from given values (start-up code that has them at hand, tests).
+void StackSwitchConfigureValues(uint8_t stackSwitch, uint8_t disableFast);
+int StackSwitchModuleInit();   // 0: nothing to do
+void StackSwitchModuleStop();  // StackSwitch := 0
+uint8_t StackSwitchEnabled();
+uint8_t StackSwitchFastDisabled();
+
+// 0 = switch stacks; 1 = StackSwitch is off; 2 = the caller runs on a foreign stack.
+int StackSwitchNeeded();
+int StackSwitchNeededAt(uintptr_t sp);
+// Marks the calling thread's stack as foreign (a thread that is not an application thread
+// but calls application code: the sound mixer, the recording reader).
+void StackSwitchSetForeignMark(const void* address);
+
+// The calling thread's record, NULL when it has none.
+StackSwitchRecord* StackSwitchRecordCurrent();
+// Thread attach / detach with a record the caller provides (zeroed here; published when
+// StackSwitch is on).
+void StackSwitchRecordAttach(StackSwitchRecord* record);
+void StackSwitchRecordDetach();
+
+// Accessors on the calling thread's record (no effect when it has none).
+void StackSwitchEnterLoader();
+void StackSwitchLeaveLoader();
+void StackSwitchSaveAppSp(uintptr_t sp);
+uintptr_t StackSwitchGetAppSp();
+void StackSwitchSetLoaderSp(uintptr_t sp);  // also publishes the fast-bridge record
+uintptr_t StackSwitchGetLoaderSp();
+void StackSwitchEnterFromApp();             // inLoader := 1 and publish
+void StackSwitchCheckInLoader();            // reports "stack switch error" when inLoader is 0
+// The application stack range of the calling thread (set when its application stack is made).
+void StackSwitchSetAppStack(uintptr_t base, uintptr_t top);
+// Makes the calling thread's record the one its fast bridges read.
+void StackSwitchPublish();
+
+extern "C" {
+// Offset from the thread pointer to the calling thread's published record pointer; the
+// fast bridges read it (0 until the loader computed it).
+extern uint32_t gStackSwitchTlsOffset;
+
+// Switching-core entry, run on the caller's stack with its stack pointer e: when the core
+// must switch, records the switch and returns the loader stack pointer in the low word and
+// the previous appSp in the high word; returns 0 when the core stays on this stack.
+uint64_t StackSwitchBridgeEnter(uintptr_t e);
+// Switching-core exit on the loader stack: appSp := previous, inLoader := 0, ApiLeave(lock).
+void StackSwitchBridgeLeave(uintptr_t previousAppSp, int lock);
+
+// Call-gate entry: frame is the gate's frame on the loader stack (becomes loaderSp);
+// frame[0] receives the previous loaderSp, frame[1] the previous inLoader. Returns the stack
+// pointer to call the application on, or 0 to call it in place without bookkeeping.
+uintptr_t StackSwitchGateEnter(uintptr_t* frame);
+void StackSwitchGateLeave(const uintptr_t* frame);
+}
