@@ -68,8 +68,8 @@ bool OnStack(uintptr_t sp, const AppStack& s) { return sp >= s.base && sp < s.to
 class BridgeCall : public ::testing::Test {
  protected:
   void SetUp() override {
-    ThreadLocalAttachMain();
     if (ThreadRuntimeStateGet() == nullptr) ThreadRuntimeStateCreate();
+    ThreadLocalAttachMain();
     AppLockCreate();
     AppLockSetEnabled(1);
     code_ = static_cast<uint8_t*>(mmap(nullptr, 4096, PROT_READ | PROT_WRITE | PROT_EXEC,

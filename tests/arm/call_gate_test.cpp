@@ -63,8 +63,8 @@ const uint32_t kAppStackSize = 16384;
 class CallGate : public ::testing::Test {
  protected:
   void SetUp() override {
-    ThreadLocalAttachMain();
     if (ThreadRuntimeStateGet() == nullptr) ThreadRuntimeStateCreate();
+    ThreadLocalAttachMain();
     AppLockCreate();
     AppLockSetEnabled(1);
     StackSwitchConfigureValues(1, 0);

@@ -154,10 +154,14 @@ TEST_F(AppLock, CancelledThreadEndsAtItsNextLockedEntry) {
 TEST_F(AppLock, EntryRecordsTheCurrentRuntimeFunction) {
   std::thread t([] {
     ThreadRuntimeState* state = ThreadRuntimeStateCreate();
+    ThreadLocalRecord local{};
+    local.runtime = state;
+    ThreadLocalSet(&local);
     ApiEnter(1, reinterpret_cast<void*>(0x4560));
     EXPECT_EQ(0x4560u, state->CurrentApiFunction);
     ApiLeave(1);
     EXPECT_EQ(0u, state->CurrentApiFunction);
+    ThreadLocalSet(nullptr);
     ThreadRuntimeStateDestroy();
   });
   t.join();

@@ -23,9 +23,6 @@ void BridgeDirectLong();
 void BridgeDirectLockedVoid();
 void BridgeDirectLockedWord();
 void BridgeDirectLockedLong();
-// The switching cores, entered by the Switch members with their return address pushed.
-void BridgeSwitchCore();
-void BridgeSwitchCoreLocked();
 // Contended paths of the inline lock: keep r0 to r3 and ip (acquire), r0 and r1 (release).
 void AppLockAcquireSlow();
 void AppLockReleaseSlow();

@@ -1,5 +1,6 @@
-@ Crossings between application code and loader code: the 18 bridge members, the two
-@ switching cores, the contended paths of the inline lock, and the call gate.
+@ Crossings between application code and loader code: the 18 bridge members (the switching
+@ core is expanded into each Switch member), the contended paths of the inline lock, and the
+@ call gate.
 @
 @ A member is entered from an import stub or a dynamic-callback thunk with ip = the loader
 @ function, r0-r3 = arguments 1 to 4, arguments 5 and up on the caller's stack, lr = the
@@ -61,83 +62,36 @@
 .endm
 
 @ Inline application lock. r5 := &gAppLockWord; keeps r0-r3 and ip; uses r6, r7, lr.
+@ A failed store-exclusive goes to the contended path too, which exchanges 2 in: correct
+@ whatever the word holds, at worst one spurious post later.
 .macro LOCK_TAKE
         movw    r5, #:lower16:(gAppLockWord - (71f + 8))
         movt    r5, #:upper16:(gAppLockWord - (71f + 8))
 71:     add     r5, pc, r5
         mov     r6, #1
-72:     ldrex   lr, [r5]
+        ldrex   lr, [r5]
         strex   r7, r6, [r5]
-        cmp     r7, #0
-        bne     72b
+        orrs    r7, r7, lr
         dmb     ish
-        cmp     lr, #0
         blne    AppLockAcquireSlow
 .endm
 
-@ r5 = &gAppLockWord (kept by the function); keeps r0 and r1.
+@ r5 = &gAppLockWord (kept by the function); keeps r0 and r1. r7 tells the release path
+@ what is left to do: bit 0 the exchange itself failed, bit 1 a sleeper must be woken.
 .macro LOCK_GIVE
         mov     r6, #0
         dmb     ish
-73:     ldrex   lr, [r5]
+        ldrex   lr, [r5]
         strex   r7, r6, [r5]
-        cmp     r7, #0
-        bne     73b
         cmp     lr, #2
-        bleq    AppLockReleaseSlow
+        orreq   r7, r7, #2
+        cmp     r7, #0
+        blne    AppLockReleaseSlow
 .endm
 
-@ ---------------------------------------------------------------------------------------
-@ Switching cores. Entered by a Switch member with its return address pushed: arguments 5
-@ to 12 start 40 bytes above the stack pointer once the core has saved r4-r11 and lr.
-.macro SWITCH_CORE name, lock
-FUNC \name
-        push    {r4-r11, lr}
-        mov     r4, r0
-        mov     r5, r1
-        mov     r6, r2
-        mov     r7, r3
-        mov     r8, ip                  @ the function
-        mov     r10, sp                 @ e, the caller-side stack pointer
-        mov     r0, sp
-        bl      StackSwitchBridgeEnter  @ r0 = loader stack or 0, r1 = previous appSp
-        cmp     r0, #0
-        beq     2f
-
-        mov     sp, r0                  @ on the loader stack from here
-        mov     r9, r1
-        mov     r0, #\lock
-        mov     r1, r8
-        bl      ApiEnter
-        bl      3f                      @ copy the stack arguments and call
-        mov     r4, r0
-        mov     r5, r1
-        mov     r0, r9
-        mov     r1, #\lock
-        bl      StackSwitchBridgeLeave
-        mov     sp, r10
-        b       4f
-
-2:      mov     r0, #\lock              @ no switch: the same bookkeeping, in place
-        mov     r1, r8
-        bl      ApiEnter
-        bl      3f
-        mov     r4, r0
-        mov     r5, r1
-        mov     r0, #\lock
-        bl      ApiLeave
-
-4:      mov     r0, r4
-        mov     r1, r5
-        mov     r2, #0
-        mov     r3, #0
-        mov     ip, #0
-        pop     {r4-r11, lr}
-        bx      lr
-
-@ Copies arguments 5 to 12 below the current stack pointer, restores arguments 1 to 4 and
-@ calls the function; returns with its r0 and r1.
-3:      push    {r11, lr}
+@ Copies arguments 5 to 12 (from 40 bytes above r10) below the stack pointer, restores
+@ arguments 1 to 4 from r4-r7 and calls the function in r8; r0:r1 kept in r4:r5.
+.macro COPY_AND_CALL
         sub     sp, sp, #32
         add     lr, r10, #40
         ldm     lr!, {r0-r3}
@@ -151,31 +105,67 @@ FUNC \name
         mov     r3, r7
         blx     r8
         add     sp, sp, #32
-        pop     {r11, lr}
-        bx      lr
-ENDF \name
+        mov     r4, r0
+        mov     r5, r1
 .endm
-
-        SWITCH_CORE BridgeSwitchCore, 0
-        SWITCH_CORE BridgeSwitchCoreLocked, 1
 
 @ ---------------------------------------------------------------------------------------
-.macro SWITCH_MEMBER name, core, clear
+@ Switch members: the switching core expanded once per member. r3 is saved only to keep
+@ the frame 8-byte aligned; arguments 5 to 12 start 40 bytes above the saved registers.
+.macro SWITCH_MEMBER name, lock, clear
 FUNC \name
-        push    {lr}
-        bl      \core
+        push    {r3-r11, lr}
+        mov     r4, r0
+        mov     r5, r1
+        mov     r6, r2
+        mov     r7, r3
+        mov     r8, ip                  @ the function
+        mov     r10, sp                 @ e, the caller-side stack pointer
+        mov     r0, sp
+        mov     r1, #\lock
+        mov     r2, ip
+        bl      StackSwitchBridgeEnter  @ r0 = loader stack | entry flags, or 0; r1 = appSp
+        cmp     r0, #0
+        beq     2f
+
+        ands    r2, r0, #3
+        bic     sp, r0, #7              @ on the loader stack from here
+        mov     r9, r1
+        beq     1f
+        mov     r0, r2                  @ contended lock or pending cancel: finish here
+        mov     r1, r8
+        bl      ApiEnterFinish
+1:      COPY_AND_CALL
+        mov     r0, r9
+        mov     r1, #\lock
+        bl      StackSwitchBridgeLeave
+        mov     sp, r10
+        b       3f
+
+2:      mov     r0, #\lock              @ no switch: the same bookkeeping, in place
+        mov     r1, r8
+        bl      ApiEnter
+        COPY_AND_CALL
+        mov     r0, #\lock
+        bl      ApiLeave
+
+3:      mov     r0, r4
+        mov     r1, r5
+        pop     {r3-r11, lr}
+        mov     r2, #0
+        mov     r3, #0
+        mov     ip, #0
         \clear
-        pop     {lr}
         bx      lr
 ENDF \name
 .endm
 
-        SWITCH_MEMBER BridgeSwitchVoid, BridgeSwitchCore, CLEAR_R0_R1
-        SWITCH_MEMBER BridgeSwitchWord, BridgeSwitchCore, CLEAR_R1
-        SWITCH_MEMBER BridgeSwitchLong, BridgeSwitchCore, CLEAR_NONE
-        SWITCH_MEMBER BridgeSwitchLockedVoid, BridgeSwitchCoreLocked, CLEAR_R0_R1
-        SWITCH_MEMBER BridgeSwitchLockedWord, BridgeSwitchCoreLocked, CLEAR_R1
-        SWITCH_MEMBER BridgeSwitchLockedLong, BridgeSwitchCoreLocked, CLEAR_NONE
+        SWITCH_MEMBER BridgeSwitchVoid, 0, CLEAR_R0_R1
+        SWITCH_MEMBER BridgeSwitchWord, 0, CLEAR_R1
+        SWITCH_MEMBER BridgeSwitchLong, 0, CLEAR_NONE
+        SWITCH_MEMBER BridgeSwitchLockedVoid, 1, CLEAR_R0_R1
+        SWITCH_MEMBER BridgeSwitchLockedWord, 1, CLEAR_R1
+        SWITCH_MEMBER BridgeSwitchLockedLong, 1, CLEAR_NONE
 
 @ ---------------------------------------------------------------------------------------
 @ Fast members: functions without stack arguments. When the caller runs on its thread's
@@ -191,21 +181,14 @@ FUNC \name
         movw    r4, #:lower16:(gStackSwitchTlsOffset - (74f + 8))
         movt    r4, #:upper16:(gStackSwitchTlsOffset - (74f + 8))
 74:     ldr     r4, [pc, r4]
-        cmp     r4, #0
-        beq     79f
         mrc     p15, 0, r5, c13, c0, 3  @ thread pointer
-        ldr     r4, [r5, r4]            @ this thread's published record
-        cmp     r4, #0
-        beq     79f
+        ldr     r4, [r5, r4]            @ this thread's published record (never NULL)
         ldr     r5, [r4, #SSR_BASE]
+        ldr     r6, [r4, #SSR_TOP]
         cmp     sp, r5
-        blo     79f
-        ldr     r5, [r4, #SSR_TOP]
-        cmp     sp, r5
-        bhs     79f
+        cmphs   r6, sp
+        bls     79f                     @ not base <= sp < top
         ldr     r5, [r4, #SSR_LOADERSP]
-        cmp     r5, #0
-        beq     79f
         mov     r4, sp
         bic     sp, r5, #7
         .if \locked
@@ -278,10 +261,15 @@ FUNC AppLockAcquireSlow
         bx      lr
 ENDF AppLockAcquireSlow
 
+@ r7 bit 0: the exchange failed, do the whole release; else wake one sleeper.
 FUNC AppLockReleaseSlow
         push    {r0-r3, ip, lr}
+        tst     r7, #1
+        bne     1f
         bl      AppLockPost
-        pop     {r0-r3, ip, lr}
+        b       2f
+1:      bl      AppLockReleaseRaw
+2:      pop     {r0-r3, ip, lr}
         bx      lr
 ENDF AppLockReleaseSlow
 

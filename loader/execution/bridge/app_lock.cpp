@@ -50,7 +50,7 @@ void AppLockAcquireRaw() {
   if (LockExchange(1) != 0) AppLockAcquireContended();
 }
 
-void AppLockReleaseRaw() {
+extern "C" void AppLockReleaseRaw() {
   if (LockExchange(0) == 2) AppLockPost();
 }
 
@@ -64,23 +64,46 @@ void AppLockRelease() {
 
 void ApiSetCancelExit(void (*exitThread)(uint32_t value)) { gCancelExit = exitThread; }
 
-extern "C" void ApiEnter(int lock, void* function) {
+static bool CancelDue(ThreadLocalRecord* local) {
+  ThreadRecord* thread = local ? local->thread : nullptr;
+  return thread != nullptr && thread->cancelRequested && !thread->cancelActed && gCancelExit;
+}
+
+static void RecordFunction(ThreadLocalRecord* local, void* function) {
+  if (local != nullptr && local->runtime != nullptr)
+    local->runtime->CurrentApiFunction = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(function));
+}
+
+extern "C" uint32_t ApiEnterBegin(int lock, void* function) {
+  ThreadLocalRecord* local = ThreadLocalGet();
   if (lock) {
-    AppLockAcquire();
-    ThreadLocalRecord* local = ThreadLocalGet();
-    ThreadRecord* thread = local ? local->thread : nullptr;
-    if (thread != nullptr && thread->cancelRequested && !thread->cancelActed && gCancelExit) {
-      thread->cancelActed = 1;
-      gCancelExit(0);
-    }
+    if (gAppLockEnabled && LockExchange(1) != 0) return kApiEnterContended;
+    if (CancelDue(local)) return kApiEnterCancel;
   }
-  if (ThreadRuntimeState* state = ThreadRuntimeStateGet())
-    state->CurrentApiFunction = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(function));
+  RecordFunction(local, function);
+  return 0;
+}
+
+extern "C" void ApiEnterFinish(uint32_t flags, void* function) {
+  ThreadLocalRecord* local = ThreadLocalGet();
+  if (flags & kApiEnterContended) AppLockAcquireContended();
+  if (CancelDue(local)) {
+    // The runtime function is not entered: the thread ends here.
+    local->thread->cancelActed = 1;
+    gCancelExit(0);
+  }
+  RecordFunction(local, function);
+}
+
+extern "C" void ApiEnter(int lock, void* function) {
+  uint32_t flags = ApiEnterBegin(lock, function);
+  if (flags) ApiEnterFinish(flags, function);
 }
 
 extern "C" void ApiLeave(int lock) {
   if (lock) AppLockRelease();
-  if (ThreadRuntimeState* state = ThreadRuntimeStateGet()) state->CurrentApiFunction = 0;
+  ThreadLocalRecord* local = ThreadLocalGet();
+  if (local != nullptr && local->runtime != nullptr) local->runtime->CurrentApiFunction = 0;
 }
 
 void CallbackEnter() { AppLockRelease(); }

@@ -22,7 +22,7 @@ void AppLockAcquire();
 void AppLockRelease();
 // The same without the enabled test.
 void AppLockAcquireRaw();
-void AppLockReleaseRaw();
+extern "C" void AppLockReleaseRaw();
 // The contended paths: mark the word 2 and sleep until it is free / post one sleeper.
 extern "C" void AppLockAcquireContended();
 void AppLockWait();
@@ -34,9 +34,17 @@ void ApiSetCancelExit(void (*exitThread)(uint32_t value));
 
 extern "C" {
 // Entry / exit bookkeeping of the switching bridges (lock: non-zero for the locked core).
+// The current runtime function is kept in the ThreadRuntimeState of the thread's
+// ThreadLocalRecord.
 void ApiEnter(int lock, void* function);
 void ApiLeave(int lock);
+// ApiEnter split for the switching bridges: the first part runs on the application stack
+// and does only what cannot block; it returns 0 when the entry is complete, else flags
+// (kApiEnterContended, kApiEnterCancel) for ApiEnterFinish, run on the loader stack.
+uint32_t ApiEnterBegin(int lock, void* function);
+void ApiEnterFinish(uint32_t flags, void* function);
 }
+enum : uint32_t { kApiEnterContended = 1, kApiEnterCancel = 2 };
 // Around every call from the loader into application code.
 void CallbackEnter();
 void CallbackLeave();

@@ -8,12 +8,28 @@ static FibreState gFibreState = {0, nullptr, 1, 0};
 
 // The record the calling thread's fast bridges read. One pointer, stored by the thread
 // itself: a fast bridge can only ever see its own thread's stack range and loader stack.
-static thread_local StackSwitchRecord* tFastRecord;
+// Until the thread has a loader stack it points at an empty range, which no stack pointer
+// lies in, so the bridges need no NULL test.
+static StackSwitchRecord gEmptyRecord;
+static thread_local StackSwitchRecord* tFastRecord = &gEmptyRecord;
+// The calling thread's record (also reachable through its ThreadLocalRecord).
+static thread_local StackSwitchRecord* tStackRecord;
 // Stack address below which (within 4 KB) this thread counts as running on a foreign stack.
 static thread_local uintptr_t tForeignStackMark;
 
+static uint32_t FastRecordTlsOffset() {
+#if defined(__arm__)
+  // The pointer lives in the static TLS block, at the same offset from every thread's
+  // thread pointer; computed before main, so before any bridge can run.
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&tFastRecord) -
+                               reinterpret_cast<uintptr_t>(__builtin_thread_pointer()));
+#else
+  return 0;
+#endif
+}
+
 extern "C" {
-uint32_t gStackSwitchTlsOffset = 0;
+uint32_t gStackSwitchTlsOffset = FastRecordTlsOffset();
 }
 
 FibreState* FibreStateGet() { return &gFibreState; }
@@ -51,21 +67,11 @@ void StackSwitchSetForeignMark(const void* address) {
   tForeignStackMark = reinterpret_cast<uintptr_t>(address);
 }
 
-StackSwitchRecord* StackSwitchRecordCurrent() {
-  ThreadLocalRecord* local = ThreadLocalGet();
-  return local ? local->stackSwitch : nullptr;
-}
+StackSwitchRecord* StackSwitchRecordCurrent() { return tStackRecord; }
 
 void StackSwitchPublish() {
-#if defined(__arm__)
-  if (gStackSwitchTlsOffset == 0) {
-    // The pointer lives in the static TLS block, at the same offset from every thread's
-    // thread pointer.
-    gStackSwitchTlsOffset = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&tFastRecord) -
-                                                  reinterpret_cast<uintptr_t>(__builtin_thread_pointer()));
-  }
-#endif
-  tFastRecord = StackSwitchRecordCurrent();
+  StackSwitchRecord* r = tStackRecord;
+  tFastRecord = (r != nullptr && r->loaderSp != 0) ? r : &gEmptyRecord;
 }
 
 void StackSwitchRecordAttach(StackSwitchRecord* record) {
@@ -73,11 +79,13 @@ void StackSwitchRecordAttach(StackSwitchRecord* record) {
   ThreadLocalRecord* local = ThreadLocalGet();
   if (local == nullptr) return;
   local->stackSwitch = record;
+  tStackRecord = record;
   if (gFibreState.stackSwitch) StackSwitchPublish();
 }
 
 void StackSwitchRecordDetach() {
-  tFastRecord = nullptr;
+  tFastRecord = &gEmptyRecord;
+  tStackRecord = nullptr;
   ThreadLocalRecord* local = ThreadLocalGet();
   if (local != nullptr) local->stackSwitch = nullptr;
 }
@@ -132,13 +140,15 @@ void StackSwitchSetAppStack(uintptr_t base, uintptr_t top) {
   r->appStackTop = top;
 }
 
-extern "C" uint64_t StackSwitchBridgeEnter(uintptr_t e) {
+extern "C" uint64_t StackSwitchBridgeEnter(uintptr_t e, int lock, void* function) {
   if (StackSwitchNeededAt(e) != 0) return 0;
-  StackSwitchRecord* r = StackSwitchRecordCurrent();
-  StackSwitchEnterFromApp();
+  StackSwitchRecord* r = tStackRecord;
+  r->inLoader = 1;
+  tFastRecord = r;  // published: loaderSp is set, or StackSwitchNeededAt had said no
   uintptr_t previous = r->appSp;
   r->appSp = e;
-  return (static_cast<uint64_t>(previous) << 32) | (r->loaderSp & ~static_cast<uintptr_t>(7));
+  uint32_t flags = ApiEnterBegin(lock, function);
+  return (static_cast<uint64_t>(previous) << 32) | (r->loaderSp & ~static_cast<uintptr_t>(7)) | flags;
 }
 
 extern "C" void StackSwitchBridgeLeave(uintptr_t previousAppSp, int lock) {

@@ -61,14 +61,15 @@ void StackSwitchSetAppStack(uintptr_t base, uintptr_t top);
 void StackSwitchPublish();
 
 extern "C" {
-// Offset from the thread pointer to the calling thread's published record pointer; the
-// fast bridges read it (0 until the loader computed it).
+// Offset from the thread pointer to the calling thread's published record pointer, which
+// the fast bridges read.
 extern uint32_t gStackSwitchTlsOffset;
 
 // Switching-core entry, run on the caller's stack with its stack pointer e: when the core
-// must switch, records the switch and returns the loader stack pointer in the low word and
-// the previous appSp in the high word; returns 0 when the core stays on this stack.
-uint64_t StackSwitchBridgeEnter(uintptr_t e);
+// must switch, records the switch, begins the API entry (ApiEnterBegin) and returns the
+// loader stack pointer with the entry's flags in its low bits in the low word and the
+// previous appSp in the high word; returns 0 when the core stays on this stack.
+uint64_t StackSwitchBridgeEnter(uintptr_t e, int lock, void* function);
 // Switching-core exit on the loader stack: appSp := previous, inLoader := 0, ApiLeave(lock).
 void StackSwitchBridgeLeave(uintptr_t previousAppSp, int lock);
 

@@ -1,6 +1,7 @@
 #include "thread/thread_local_record.h"
 
 #include "bridge/stack_switch.h"
+#include "error_state.h"
 
 // A static-TLS pointer rather than an OS key: the bridges look it up on every crossing.
 static thread_local ThreadLocalRecord* tLocalRecord;
@@ -13,8 +14,12 @@ ThreadLocalRecord* ThreadLocalGet() { return tLocalRecord; }
 void ThreadLocalSet(ThreadLocalRecord* record) { tLocalRecord = record; }
 
 ThreadLocalRecord* ThreadLocalAttachMain() {
-  if (tLocalRecord == &gMainLocalRecord) return tLocalRecord;
+  if (tLocalRecord == &gMainLocalRecord) {
+    gMainLocalRecord.runtime = ThreadRuntimeStateGet();
+    return tLocalRecord;
+  }
   gMainLocalRecord = ThreadLocalRecord{};
+  gMainLocalRecord.runtime = ThreadRuntimeStateGet();
   tLocalRecord = &gMainLocalRecord;
   StackSwitchRecordAttach(&gMainStackRecord);
   return tLocalRecord;

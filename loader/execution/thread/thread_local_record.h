@@ -34,7 +34,8 @@ ThreadLocalRecord* ThreadLocalGet();
 void ThreadLocalSet(ThreadLocalRecord* record);
 
 // Registers the loader's main thread: a record of static storage with its own
-// StackSwitchRecord. Idempotent; returns the record.
+// StackSwitchRecord and the thread's ThreadRuntimeState (create that first). Idempotent;
+// returns the record.
 ThreadLocalRecord* ThreadLocalAttachMain();
 // Forgets the main thread's registration (end of the loader's life).
 void ThreadLocalDetachMain();

@@ -1,0 +1,85 @@
+// Calls per second into one small loader function: directly (the baseline), then through a
+// stub and the Fast, Switch and Direct bridges (locked members, the usual runtime case),
+// from application code running on its own stack.
+#include <stdio.h>
+#include <sys/mman.h>
+#include <time.h>
+
+#include "arm_app_support.h"
+#include "bridge/app_lock.h"
+#include "bridge/bridge.h"
+#include "bridge/import_stub.h"
+#include "n7q_abi.h"
+#include "startup/cache_flush.h"
+#include "thread/thread_local_record.h"
+
+typedef N7Q_APPCALL uint32_t (*AppFn)(uint32_t);
+
+__attribute__((noinline)) N7Q_APPCALL uint32_t AddOne(uint32_t x) {
+  asm volatile("");
+  return x + 1;
+}
+
+struct Loop {
+  AppFn target;
+  uint32_t rounds;
+  double seconds;
+};
+
+static double Now() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+static uint32_t RunLoop(void* arg) {
+  Loop* loop = static_cast<Loop*>(arg);
+  AppFn volatile target = loop->target;
+  uint32_t x = 0;
+  double start = Now();
+  for (uint32_t i = 0; i < loop->rounds; ++i) x = target(x);
+  loop->seconds = Now() - start;
+  return x;
+}
+
+int main() {
+  const uint32_t kRounds = 2000000;
+  const uint32_t kStackSize = 65536;
+  ThreadLocalAttachMain();
+  AppLockCreate();
+  uint8_t* code = static_cast<uint8_t*>(mmap(nullptr, 4096, PROT_READ | PROT_WRITE | PROT_EXEC,
+                                             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  uint8_t* stack = static_cast<uint8_t*>(mmap(nullptr, kStackSize, PROT_READ | PROT_WRITE,
+                                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  uintptr_t base = reinterpret_cast<uintptr_t>(stack), top = base + kStackSize;
+  StackSwitchSetAppStack(base, top);
+
+  struct Row { const char* name; BridgeId id; uint8_t stackSwitch; };
+  const Row rows[] = {{"direct call", kBridgeCount, 1},
+                      {"Fast bridge", kBridgeFastLockedWord, 1},
+                      {"Switch bridge", kBridgeSwitchLockedWord, 1},
+                      {"Direct bridge", kBridgeDirectLockedWord, 0},
+                      {"Fast unlocked", kBridgeFastWord, 1},
+                      {"Switch unlocked", kBridgeSwitchWord, 1},
+                      {"Direct unlocked", kBridgeDirectWord, 0}};
+  double baseline = 0;
+  printf("%-14s %14s %8s\n", "path", "calls/s", "ratio");
+  for (const Row& row : rows) {
+    StackSwitchConfigureValues(row.stackSwitch, 0);
+    Loop loop{AddOne, kRounds, 0};
+    if (row.id != kBridgeCount) {
+      ImportStubWrite(code, 16, reinterpret_cast<uintptr_t>(&AddOne), BridgeAddress(row.id));
+      CpuCacheFlush(code, 4096);
+      loop.target = reinterpret_cast<AppFn>(code);
+    }
+    uint32_t result = RunOnStack(RunLoop, &loop, top - 64);
+    if (result != kRounds) {
+      printf("%s: wrong result %u\n", row.name, result);
+      return 1;
+    }
+    double perSecond = kRounds / loop.seconds;
+    if (row.id == kBridgeCount) baseline = loop.seconds;
+    printf("%-14s %14.0f %7.2fx\n", row.name, perSecond, loop.seconds / baseline);
+  }
+  return 0;
+}
