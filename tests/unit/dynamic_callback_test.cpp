@@ -1,37 +1,13 @@
-// Import stubs and the dynamic-callback table.
+// The dynamic-callback table: thunk layout, reuse per function, bridge choice, exhaustion.
 #include <gtest/gtest.h>
-
-#include <vector>
 
 #include "bridge/bridge.h"
 #include "bridge/dynamic_callback.h"
-#include "bridge/import_stub.h"
 #include "bridge/stack_switch.h"
 
 namespace {
 
-TEST(ImportStub, BothForms) {
-  struct Row { uint32_t size; std::vector<uint8_t> bytes; };
-  const Row rows[] = {
-    {16, {0x00, 0xC0, 0x9F, 0xE5, 0x00, 0xF0, 0x9F, 0xE5, 0x44, 0x33, 0x22, 0x11,
-          0x88, 0x77, 0x66, 0x55, 0xEE}},
-    {20, {0x78, 0x47, 0xC0, 0x46, 0x00, 0xC0, 0x9F, 0xE5, 0x00, 0xF0, 0x9F, 0xE5,
-          0x44, 0x33, 0x22, 0x11, 0x88, 0x77, 0x66, 0x55, 0xEE}},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.size);
-    alignas(4) uint8_t buf[24];
-    for (uint8_t& b : buf) b = 0xEE;  // the byte after the stub must stay untouched
-    ASSERT_EQ(0, ImportStubWrite(buf, row.size, 0x11223344u, 0x55667788u));
-    EXPECT_EQ(row.bytes, std::vector<uint8_t>(buf, buf + row.size + 1));
-    EXPECT_EQ(0x11223344u, ImportStubFunction(buf, row.size));
-    EXPECT_EQ(0x55667788u, ImportStubBridge(buf, row.size));
-    EXPECT_EQ(row.size == 20 ? 4u : 0u, ImportStubArmEntry(row.size));
-  }
-  alignas(4) uint8_t buf[24] = {};
-  EXPECT_EQ(1, ImportStubWrite(buf, 12, 1, 2));
-  EXPECT_EQ(0u, buf[0]);
-}
+uintptr_t Word(const void* thunk, int i) { return static_cast<const uint32_t*>(thunk)[i]; }
 
 class DynamicCallback : public ::testing::Test {
  protected:
@@ -57,20 +33,20 @@ TEST_F(DynamicCallback, SameFunctionSameThunkWhateverTheFlags) {
   int f1 = 0, f2 = 0;
   void* t1 = DynamicCallbackGet(&f1, 4, 1, 0);
   ASSERT_EQ(static_cast<void*>(table_), t1);
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(&f1), ImportStubFunction(t1, 16));
-  EXPECT_EQ(kBridgeFastLockedWord, BridgeIdOf(ImportStubBridge(t1, 16)));
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(&f1), Word(t1, 2));
+  EXPECT_EQ(kBridgeFastLockedWord, BridgeIdOf(Word(t1, 3)));
   EXPECT_EQ(t1, DynamicCallbackGet(&f1, 0, 0, 1));
-  EXPECT_EQ(kBridgeFastLockedWord, BridgeIdOf(ImportStubBridge(t1, 16)));
+  EXPECT_EQ(kBridgeFastLockedWord, BridgeIdOf(Word(t1, 3)));
   void* t2 = DynamicCallbackGet(&f2, 8, 0, 1);
   EXPECT_EQ(static_cast<void*>(table_ + 16), t2);
-  EXPECT_EQ(kBridgeSwitchLong, BridgeIdOf(ImportStubBridge(t2, 16)));
+  EXPECT_EQ(kBridgeSwitchLong, BridgeIdOf(Word(t2, 3)));
   EXPECT_EQ(nullptr, DynamicCallbackGet(nullptr, 4, 0, 0));
 }
 
 TEST_F(DynamicCallback, StackSwitchOffSelectsDirect) {
   StackSwitchConfigureValues(0, 0);
   int f = 0;
-  EXPECT_EQ(kBridgeDirectLockedVoid, BridgeIdOf(ImportStubBridge(DynamicCallbackGet(&f, 0, 1, 0), 16)));
+  EXPECT_EQ(kBridgeDirectLockedVoid, BridgeIdOf(Word(DynamicCallbackGet(&f, 0, 1, 0), 3)));
 }
 
 TEST_F(DynamicCallback, FiveHundredThirteenthFunctionGetsNull) {
