@@ -28,7 +28,40 @@ uint32_t RunOnStack(uint32_t (*fn)(void*), void* arg, uintptr_t stackTop);
 }
 
 // Each ARM test program includes this header once; it carries the definitions too.
+#include <sys/mman.h>
+
+#include "bridge/bridge.h"
 #include "bridge/stack_switch.h"
+#include "image/image_binder.h"
+#include "image/image_format.h"
+#include "startup/cache_flush.h"
+
+// The 507 import stubs of an image, written by the image binder's stub writer, in an
+// executable block; every slot starts on TargetLeaky through the Switch bridge.
+struct StubBlock {
+  uint8_t* table = nullptr;
+  uint32_t stubSize = 16;
+  void* functions[kImageStubCount];
+  uint32_t bridges[kImageStubCount];
+  static constexpr uint32_t kBytes = 3 * 4096;
+
+  StubBlock();
+  ~StubBlock() { munmap(table, kBytes); }
+  // Points slot at function through member id, rewrites the stubs (of size bytes) and
+  // returns the slot's ARM entry.
+  uintptr_t Set(int slot, BridgeId id, const void* function, uint32_t size = 16) {
+    functions[slot] = const_cast<void*>(function);
+    bridges[slot] = static_cast<uint32_t>(BridgeAddress(id));
+    stubSize = size;
+    ImageStubsWrite(table, stubSize, functions, bridges);
+    CpuCacheFlush(table, kBytes);
+    return reinterpret_cast<uintptr_t>(ImageStubArmEntry(table, stubSize, slot));
+  }
+  // The 20-byte form's Thumb prefix, as a Thumb BL on an ARMv4T device reaches it.
+  uintptr_t ThumbPrefix(int slot) const {
+    return (reinterpret_cast<uintptr_t>(table) + uint32_t(slot) * stubSize) | 1;
+  }
+};
 
 struct TargetSeen {
   uint32_t regs[4];
@@ -44,6 +77,15 @@ uint64_t gTargetResult;
 void (*gTargetExtra)();
 
 extern "C" uint64_t TargetBody(const uint32_t* regs, const uint32_t* stack);
+
+StubBlock::StubBlock() {
+  table = static_cast<uint8_t*>(mmap(nullptr, kBytes, PROT_READ | PROT_WRITE | PROT_EXEC,
+                                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  for (uint32_t j = 0; j < kImageStubCount; ++j) {
+    functions[j] = reinterpret_cast<void*>(&TargetLeaky);
+    bridges[j] = static_cast<uint32_t>(BridgeAddress(kBridgeSwitchWord));
+  }
+}
 extern "C" void TestSetLoaderSp(uintptr_t sp) { StackSwitchSetLoaderSp(sp); }
 
 #include "bridge/app_lock.h"

@@ -8,7 +8,6 @@
 #include "arm_app_support.h"
 #include "bridge/app_lock.h"
 #include "bridge/bridge.h"
-#include "bridge/import_stub.h"
 #include "n7q_abi.h"
 #include "startup/cache_flush.h"
 #include "thread/thread_local_record.h"
@@ -47,8 +46,7 @@ int main() {
   const uint32_t kStackSize = 65536;
   ThreadLocalAttachMain();
   AppLockCreate();
-  uint8_t* code = static_cast<uint8_t*>(mmap(nullptr, 4096, PROT_READ | PROT_WRITE | PROT_EXEC,
-                                             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  StubBlock stubs;
   uint8_t* stack = static_cast<uint8_t*>(mmap(nullptr, kStackSize, PROT_READ | PROT_WRITE,
                                               MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
   uintptr_t base = reinterpret_cast<uintptr_t>(stack), top = base + kStackSize;
@@ -68,9 +66,7 @@ int main() {
     StackSwitchConfigureValues(row.stackSwitch, 0);
     Loop loop{AddOne, kRounds, 0};
     if (row.id != kBridgeCount) {
-      ImportStubWrite(code, 16, reinterpret_cast<uintptr_t>(&AddOne), BridgeAddress(row.id));
-      CpuCacheFlush(code, 4096);
-      loop.target = reinterpret_cast<AppFn>(code);
+      loop.target = reinterpret_cast<AppFn>(stubs.Set(0, row.id, reinterpret_cast<const void*>(&AddOne)));
     }
     uint32_t result = RunOnStack(RunLoop, &loop, top - 64);
     if (result != kRounds) {

@@ -7,7 +7,7 @@
 #include "arm_app_support.h"
 #include "bridge/app_lock.h"
 #include "bridge/bridge.h"
-#include "bridge/import_stub.h"
+#include "bridge/dynamic_callback.h"
 #include "error_state.h"
 #include "startup/cache_flush.h"
 #include "thread/thread_local_record.h"
@@ -72,8 +72,6 @@ class BridgeCall : public ::testing::Test {
     ThreadLocalAttachMain();
     AppLockCreate();
     AppLockSetEnabled(1);
-    code_ = static_cast<uint8_t*>(mmap(nullptr, 4096, PROT_READ | PROT_WRITE | PROT_EXEC,
-                                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     app_ = MakeAppStack(kAppStackSize);
     StackSwitchSetAppStack(app_.base, app_.top);
     gTargetSeen = TargetSeen{};
@@ -82,17 +80,14 @@ class BridgeCall : public ::testing::Test {
   void TearDown() override {
     AppLockSetEnabled(0);
     StackSwitchSetAppStack(0, 0);
-    munmap(code_, 4096);
     munmap(app_.mapping, kAppStackSize + 4096);
   }
 
   // A stub for TargetLeaky through member id; returns the address the caller calls.
   uint32_t Stub(BridgeId id, const CallerForm& form, uintptr_t function) {
-    ImportStubWrite(code_, form.stubSize, function, BridgeAddress(id));
-    CpuCacheFlush(code_, 4096);
-    uintptr_t entry = reinterpret_cast<uintptr_t>(code_);
-    if (form.thumbPrefix) return static_cast<uint32_t>(entry | 1);
-    return static_cast<uint32_t>(entry + ImportStubArmEntry(form.stubSize));
+    const int kSlot = 300;
+    uintptr_t armEntry = stubs_.Set(kSlot, id, reinterpret_cast<const void*>(function), form.stubSize);
+    return static_cast<uint32_t>(form.thumbPrefix ? stubs_.ThumbPrefix(kSlot) : armEntry);
   }
 
   CallProbe Probe(uint32_t target) {
@@ -103,7 +98,7 @@ class BridgeCall : public ::testing::Test {
     return p;
   }
 
-  uint8_t* code_ = nullptr;
+  StubBlock stubs_;
   AppStack app_;
 };
 
@@ -223,6 +218,34 @@ TEST_F(BridgeCall, FastBridgeOffTheApplicationStackStaysInPlace) {
   ProbeCallArm(&p);
   EXPECT_EQ(77u, p.out[0]);
   EXPECT_LT(here - gTargetSeen.sp, 4096u);  // ran just below this frame
+}
+
+// A dynamic-callback thunk is code too: called from either state it enters its bridge with
+// ip holding the function.
+TEST_F(BridgeCall, ThunksEnterTheirBridge) {
+  StackSwitchConfigureValues(1, 0);
+  void* table = mmap(nullptr, kDynamicCallbackTableSize, PROT_READ | PROT_WRITE | PROT_EXEC,
+                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  DynamicCallbackTableInit(table);
+  void* thunk = DynamicCallbackGet(reinterpret_cast<const void*>(&TargetLeaky), 4, 1, 0);
+  ASSERT_NE(nullptr, thunk);
+  for (bool thumb : {false, true}) {
+    SCOPED_TRACE(thumb ? "Thumb caller" : "ARM caller");
+    gTargetSeen = TargetSeen{};
+    gTargetResult = 0x0000000500000007ull;
+    CallProbe p = Probe(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(thunk)));
+    ProbeRun run{&p, thumb};
+    RunOnStack(RunProbe, &run, app_.top - 64);
+    ASSERT_EQ(1u, gTargetSeen.calls);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(p.args[i], gTargetSeen.regs[i]);
+    EXPECT_EQ(7u, p.out[0]);
+    for (int r : {1, 2, 3, 12}) EXPECT_EQ(0u, p.out[r]) << "r" << r;
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(p.sentinels[i], p.out[4 + i]);
+    EXPECT_EQ(1u, gTargetSeen.lockWord);
+    EXPECT_FALSE(OnStack(gTargetSeen.sp, app_));
+  }
+  DynamicCallbackTableInit(nullptr);
+  munmap(table, kDynamicCallbackTableSize);
 }
 
 }  // namespace

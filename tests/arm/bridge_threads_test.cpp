@@ -13,7 +13,6 @@
 #include "arm_app_support.h"
 #include "bridge/app_lock.h"
 #include "bridge/bridge.h"
-#include "bridge/import_stub.h"
 #include "n7q_abi.h"
 #include "startup/cache_flush.h"
 #include "thread/thread_local_record.h"
@@ -53,21 +52,13 @@ class BridgeThreads : public ::testing::Test {
     ASSERT_EQ(0, AppLockCreate());
     AppLockSetEnabled(1);
     StackSwitchConfigureValues(1, 0);
-    code_ = static_cast<uint8_t*>(mmap(nullptr, 4096, PROT_READ | PROT_WRITE | PROT_EXEC,
-                                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
   }
   void TearDown() override {
     AppLockSetEnabled(0);
     AppLockDestroy();
-    munmap(code_, 4096);
   }
-  uintptr_t Stub(int slot, BridgeId id, const void* function) {
-    uint8_t* at = code_ + 16 * slot;
-    ImportStubWrite(at, 16, reinterpret_cast<uintptr_t>(function), BridgeAddress(id));
-    CpuCacheFlush(code_, 4096);
-    return reinterpret_cast<uintptr_t>(at);
-  }
-  uint8_t* code_ = nullptr;
+  uintptr_t Stub(int slot, BridgeId id, const void* function) { return stubs_.Set(slot, id, function); }
+  StubBlock stubs_;
 };
 
 typedef N7Q_APPCALL uint32_t (*AppFn)(uint32_t);

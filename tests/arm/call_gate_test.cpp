@@ -4,10 +4,10 @@
 #include <sys/mman.h>
 
 #include "arm_app_support.h"
-#include "bridge/app_call_gate.h"
+#include "bridge/call_gate.h"
 #include "bridge/app_lock.h"
 #include "bridge/bridge.h"
-#include "bridge/import_stub.h"
+#include "debug/debug_module.h"
 #include "error_state.h"
 #include "n7q_abi.h"
 #include "startup/cache_flush.h"
@@ -68,8 +68,7 @@ class CallGate : public ::testing::Test {
     AppLockCreate();
     AppLockSetEnabled(1);
     StackSwitchConfigureValues(1, 0);
-    code_ = static_cast<uint8_t*>(mmap(nullptr, 4096, PROT_READ | PROT_WRITE | PROT_EXEC,
-                                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    DebugSetMessageHook([](const char*, int) { return static_cast<int>(kErrorContinue); });
     stack_ = static_cast<uint8_t*>(mmap(nullptr, kAppStackSize, PROT_READ | PROT_WRITE,
                                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     base_ = reinterpret_cast<uintptr_t>(stack_);
@@ -78,21 +77,16 @@ class CallGate : public ::testing::Test {
     gGateSeen = GateSeen{};
   }
   void TearDown() override {
+    DebugSetMessageHook(nullptr);
     AppLockSetEnabled(0);
     StackSwitchSetAppStack(0, 0);
-    munmap(code_, 4096);
     munmap(stack_, kAppStackSize);
   }
   // Stub number slot for function through member id (16-byte form); returns its address.
-  uintptr_t Stub(int slot, BridgeId id, const void* function) {
-    uint8_t* at = code_ + 16 * slot;
-    ImportStubWrite(at, 16, reinterpret_cast<uintptr_t>(function), BridgeAddress(id));
-    CpuCacheFlush(code_, 4096);
-    return reinterpret_cast<uintptr_t>(at);
-  }
+  uintptr_t Stub(int slot, BridgeId id, const void* function) { return stubs_.Set(slot, id, function); }
   bool OnApp(uintptr_t p) const { return p >= base_ && p < top_; }
 
-  uint8_t* code_ = nullptr;
+  StubBlock stubs_;
   uint8_t* stack_ = nullptr;
   uintptr_t base_ = 0, top_ = 0;
 };
@@ -216,6 +210,7 @@ TEST_F(CallGate, NoRecordedSwitchCallsOnTheCurrentStack) {
   uintptr_t here = Here();
   uint64_t r = AppCallGate(reinterpret_cast<const void*>(&GateSeeRegs), 1, 2, 3, 4, 5, 6, 7);
   EXPECT_EQ(0x0000002200000011ull, r);
+  EXPECT_STREQ("stack switch error", DebugReportText());
   EXPECT_LT(here - gGateSeen.sp, 512u);
   EXPECT_EQ(0, rec->inLoader);
   EXPECT_EQ(loaderSpBefore, rec->loaderSp);

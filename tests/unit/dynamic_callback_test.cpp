@@ -4,6 +4,7 @@
 #include "bridge/bridge.h"
 #include "bridge/dynamic_callback.h"
 #include "bridge/stack_switch.h"
+#include "debug/debug_module.h"
 
 namespace {
 
@@ -12,10 +13,14 @@ uintptr_t Word(const void* thunk, int i) { return static_cast<const uint32_t*>(t
 class DynamicCallback : public ::testing::Test {
  protected:
   void SetUp() override {
+    DebugSetMessageHook([](const char*, int) { return static_cast<int>(kErrorContinue); });
     StackSwitchConfigureValues(1, 0);
     DynamicCallbackTableInit(table_);
   }
-  void TearDown() override { DynamicCallbackTableInit(nullptr); }
+  void TearDown() override {
+    DynamicCallbackTableInit(nullptr);
+    DebugSetMessageHook(nullptr);
+  }
   alignas(16) uint8_t table_[kDynamicCallbackTableSize];
 };
 
@@ -54,6 +59,7 @@ TEST_F(DynamicCallback, FiveHundredThirteenthFunctionGetsNull) {
   for (uint32_t i = 0; i < kDynamicCallbackCount; ++i)
     ASSERT_EQ(static_cast<void*>(table_ + 16 * i), DynamicCallbackGet(&functions[i], 4, 0, 0)) << i;
   EXPECT_EQ(nullptr, DynamicCallbackGet(&functions[kDynamicCallbackCount], 4, 0, 0));
+  EXPECT_STREQ("Out of dynamic callback space!", DebugReportText());
   // Known functions are still served from the full table.
   EXPECT_EQ(static_cast<void*>(table_ + 16 * 7), DynamicCallbackGet(&functions[7], 0, 0, 0));
 }

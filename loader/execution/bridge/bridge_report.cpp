@@ -2,4 +2,7 @@
 
 #include "debug/debug_module.h"
 
-void BridgeReportFatal(const char* message) { ReportError("%s", message); }
+void BridgeReportFatal(const char* message) {
+  ReportError("%s", message);
+  DebugBreakIfAttached();
+}

@@ -23,7 +23,7 @@ static uintptr_t ThunkFunction(const uint8_t* thunk) {
 }
 
 void DynamicCallbackTableInit(void* table) {
-  FibreStateGet()->dynamicCallbackTable = table;
+  StackSwitchStateGet()->dynamicCallbackTable = table;
   if (table == nullptr) return;
   uint8_t* thunk = static_cast<uint8_t*>(table);
   for (uint32_t i = 0; i < kDynamicCallbackCount; ++i, thunk += kDynamicCallbackThunkSize)
@@ -32,7 +32,7 @@ void DynamicCallbackTableInit(void* table) {
 
 void* DynamicCallbackGet(const void* function, int resultClass, int fast, int noLock) {
   if (function == nullptr) return nullptr;
-  uint8_t* table = static_cast<uint8_t*>(FibreStateGet()->dynamicCallbackTable);
+  uint8_t* table = static_cast<uint8_t*>(StackSwitchStateGet()->dynamicCallbackTable);
   if (table == nullptr) return nullptr;
   uintptr_t wanted = reinterpret_cast<uintptr_t>(function);
   uint8_t* free_thunk = nullptr;

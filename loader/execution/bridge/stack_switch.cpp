@@ -2,9 +2,11 @@
 
 #include "bridge/app_lock.h"
 #include "bridge/bridge_report.h"
+#include "host/host_memory.h"
+#include "memory/memory.h"
 #include "thread/thread_local_record.h"
 
-static FibreState gFibreState = {0, nullptr, 1, 0};
+static StackSwitchState gState = {nullptr, 1, 0};
 
 // The record the calling thread's fast bridges read. One pointer, stored by the thread
 // itself: a fast bridge can only ever see its own thread's stack range and loader stack.
@@ -32,24 +34,24 @@ extern "C" {
 uint32_t gStackSwitchTlsOffset = FastRecordTlsOffset();
 }
 
-FibreState* FibreStateGet() { return &gFibreState; }
+StackSwitchState* StackSwitchStateGet() { return &gState; }
 
 void StackSwitchConfigureValues(uint8_t stackSwitch, uint8_t disableFast) {
-  gFibreState.stackSwitch = stackSwitch ? 1 : 0;
-  gFibreState.stackSwitchDisableFast = disableFast ? 1 : 0;
+  gState.stackSwitch = stackSwitch ? 1 : 0;
+  gState.stackSwitchDisableFast = disableFast ? 1 : 0;
 }
 
 int StackSwitchModuleInit() { return 0; }
 
-void StackSwitchModuleStop() { gFibreState.stackSwitch = 0; }
+void StackSwitchModuleStop() { gState.stackSwitch = 0; }
 
-uint8_t StackSwitchEnabled() { return gFibreState.stackSwitch; }
+uint8_t StackSwitchEnabled() { return gState.stackSwitch; }
 
-uint8_t StackSwitchFastDisabled() { return gFibreState.stackSwitchDisableFast; }
+uint8_t StackSwitchFastDisabled() { return gState.stackSwitchDisableFast; }
 
 int StackSwitchNeededAt(uintptr_t sp) {
   if (tForeignStackMark != 0 && tForeignStackMark - sp < 4096) return 2;
-  if (!gFibreState.stackSwitch) return 1;
+  if (!gState.stackSwitch) return 1;
   // Without a record there is no loader stack to switch to; outside the known application
   // stack the caller already runs on a loader-side stack. Both count as foreign.
   StackSwitchRecord* record = StackSwitchRecordCurrent();
@@ -80,7 +82,21 @@ void StackSwitchRecordAttach(StackSwitchRecord* record) {
   if (local == nullptr) return;
   local->stackSwitch = record;
   tStackRecord = record;
-  if (gFibreState.stackSwitch) StackSwitchPublish();
+  if (gState.stackSwitch) StackSwitchPublish();
+}
+
+StackSwitchRecord* StackSwitchRecordCreate() {
+  if (ThreadLocalGet() == nullptr) return nullptr;
+  StackSwitchRecord* record = static_cast<StackSwitchRecord*>(n7qMallocOS(sizeof(StackSwitchRecord), 1));
+  if (record == nullptr) return nullptr;
+  StackSwitchRecordAttach(record);
+  return record;
+}
+
+void StackSwitchRecordFree() {
+  StackSwitchRecord* record = tStackRecord;
+  StackSwitchRecordDetach();
+  if (record != nullptr) HostMemoryFree(record);
 }
 
 void StackSwitchRecordDetach() {
@@ -160,7 +176,7 @@ extern "C" void StackSwitchBridgeLeave(uintptr_t previousAppSp, int lock) {
 }
 
 extern "C" uintptr_t StackSwitchGateEnter(uintptr_t* frame) {
-  if (!gFibreState.stackSwitch) return 0;
+  if (!gState.stackSwitch) return 0;
   StackSwitchRecord* r = StackSwitchRecordCurrent();
   if (r == nullptr) return 0;
   frame[0] = r->loaderSp;

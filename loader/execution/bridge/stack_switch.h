@@ -12,16 +12,15 @@ struct StackSwitchRecord {
   uintptr_t appStackBase;  // start (lowest address) of the application stack
 };
 
-// Module state block 23, shared with the fibres. The foreign-stack mark is not here: it is
-// kept per thread, since the mixer and the recording reader set theirs concurrently.
-struct FibreState {
-  uint32_t fibreTableKey;
+// Process-wide stack-switch state (the fibres keep their own table key). The foreign-stack
+// mark is not here: it is kept per thread, since the mixer and the recording reader set
+// theirs concurrently.
+struct StackSwitchState {
   void* dynamicCallbackTable;
   uint8_t stackSwitch;             // setting StackSwitch (default 1)
   uint8_t stackSwitchDisableFast;  // setting StackSwitchDisableFast (default 0)
 };
-enum { kFibreStateBlock = 23 };
-FibreState* FibreStateGet();
+StackSwitchState* StackSwitchStateGet();
 
 // Reads StackSwitch and StackSwitchDisableFast (before every image).
 void StackSwitchConfigure();
@@ -41,8 +40,12 @@ void StackSwitchSetForeignMark(const void* address);
 
 // The calling thread's record, NULL when it has none.
 StackSwitchRecord* StackSwitchRecordCurrent();
-// Thread attach / detach with a record the caller provides (zeroed here; published when
-// StackSwitch is on).
+// Thread attach / detach: a record from the OS allocator (zeroed; published when StackSwitch
+// is on), reached through the thread's ThreadLocalRecord. Create gives NULL when the memory
+// is exhausted or the thread has no ThreadLocalRecord.
+StackSwitchRecord* StackSwitchRecordCreate();
+void StackSwitchRecordFree();
+// The same with a record the caller provides (the main thread's static one).
 void StackSwitchRecordAttach(StackSwitchRecord* record);
 void StackSwitchRecordDetach();
 

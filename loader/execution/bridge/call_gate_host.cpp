@@ -1,6 +1,6 @@
 // Host build: loader and "application" are the same x86 code on one stack, so the gate is a
 // plain call.
-#include "bridge/app_call_gate.h"
+#include "bridge/call_gate.h"
 
 #if !defined(N7Q_ARM)
 extern "C" uint64_t AppCallGate(const void* function, uint32_t a1, uint32_t a2, uint32_t a3,
