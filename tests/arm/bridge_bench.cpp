@@ -1,6 +1,8 @@
 // Calls per second into one small loader function: directly (the baseline), then through a
-// stub and the Fast, Switch and Direct bridges (locked members, the usual runtime case),
-// from application code running on its own stack.
+// stub and the Fast, Switch and Direct bridges (locked members, the usual runtime case, then
+// the lock-free ones), from application code running on its own stack. Each path is timed
+// in several interleaved passes and its best pass counts, which steadies the figures under
+// an emulator.
 #include <stdio.h>
 #include <sys/mman.h>
 #include <time.h>
@@ -42,7 +44,7 @@ static uint32_t RunLoop(void* arg) {
 }
 
 int main() {
-  const uint32_t kRounds = 2000000;
+  const uint32_t kRounds = 1000000;
   const uint32_t kStackSize = 65536;
   ThreadLocalAttachMain();
   AppLockCreate();
@@ -60,22 +62,27 @@ int main() {
                       {"Fast unlocked", kBridgeFastWord, 1},
                       {"Switch unlocked", kBridgeSwitchWord, 1},
                       {"Direct unlocked", kBridgeDirectWord, 0}};
-  double baseline = 0;
-  printf("%-14s %14s %8s\n", "path", "calls/s", "ratio");
-  for (const Row& row : rows) {
-    StackSwitchConfigureValues(row.stackSwitch, 0);
-    Loop loop{AddOne, kRounds, 0};
-    if (row.id != kBridgeCount) {
-      loop.target = reinterpret_cast<AppFn>(stubs.Set(0, row.id, reinterpret_cast<const void*>(&AddOne)));
+  const int kRows = sizeof(rows) / sizeof(rows[0]);
+  const int kPasses = 7;
+  double best[kRows];
+  for (int i = 0; i < kRows; ++i) best[i] = 1e9;
+  for (int pass = 0; pass < kPasses; ++pass) {
+    for (int i = 0; i < kRows; ++i) {
+      const Row& row = rows[i];
+      StackSwitchConfigureValues(row.stackSwitch, 0);
+      Loop loop{AddOne, kRounds, 0};
+      if (row.id != kBridgeCount)
+        loop.target = reinterpret_cast<AppFn>(stubs.Set(0, row.id, reinterpret_cast<const void*>(&AddOne)));
+      uint32_t result = RunOnStack(RunLoop, &loop, top - 64);
+      if (result != kRounds) {
+        printf("%s: wrong result %u\n", row.name, result);
+        return 1;
+      }
+      if (loop.seconds < best[i]) best[i] = loop.seconds;
     }
-    uint32_t result = RunOnStack(RunLoop, &loop, top - 64);
-    if (result != kRounds) {
-      printf("%s: wrong result %u\n", row.name, result);
-      return 1;
-    }
-    double perSecond = kRounds / loop.seconds;
-    if (row.id == kBridgeCount) baseline = loop.seconds;
-    printf("%-14s %14.0f %7.2fx\n", row.name, perSecond, loop.seconds / baseline);
   }
+  printf("%-16s %14s %8s\n", "path", "calls/s", "ratio");
+  for (int i = 0; i < kRows; ++i)
+    printf("%-16s %14.0f %7.2fx\n", rows[i].name, kRounds / best[i], best[i] / best[0]);
   return 0;
 }

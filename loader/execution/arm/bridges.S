@@ -188,9 +188,9 @@ FUNC \name
         cmp     sp, r5
         cmphs   r6, sp
         bls     79f                     @ not base <= sp < top
-        ldr     r5, [r4, #SSR_LOADERSP]
+        ldr     r5, [r4, #SSR_LOADERSP] @ 8-byte aligned when stored
         mov     r4, sp
-        bic     sp, r5, #7
+        mov     sp, r5
         .if \locked
         LOCK_TAKE
         .endif

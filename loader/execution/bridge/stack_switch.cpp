@@ -126,7 +126,7 @@ uintptr_t StackSwitchGetAppSp() {
 void StackSwitchSetLoaderSp(uintptr_t sp) {
   StackSwitchRecord* r = StackSwitchRecordCurrent();
   if (r == nullptr) return;
-  r->loaderSp = sp;
+  r->loaderSp = sp & ~static_cast<uintptr_t>(7);  // the bridges use it as a stack pointer as is
   StackSwitchPublish();
 }
 
@@ -164,7 +164,7 @@ extern "C" uint64_t StackSwitchBridgeEnter(uintptr_t e, int lock, void* function
   uintptr_t previous = r->appSp;
   r->appSp = e;
   uint32_t flags = ApiEnterBegin(lock, function);
-  return (static_cast<uint64_t>(previous) << 32) | (r->loaderSp & ~static_cast<uintptr_t>(7)) | flags;
+  return (static_cast<uint64_t>(previous) << 32) | r->loaderSp | flags;
 }
 
 extern "C" void StackSwitchBridgeLeave(uintptr_t previousAppSp, int lock) {

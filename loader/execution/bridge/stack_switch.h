@@ -54,7 +54,7 @@ void StackSwitchEnterLoader();
 void StackSwitchLeaveLoader();
 void StackSwitchSaveAppSp(uintptr_t sp);
 uintptr_t StackSwitchGetAppSp();
-void StackSwitchSetLoaderSp(uintptr_t sp);  // also publishes the fast-bridge record
+void StackSwitchSetLoaderSp(uintptr_t sp);  // aligned down to 8; publishes the fast-bridge record
 uintptr_t StackSwitchGetLoaderSp();
 void StackSwitchEnterFromApp();             // inLoader := 1 and publish
 void StackSwitchCheckInLoader();            // reports "stack switch error" when inLoader is 0

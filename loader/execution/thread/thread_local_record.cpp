@@ -3,31 +3,28 @@
 #include "bridge/stack_switch.h"
 #include "error_state.h"
 
-// A static-TLS pointer rather than an OS key: the bridges look it up on every crossing.
-static thread_local ThreadLocalRecord* tLocalRecord;
+__thread ThreadLocalRecord* tThreadLocalRecord;
 
 static ThreadLocalRecord gMainLocalRecord;
 static StackSwitchRecord gMainStackRecord;
 
-ThreadLocalRecord* ThreadLocalGet() { return tLocalRecord; }
-
-void ThreadLocalSet(ThreadLocalRecord* record) { tLocalRecord = record; }
+void ThreadLocalSet(ThreadLocalRecord* record) { tThreadLocalRecord = record; }
 
 ThreadLocalRecord* ThreadLocalAttachMain() {
-  if (tLocalRecord == &gMainLocalRecord) {
+  if (tThreadLocalRecord == &gMainLocalRecord) {
     gMainLocalRecord.runtime = ThreadRuntimeStateGet();
-    return tLocalRecord;
+    return tThreadLocalRecord;
   }
   gMainLocalRecord = ThreadLocalRecord{};
   gMainLocalRecord.runtime = ThreadRuntimeStateGet();
-  tLocalRecord = &gMainLocalRecord;
+  tThreadLocalRecord = &gMainLocalRecord;
   StackSwitchRecordAttach(&gMainStackRecord);
-  return tLocalRecord;
+  return tThreadLocalRecord;
 }
 
 void ThreadLocalDetachMain() {
-  if (tLocalRecord != &gMainLocalRecord) return;
+  if (tThreadLocalRecord != &gMainLocalRecord) return;
   StackSwitchRecordDetach();
   gMainLocalRecord = ThreadLocalRecord{};
-  tLocalRecord = nullptr;
+  tThreadLocalRecord = nullptr;
 }

@@ -27,9 +27,12 @@ struct ThreadLocalRecord {
   StackSwitchRecord* stackSwitch;     // NULL when the thread has no stack record
 };
 
+// Static TLS rather than an OS key: the bridges look the record up on every crossing.
+extern __thread ThreadLocalRecord* tThreadLocalRecord;
+
 // The calling thread's record, or NULL for a thread that never attached (audio, recording,
 // name-lookup threads).
-ThreadLocalRecord* ThreadLocalGet();
+inline ThreadLocalRecord* ThreadLocalGet() { return tThreadLocalRecord; }
 // Makes record the calling thread's record (NULL detaches).
 void ThreadLocalSet(ThreadLocalRecord* record);
 
