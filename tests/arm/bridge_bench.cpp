@@ -8,6 +8,7 @@
 #include <time.h>
 
 #include "arm_app_support.h"
+#include "thread_state_fixture.h"
 #include "bridge/app_lock.h"
 #include "bridge/bridge.h"
 #include "n7q_abi.h"

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include "thread_state_fixture.h"
 #include "arm_app_support.h"
 #include "bridge/app_lock.h"
 #include "bridge/bridge.h"
@@ -68,7 +69,7 @@ bool OnStack(uintptr_t sp, const AppStack& s) { return sp >= s.base && sp < s.to
 class BridgeCall : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (ThreadRuntimeStateGet() == nullptr) ThreadRuntimeStateCreate();
+    n7q_test::AttachTestThread();
     ThreadLocalAttachMain();
     AppLockCreate();
     AppLockSetEnabled(1);

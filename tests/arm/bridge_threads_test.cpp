@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 
+#include "thread_state_fixture.h"
 #include "arm_app_support.h"
 #include "bridge/app_lock.h"
 #include "bridge/bridge.h"

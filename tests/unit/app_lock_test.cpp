@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "thread_state_fixture.h"
 #include "bridge/app_lock.h"
 #include "error_state.h"
 #include "thread/thread_local_record.h"
@@ -153,7 +154,7 @@ TEST_F(AppLock, CancelledThreadEndsAtItsNextLockedEntry) {
 
 TEST_F(AppLock, EntryRecordsTheCurrentRuntimeFunction) {
   std::thread t([] {
-    ThreadRuntimeState* state = ThreadRuntimeStateCreate();
+    ThreadRuntimeState* state = n7q_test::AttachTestThread();
     ThreadLocalRecord local{};
     local.runtime = state;
     ThreadLocalSet(&local);

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "thread_state_fixture.h"
 #include "bridge/bridge.h"
 #include "bridge/stack_switch.h"
 

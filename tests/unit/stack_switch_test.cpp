@@ -3,7 +3,9 @@
 
 #include <thread>
 
+#include "thread_state_fixture.h"
 #include "bridge/stack_switch.h"
+#include "config/config.h"
 #include "thread/thread_local_record.h"
 
 namespace {
@@ -89,5 +91,61 @@ TEST(StackSwitchNoLocal, CreateNeedsALocalRecord) {
   ThreadLocalSet(nullptr);
   EXPECT_EQ(nullptr, StackSwitchRecordCreate());
 }
+
+}  // namespace
+
+namespace {
+
+// StackSwitchConfigure reads both settings from the main section, with their defaults.
+TEST(StackSwitchConfigure, SettingsAndDefaults) {
+  n7q_test::AttachTestThread();
+  ASSERT_EQ(0, ConfigInit());
+  struct Row { const char* stackSwitch; const char* disableFast; uint8_t enabled, fastOff; };
+  const Row rows[] = {{nullptr, nullptr, 1, 0}, {"0", nullptr, 0, 0}, {"1", "1", 1, 1}, {"0", "0", 0, 0}};
+  for (const Row& r : rows) {
+    ConfigTerminate();
+    ASSERT_EQ(0, ConfigInit());
+    if (r.stackSwitch) ConfigSet(N7Q_CONFIG_MAIN_SECTION, "StackSwitch", r.stackSwitch, 1);
+    if (r.disableFast) ConfigSet(N7Q_CONFIG_MAIN_SECTION, "StackSwitchDisableFast", r.disableFast, 1);
+    StackSwitchConfigureValues(7, 7);
+    StackSwitchConfigure();
+    EXPECT_EQ(r.enabled, StackSwitchEnabled()) << (r.stackSwitch ? r.stackSwitch : "-");
+    EXPECT_EQ(r.fastOff, StackSwitchFastDisabled()) << (r.disableFast ? r.disableFast : "-");
+  }
+  ConfigTerminate();
+  StackSwitchConfigureValues(1, 0);
+}
+
+#if !defined(N7Q_ARM)
+// Without fibres (host build) the entry runs in place; the thread core's end-of-run hooks
+// run once, the fibre finish only for a thread other than the main one.
+struct HookLog {
+  int exitCallbacks = 0;
+  int finished = 0;
+  int finishedWith = 0;
+  int isMain = 1;
+} gHooks;
+
+N7Q_APPCALL int EntryTimesTwo(void* argument) { return 2 * *static_cast<int*>(argument); }
+
+TEST(StackSwitchRun, EntryResultAndThreadHooks) {
+  StackSwitchThreadHooks hooks = {
+    [] { return gHooks.isMain; },
+    [] { gHooks.exitCallbacks++; },
+    [](int result) { gHooks.finished++; gHooks.finishedWith = result; },
+  };
+  StackSwitchSetThreadHooks(&hooks);
+  int value = 21;
+  EXPECT_EQ(42, StackSwitchRunOnAppStack(EntryTimesTwo, &value, 8192, nullptr));
+  EXPECT_EQ(1, gHooks.exitCallbacks);
+  EXPECT_EQ(0, gHooks.finished);
+  gHooks.isMain = 0;
+  EXPECT_EQ(42, StackSwitchRunOnAppStack(EntryTimesTwo, &value, 8192, nullptr));
+  EXPECT_EQ(2, gHooks.exitCallbacks);
+  EXPECT_EQ(1, gHooks.finished);
+  EXPECT_EQ(42, gHooks.finishedWith);
+  StackSwitchSetThreadHooks(nullptr);
+}
+#endif
 
 }  // namespace

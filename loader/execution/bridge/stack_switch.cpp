@@ -2,6 +2,7 @@
 
 #include "bridge/app_lock.h"
 #include "bridge/bridge_report.h"
+#include "config/config.h"
 #include "host/host_memory.h"
 #include "memory/memory.h"
 #include "thread/thread_local_record.h"
@@ -35,6 +36,11 @@ uint32_t gStackSwitchTlsOffset = FastRecordTlsOffset();
 }
 
 StackSwitchState* StackSwitchStateGet() { return &gState; }
+
+void StackSwitchConfigure() {
+  StackSwitchConfigureValues(static_cast<uint8_t>(ConfigGetIntDefault("StackSwitch", 1) != 0),
+                             static_cast<uint8_t>(ConfigGetIntDefault("StackSwitchDisableFast", 0) != 0));
+}
 
 void StackSwitchConfigureValues(uint8_t stackSwitch, uint8_t disableFast) {
   gState.stackSwitch = stackSwitch ? 1 : 0;

@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include "n7q_abi.h"
+
 struct StackSwitchRecord {
   uintptr_t appSp;         // application stack pointer at the last switch into the loader
   uint8_t inLoader;        // 1 while in loader code entered through a switching bridge
@@ -21,6 +23,24 @@ struct StackSwitchState {
   uint8_t stackSwitchDisableFast;  // setting StackSwitchDisableFast (default 0)
 };
 StackSwitchState* StackSwitchStateGet();
+
+// The application code a new application stack runs: an image's entry point or the body of
+// an application thread.
+typedef int (N7Q_APPCALL* StackSwitchEntry)(void* argument);
+
+// What the thread core adds to the end of an application stack's run (installed by it;
+// each may be NULL): whether the calling thread is the loader's main thread, running the
+// thread's exit callback, and finishing a non-main thread with the entry's result.
+struct StackSwitchThreadHooks {
+  int (*isMainThread)();
+  void (*runExitCallback)();
+  void (*finishFibre)(int result);
+};
+void StackSwitchSetThreadHooks(const StackSwitchThreadHooks* hooks);
+
+// Runs entry(argument) on a new application stack (a fibre of stackSize bytes, on stack when
+// given) until it ends, and returns its result (0 when the fibre cannot be made).
+int StackSwitchRunOnAppStack(StackSwitchEntry entry, void* argument, int32_t stackSize, void* stack);
 
 // Reads StackSwitch and StackSwitchDisableFast (before every image).
 void StackSwitchConfigure();

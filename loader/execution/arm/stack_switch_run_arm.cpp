@@ -1,0 +1,25 @@
+// The application stack is a fibre: FibreJoin runs it, and its first code records where the
+// loader side of the thread was left, which is where the switching bridges go.
+#include "bridge/stack_switch_run.h"
+
+#if __has_include("fibre/fibre.h")
+#include "fibre/fibre.h"
+
+static int AppStackFibre(void* userData, FibreRecord* fibre) {
+  FibreRecord* loaderSide = fibre->caller;
+  return AppStackEntry(static_cast<const AppStackStart*>(userData), loaderSide ? loaderSide->savedSp : 0);
+}
+
+int StackSwitchRunOnAppStack(StackSwitchEntry entry, void* argument, int32_t stackSize, void* stack) {
+  AppStackStart start = {entry, argument};
+  FibreRecord* fibre = FibreCreate(AppStackFibre, stackSize, &start, stack, 0);
+  if (fibre == nullptr) return 0;
+  StackSwitchRecord* r = StackSwitchRecordCurrent();
+  uintptr_t previousBase = r ? r->appStackBase : 0, previousTop = r ? r->appStackTop : 0;
+  StackSwitchSetAppStack(fibre->stackBase, fibre->stackBase + static_cast<uint32_t>(fibre->stackSize));
+  int result = static_cast<int>(FibreJoin(fibre));
+  StackSwitchSetAppStack(previousBase, previousTop);
+  StackSwitchRunFinished(result);
+  return result;
+}
+#endif

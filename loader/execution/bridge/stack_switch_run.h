@@ -1,0 +1,15 @@
+// The parts of running an application stack shared by the fibre and the host versions.
+#pragma once
+
+#include "bridge/stack_switch.h"
+
+struct AppStackStart {
+  StackSwitchEntry entry;
+  void* argument;
+};
+
+// First code on the new stack: loaderSp := loaderSideSp (published), the entry, then the
+// thread's exit callback. Returns the entry's result.
+int AppStackEntry(const AppStackStart* start, uintptr_t loaderSideSp);
+// After the application stack's run: a thread other than the main one finishes its fibre.
+void StackSwitchRunFinished(int result);
