@@ -21,5 +21,14 @@ void HostPathToNative(char* path);
 // Hook after the extra-drive settings are read; returns value.
 int HostFileExtraDrivesDone(int value);
 // loader_linux: rewrites each component to the existing entry matching it ignoring case, in
-// place; 0 found / 1 not.
+// place; 1 when the last component was found, else 0.
 int ResolveCaseInsensitive(char* hostPath);
+// 1 when hostPath, with every symbolic link followed, stays inside the folder root (a path
+// whose last components do not exist yet counts by its deepest existing folder), else 0.
+int HostPathInsideRoot(const char* root, const char* hostPath);
+
+// The pool of 33 host file records shared by host files and memory files; NULL when all are
+// taken.
+struct HostPoolRecord;
+HostPoolRecord* HostHandlePoolTake();
+void HostHandlePoolFree(HostPoolRecord* record);

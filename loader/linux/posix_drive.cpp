@@ -1,0 +1,420 @@
+// The host drive driver: one FileDriver for every drive backed by a host folder, over the POSIX
+// file and directory calls, plus the file host roles.
+
+// 64-bit inode numbers and directory offsets must not make readdir and stat fail on a
+// 32-bit program (they do under qemu-user and on large file systems).
+#define _FILE_OFFSET_BITS 64
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include "clib/strings.h"
+#include "error_state.h"
+#include "files/file_module.h"
+#include "host/host_file.h"
+
+namespace {
+
+enum { kPoolSize = 33 };
+
+struct HostHandlePool {
+  HostPoolRecord records[kPoolSize];
+  uint8_t inUse[kPoolSize];
+  int32_t next;
+};
+
+HostHandlePool pool;
+
+const char* const kRootPrefix[5] = {"rom://", "ram://", "rst://", "raw://", "tmp://"};
+
+// errno values 2-39 that have a closer File error; every other value gives 9.
+int32_t ErrnoCode(int e) {
+  switch (e) {
+    case ENOENT: case ENOTDIR: return kFileErrNotFound;
+    case EEXIST: return kFileErrExists;
+    case ENOTEMPTY: return kFileErrNotEmpty;
+    case EACCES: return kFileErrAccessDenied;
+    default: return kFileErrSlotAbsent;
+  }
+}
+
+void ReportErrno() { SetError(kFileErrorDevice, ErrnoCode(errno), 1); }
+
+int StartsWithNoCase(const char* text, const char* prefix) {
+  uint32_t n = StrLen(prefix);
+  return StrNICompare(text, prefix, n) == 0;
+}
+
+// Maps an application path to the host path for the drive whose slot is being called.
+int MapPath(const char* path, char* out) {
+  FileDriverSlot* slot = FileCurrentDriver();
+  if (!slot || !path) return 1;
+  int owner = slot->owner;
+  if (owner == kDriveRaw) {
+    const char* rest = StartsWithNoCase(path, kRootPrefix[kDriveRaw]) ? path + 6 : path;
+    if (StrLen(rest) >= kFileHostPathSize) return 1;
+    StrLCopy(out, rest, kFileHostPathSize);
+    return 0;
+  }
+  int drive = FileDriveIndex(path);
+  int prefixLess = StrFind(path, "://") == nullptr;
+  if ((prefixLess && owner >= 0 && owner <= 4) || drive == owner)
+    return FileMapToHostPath(out, path, owner, kFileHostPathSize, kFileErrorDevice);
+  return 1;
+}
+
+int Stat(const char* path, struct stat* st) {
+  char host[kFileHostPathSize];
+  if (MapPath(path, host)) return -2;
+  return stat(host, st);
+}
+
+N7Q_APPCALL void* HostDrvOpen(const char* path, const char* mode, uint32_t bits) {
+  char host[kFileHostPathSize];
+  if (MapPath(path, host)) return nullptr;
+  HostPoolRecord* rec = HostHandlePoolTake();
+  if (!rec) return nullptr;
+  int flags;
+  switch (bits) {
+    case kOpenModeW: flags = O_WRONLY | O_CREAT | O_TRUNC; break;
+    case kOpenModeRPlus: flags = O_RDWR; break;
+    case kOpenModeWPlus: flags = O_RDWR | O_CREAT | O_TRUNC; break;
+    case kOpenModeA: flags = O_WRONLY | O_CREAT | O_APPEND; break;
+    case kOpenModeAPlus: flags = O_RDWR | O_CREAT | O_APPEND; break;
+    default: flags = O_RDONLY; break;
+  }
+  int fd = open(host, flags | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    ReportErrno();
+    HostHandlePoolFree(rec);
+    return nullptr;
+  }
+  rec->fd = fd;
+  return rec;
+}
+
+N7Q_APPCALL int32_t HostDrvRead(void* buffer, int32_t count, void* handle) {
+  HostPoolRecord* rec = static_cast<HostPoolRecord*>(handle);
+  ssize_t r;
+  do r = read(rec->fd, buffer, static_cast<size_t>(count)); while (r < 0 && errno == EINTR);
+  if (r < 0) ReportErrno();
+  return static_cast<int32_t>(r);
+}
+
+N7Q_APPCALL int32_t HostDrvSeek(void* handle, int32_t offset, int32_t whence) {
+  HostPoolRecord* rec = static_cast<HostPoolRecord*>(handle);
+  int w = whence == 1 ? SEEK_CUR : whence == 2 ? SEEK_END : SEEK_SET;
+  off_t r = lseek(rec->fd, offset, w);
+  if (r == -1) ReportErrno();
+  // Positions beyond 2 GiB do not fit the interface.
+  if (r > 0x7fffffff) return -1;
+  return static_cast<int32_t>(r);
+}
+
+N7Q_APPCALL int32_t HostDrvClose(void* handle) {
+  HostPoolRecord* rec = static_cast<HostPoolRecord*>(handle);
+  if (close(rec->fd) != 0) ReportErrno();
+  HostHandlePoolFree(rec);
+  return 0;
+}
+
+N7Q_APPCALL void* HostDrvDirOpen(const char* path) {
+  char host[kFileHostPathSize];
+  if (MapPath(path, host)) return nullptr;
+  return opendir(host);
+}
+
+N7Q_APPCALL int32_t HostDrvDirNext(void* dir, char* name, int32_t size) {
+  for (;;) {
+    struct dirent* e = readdir(static_cast<DIR*>(dir));
+    if (!e) return 1;
+    if (StrCompare(e->d_name, ".") == 0 || StrCompare(e->d_name, "..") == 0) continue;
+    uint32_t cap = size > 0 && size < kFileNameSize ? static_cast<uint32_t>(size) : static_cast<uint32_t>(kFileNameSize);
+    StrLCopy(name, e->d_name, cap);
+    return 0;
+  }
+}
+
+N7Q_APPCALL int32_t HostDrvDirClose(void* dir) { return closedir(static_cast<DIR*>(dir)) != 0; }
+
+N7Q_APPCALL int32_t HostDrvWrite(const void* data, int32_t count, void* handle) {
+  HostPoolRecord* rec = static_cast<HostPoolRecord*>(handle);
+  ssize_t r;
+  do r = write(rec->fd, data, static_cast<size_t>(count)); while (r < 0 && errno == EINTR);
+  if (r < count) ReportErrno();
+  return static_cast<int32_t>(r);
+}
+
+N7Q_APPCALL int32_t HostDrvRemove(const char* path) {
+  char host[kFileHostPathSize];
+  if (MapPath(path, host)) return 1;
+  if (remove(host) != 0) {
+    ReportErrno();
+    return 1;
+  }
+  return 0;
+}
+
+N7Q_APPCALL int32_t HostDrvMakeDir(const char* path) {
+  char host[kFileHostPathSize];
+  if (MapPath(path, host)) return 1;
+  return HostFileMakeDir(host);
+}
+
+N7Q_APPCALL int32_t HostDrvRemoveDir(const char* path) {
+  char host[kFileHostPathSize];
+  if (MapPath(path, host)) return 1;
+  if (rmdir(host) != 0) {
+    ReportErrno();
+    return 1;
+  }
+  return 0;
+}
+
+N7Q_APPCALL int32_t HostDrvIsDir(const char* path) {
+  struct stat st;
+  return Stat(path, &st) == 0 && S_ISDIR(st.st_mode) ? 1 : 0;
+}
+
+N7Q_APPCALL int32_t HostDrvTruncate(const char* path, int32_t length) {
+  char host[kFileHostPathSize];
+  if (MapPath(path, host)) return 1;
+  if (truncate(host, length) != 0) {
+    ReportErrno();
+    return 1;
+  }
+  return 0;
+}
+
+N7Q_APPCALL int64_t HostDrvModTime(const char* path) {
+  struct stat st;
+  if (Stat(path, &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_mtime) * 1000;
+}
+
+N7Q_APPCALL int32_t HostDrvIsFile(const char* path) {
+  struct stat st;
+  return Stat(path, &st) == 0 && S_ISREG(st.st_mode) ? 1 : 0;
+}
+
+N7Q_APPCALL int32_t HostDrvFlush(void* handle) { return 0; }
+
+N7Q_APPCALL int32_t HostDrvRename(const char* from, const char* to) {
+  char a[kFileHostPathSize], b[kFileHostPathSize];
+  if (MapPath(from, a) || MapPath(to, b)) return 1;
+  if (rename(a, b) != 0) {
+    ReportErrno();
+    return 1;
+  }
+  return 0;
+}
+
+N7Q_APPCALL int64_t HostDrvSize(const char* path) {
+  char host[kFileHostPathSize];
+  if (MapPath(path, host)) return 0;
+  struct stat st;
+  if (stat(host, &st) != 0 || S_ISDIR(st.st_mode)) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+N7Q_APPCALL int64_t HostDrvFreeSpace(const char* path) {
+  FileDriverSlot* slot = FileCurrentDriver();
+  if ((slot && slot->owner == kDriveRom) || StartsWithNoCase(path, kRootPrefix[kDriveRom])) return 0;
+  char host[kFileHostPathSize];
+  if (MapPath(path, host)) return 0;
+  return static_cast<int64_t>(HostFileFreeSpace(host));
+}
+
+N7Q_APPCALL int64_t HostDrvTotalSpace(const char* path) {
+  char host[kFileHostPathSize];
+  if (MapPath(path, host)) return 0;
+  struct statvfs vs;
+  if (statvfs(host, &vs) != 0) return 0;
+  return static_cast<int64_t>(static_cast<uint64_t>(vs.f_blocks) * vs.f_frsize);
+}
+
+// Finds the entry of folder dir equal to name ignoring case and writes it over name (same
+// length). 1 when found.
+int MatchEntry(const char* dir, char* name) {
+  DIR* d = opendir(dir[0] ? dir : ".");
+  if (!d) return 0;
+  int found = 0;
+  while (struct dirent* e = readdir(d)) {
+    if (StrCompare(e->d_name, ".") == 0 || StrCompare(e->d_name, "..") == 0) continue;
+    if (StrICompare(e->d_name, name) == 0) {
+      MemCopy(name, e->d_name, StrLen(name));
+      found = 1;
+      break;
+    }
+  }
+  closedir(d);
+  return found;
+}
+
+int Exists(const char* path) {
+  struct stat st;
+  return stat(path[0] ? path : ".", &st) == 0;
+}
+
+}  // namespace
+
+HostPoolRecord* HostHandlePoolTake() {
+  for (int k = 0; k < kPoolSize; ++k) {
+    int i = (pool.next + k) % kPoolSize;
+    if (pool.inUse[i]) continue;
+    pool.inUse[i] = 1;
+    pool.next = (i + 1) % kPoolSize;
+    MemZero(&pool.records[i], sizeof(HostPoolRecord));
+    return &pool.records[i];
+  }
+  return nullptr;
+}
+
+void HostHandlePoolFree(HostPoolRecord* record) {
+  int i = static_cast<int>(record - pool.records);
+  if (i < 0 || i >= kPoolSize) return;
+  MemZero(record, sizeof *record);
+  pool.inUse[i] = 0;
+}
+
+void HostDriveSetRoot(const char* prefix, const char* folder) {
+  if (!prefix) return;
+  int index = -1;
+  for (int i = 0; i < 5; ++i)
+    if (StrICompare(prefix, kRootPrefix[i]) == 0) index = i;
+  if (index < 0) return;
+  if (!folder) {
+    FileDriverUnregister(index);
+    FileDriveSetHostFolder(index, nullptr);
+    return;
+  }
+  FileDriveSetHostFolder(index, folder);
+  HostFileDriverRegister(index, index != kDriveRom);
+}
+
+int HostFileDriverRegister(int driveIndex, int writable) {
+  FileDriver d;
+  MemZero(&d, sizeof d);
+  d.open = HostDrvOpen;
+  d.read = HostDrvRead;
+  d.seek = HostDrvSeek;
+  d.close = HostDrvClose;
+  d.dirOpen = HostDrvDirOpen;
+  d.dirNext = HostDrvDirNext;
+  d.dirClose = HostDrvDirClose;
+  d.isDir = HostDrvIsDir;
+  d.modTime = HostDrvModTime;
+  d.isFile = HostDrvIsFile;
+  d.size = HostDrvSize;
+  d.freeSpace = HostDrvFreeSpace;
+  d.totalSpace = HostDrvTotalSpace;
+  if (writable) {
+    d.write = HostDrvWrite;
+    d.remove = HostDrvRemove;
+    d.makeDir = HostDrvMakeDir;
+    d.removeDir = HostDrvRemoveDir;
+    d.truncate = HostDrvTruncate;
+    d.flush = HostDrvFlush;
+    d.rename = HostDrvRename;
+  }
+  return FileDriverRegister(&d, 0, driveIndex);
+}
+
+int HostFileInit() { return 0; }
+
+int HostFileExtraDrivesDone(int value) { return value; }
+
+int HostFileMakeDir(const char* hostPath) {
+  if (mkdir(hostPath, 0770) != 0) {
+    ReportErrno();
+    return 1;
+  }
+  return 0;
+}
+
+uint64_t HostFileFreeSpace(const char* hostFolder) {
+  struct statvfs vs;
+  if (!hostFolder || statvfs(hostFolder, &vs) != 0) return 0;
+  return static_cast<uint64_t>(vs.f_bavail) * vs.f_frsize;
+}
+
+void HostPathToNative(char* path) {
+  for (; *path; ++path)
+    if (*path == '\\') *path = '/';
+}
+
+int ResolveCaseInsensitive(char* path) {
+  if (!path || !path[0]) return 0;
+  char* slash = StrFindLastChar(path, '/');
+  char* name = slash ? slash + 1 : path;
+  if (!*name) return Exists(path) ? 1 : 0;
+  uint32_t folderLen = slash ? static_cast<uint32_t>(slash - path) : 0;
+  char folder[kFileHostPathSize];
+  if (slash == path) StrLCopy(folder, "/", sizeof folder);
+  else {
+    MemCopy(folder, path, folderLen);
+    folder[folderLen] = 0;
+  }
+  if (!Exists(folder)) {
+    // Below the deepest folder that exists as written, every component is matched ignoring
+    // case; the path changes only when all of them are found.
+    char work[kFileHostPathSize];
+    StrLCopy(work, folder, sizeof work);
+    uint32_t n = StrLen(work);
+    uint32_t start = work[0] == '/' ? 1 : 0;
+    int scanning = 0;
+    while (start < n) {
+      uint32_t end = start;
+      while (end < n && work[end] != '/') ++end;
+      if (end > start) {
+        char saved = work[end];
+        work[end] = 0;
+        if (!scanning && !Exists(work)) scanning = 1;
+        if (scanning) {
+          char dir[kFileHostPathSize];
+          if (start == 0) StrLCopy(dir, ".", sizeof dir);
+          else if (start == 1) StrLCopy(dir, "/", sizeof dir);
+          else {
+            MemCopy(dir, work, start - 1);
+            dir[start - 1] = 0;
+          }
+          if (!MatchEntry(dir, work + start)) return 0;
+        }
+        work[end] = saved;
+      }
+      start = end + 1;
+    }
+    MemCopy(path, work, folderLen);
+    StrLCopy(folder, work, sizeof folder);
+  }
+  return MatchEntry(folder, name);
+}
+
+int HostPathInsideRoot(const char* root, const char* hostPath) {
+  char rootReal[kFileHostPathSize];
+  // A folder that does not exist holds nothing, so nothing can lead out of it.
+  if (!root || !realpath(root[0] ? root : ".", rootReal)) return 1;
+  char probe[kFileHostPathSize];
+  char real[kFileHostPathSize];
+  StrLCopy(probe, hostPath, sizeof probe);
+  for (;;) {
+    if (realpath(probe[0] ? probe : ".", real)) break;
+    struct stat st;
+    // A name that exists but does not resolve is a dangling or looping link: creating a file
+    // through it could land anywhere.
+    if (lstat(probe, &st) == 0) return 0;
+    char* slash = StrFindLastChar(probe, '/');
+    if (!slash) StrLCopy(probe, ".", sizeof probe);
+    else if (slash == probe) probe[1] = 0;
+    else *slash = 0;
+  }
+  uint32_t n = StrLen(rootReal);
+  if (n == 1 && rootReal[0] == '/') return 1;
+  return StrNCompare(real, rootReal, n) == 0 && (real[n] == 0 || real[n] == '/');
+}

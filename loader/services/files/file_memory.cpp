@@ -1,0 +1,96 @@
+// Memory files: read (and in-place write) handles over a caller's buffer.
+#include "files/file_internal.h"
+#include "host/host_file.h"
+
+namespace {
+
+// The driver's open takes (base, size, bits) in the places of (path, mode, bits).
+N7Q_APPCALL void* MemFileOpen(const char* base, const char* size, uint32_t bits) {
+  HostPoolRecord* rec = HostHandlePoolTake();
+  if (!rec) return nullptr;
+  rec->base = const_cast<char*>(base);
+  rec->size = static_cast<int32_t>(reinterpret_cast<uintptr_t>(size));
+  rec->position = 0;
+  rec->fd = -1;
+  return rec;
+}
+
+N7Q_APPCALL int32_t MemFileRead(void* out, int32_t n, void* file) {
+  HostPoolRecord* rec = static_cast<HostPoolRecord*>(file);
+  int32_t left = rec->size - rec->position;
+  int32_t k = n < left ? n : left;
+  if (k <= 0) return 0;
+  MemCopy(out, static_cast<uint8_t*>(rec->base) + rec->position, static_cast<uint32_t>(k));
+  rec->position += k;
+  return k;
+}
+
+N7Q_APPCALL int32_t MemFileSeek(void* file, int32_t offset, int32_t whence) {
+  HostPoolRecord* rec = static_cast<HostPoolRecord*>(file);
+  int64_t p = rec->position;
+  if (whence == 0) p = offset;
+  else if (whence == 1) p += offset;
+  else if (whence == 2) p = static_cast<int64_t>(rec->size) + offset;
+  if (p > rec->size) p = rec->size;
+  if (p < 0) p = 0;
+  rec->position = static_cast<int32_t>(p);
+  return rec->position;
+}
+
+N7Q_APPCALL int32_t MemFileClose(void* file) {
+  HostHandlePoolFree(static_cast<HostPoolRecord*>(file));
+  return 0;
+}
+
+N7Q_APPCALL int32_t MemFileWrite(const void* data, int32_t n, void* file) {
+  HostPoolRecord* rec = static_cast<HostPoolRecord*>(file);
+  if (n < 0 || static_cast<int64_t>(rec->position) + n > rec->size) return 0;
+  MemCopy(static_cast<uint8_t*>(rec->base) + rec->position, data, static_cast<uint32_t>(n));
+  rec->position += n;
+  return n;
+}
+
+}  // namespace
+
+void MemFileDriverInstall() {
+  FileDriverSlot* slot = FileMemorySlot();
+  MemZero(slot, sizeof *slot);
+  slot->ops.open = MemFileOpen;
+  slot->ops.read = MemFileRead;
+  slot->ops.seek = MemFileSeek;
+  slot->ops.close = MemFileClose;
+  slot->ops.write = MemFileWrite;
+  slot->owner = -1;
+  slot->present = 1;
+}
+
+N7Q_APPCALL uint32_t n7qFileOpenFromMemory(const void* buffer, int32_t size) {
+  if (!FileIsStarted()) {
+    FileError(kFileErrNotStarted, 1);
+    return 0;
+  }
+  if (!buffer) {
+    FileError(kFileErrBadArgument, 2);
+    return 0;
+  }
+  if (size < 0) {
+    FileError(kFileErrBadArgument, 1);
+    return 0;
+  }
+  FileHandleRecord* rec = FileTakeRecord();
+  if (!rec) return 0;
+  FileDriverSlot* slot = FileMemorySlot();
+  rec->driver = slot;
+  rec->flags |= kHandleUnbuffered;
+  rec->openMode = kOpenModeR;
+  void* h = reinterpret_cast<void*>(static_cast<uintptr_t>(
+      FileOp(slot, kOpOpen, 0, FileArg(buffer), static_cast<uint32_t>(size), kOpenModeR)));
+  if (!h) {
+    // Every host record is taken.
+    FileError(kFileErrNoFreeSlot, 2);
+    FileReleaseRecord(rec);
+    return 0;
+  }
+  rec->driverHandle = h;
+  return FileHandleValue(rec);
+}

@@ -1,0 +1,296 @@
+// File module: one file API over drives (rom://, ram://, rst://, raw://, tmp://, two configured
+// drives, application file systems and memory files), each reached through a FileDriver table.
+//
+// Handles are 1000-1031, or the address of the static record for opens that the runtime makes
+// itself inside an internal call. All reads and writes of buffered handles go through one
+// shared 512-byte buffer.
+#pragma once
+
+#include <stdint.h>
+
+#include "n7q_abi.h"
+
+enum FileDrive : int32_t {
+  kDriveRom = 0,
+  kDriveRam = 1,
+  kDriveRst = 2,
+  kDriveRaw = 3,
+  kDriveTmp = 4,
+  kDriveExtra0 = 5,
+  kDriveExtra1 = 6,
+};
+
+enum : int32_t {
+  kFileDriveCount = 7,
+  kFileUserSlotFirst = 7,
+  kFileUserSlotCount = 4,
+  kFileSlotCount = 11,
+  kFileHandleBase = 1000,
+  kFileHandleCount = 32,
+  kFileListCount = 4,
+  kFileBufferSize = 512,
+  kFilePathMax = 127,       // application paths
+  kFileRawPathMax = 4095,   // raw:// paths and host paths
+  kFileHostPathSize = 4096,
+  kFileNameSize = 128,      // a listed name with its terminator
+};
+
+enum FileErrorDevice : uint32_t { kFileErrorDevice = 1 };
+
+enum FileErrorCode : int32_t {
+  kFileErrBadArgument = 1,
+  kFileErrNoFreeSlot = 2,
+  kFileErrNotFound = 4,
+  kFileErrNotStarted = 5,
+  kFileErrDriverFailed = 6,
+  kFileErrNotWritable = 7,
+  kFileErrNoMemory = 8,
+  kFileErrSlotAbsent = 9,
+  kFileErrNoHostFolder = 10,
+  kFileErrBadPath = 11,
+  kFileErrWriteFailed = 12,
+  kFileErrBadMode = 1000,
+  kFileErrExists = 1001,
+  kFileErrNotEmpty = 1002,
+  kFileErrAccessDenied = 1003,
+  kFileErrEndOfList = 1004,
+  kFileErrEndOfFile = 1005,
+};
+
+// FileOpenMode bits.
+enum : uint32_t {
+  kOpenMustExist = 0x1,
+  kOpenKeepCreate = 0x2,
+  kOpenTruncate = 0x4,
+  kOpenRead = 0x8,
+  kOpenWrite = 0x10,
+  kOpenAppend = 0x20,
+  kOpenModeR = 0x09,
+  kOpenModeW = 0x14,
+  kOpenModeA = 0x32,
+  kOpenModeRPlus = 0x19,
+  kOpenModeWPlus = 0x1c,
+  kOpenModeAPlus = 0x3a,
+};
+
+// FileDriverFindFlags.
+enum : uint32_t {
+  kFindWrite = 0x1,
+  kFindBuiltinOnly = 0x2,
+  kFindParent = 0x4,
+  kFindFolder = 0x10,
+  kFindQuiet = 0x100,
+  kFindNoCopy = 0x200,
+};
+
+// FileHandleRecord flags.
+enum : uint32_t {
+  kHandleText = 0x10,
+  kHandleEof = 0x20,
+  kHandleStatic = 0x40,
+  kHandleUnbuffered = 0x80,
+};
+
+// Driver operation numbers: the slot order of FileDriver.
+enum FileDriverOp : int32_t {
+  kOpOpen, kOpRead, kOpSeek, kOpClose, kOpDirOpen, kOpDirNext, kOpDirClose, kOpWrite,
+  kOpRemove, kOpMakeDir, kOpRemoveDir, kOpIsDir, kOpTruncate, kOpModTime, kOpIsFile, kOpFlush,
+  kOpRename, kOpSize, kOpFreeSpace, kOpTotalSpace, kFileDriverOpCount
+};
+
+// The 20 operations of a drive. A NULL operation is not offered; a driver without write is
+// read-only. Application file systems put their own functions here, hence N7Q_APPCALL.
+struct FileDriver {
+  // (path, mode text, FileOpenMode bits) -> driver handle, NULL = failed
+  void* (N7Q_APPCALL* open)(const char* path, const char* mode, uint32_t bits);
+  // (buffer, count, handle) -> bytes read, 0 at the end
+  int32_t (N7Q_APPCALL* read)(void* buffer, int32_t count, void* handle);
+  // (handle, offset, whence 0/1/2) -> new position, -1 = failed
+  int32_t (N7Q_APPCALL* seek)(void* handle, int32_t offset, int32_t whence);
+  int32_t (N7Q_APPCALL* close)(void* handle);
+  // (folder path) -> folder handle, NULL = not a folder
+  void* (N7Q_APPCALL* dirOpen)(const char* path);
+  // (folder handle, name buffer, 128) -> 0 = a name was written, non-zero = no more
+  int32_t (N7Q_APPCALL* dirNext)(void* dir, char* name, int32_t size);
+  int32_t (N7Q_APPCALL* dirClose)(void* dir);
+  // (buffer, count, handle) -> bytes written
+  int32_t (N7Q_APPCALL* write)(const void* data, int32_t count, void* handle);
+  int32_t (N7Q_APPCALL* remove)(const char* path);      // 0 ok
+  int32_t (N7Q_APPCALL* makeDir)(const char* path);     // 0 ok
+  int32_t (N7Q_APPCALL* removeDir)(const char* path);   // 0 ok
+  int32_t (N7Q_APPCALL* isDir)(const char* path);       // low byte non-zero = folder
+  int32_t (N7Q_APPCALL* truncate)(const char* path, int32_t length);  // 0 ok
+  int64_t (N7Q_APPCALL* modTime)(const char* path);     // ms since 1970, -1 = failed
+  int32_t (N7Q_APPCALL* isFile)(const char* path);      // low byte non-zero = file
+  int32_t (N7Q_APPCALL* flush)(void* handle);           // 0 ok
+  int32_t (N7Q_APPCALL* rename)(const char* from, const char* to);  // 0 ok
+  int64_t (N7Q_APPCALL* size)(const char* path);        // bytes, -1 = failed
+  int64_t (N7Q_APPCALL* freeSpace)(const char* path);
+  int64_t (N7Q_APPCALL* totalSpace)(const char* path);
+};
+
+struct FileDriverSlot {
+  int32_t owner;     // drive index, or user slot number 0-3 for an application file system
+  FileDriver ops;
+  uint8_t viaGate;   // every operation goes through the application call gate
+  uint8_t present;
+};
+
+struct FileHandleRecord {
+  uint32_t flags;
+  void* driverHandle;
+  FileDriverSlot* driver;
+  int32_t pushback;  // character kept by text-mode reading, -1 none
+  uint8_t dirty;     // written since the driver's flush
+  uint32_t pathHash;
+  uint32_t openMode;
+};
+
+struct FileSharedBuffer {
+  uint8_t data[kFileBufferSize];
+  FileHandleRecord* owner;
+  int32_t pos;       // owner's position inside the buffer
+  int32_t size;      // valid bytes
+  int32_t fetched;   // bytes read from the driver into the buffer
+  uint8_t dirty;
+  int32_t dirtyStart;  // written range [dirtyStart, dirtyEnd), written back alone
+  int32_t dirtyEnd;
+};
+
+struct FileList {
+  char* names;   // NUL-separated, ascending byte order, no duplicates, extra NUL at the end
+  int32_t size;
+  char* cursor;
+};
+
+// Application file system table (16 function words given by the application).
+struct UserFileSystem {
+  void* words[16];
+};
+
+// A host handle pool record: a file descriptor for host files, or a memory file.
+struct HostPoolRecord {
+  void* base;
+  int32_t size;
+  int32_t position;
+  int32_t fd;
+};
+
+struct FileModuleState {
+  const char* hostFolder[5];      // drives 0-4, NULL = absent
+  char extraName[2][16];
+  char extraFolder[2][128];
+  char appFolder[128];
+  FileHandleRecord staticRecord;
+  uint8_t staticInUse;
+  FileDriverSlot slots[kFileSlotCount];
+  UserFileSystem userTables[kFileUserSlotCount];
+  FileDriverSlot memorySlot;
+  FileDriverSlot* current;        // the slot whose operation is being called
+  FileSharedBuffer buffer;
+  uint8_t handleInUse[kFileHandleCount];
+  FileHandleRecord handles[kFileHandleCount];
+  int32_t handleNext;
+  uint8_t listInUse[kFileListCount];
+  FileList lists[kFileListCount];
+  int32_t listNext;
+};
+
+enum { kFileStateBlockId = 13 };
+
+// ---- Module ----
+int FileInit();
+void FileStop();
+int FileIsStarted();
+FileModuleState* FileState();
+
+// ---- Drivers ----
+int FileDriverRegister(const FileDriver* table, int userFlag, int index);
+int FileDriverDetach(int userFlag, int index);
+void FileDriverUnregister(int index);
+// Calls one operation of a slot (a1-a3 by the operation's own argument order); an absent slot
+// reports (1, 9, 2) and a NULL operation returns failure without an error.
+int64_t FileDriverCall(FileDriverSlot* slot, int op, uintptr_t a1, uintptr_t a2, uintptr_t a3,
+                       int64_t failure);
+// The slot whose operation is running (one driver implementation serves several drives).
+FileDriverSlot* FileCurrentDriver();
+FileDriverSlot* FileSlot(int index);
+FileDriverSlot* FileMemorySlot();
+// Calls application code through the call gate; set by the callback layer. Without it the
+// operations of gate slots are called directly.
+typedef int (*FileGateInvoker)(void* function, uintptr_t a1, uintptr_t a2, uintptr_t a3,
+                               uintptr_t a4);
+void FileSetGateInvoker(FileGateInvoker invoker);
+
+// ---- Drives and paths ----
+int FilePathCheck(char* out, const char* path);
+int FileSetAppFolder(const char* folder);
+int FileMapToHostPath(char* out, const char* path, int drive, uint32_t outSize,
+                      uint32_t errorDevice);
+int FileResolveHostPath(char* out, const char* path, int mode, uint32_t outSize,
+                        uint32_t errorDevice);
+int FileDriveIndex(const char* path);
+const char* FileDriveHostRoot(int index);
+const char* FileDrivePrefix(int index);
+// Sets or clears (NULL) the host folder of drives 0-4; used by the host's HostDriveSetRoot.
+void FileDriveSetHostFolder(int index, const char* folder);
+FileDriverSlot* FileDriverFind(const char* path, uint32_t flags);
+FileDriverSlot* FileDriverFindFor(const char* path, uint32_t flags, uint32_t errorDevice);
+int FileExtraDrivesConfigure();
+int OpenModeParse(const char* mode, uint32_t* bits, int* binary, int* builtinOnly);
+
+// ---- Handles ----
+// Returns a handle value (1000-1031 or the static record's address), 0 on failure.
+uintptr_t FileOpenEx(const char* path, const char* mode, int hostPath);
+// The record behind a handle value, NULL when it is not an open handle.
+FileHandleRecord* FileRecordOf(uintptr_t handle);
+int64_t FileSizeOfPath(const char* path, int hostPath);
+int64_t FilePathQuery(const char* path, int property, int hostPath);
+
+// ---- Buffer and records ----
+void FileBufferFlush();
+int32_t FileBufferedRead(void* out, int32_t n, FileHandleRecord* record);
+int32_t FileBufferedWrite(const void* data, int32_t n, FileHandleRecord* record);
+int FileSeekRecord(FileHandleRecord* record, int32_t offset, int32_t whence);
+int32_t FileTellRecord(FileHandleRecord* record);
+int32_t FileSizeRecord(FileHandleRecord* record);
+// Hands the buffer back when record owns it and closes the driver handle (no record release).
+void FileCloseRecordDriver(FileHandleRecord* record);
+typedef void (*FileListVisitor)(const char* name, void* user);
+int FileListEnumerate(const char* path, FileListVisitor visitor, void* user);
+
+// ---- Memory files ----
+void MemFileDriverInstall();
+
+// ---- Application interface (export slots) ----
+N7Q_APPCALL uint32_t n7qFileOpen(const char* path, const char* mode);
+N7Q_APPCALL uint32_t n7qFileOpenFromMemory(const void* buffer, int32_t size);
+N7Q_APPCALL int32_t n7qFileClose(uint32_t handle);
+N7Q_APPCALL int32_t n7qFileCheckExists(const char* path);
+N7Q_APPCALL int32_t n7qFileDelete(const char* path);
+N7Q_APPCALL int32_t n7qFileDeleteDirectory(const char* path);
+N7Q_APPCALL int32_t n7qFileMakeDirectory(const char* path);
+N7Q_APPCALL int32_t n7qFileTruncate(const char* path, int32_t length);
+N7Q_APPCALL int32_t n7qFileRename(const char* from, const char* to);
+N7Q_APPCALL int64_t n7qFileGetModifiedTime(const char* path);
+N7Q_APPCALL int64_t n7qFileGetPathInt(const char* path, int32_t property);
+N7Q_APPCALL char* n7qFileGetPathString(const char* path, int32_t property, char* out,
+                                       int32_t outSize);
+N7Q_APPCALL int32_t n7qFileGetInt(int32_t property);
+N7Q_APPCALL int64_t n7qFileGetDriveFreeSpace(int32_t drive);
+N7Q_APPCALL int32_t n7qFileUnsupported();
+
+N7Q_APPCALL int32_t n7qFileRead(void* buffer, int32_t itemSize, int32_t count, uint32_t handle);
+N7Q_APPCALL int32_t n7qFileWrite(const void* data, int32_t itemSize, int32_t count,
+                                 uint32_t handle);
+N7Q_APPCALL int32_t n7qFileGetChar(uint32_t handle);
+N7Q_APPCALL int32_t n7qFilePutChar(int32_t character, uint32_t handle);
+N7Q_APPCALL char* n7qFileReadString(char* buffer, int32_t n, uint32_t handle);
+N7Q_APPCALL int32_t n7qFileEOF(uint32_t handle);
+N7Q_APPCALL int32_t n7qFileSeek(uint32_t handle, int32_t offset, int32_t whence);
+N7Q_APPCALL int32_t n7qFileTell(uint32_t handle);
+N7Q_APPCALL int32_t n7qFileGetSize(uint32_t handle);
+N7Q_APPCALL int32_t n7qFileFlush(uint32_t handle);
+N7Q_APPCALL FileList* n7qFileListDirectory(const char* path);
+N7Q_APPCALL int32_t n7qFileListNext(FileList* list, char* out, int32_t outSize);
+N7Q_APPCALL int32_t n7qFileListClose(FileList* list);

@@ -1,0 +1,580 @@
+// Drives, path rules, the driver search with copy-on-write into ram://, and the path operations.
+#include "config/config.h"
+#include "files/file_internal.h"
+#include "host/host_file.h"
+
+namespace {
+
+const char* const kPrefixText[5] = {"rom://", "ram://", "rst://", "raw://", "tmp://"};
+const uint32_t kPrefixLength = 6;
+const char kInvalidPath[] = " <invalid path>";
+
+int HasScheme(const char* path) { return StrFind(path, "://") != nullptr; }
+
+int StartsWithNoCase(const char* text, const char* prefix) {
+  uint32_t n = StrLen(prefix);
+  return n != 0 && StrNICompare(text, prefix, n) == 0;
+}
+
+// True when a component of the path is "..": such a path would leave its drive's folder.
+int HasParentStep(const char* p) {
+  while (*p) {
+    const char* end = p;
+    while (*end && *end != '/') ++end;
+    if (end - p == 2 && p[0] == '.' && p[1] == '.') return 1;
+    p = *end ? end + 1 : end;
+  }
+  return 0;
+}
+
+int IsYes(int64_t r) { return (r & 0xff) != 0; }
+
+// Which slot holds the path: a folder test of the parent, of the path, or a file test.
+int SlotAnswers(FileDriverSlot* slot, const char* path, const char* parent, uint32_t flags) {
+  if (flags & kFindParent) return IsYes(FileOp(slot, kOpIsDir, 0, FileArg(parent)));
+  if (flags & kFindFolder) return IsYes(FileOp(slot, kOpIsDir, 0, FileArg(path)));
+  return IsYes(FileOp(slot, kOpIsFile, 0, FileArg(path)));
+}
+
+// The first present slot (10 down to 0, raw:// left out) that answers the test.
+FileDriverSlot* AnySlotHas(const char* path, int folder) {
+  for (int i = kFileSlotCount - 1; i >= 0; --i) {
+    if (i == kDriveRaw || !g_file.slots[i].present) continue;
+    int64_t r = FileOp(&g_file.slots[i], folder ? kOpIsDir : kOpIsFile, 0, FileArg(path));
+    if (IsYes(r)) return &g_file.slots[i];
+  }
+  return nullptr;
+}
+
+// Creates every folder of path on slot, outermost first.
+int FileMakeDirs(const char* path, FileDriverSlot* slot) {
+  if (IsYes(FileOp(slot, kOpIsDir, 0, FileArg(path)))) return 0;
+  InternalCallScope internal;
+  char work[kFileHostPathSize];
+  StrLCopy(work, path, sizeof work);
+  PathNormalise(work);
+  char* start = StrFind(work, "://");
+  char* p = start ? start + 3 : work;
+  if (*p == '/') ++p;
+  for (; *p; ++p) {
+    if (*p != '/') continue;
+    *p = 0;
+    FileOp(slot, kOpMakeDir, 1, FileArg(work));
+    *p = '/';
+  }
+  return static_cast<int>(FileOp(slot, kOpMakeDir, 1, FileArg(work)));
+}
+
+// Copies a prefix-less file from the slot that holds it into ram://. A failed copy removes
+// the ram:// file again, so that a partial copy never hides the original.
+int FileCopyToRam(const char* path, FileDriverSlot* source) {
+  InternalCallScope internal;
+  char target[kFileHostPathSize];
+  StrLCopy(target, "ram://", sizeof target);
+  StrLCat(target, path, sizeof target);
+  uint32_t out = static_cast<uint32_t>(FileOpenEx(target, "wb", 0));
+  if (!out) return 1;
+  FileHandleRecord* rec = FileRecordOf(out);
+  void* in = reinterpret_cast<void*>(static_cast<uintptr_t>(
+      FileOp(source, kOpOpen, 0, FileArg(path), FileArg("rb"), kOpenModeR)));
+  int failed = in == nullptr;
+  int64_t copied = 0;
+  if (in) {
+    int64_t size = FileOp(source, kOpSize, -1, FileArg(path));
+    uint8_t block[256];
+    for (;;) {
+      int64_t n = FileOp(source, kOpRead, 0, FileArg(block), sizeof block, FileArg(in));
+      if (n < 0) { failed = 1; break; }
+      if (n > 0) {
+        if (!rec->driver->ops.write ||
+            FileBufferedWrite(block, static_cast<int32_t>(n), rec) != static_cast<int32_t>(n)) {
+          failed = 1;
+          break;
+        }
+        copied += n;
+      }
+      if (n < static_cast<int64_t>(sizeof block)) break;
+    }
+    FileOp(source, kOpClose, 0, FileArg(in));
+    if (size >= 0 && copied != size) failed = 1;
+  }
+  // The last block may still sit in the shared buffer: its write-back decides too.
+  if (g_file.buffer.owner == rec && FileBufferHandBack()) failed = 1;
+  FileDriverSlot* ram = rec->driver;
+  n7qFileClose(out);
+  if (failed) FileOp(ram, kOpRemove, 1, FileArg(target));
+  return failed;
+}
+
+FileDriverSlot* DriverFind(const char* path, uint32_t flags, uint32_t device) {
+  if (!path) {
+    FileError(kFileErrBadArgument, 2);
+    return nullptr;
+  }
+  if (FileDriveIndex(path) == kDriveRaw) {
+    FileDriverSlot* raw = &g_file.slots[kDriveRaw];
+    if (!raw->present) return nullptr;
+    if ((flags & kFindFolder) && !IsYes(FileOp(raw, kOpIsDir, 0, FileArg(path)))) return nullptr;
+    return raw;
+  }
+  char work[kFileHostPathSize];
+  if (FilePathCheck(work, path)) return nullptr;
+  char parent[kFileHostPathSize];
+  parent[0] = 0;
+  if (flags & (kFindParent | kFindWrite)) {
+    PathDirName(work, parent);
+    uint32_t n = StrLen(parent);
+    if (n == 0) StrLCopy(parent, "/", sizeof parent);
+    else if (parent[n - 1] == ':') StrLCat(parent, "//", sizeof parent);
+  }
+  int prefixLess = !HasScheme(work);
+  if ((flags & kFindWrite) && prefixLess && !(flags & kFindNoCopy)) {
+    FileDriverSlot* ram = &g_file.slots[kDriveRam];
+    if (ram->present) {
+      if (!IsYes(FileOp(ram, kOpIsDir, 0, FileArg(parent))) && AnySlotHas(parent, 1))
+        FileMakeDirs(parent, ram);
+      if (!IsYes(FileOp(ram, kOpIsFile, 0, FileArg(work)))) {
+        FileDriverSlot* source = AnySlotHas(work, 0);
+        if (source && source != ram) FileCopyToRam(work, source);
+      }
+    }
+  }
+  FileDriverSlot* found = nullptr;
+  for (int i = kFileSlotCount - 1; i >= 0 && !found; --i) {
+    FileDriverSlot* slot = &g_file.slots[i];
+    if (i == kDriveRaw || !slot->present) continue;
+    if ((flags & kFindBuiltinOnly) && slot->viaGate) continue;
+    if ((flags & kFindWrite) && prefixLess && i != kDriveRam) continue;
+    if (SlotAnswers(slot, work, parent, flags)) found = slot;
+  }
+  if (!found) {
+    if (!(flags & kFindQuiet)) SetError(device, kFileErrNotFound, 1);
+    return nullptr;
+  }
+  if ((flags & kFindWrite) && !found->ops.write) {
+    if (!(flags & kFindQuiet)) SetError(device, kFileErrAccessDenied, 1);
+    return nullptr;
+  }
+  return found;
+}
+
+}  // namespace
+
+int FileAsciiEqualNoCase(const char* a, const char* b, uint32_t n) {
+  return StrNICompare(a, b, n) == 0;
+}
+
+int FilePrefixIndex(const char* path, uint32_t* prefixLength) {
+  if (!path) return -1;
+  for (int i = 0; i < 5; ++i) {
+    if (StartsWithNoCase(path, kPrefixText[i])) {
+      if (prefixLength) *prefixLength = kPrefixLength;
+      return i;
+    }
+  }
+  for (int i = 0; i < 2; ++i) {
+    if (g_file.extraName[i][0] && StartsWithNoCase(path, g_file.extraName[i])) {
+      if (prefixLength) *prefixLength = StrLen(g_file.extraName[i]);
+      return kDriveExtra0 + i;
+    }
+  }
+  return -1;
+}
+
+int FileDriveIndex(const char* path) {
+  int i = FilePrefixIndex(path, nullptr);
+  if (i < 0 || i == kDriveRaw || i >= kDriveExtra0) return i;
+  return g_file.hostFolder[i] ? i : -1;
+}
+
+const char* FileDriveHostRoot(int index) {
+  if (index == kDriveRaw) return "";
+  if (index >= 0 && index < 5) return g_file.hostFolder[index];
+  if (index == kDriveExtra0 || index == kDriveExtra1) {
+    int n = index - kDriveExtra0;
+    return g_file.extraName[n][0] ? g_file.extraFolder[n] : nullptr;
+  }
+  return nullptr;
+}
+
+const char* FileDrivePrefix(int index) {
+  if (index == kDriveRaw) return nullptr;
+  if (index >= 0 && index < 5) return g_file.hostFolder[index] ? kPrefixText[index] : nullptr;
+  if (index == kDriveExtra0 || index == kDriveExtra1) {
+    const char* name = g_file.extraName[index - kDriveExtra0];
+    return name[0] ? name : nullptr;
+  }
+  return nullptr;
+}
+
+void FileDriveSetHostFolder(int index, const char* folder) {
+  if (index >= 0 && index < 5) g_file.hostFolder[index] = folder;
+}
+
+int FilePathCheck(char* out, const char* path) {
+  if (!path) {
+    FileError(kFileErrBadArgument, 2);
+    return 1;
+  }
+  uint32_t limit = StrNCompare(path, "raw://", 6) == 0 ? kFileRawPathMax : kFilePathMax;
+  if (StrNLen(path, limit + 1) > limit) {
+    FileError(kFileErrBadPath, 1);
+    return 1;
+  }
+  if (out) {
+    StrLCopy(out, path, limit + 1);
+    PathNormalise(out);
+    char* p = out;
+    while (p[0] == '/' && p[1] != 0) ++p;
+    if (p != out) MemMove(out, p, StrLen(p) + 1);
+  }
+  return 0;
+}
+
+int FileMapToHostPath(char* out, const char* path, int drive, uint32_t outSize, uint32_t device) {
+  if (!out || outSize == 0) return 1;
+  out[0] = 0;
+  if (!path || !path[0]) {
+    SetError(device, kFileErrBadArgument, 2);
+    return 1;
+  }
+  if (drive == kDriveRaw) {
+    const char* rest = StartsWithNoCase(path, kPrefixText[kDriveRaw]) ? path + kPrefixLength : path;
+    if (StrLen(rest) >= outSize) {
+      SetError(device, kFileErrBadPath, 2);
+      return 1;
+    }
+    StrLCopy(out, rest, outSize);
+    return 0;
+  }
+  if (StrNLen(path, kFilePathMax + 1) > kFilePathMax) {
+    SetError(device, kFileErrBadPath, 2);
+    return 1;
+  }
+  char work[kFilePathMax + 1];
+  StrLCopy(work, path, sizeof work);
+  PathStripScheme(work);
+  PathNormalise(work);
+  if ((work[0] == '.' || work[0] == '/') && work[1] == 0) work[0] = 0;
+  if (HasParentStep(work) || (work[0] && work[1] == ':')) {
+    StrLCopy(out, kInvalidPath, outSize);
+    SetError(device, kFileErrBadPath, 1);
+    return 1;
+  }
+  const char* root = FileDriveHostRoot(drive);
+  if (!root) {
+    SetError(device, kFileErrNoHostFolder, 1);
+    return 1;
+  }
+  const char* app = (drive == kDriveRom || drive == kDriveRam) ? g_file.appFolder : "";
+  if (StrLen(root) + StrLen(app) + StrLen(work) + 3 > outSize) {
+    SetError(device, kFileErrBadPath, 2);
+    return 1;
+  }
+  StrLCopy(out, root, outSize);
+  if (app[0]) PathJoin(out, app, outSize);
+  if (work[0]) PathJoin(out, work, outSize);
+  HostPathToNative(out);
+  // The drive's own folder is taken as given; only what lies below it is matched.
+  if (app[0] || work[0]) ResolveCaseInsensitive(out);
+  // Symbolic links inside the folder may still point out of it.
+  if (!HostPathInsideRoot(root, out)) {
+    StrLCopy(out, kInvalidPath, outSize);
+    SetError(device, kFileErrBadPath, 1);
+    return 1;
+  }
+  return 0;
+}
+
+int FileSetAppFolder(const char* folder) {
+  if (!folder || StrNLen(folder, kFilePathMax + 1) > kFilePathMax) return 1;
+  char work[kFilePathMax + 1];
+  StrLCopy(work, folder, sizeof work);
+  PathStripScheme(work);
+  PathNormalise(work);
+  if ((work[0] == '.' || work[0] == '/') && work[1] == 0) work[0] = 0;
+  // The folder is joined under the drives' folders: it must stay inside them.
+  if (HasParentStep(work) || (work[0] && work[1] == ':')) return 1;
+  StrLCopy(g_file.appFolder, work, sizeof g_file.appFolder);
+  return 0;
+}
+
+FileDriverSlot* FileDriverFind(const char* path, uint32_t flags) {
+  return DriverFind(path, flags, kFileErrorDevice);
+}
+
+FileDriverSlot* FileDriverFindFor(const char* path, uint32_t flags, uint32_t errorDevice) {
+  return DriverFind(path, flags, errorDevice);
+}
+
+int FileResolveHostPath(char* out, const char* path, int mode, uint32_t outSize,
+                        uint32_t errorDevice) {
+  FileDriverSlot* slot = FileDriverFindFor(path, mode == kOpenModeR ? kFindBuiltinOnly
+                                                   : (kFindWrite | kFindBuiltinOnly | kFindParent),
+                                           errorDevice);
+  if (!slot) return 1;
+  return FileMapToHostPath(out, path, slot->owner, outSize, errorDevice);
+}
+
+int FileExtraDrivesConfigure() {
+  int rc = 0;
+  for (int n = 0; n < 2; ++n) {
+    char idKey[] = "ExtraDrive0_ID";
+    char prefixKey[] = "ExtraDrive0_prefix";
+    idKey[10] = static_cast<char>('0' + n);
+    prefixKey[10] = static_cast<char>('0' + n);
+    char name[256], folder[256];
+    if (ConfigGetString(idKey, name) || ConfigGetString(prefixKey, folder)) break;
+    // Names and folders that do not fit the module state are refused whole, never cut.
+    if (!name[0] || StrLen(name) > 15 || StrLen(folder) > 127) {
+      rc = 1;
+      continue;
+    }
+    StrLCopy(g_file.extraName[n], name, sizeof g_file.extraName[n]);
+    StrLCopy(g_file.extraFolder[n], folder, sizeof g_file.extraFolder[n]);
+    HostFileDriverRegister(kDriveExtra0 + n, 1);
+  }
+  return HostFileExtraDrivesDone(rc);
+}
+
+int OpenModeParse(const char* mode, uint32_t* bits, int* binary, int* builtinOnly) {
+  char work[10];
+  uint32_t n = 0;
+  for (uint32_t i = 0; mode[i] && i < 9; ++i) {
+    char c = mode[i];
+    if (c == 'C' || c == 'M' || c == 'R' || c == 'V') continue;
+    work[n++] = c;
+  }
+  work[n] = 0;
+  *binary = 0;
+  *builtinOnly = 0;
+  if (n >= 2 && (work[1] == 'b' || work[1] == 't' || work[1] == 'U')) {
+    if (work[1] == 'b') *binary = 1;
+    if (work[1] == 'U') *builtinOnly = 1;
+    MemMove(work + 1, work + 2, n - 1);
+  }
+  static const struct { const char* text; uint32_t bits; } kModes[] = {
+      {"r+", kOpenModeRPlus}, {"w+", kOpenModeWPlus}, {"a+", kOpenModeAPlus},
+      {"r", kOpenModeR},      {"w", kOpenModeW},      {"a", kOpenModeA},
+  };
+  const char* rest = nullptr;
+  for (const auto& m : kModes) {
+    uint32_t len = StrLen(m.text);
+    if (StrNICompare(work, m.text, len) == 0) {
+      *bits = m.bits;
+      rest = work + len;
+      break;
+    }
+  }
+  if (!rest) {
+    FileError(kFileErrBadMode, 2);
+    return 1;
+  }
+  if (*rest == 'b') { *binary = 1; ++rest; }
+  else if (*rest == 't') ++rest;
+  if (*rest == 'U') { *builtinOnly = 1; ++rest; }
+  if (*rest) {
+    FileError(kFileErrBadMode, 2);
+    return 1;
+  }
+  return 0;
+}
+
+// ---- Path operations ----
+
+N7Q_APPCALL int32_t n7qFileDelete(const char* path) {
+  char work[kFileHostPathSize];
+  if (FilePathCheck(work, path)) return 1;
+  FileDriverSlot* slot = FileDriverFind(work, kFindWrite | kFindNoCopy);
+  if (!slot) return 1;
+  return FileOp(slot, kOpRemove, 1, FileArg(work)) ? 1 : 0;
+}
+
+N7Q_APPCALL int32_t n7qFileDeleteDirectory(const char* path) {
+  char work[kFileHostPathSize];
+  if (FilePathCheck(work, path)) return 1;
+  FileDriverSlot* slot = FileDriverFind(work, kFindWrite | kFindFolder | kFindNoCopy);
+  if (!slot) return 1;
+  return FileOp(slot, kOpRemoveDir, 1, FileArg(work)) ? 1 : 0;
+}
+
+N7Q_APPCALL int32_t n7qFileTruncate(const char* path, int32_t length) {
+  char work[kFileHostPathSize];
+  if (FilePathCheck(work, path)) return 1;
+  FileDriverSlot* slot = FileDriverFind(work, kFindWrite);
+  if (!slot) return 1;
+  return FileOp(slot, kOpTruncate, 1, FileArg(work), static_cast<uint32_t>(length)) ? 1 : 0;
+}
+
+N7Q_APPCALL int64_t n7qFileGetModifiedTime(const char* path) {
+  char work[kFileHostPathSize];
+  if (FilePathCheck(work, path)) return -1;
+  FileDriverSlot* slot = FileDriverFind(work, 0);
+  if (!slot) return -1;
+  return FileOp(slot, kOpModTime, -1, FileArg(work));
+}
+
+N7Q_APPCALL int32_t n7qFileCheckExists(const char* path) {
+  // Reports nothing: a missing or unusable path is simply not there.
+  if (!path) return 0;
+  uint32_t limit = StrNCompare(path, "raw://", 6) == 0 ? kFileRawPathMax : kFilePathMax;
+  if (StrNLen(path, limit + 1) > limit) return 0;
+  char work[kFileHostPathSize];
+  FilePathCheck(work, path);
+  FileDriverSlot* slot = FileDriverFind(work, kFindQuiet);
+  if (!slot) return 0;
+  return IsYes(FileOp(slot, kOpIsFile, 0, FileArg(work))) ? 1 : 0;
+}
+
+N7Q_APPCALL int32_t n7qFileMakeDirectory(const char* path) {
+  char work[kFileHostPathSize];
+  if (FilePathCheck(work, path)) return 1;
+  FileDriverSlot* slot = FileDriverFind(work, kFindWrite | kFindParent);
+  if (!slot) return 1;
+  if (FileDriverFind(work, kFindQuiet)) {
+    FileError(kFileErrExists, 1);
+    return 1;
+  }
+  return FileOp(slot, kOpMakeDir, 1, FileArg(work)) ? 1 : 0;
+}
+
+N7Q_APPCALL int32_t n7qFileRename(const char* from, const char* to) {
+  char src[kFileHostPathSize], dst[kFileHostPathSize];
+  if (FilePathCheck(src, from) || FilePathCheck(dst, to)) return 1;
+  if (StrCompare(src, dst) == 0) return 0;
+  if (FileDriverFind(dst, kFindQuiet | kFindFolder) || FileDriverFind(dst, kFindQuiet)) {
+    FileError(kFileErrExists, 1);
+    return 1;
+  }
+  if (FileDriverFind(src, kFindQuiet | kFindFolder) || !FileDriverFind(src, kFindQuiet)) {
+    FileError(kFileErrNotFound, 1);
+    return 1;
+  }
+  FileDriverSlot* target = FileDriverFind(dst, kFindWrite | kFindParent);
+  if (!target) {
+    FileError(kFileErrNotFound, 1);
+    return 1;
+  }
+  FileDriverSlot* source = FileDriverFind(src, 0);
+  if (source != target) {
+    FileError(kFileErrAccessDenied, 1);
+    return 1;
+  }
+  return FileOp(source, kOpRename, 1, FileArg(src), FileArg(dst)) ? 1 : 0;
+}
+
+int64_t FileSizeOfPath(const char* path, int hostPath) {
+  char work[kFileHostPathSize];
+  FileDriverSlot* slot;
+  if (hostPath) {
+    if (!path) return -1;
+    StrLCopy(work, path, sizeof work);
+    slot = &g_file.slots[kDriveRaw];
+  } else {
+    if (FilePathCheck(work, path)) return -1;
+    slot = FileDriverFind(work, 0);
+    if (!slot) return -1;
+  }
+  if (slot->ops.size) {
+    int64_t r = FileOp(slot, kOpSize, -1, FileArg(work));
+    if (r == -1) FileError(kFileErrDriverFailed, 1);
+    return r;
+  }
+  InternalCallScope internal;
+  uint32_t h = static_cast<uint32_t>(FileOpenEx(work, "rb", hostPath));
+  if (!h) return -1;
+  int32_t size = -1;
+  if (n7qFileSeek(h, 0, 2) == 0) size = n7qFileTell(h);
+  n7qFileClose(h);
+  return size;
+}
+
+int64_t FilePathQuery(const char* path, int property, int hostPath) {
+  if (!path) {
+    FileError(kFileErrBadArgument, 1);
+    return -1;
+  }
+  FileFlushAll();
+  switch (property) {
+    case 0:
+      return FileDriverFind(path, kFindQuiet) ? 1 : 0;
+    case 1:
+      return FileDriverFind(path, kFindQuiet | kFindFolder) ? 1 : 0;
+    case 2:
+      return FileDriverFind(path, kFindQuiet) && !FileDriverFind(path, kFindQuiet | kFindBuiltinOnly)
+                 ? 1 : 0;
+    case 3:
+      if (!FileDriverFind(path, kFindQuiet)) {
+        FileError(kFileErrNotFound, 1);
+        return -1;
+      }
+      return FileDriverFind(path, kFindQuiet | kFindWrite) ? 1 : 0;
+    case 4: {
+      int64_t size = FileSizeOfPath(path, hostPath);
+      if (size == -1) FileError(kFileErrNotFound, 1);
+      return size;
+    }
+    case 5:
+      return n7qFileGetModifiedTime(path);
+    case 6:
+    case 8: {
+      char work[kFileHostPathSize];
+      if (FilePathCheck(work, path)) return 0;
+      FileDriverSlot* slot = FileDriverFind(work, kFindFolder);
+      if (!slot) return 0;
+      return FileOp(slot, property == 6 ? kOpFreeSpace : kOpTotalSpace, 0, FileArg(work));
+    }
+    default:
+      FileError(kFileErrBadArgument, 1);
+      return -1;
+  }
+}
+
+N7Q_APPCALL int64_t n7qFileGetPathInt(const char* path, int32_t property) {
+  return FilePathQuery(path, property, 0);
+}
+
+N7Q_APPCALL int32_t n7qFileGetInt(int32_t property) {
+  int64_t v;
+  switch (property) {
+    case 1:
+      return g_file.hostFolder[kDriveRom] ? 1 : 0;
+    case 2:
+      v = FilePathQuery("ram://", 8, 0);
+      break;
+    case 3:
+      v = FilePathQuery("ram://", 6, 0);
+      break;
+    default:
+      FileError(kFileErrBadArgument, 1);
+      return -1;
+  }
+  return (v < 0 || v > 0x7fffffff) ? 0x7fffffff : static_cast<int32_t>(v);
+}
+
+N7Q_APPCALL char* n7qFileGetPathString(const char* path, int32_t property, char* out,
+                                       int32_t outSize) {
+  if (!path || !out) {
+    FileError(kFileErrBadArgument, 2);
+    return nullptr;
+  }
+  if (property != 7) {
+    FileError(kFileErrBadArgument, 1);
+    return nullptr;
+  }
+  FileDriverSlot* slot = FileDriverFind(path, 0);
+  if (!slot) return nullptr;
+  const char* text = "";
+  if (slot->viaGate) text = "user";
+  else if (slot->owner >= 0 && slot->owner < 5) text = kPrefixText[slot->owner];
+  else if (slot->owner == kDriveExtra0 || slot->owner == kDriveExtra1)
+    text = g_file.extraName[slot->owner - kDriveExtra0];
+  if (outSize > 0) StrLCopy(out, text, static_cast<uint32_t>(outSize));
+  return out;
+}
+
+N7Q_APPCALL int64_t n7qFileGetDriveFreeSpace(int32_t drive) {
+  const char* root = FileDriveHostRoot(drive);
+  if (!root || !root[0]) return 0;
+  return static_cast<int64_t>(HostFileFreeSpace(root));
+}

@@ -1,0 +1,649 @@
+// The File module driven over a real folder tree: rom:// and ram:// on two folders of a
+// temporary directory, the host drive driver underneath.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "error_state.h"
+#include "files/file_module.h"
+#include "host/host_file.h"
+#include "thread_state_fixture.h"
+
+namespace {
+
+struct Err {
+  int32_t code;
+  int32_t level;
+  bool operator==(const Err& o) const { return code == o.code && level == o.level; }
+};
+
+std::ostream& operator<<(std::ostream& os, const Err& e) {
+  return os << "(1, " << e.code << ", " << e.level << ")";
+}
+
+// The File device's last error, cleared for the next step.
+Err TakeError() {
+  ThreadRuntimeState* rs = ThreadRuntimeStateGet();
+  Err e{rs->ErrorSlots[kFileErrorDevice].code, rs->ErrorSlots[kFileErrorDevice].level};
+  rs->ErrorSlots[kFileErrorDevice] = {0, 0};
+  return e;
+}
+
+void WriteHostFile(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary);
+  f << bytes;
+}
+
+std::string ReadHostFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+bool HostExists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+void RemoveTree(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return;
+  if (S_ISDIR(st.st_mode)) {
+    if (DIR* d = opendir(path.c_str())) {
+      while (dirent* e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n != "." && n != "..") RemoveTree(path + "/" + n);
+      }
+      closedir(d);
+    }
+    rmdir(path.c_str());
+  } else {
+    unlink(path.c_str());
+  }
+}
+
+class FileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    n7q_test::AttachTestThread();
+    char tmpl[] = "/tmp/n7q_files_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    base_ = tmpl;
+    rom_ = base_ + "/rom";
+    ram_ = base_ + "/ram";
+    mkdir(rom_.c_str(), 0755);
+    mkdir(ram_.c_str(), 0755);
+    // Mixed-case names on the read-only side.
+    mkdir((rom_ + "/Data").c_str(), 0755);
+    WriteHostFile(rom_ + "/Data/Level1.DAT", "level one");
+    WriteHostFile(rom_ + "/Shared.txt", "from rom");
+    WriteHostFile(rom_ + "/only_rom.bin", "0123456789");
+    WriteHostFile(ram_ + "/Shared.txt", "from ram");
+    WriteHostFile(ram_ + "/ten.bin", "0123456789");
+    WriteHostFile(base_ + "/secret", "outside");
+    ASSERT_EQ(FileInit(), 0);
+    HostDriveSetRoot("rom://", rom_.c_str());
+    HostDriveSetRoot("ram://", ram_.c_str());
+    TakeError();
+  }
+
+  void TearDown() override {
+    FileStop();
+    RemoveTree(base_);
+    n7q_test::DetachTestThread();
+  }
+
+  std::string ReadAll(uint32_t h) {
+    std::string out;
+    char buf[64];
+    int32_t n;
+    while ((n = n7qFileRead(buf, 1, sizeof buf, h)) > 0) out.append(buf, n);
+    // The read that finds the end reports it.
+    EXPECT_EQ(TakeError(), (Err{kFileErrEndOfFile, 0}));
+    return out;
+  }
+
+  std::string base_, rom_, ram_;
+};
+
+TEST_F(FileTest, ReadWriteSeekTellSizeOnRam) {
+  uint32_t h = n7qFileOpen("notes.bin", "w+b");
+  ASSERT_NE(h, 0u);
+  EXPECT_GE(h, 1000u);
+  EXPECT_LE(h, 1031u);
+  EXPECT_EQ(n7qFileWrite("hello world", 1, 11, h), 11);
+  EXPECT_EQ(n7qFileTell(h), 11);
+  EXPECT_EQ(n7qFileGetSize(h), 11);
+  EXPECT_EQ(n7qFileSeek(h, 6, 0), 0);
+  char buf[8] = {};
+  EXPECT_EQ(n7qFileRead(buf, 1, 5, h), 5);
+  EXPECT_STREQ(buf, "world");
+  EXPECT_EQ(n7qFileSeek(h, -5, 2), 0);
+  EXPECT_EQ(n7qFileTell(h), 6);
+  EXPECT_EQ(n7qFilePutChar('W', h), 'W');
+  EXPECT_EQ(n7qFileClose(h), 0);
+  EXPECT_EQ(ReadHostFile(ram_ + "/notes.bin"), "hello World");
+  EXPECT_EQ(TakeError(), (Err{0, 0}));
+}
+
+TEST_F(FileTest, TruncateRenameDeleteAndFolders) {
+  EXPECT_EQ(n7qFileTruncate("ten.bin", 4), 0);
+  EXPECT_EQ(ReadHostFile(ram_ + "/ten.bin"), "0123");
+  EXPECT_EQ(n7qFileRename("ten.bin", "four.bin"), 0);
+  EXPECT_FALSE(HostExists(ram_ + "/ten.bin"));
+  EXPECT_EQ(ReadHostFile(ram_ + "/four.bin"), "0123");
+  EXPECT_EQ(n7qFileMakeDirectory("sub"), 0);
+  uint32_t h = n7qFileOpen("sub/a.txt", "wb");
+  ASSERT_NE(h, 0u);
+  n7qFileClose(h);
+  EXPECT_EQ(n7qFileGetPathInt("sub", 1), 1);
+  EXPECT_EQ(n7qFileGetPathInt("sub/a.txt", 0), 1);
+  EXPECT_EQ(n7qFileDeleteDirectory("sub"), 1);
+  EXPECT_EQ(TakeError(), (Err{kFileErrNotEmpty, 1}));
+  EXPECT_EQ(n7qFileDelete("sub/a.txt"), 0);
+  EXPECT_EQ(n7qFileDeleteDirectory("sub"), 0);
+  EXPECT_FALSE(HostExists(ram_ + "/sub"));
+  EXPECT_EQ(n7qFileDelete("four.bin"), 0);
+  EXPECT_EQ(n7qFileCheckExists("four.bin"), 0);
+  EXPECT_EQ(TakeError(), (Err{0, 0}));
+}
+
+// One row per failing call: what it returns and the error triple it leaves.
+TEST_F(FileTest, ErrorTriples) {
+  struct Row {
+    const char* what;
+    int64_t (*call)();
+    int64_t result;
+    Err error;
+  };
+  static std::string long_path(128, 'a');
+  mkdir((ram_ + "/saves").c_str(), 0755);
+  const Row rows[] = {
+      {"delete missing", [] { return (int64_t)n7qFileDelete("missing.txt"); }, 1, {4, 1}},
+      {"mkdir existing", [] { return (int64_t)n7qFileMakeDirectory("saves"); }, 1, {1001, 1}},
+      {"mkdir over file", [] { return (int64_t)n7qFileMakeDirectory("ten.bin"); }, 1, {1001, 1}},
+      {"open missing", [] { return (int64_t)n7qFileOpen("missing.txt", "rb"); }, 0, {4, 1}},
+      {"open rom write", [] { return (int64_t)n7qFileOpen("rom://Shared.txt", "wb"); }, 0, {1003, 1}},
+      {"bad mode", [] { return (int64_t)n7qFileOpen("ten.bin", "rx"); }, 0, {1000, 2}},
+      {"null path", [] { return (int64_t)n7qFileOpen(nullptr, "rb"); }, 0, {1, 2}},
+      {"null mode", [] { return (int64_t)n7qFileOpen("ten.bin", nullptr); }, 0, {1, 2}},
+      {"long path", [] { return (int64_t)n7qFileOpen(long_path.c_str(), "rb"); }, 0, {11, 1}},
+      {"parent path", [] { return (int64_t)n7qFileOpen("../secret", "rb"); }, 0, {4, 1}},
+      {"bad handle close", [] { return (int64_t)n7qFileClose(999); }, 1, {1, 2}},
+      {"bad handle read", [] { char b[4]; return (int64_t)n7qFileRead(b, 1, 4, 1031); }, 0, {1, 2}},
+      {"bad handle tell", [] { return (int64_t)n7qFileTell(2000); }, -1, {1, 2}},
+      {"rename rom-only", [] { return (int64_t)n7qFileRename("only_rom.bin", "new.bin"); }, 1, {1003, 1}},
+      {"rename onto file", [] { return (int64_t)n7qFileRename("ten.bin", "Shared.txt"); }, 1, {1001, 1}},
+      {"rename folder", [] { return (int64_t)n7qFileRename("Data", "Data2"); }, 1, {4, 1}},
+      {"get int unknown", [] { return (int64_t)n7qFileGetInt(9); }, -1, {1, 1}},
+      {"path query unknown", [] { return n7qFileGetPathInt("ten.bin", 7); }, -1, {1, 1}},
+      {"path query missing size", [] { return n7qFileGetPathInt("missing", 4); }, -1, {4, 1}},
+      {"unsupported", [] { return (int64_t)n7qFileUnsupported(); }, 1, {1, 1}},
+      {"list missing", [] { return (int64_t)(n7qFileListDirectory("nothere") != nullptr); }, 0, {4, 1}},
+      {"list empty path", [] { return (int64_t)(n7qFileListDirectory("") != nullptr); }, 0, {11, 1}},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(r.call(), r.result) << r.what;
+    EXPECT_EQ(TakeError(), r.error) << r.what;
+  }
+}
+
+TEST_F(FileTest, ReadsAndErrorsOnHandles) {
+  uint32_t h = n7qFileOpen("ten.bin", "rb");
+  ASSERT_NE(h, 0u);
+  char buf[12];
+  EXPECT_EQ(n7qFileRead(buf, 4, 3, h), 2);
+  EXPECT_EQ(TakeError(), (Err{kFileErrEndOfFile, 0}));
+  EXPECT_EQ(n7qFileEOF(h), 1);
+  EXPECT_EQ(n7qFileSeek(h, 0, 3), 1);
+  EXPECT_EQ(TakeError(), (Err{1, 1}));
+  EXPECT_EQ(n7qFileSeek(h, -1, 0), 1);
+  EXPECT_EQ(TakeError(), (Err{1, 1}));
+  EXPECT_EQ(n7qFileSeek(h, -11, 2), 1);
+  EXPECT_EQ(TakeError(), (Err{1, 1}));
+  EXPECT_EQ(n7qFileSeek(h, -10, 2), 0);
+  EXPECT_EQ(n7qFileEOF(h), 0);
+  n7qFileClose(h);
+
+  h = n7qFileOpen("rom://only_rom.bin", "rb");
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(n7qFileWrite("x", 1, 1, h), 0);
+  EXPECT_EQ(TakeError(), (Err{kFileErrNotWritable, 1}));
+  EXPECT_EQ(n7qFilePutChar('x', h), -1);
+  EXPECT_EQ(TakeError(), (Err{kFileErrNotWritable, 1}));
+  char line[16];
+  EXPECT_EQ(n7qFileReadString(line, 1, h), line);
+  EXPECT_STREQ(line, "");
+  EXPECT_EQ(n7qFileReadString(line, sizeof line, h), line);
+  EXPECT_STREQ(line, "0123456789");
+  EXPECT_EQ(n7qFileReadString(line, sizeof line, h), nullptr);
+  EXPECT_EQ(n7qFileReadString(line, 0, h), nullptr);
+  EXPECT_EQ(TakeError(), (Err{1, 1}));
+  n7qFileClose(h);
+}
+
+TEST_F(FileTest, OneWriterManyReaders) {
+  uint32_t a = n7qFileOpen("ten.bin", "rb");
+  uint32_t b = n7qFileOpen("TEN.BIN", "rb");
+  ASSERT_NE(a, 0u);
+  ASSERT_NE(b, 0u);
+  EXPECT_EQ(n7qFileOpen("Ten.bin", "wb"), 0u);
+  EXPECT_EQ(TakeError(), (Err{kFileErrAccessDenied, 1}));
+  n7qFileClose(a);
+  n7qFileClose(b);
+  uint32_t w = n7qFileOpen("ten.bin", "r+b");
+  ASSERT_NE(w, 0u);
+  EXPECT_EQ(n7qFileOpen("ten.bin", "rb"), 0u);
+  EXPECT_EQ(TakeError(), (Err{kFileErrAccessDenied, 1}));
+  n7qFileClose(w);
+  EXPECT_NE(a = n7qFileOpen("ten.bin", "rb"), 0u);
+  n7qFileClose(a);
+}
+
+TEST_F(FileTest, TextModeTranslatesCarriageReturns) {
+  WriteHostFile(ram_ + "/text.txt", std::string("a\r\nb\rc\r"));
+  uint32_t h = n7qFileOpen("text.txt", "r");
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(ReadAll(h), "a\nb\rc");
+  n7qFileClose(h);
+  h = n7qFileOpen("text.txt", "rt");
+  std::string chars;
+  for (int c; (c = n7qFileGetChar(h)) >= 0;) chars.push_back(static_cast<char>(c));
+  EXPECT_EQ(chars, "a\nb\rc");
+  EXPECT_EQ(TakeError(), (Err{kFileErrEndOfFile, 0}));
+  n7qFileClose(h);
+  h = n7qFileOpen("text.txt", "rb");
+  EXPECT_EQ(ReadAll(h), std::string("a\r\nb\rc\r"));
+  n7qFileClose(h);
+}
+
+TEST_F(FileTest, OpenModes) {
+  struct Row {
+    const char* mode;
+    int ok;
+    uint32_t bits;
+    int binary;
+    int builtin;
+  };
+  const Row rows[] = {
+      {"rb", 1, 0x09, 1, 0},  {"r+b", 1, 0x19, 1, 0}, {"wU", 1, 0x14, 0, 1},
+      {"a+t", 1, 0x3a, 0, 0}, {"rCb", 1, 0x09, 1, 0}, {"rb+", 1, 0x19, 1, 0},
+      {"W", 1, 0x14, 0, 0},   {"a", 1, 0x32, 0, 0},   {"w+bU", 1, 0x1c, 1, 1},
+      {"rx", 0, 0, 0, 0},     {"", 0, 0, 0, 0},       {"x", 0, 0, 0, 0},
+      {"rbb", 1, 0x09, 1, 0},    {"R", 0, 0, 0, 0},
+  };
+  for (const Row& r : rows) {
+    uint32_t bits = 0;
+    int binary = -1, builtin = -1;
+    int rc = OpenModeParse(r.mode, &bits, &binary, &builtin);
+    EXPECT_EQ(rc == 0, r.ok == 1) << r.mode;
+    if (!r.ok) {
+      EXPECT_EQ(TakeError(), (Err{kFileErrBadMode, 2})) << r.mode;
+      continue;
+    }
+    EXPECT_EQ(bits, r.bits) << r.mode;
+    EXPECT_EQ(binary, r.binary) << r.mode;
+    EXPECT_EQ(builtin, r.builtin) << r.mode;
+  }
+}
+
+TEST_F(FileTest, LetterCaseIsResolvedOnTheWay) {
+  uint32_t h = n7qFileOpen("data/level1.dat", "rb");
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(ReadAll(h), "level one");
+  n7qFileClose(h);
+  EXPECT_EQ(n7qFileCheckExists("DATA/LEVEL1.dat"), 1);
+  char host[kFileHostPathSize];
+  ASSERT_EQ(FileMapToHostPath(host, "rom://data/level1.dat", kDriveRom, sizeof host, 1), 0);
+  EXPECT_EQ(std::string(host), rom_ + "/Data/Level1.DAT");
+}
+
+TEST_F(FileTest, CopyOnWriteFromRom) {
+  uint32_t h = n7qFileOpen("only_rom.bin", "r+b");
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(ReadHostFile(ram_ + "/only_rom.bin"), "0123456789");
+  EXPECT_EQ(n7qFileWrite("AB", 1, 2, h), 2);
+  n7qFileClose(h);
+  EXPECT_EQ(ReadHostFile(ram_ + "/only_rom.bin"), "AB23456789");
+  EXPECT_EQ(ReadHostFile(rom_ + "/only_rom.bin"), "0123456789");
+  h = n7qFileOpen("only_rom.bin", "rb");
+  EXPECT_EQ(ReadAll(h), "AB23456789");
+  n7qFileClose(h);
+  // A new file in a folder that exists only on rom:// gets the folder on ram://.
+  h = n7qFileOpen("data/new.txt", "w");
+  ASSERT_NE(h, 0u);
+  n7qFileClose(h);
+  EXPECT_TRUE(HostExists(ram_ + "/data/new.txt"));
+  // The prefix-less path prefers ram://.
+  h = n7qFileOpen("Shared.txt", "rb");
+  EXPECT_EQ(ReadAll(h), "from ram");
+  n7qFileClose(h);
+  char drive[16];
+  EXPECT_STREQ(n7qFileGetPathString("only_rom.bin", 7, drive, sizeof drive), "ram://");
+  EXPECT_STREQ(n7qFileGetPathString("Data/Level1.DAT", 7, drive, sizeof drive), "rom://");
+  EXPECT_EQ(n7qFileGetInt(1), 1);
+  EXPECT_EQ(TakeError(), (Err{0, 0}));
+}
+
+// A read-only drive whose reads fail half way: the copy into ram:// must not stay behind.
+int64_t fake_reads;
+N7Q_APPCALL void* FakeOpen(const char*, const char*, uint32_t) { return reinterpret_cast<void*>(1); }
+N7Q_APPCALL int32_t FakeRead(void* buf, int32_t n, void*) {
+  if (fake_reads++ > 0) return -1;
+  for (int32_t i = 0; i < n; ++i) static_cast<char*>(buf)[i] = 'z';
+  return n;
+}
+N7Q_APPCALL int32_t FakeClose(void*) { return 0; }
+N7Q_APPCALL int32_t FakeIsFile(const char* p) { return std::string(p) == "big.bin"; }
+N7Q_APPCALL int32_t FakeIsDir(const char* p) { return std::string(p) == "/"; }
+N7Q_APPCALL int64_t FakeSize(const char*) { return 1000; }
+
+TEST_F(FileTest, FailedCopyLeavesNoPartialFile) {
+  FileDriver fake = {};
+  fake.open = FakeOpen;
+  fake.read = FakeRead;
+  fake.close = FakeClose;
+  fake.isFile = FakeIsFile;
+  fake.isDir = FakeIsDir;
+  fake.size = FakeSize;
+  fake_reads = 0;
+  ASSERT_EQ(FileDriverRegister(&fake, 0, kDriveRom), 0);
+  EXPECT_EQ(n7qFileOpen("big.bin", "r+b"), 0u);
+  EXPECT_EQ(TakeError(), (Err{kFileErrNotFound, 1}));
+  EXPECT_FALSE(HostExists(ram_ + "/big.bin"));
+  EXPECT_EQ(fake_reads, 2);
+}
+
+TEST_F(FileTest, HostilePathsStayInsideTheirRoot) {
+  mkdir((base_ + "/outside").c_str(), 0755);
+  WriteHostFile(base_ + "/outside/target", "outside");
+  symlink((base_ + "/outside").c_str(), (ram_ + "/linkdir").c_str());
+  symlink((base_ + "/secret").c_str(), (ram_ + "/linkfile").c_str());
+  symlink((base_ + "/outside/created").c_str(), (ram_ + "/dangling").c_str());
+  symlink((ram_ + "/ten.bin").c_str(), (ram_ + "/inside_link").c_str());
+  const char* const hostile[] = {
+      "..",
+      "../secret",
+      "x/../../secret",
+      "a/b/../../../secret",
+      "ram://..",
+      "ram://../secret",
+      "ram:///../secret",
+      "RAM://x/../../secret",
+      "..\\secret",
+      "ram://sub\\..\\..\\secret",
+      "./../secret",
+      "ram://.. ",
+      "linkfile",
+      "linkdir/target",
+      "linkdir",
+      "ram://linkdir",
+      "ram://linkdir/target",
+      "dangling",
+      "rom://../ram/ten.bin",
+  };
+  for (const char* p : hostile) {
+    for (const char* mode : {"rb", "r+b", "wb", "ab"}) {
+      uint32_t h = n7qFileOpen(p, mode);
+      EXPECT_EQ(h, 0u) << p << " " << mode;
+      if (h) n7qFileClose(h);
+    }
+    EXPECT_EQ(n7qFileCheckExists(p), 0) << p;
+    EXPECT_EQ(n7qFileDelete(p), 1) << p;
+    EXPECT_EQ(n7qFileTruncate(p, 0), 1) << p;
+    EXPECT_EQ(n7qFileListDirectory(p), nullptr) << p;
+    char host[kFileHostPathSize];
+    for (int drive : {kDriveRom, kDriveRam}) {
+      if (FileMapToHostPath(host, p, drive, sizeof host, 1) == 0) {
+        std::string root = drive == kDriveRom ? rom_ : ram_;
+        EXPECT_EQ(std::string(host).compare(0, root.size() + 1, root + "/"), 0) << p << " -> " << host;
+        EXPECT_EQ(std::string(host).find("/.."), std::string::npos) << p << " -> " << host;
+      }
+    }
+  }
+  TakeError();
+  EXPECT_EQ(ReadHostFile(base_ + "/secret"), "outside");
+  EXPECT_EQ(ReadHostFile(base_ + "/outside/target"), "outside");
+  EXPECT_FALSE(HostExists(base_ + "/outside/created"));
+  // A link that stays inside the folder is followed.
+  uint32_t h = n7qFileOpen("inside_link", "rb");
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(ReadAll(h), "0123456789");
+  n7qFileClose(h);
+  // raw:// is a host path by design.
+  h = n7qFileOpen((std::string("raw://") + base_ + "/secret").c_str(), "rb");
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(ReadAll(h), "outside");
+  n7qFileClose(h);
+}
+
+TEST_F(FileTest, PathLimits) {
+  std::string p127(127, 'a');
+  EXPECT_EQ(FilePathCheck(nullptr, p127.c_str()), 0);
+  std::string p128(128, 'a');
+  EXPECT_EQ(FilePathCheck(nullptr, p128.c_str()), 1);
+  EXPECT_EQ(TakeError(), (Err{kFileErrBadPath, 1}));
+  std::string raw = "raw://" + std::string(3994, 'b');
+  EXPECT_EQ(FilePathCheck(nullptr, raw.c_str()), 0);
+  char out[kFileHostPathSize];
+  EXPECT_EQ(FilePathCheck(out, "//a/./b//c/"), 0);
+  EXPECT_STREQ(out, "a/b/c");
+  EXPECT_EQ(FileMapToHostPath(out, "../x", kDriveRam, sizeof out, 1), 1);
+  EXPECT_STREQ(out, " <invalid path>");
+  EXPECT_EQ(TakeError(), (Err{kFileErrBadPath, 1}));
+  EXPECT_EQ(FileMapToHostPath(out, "tmp://x", kDriveTmp, sizeof out, 1), 1);
+  EXPECT_EQ(TakeError(), (Err{kFileErrNoHostFolder, 1}));
+  EXPECT_EQ(FileSetAppFolder("../up"), 1);
+  EXPECT_EQ(FileSetAppFolder("a/../../up"), 1);
+  EXPECT_EQ(FileSetAppFolder("ram://games/one/"), 0);
+  EXPECT_EQ(FileMapToHostPath(out, "x.bin", kDriveRam, sizeof out, 1), 0);
+  EXPECT_EQ(std::string(out), ram_ + "/games/one/x.bin");
+  EXPECT_EQ(FileSetAppFolder(""), 0);
+  EXPECT_EQ(FileDriveIndex("tmp://x"), -1);
+  EXPECT_EQ(FileDriveIndex("RaM://x"), kDriveRam);
+  EXPECT_EQ(FileDriveIndex("raw://x"), kDriveRaw);
+}
+
+TEST_F(FileTest, ListingsAreSortedAndMerged) {
+  mkdir((rom_ + "/both").c_str(), 0755);
+  mkdir((ram_ + "/both").c_str(), 0755);
+  WriteHostFile(rom_ + "/both/b", "");
+  WriteHostFile(rom_ + "/both/a", "");
+  WriteHostFile(ram_ + "/both/c", "");
+  WriteHostFile(ram_ + "/both/a", "");
+  WriteHostFile(ram_ + "/both/B", "");
+  FileList* list = n7qFileListDirectory("both");
+  ASSERT_NE(list, nullptr);
+  std::vector<std::string> names;
+  char name[kFileNameSize];
+  while (n7qFileListNext(list, name, sizeof name) == 0) names.push_back(name);
+  EXPECT_EQ(TakeError(), (Err{kFileErrEndOfList, 0}));
+  EXPECT_EQ(names, (std::vector<std::string>{"B", "a", "b", "c"}));
+  EXPECT_EQ(n7qFileListClose(list), 0);
+  EXPECT_EQ(n7qFileListClose(list), 1);
+  EXPECT_EQ(TakeError(), (Err{1, 2}));
+
+  list = n7qFileListDirectory(nullptr);
+  ASSERT_NE(list, nullptr);
+  names.clear();
+  while (n7qFileListNext(list, name, sizeof name) == 0) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"ram://", "rom://"}));
+  n7qFileListClose(list);
+
+  list = n7qFileListDirectory("ram://");
+  names.clear();
+  while (n7qFileListNext(list, name, 4) == 0) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Sha", "bot", "ten"}));
+  n7qFileListClose(list);
+
+  FileList* lists[5];
+  for (int i = 0; i < 4; ++i) ASSERT_NE(lists[i] = n7qFileListDirectory("both"), nullptr);
+  EXPECT_EQ(lists[4] = n7qFileListDirectory("both"), nullptr);
+  EXPECT_EQ(TakeError(), (Err{kFileErrNoFreeSlot, 2}));
+  for (int i = 0; i < 4; ++i) n7qFileListClose(lists[i]);
+}
+
+// Reads and writes that share the 512-byte buffer.
+TEST_F(FileTest, SharedBufferKeepsWritesAndPositions) {
+  std::string content;
+  for (int i = 0; i < 1000; ++i) content.push_back(static_cast<char>('a' + i % 26));
+  WriteHostFile(ram_ + "/big.bin", content);
+  uint32_t h = n7qFileOpen("big.bin", "r+b");
+  char buf[100];
+  ASSERT_EQ(n7qFileRead(buf, 1, 100, h), 100);
+  ASSERT_EQ(n7qFileWrite("0123456789", 1, 10, h), 10);
+  EXPECT_EQ(n7qFileTell(h), 110);
+  EXPECT_EQ(n7qFileFlush(h), 0);
+  std::string expect = content;
+  expect.replace(100, 10, "0123456789");
+  EXPECT_EQ(ReadHostFile(ram_ + "/big.bin"), expect);
+  // A read straight after a write must not lose the written bytes, even past the buffer.
+  ASSERT_EQ(n7qFileWrite("XY", 1, 2, h), 2);
+  char more[600];
+  ASSERT_EQ(n7qFileRead(more, 1, 600, h), 600);
+  EXPECT_EQ(std::string(more, 600), content.substr(112, 600));
+  EXPECT_EQ(n7qFileTell(h), 712);
+  // Another handle takes the buffer over in between.
+  uint32_t other = n7qFileOpen("ten.bin", "rb");
+  ASSERT_EQ(n7qFileWrite("QQ", 1, 2, h), 2);
+  char c;
+  ASSERT_EQ(n7qFileRead(&c, 1, 1, other), 1);
+  n7qFileClose(other);
+  n7qFileClose(h);
+  expect.replace(110, 2, "XY");
+  expect.replace(712, 2, "QQ");
+  EXPECT_EQ(ReadHostFile(ram_ + "/big.bin"), expect);
+}
+
+TEST_F(FileTest, AppendingThroughTheBufferWritesEachByteOnce) {
+  uint32_t h = n7qFileOpen("ten.bin", "a+b");
+  ASSERT_NE(h, 0u);
+  char buf[4];
+  ASSERT_EQ(n7qFileRead(buf, 1, 4, h), 4);
+  ASSERT_EQ(n7qFileWrite("AB", 1, 2, h), 2);
+  ASSERT_EQ(n7qFileRead(buf, 1, 2, h), 2);
+  ASSERT_EQ(n7qFileWrite("CD", 1, 2, h), 2);
+  n7qFileClose(h);
+  EXPECT_EQ(ReadHostFile(ram_ + "/ten.bin"), "0123456789ABCD");
+  h = n7qFileOpen("log.txt", "ab");
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(n7qFilePutChar('p', h), 'p');
+  n7qFileClose(h);
+  h = n7qFileOpen("log.txt", "ab");
+  ASSERT_EQ(n7qFileWrite("yz", 1, 2, h), 2);
+  n7qFileClose(h);
+  EXPECT_EQ(ReadHostFile(ram_ + "/log.txt"), "pppyz");
+}
+
+TEST_F(FileTest, HandleAndPoolLimits) {
+  std::vector<uint32_t> handles;
+  for (int i = 0; i < 32; ++i) {
+    uint32_t h = n7qFileOpen("ten.bin", "rb");
+    ASSERT_NE(h, 0u) << i;
+    handles.push_back(h);
+  }
+  EXPECT_EQ(n7qFileOpen("ten.bin", "rb"), 0u);
+  EXPECT_EQ(TakeError(), (Err{kFileErrNoFreeSlot, 2}));
+  for (uint32_t h : handles) n7qFileClose(h);
+  handles.clear();
+  // Host files and memory files share 33 host records: hold three, open 30 files.
+  HostPoolRecord* held[3];
+  for (auto& r : held) ASSERT_NE(r = HostHandlePoolTake(), nullptr);
+  for (int i = 0; i < 30; ++i) {
+    uint32_t h = n7qFileOpen("ten.bin", "rb");
+    ASSERT_NE(h, 0u) << i;
+    handles.push_back(h);
+  }
+  EXPECT_EQ(n7qFileOpen("ten.bin", "rb"), 0u);
+  EXPECT_EQ(TakeError(), (Err{kFileErrDriverFailed, 1}));
+  char mem[4] = {};
+  EXPECT_EQ(n7qFileOpenFromMemory(mem, 4), 0u);
+  EXPECT_EQ(TakeError(), (Err{kFileErrNoFreeSlot, 2}));
+  HostHandlePoolFree(held[0]);
+  uint32_t m = n7qFileOpenFromMemory(mem, 4);
+  EXPECT_NE(m, 0u);
+  n7qFileClose(m);
+  for (uint32_t h : handles) n7qFileClose(h);
+  HostHandlePoolFree(held[1]);
+  HostHandlePoolFree(held[2]);
+  uint32_t h = n7qFileOpen("ten.bin", "rb");
+  EXPECT_NE(h, 0u);
+  n7qFileClose(h);
+}
+
+TEST_F(FileTest, RuntimeOpensUseTheStaticRecord) {
+  uint32_t first, second;
+  {
+    InternalCallScope internal;
+    first = n7qFileOpen("ten.bin", "rb");
+    second = n7qFileOpen("Shared.txt", "rb");
+    EXPECT_EQ(n7qFileOpen("missing", "rb"), 0u);
+  }
+  EXPECT_EQ(TakeError(), (Err{0, 0})) << "nothing is recorded inside an internal call";
+  EXPECT_EQ(first, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&FileState()->staticRecord)));
+  EXPECT_GE(second, 1000u);
+  EXPECT_LE(second, 1031u);
+  char buf[4];
+  EXPECT_EQ(n7qFileRead(buf, 1, 4, first), 4);
+  EXPECT_EQ(std::string(buf, 4), "0123");
+  EXPECT_EQ(n7qFileClose(first), 0);
+  EXPECT_EQ(n7qFileClose(first), 1);
+  n7qFileClose(second);
+}
+
+TEST_F(FileTest, MemoryFiles) {
+  char mem[100];
+  for (int i = 0; i < 100; ++i) mem[i] = static_cast<char>(i);
+  uint32_t h = n7qFileOpenFromMemory(mem, 100);
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(n7qFileSeek(h, 150, 0), 0);
+  EXPECT_EQ(n7qFileTell(h), 100);
+  char b[10];
+  EXPECT_EQ(n7qFileRead(b, 1, 10, h), 0);
+  EXPECT_EQ(TakeError(), (Err{kFileErrEndOfFile, 0}));
+  EXPECT_EQ(n7qFileSeek(h, 95, 0), 0);
+  EXPECT_EQ(n7qFileWrite("0123456789", 1, 10, h), 0);
+  EXPECT_EQ(TakeError(), (Err{kFileErrWriteFailed, 2}));
+  EXPECT_EQ(mem[95], 95);
+  EXPECT_EQ(n7qFileSeek(h, 10, 0), 0);
+  EXPECT_EQ(n7qFileWrite("ab", 1, 2, h), 2);
+  EXPECT_EQ(mem[10], 'a');
+  EXPECT_EQ(mem[11], 'b');
+  EXPECT_EQ(n7qFileGetSize(h), 100);
+  EXPECT_EQ(n7qFileOpenFromMemory(nullptr, 4), 0u);
+  EXPECT_EQ(TakeError(), (Err{1, 2}));
+  n7qFileClose(h);
+}
+
+TEST_F(FileTest, StopClosesEverythingAndDropsDrives) {
+  uint32_t h = n7qFileOpen("notes.bin", "wb");
+  ASSERT_NE(h, 0u);
+  ASSERT_EQ(n7qFileWrite("abc", 1, 3, h), 3);
+  FileList* list = n7qFileListDirectory("ram://");
+  ASSERT_NE(list, nullptr);
+  FileStop();
+  EXPECT_EQ(ReadHostFile(ram_ + "/notes.bin"), "abc");
+  EXPECT_EQ(n7qFileOpen("ten.bin", "rb"), 0u);
+  EXPECT_EQ(TakeError(), (Err{kFileErrNotStarted, 1}));
+  ASSERT_EQ(FileInit(), 0);
+  EXPECT_EQ(n7qFileClose(h), 1);
+  EXPECT_EQ(n7qFileListClose(list), 1);
+  EXPECT_EQ(n7qFileCheckExists("ten.bin"), 0) << "drives come back only through the start-up";
+  HostDriveSetRoot("ram://", ram_.c_str());
+  EXPECT_EQ(n7qFileCheckExists("ten.bin"), 1);
+  HostDriveSetRoot("ram://", nullptr);
+  EXPECT_EQ(n7qFileCheckExists("ten.bin"), 0);
+  HostDriveSetRoot("rom://", rom_.c_str());
+  HostDriveSetRoot("ram://", ram_.c_str());
+  TakeError();
+}
+
+}  // namespace
