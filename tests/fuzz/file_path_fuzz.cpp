@@ -11,6 +11,8 @@
 
 #include "files/file_module.h"
 #include "host/host_file.h"
+// The device core is not part of this program; the fixture stands in for its record.
+#include "../support/thread_state_fixture.h"
 
 namespace {
 
