@@ -1,11 +1,11 @@
 // The Memory module's one way out for messages and its one way into application code.
 #include <signal.h>
 
+#include "clib/format.h"
 #include "memory/memory.h"
 
-#if __has_include("debug/debug_module.h") && __has_include("clib/format.h")
+#if __has_include("debug/debug_module.h")
 #define N7Q_MEMORY_HAS_REPORTER 1
-#include "clib/format.h"
 #include "debug/debug_module.h"
 #else
 #define N7Q_MEMORY_HAS_REPORTER 0
@@ -18,7 +18,6 @@ MemoryReportSink g_sink;
 void MemoryReportSinkSet(MemoryReportSink sink) { g_sink = sink; }
 
 void MemoryReport(const char* format, ...) {
-#if N7Q_MEMORY_HAS_REPORTER
   char text[512];
   va_list args;
   va_start(args, format);
@@ -28,11 +27,9 @@ void MemoryReport(const char* format, ...) {
     g_sink(text);
     return;
   }
+#if N7Q_MEMORY_HAS_REPORTER
   ReportError("%s", text);
   if (n7qDebugDebuggerAttached()) raise(SIGTRAP);
-#else
-  // Until the error reporter is part of the build only a sink hears the message.
-  if (g_sink) g_sink(format);
 #endif
 }
 

@@ -58,7 +58,7 @@ void* n7qMallocOSGuarded(uint32_t size, const char* name, int show) {
   }
   uint8_t* b = static_cast<uint8_t*>(base);
   HostMemoryProtect(b, kPage, 0);
-  HostMemoryProtect(b + total - kPage, kPage, 0);
+  HostMemoryProtect(reinterpret_cast<uint8_t*>((uintptr_t)b + (uint32_t)total - kPage), kPage, 0);
   record->base = b;
   record->total = (uint32_t)total;
   record->name = reinterpret_cast<char*>(record + 1);

@@ -1,0 +1,91 @@
+// The loader's own heap: a binned heap over a small region that chains OS chunks as it grows,
+// shared by every thread under one mutex.
+#include "clib/strings.h"
+#include "host/host_memory.h"
+#include "memory/binned_heap.h"
+#include "memory/memory.h"
+#include "module_state.h"
+#include "os/os_thread.h"
+
+namespace {
+
+struct LoaderHeapLock {
+  explicit LoaderHeapLock(OsMutex* m) : mutex(m) {
+    if (mutex) OsMutexLock(mutex, kOsWaitForever);
+  }
+  ~LoaderHeapLock() {
+    if (mutex) OsMutexUnlock(mutex);
+  }
+  OsMutex* mutex;
+};
+
+constexpr uint32_t kControlBytes = (sizeof(BinnedHeap) + 7) & ~7u;
+
+}  // namespace
+
+int LoaderHeapInit() {
+  MemoryState* m = MemoryStateGet();
+  ModuleStateSet(kMemoryStateBlockId, m, sizeof(MemoryState));
+  if (m->loader_heap) return 0;
+  uint8_t* block = static_cast<uint8_t*>(n7qMallocOS(kControlBytes + kLoaderHeapRegionSize + 8, 0));
+  if (!block) return 1;
+  BinnedHeap* heap = reinterpret_cast<BinnedHeap*>(block);
+  uint8_t* region = reinterpret_cast<uint8_t*>(((uintptr_t)block + kControlBytes + 7) & ~(uintptr_t)7);
+  BinnedHeapInit(heap, region, kLoaderHeapRegionSize);
+  heap->growable = 1;
+  BinnedHeapSetNonContiguous(heap);
+  m->loader_heap = heap;
+  m->thread_key = TlsKeyCreate();
+  m->loader_heap_lock = OsMutexCreate();
+  return 0;
+}
+
+void LoaderHeapTerminate() {
+  MemoryState* m = MemoryStateGet();
+  if (m->loader_heap) {
+    BinnedHeapReleaseChunks(m->loader_heap);
+    HostMemoryFree(m->loader_heap);
+  }
+  if (m->loader_heap_lock) OsMutexDestroy(m->loader_heap_lock);
+  if (m->thread_key) TlsKeyDelete(m->thread_key);
+  ModuleStateClear(kMemoryStateBlockId, m, sizeof(MemoryState));
+}
+
+void* LoaderHeapAlloc(uint32_t size) {
+  MemoryState* m = MemoryStateGet();
+  void* block = nullptr;
+  if (m->loader_heap) {
+    LoaderHeapLock lock(m->loader_heap_lock);
+    block = BinnedHeapAlloc(m->loader_heap, size);
+  }
+  if (!block) {
+    MemoryReport("Internal out of memory in n7q loader heap [alloc size = %d] [total=%d]", (int)size,
+                 (int)kLoaderHeapRegionSize);
+    return nullptr;
+  }
+  MemZero(block, size);
+  return block;
+}
+
+void* LoaderHeapRealloc(void* block, uint32_t size) {
+  MemoryState* m = MemoryStateGet();
+  if (!m->loader_heap) return nullptr;
+  void* moved;
+  {
+    LoaderHeapLock lock(m->loader_heap_lock);
+    if (!BinnedHeapOwns(m->loader_heap, block)) return nullptr;
+    moved = BinnedHeapRealloc(m->loader_heap, block, size);
+  }
+  if (!moved) MemoryReport("Internal out of memory in n7q loader heap [alloc size = %d]", (int)size);
+  return moved;
+}
+
+void LoaderHeapFree(void* block) {
+  MemoryState* m = MemoryStateGet();
+  if (!block || !m->loader_heap) return;
+  LoaderHeapLock lock(m->loader_heap_lock);
+  if (BinnedHeapOwns(m->loader_heap, block))
+    BinnedHeapFree(m->loader_heap, block);
+  else
+    HostMemoryFree(block);
+}

@@ -1,0 +1,508 @@
+// The Memory module: game heaps from the configuration, the calling thread's current heap and
+// allocator, the base allocation functions and the heap exports.
+#include "clib/format.h"
+#include "clib/scan.h"
+#include "clib/strings.h"
+#include "config/config.h"
+#include "device/device_state.h"
+#include "error_state.h"
+#include "host/host_memory.h"
+#include "memory/binned_heap.h"
+#include "memory/memory.h"
+#include "memory/stack_heap.h"
+#include "os/os_thread.h"
+
+#if __has_include("device/device_module.h")
+#include "device/device_module.h"
+#else
+// The Device module answers the free-memory figure of the heap-creation message once it is
+// part of the build.
+N7Q_APPCALL int n7qDeviceGetInt(int property) __attribute__((weak));
+#endif
+
+namespace {
+
+constexpr uint32_t kDev = kErrMemory;
+constexpr uint32_t kMemoryStartedBit = 0x00020000;
+constexpr int kDevicePropFreeMemory = 6;
+
+bool Started() { return DeviceStateGet()->ModuleStartedMask & kMemoryStartedBit; }
+
+int32_t FreeSystemMemory() { return &n7qDeviceGetInt ? n7qDeviceGetInt(kDevicePropFreeMemory) : 0; }
+constexpr int32_t kHeap0DefaultSize = 0x300000;
+constexpr int32_t kHeap7DefaultSize = 5120;
+constexpr uint32_t kProbeBytes = 70000;
+
+const char* const kConfigSections[] = {"N7Q", "CORE", nullptr};
+
+struct FlagName {
+  const char* name;
+  uint32_t flag;
+};
+const FlagName kFlagNames[] = {
+    {"NO_MSG_ON_FAIL", kHeapNoMsgOnFail},
+    {"USE_STACK_ALLOCATOR", kHeapUseStackAllocator},
+    {"INACTIVE", kHeapInactive},
+    {"OS_DIRECT", kHeapOsDirect},
+};
+
+inline bool ValidHeap(int32_t n) { return n >= 0 && n < kMemoryHeapCount; }
+
+HeapRecord* Heap(int32_t n) { return &MemoryStateGet()->heaps[n]; }
+
+bool InRegion(const BinnedHeap* heap, const void* block) {
+  const uint8_t* b = static_cast<const uint8_t*>(block);
+  return b >= heap->region_base && b < heap->region_base + heap->region_size;
+}
+
+// Threads that never attached (and the loader before the module starts) use heap 0 with the
+// base functions.
+MemoryThreadState g_default_thread = {0, n7qMallocBase, n7qReallocBase, n7qFreeBase};
+
+MemoryThreadState* ThreadState() {
+  MemoryState* m = MemoryStateGet();
+  MemoryThreadState* t = m->thread_key ? static_cast<MemoryThreadState*>(TlsGet(m->thread_key)) : nullptr;
+  return t ? t : &g_default_thread;
+}
+
+// Where loader functions become addresses the application can call. The call bridges wrap
+// them once they are part of the build; until then they are handed out as they are.
+template <class Fn>
+Fn AppCallable(Fn function) {
+  return function;
+}
+
+int32_t Available(const HeapRecord* h) {
+  if (h->binned) {
+    BinnedHeapStats s;
+    BinnedHeapStatsGet(&s, h->binned);
+    return (int32_t)(h->binned->region_size - s.bytes_in_use);
+  }
+  if (h->stack) return (int32_t)StackHeapAvailable(h->stack);
+  return 0;
+}
+
+void KeyName(char* out, uint32_t size, const char* stem, int32_t n) {
+  if (n == 0)
+    StrLCopy(out, stem, size);
+  else
+    StrNPrintf(out, size, "%s%d", stem, (int)n);
+}
+
+int32_t ReadInt(const char* key, int32_t* value) {
+  const char* keys[] = {key, nullptr};
+  return ConfigGetIntFirst(kConfigSections, keys, value) == 0;
+}
+
+int32_t ReadSize(int32_t n) {
+  char key[16];
+  StrNPrintf(key, sizeof(key), "MemSize%d", (int)n);
+  int32_t value = 0;
+  bool found = ReadInt(key, &value);
+  if (!found && n == 0) found = ReadInt("MemSize", &value);
+  if (!found) value = 0;
+  int64_t rounded = ((int64_t)value + 3) & ~(int64_t)3;
+  if (rounded > 0x7FFFFFFC) rounded = 0x7FFFFFFC;
+  if (n == 0 && rounded < 1) return kHeap0DefaultSize;
+  if (n == 7 && rounded < 1) return kHeap7DefaultSize;
+  return rounded < 0 ? 0 : (int32_t)rounded;
+}
+
+// MemFlags%d: tokens separated by runs of commas or bars; blanks before a separator belong to
+// the token, so "A |B" names the flag "A " and matches nothing.
+uint32_t ReadFlags(int32_t n) {
+  char key[16];
+  StrNPrintf(key, sizeof(key), "MemFlags%d", (int)n);
+  const char* keys[] = {key, nullptr};
+  char text[256];
+  text[0] = 0;
+  if (ConfigGetStringFirst(kConfigSections, keys, text) != 0) return 0;
+  uint32_t flags = 0;
+  const char* p = text;
+  for (;;) {
+    char token[128];
+    char separator[8];
+    int32_t consumed = 0;
+    int32_t got = StrScanf(p, " %127[^,|] %7[,|] %n", token, separator, &consumed);
+    if (got < 1) break;
+    uint32_t match = 0;
+    for (const FlagName& f : kFlagNames)
+      if (StrICompare(token, f.name) == 0) match = f.flag;
+    if (match)
+      flags |= match;
+    else
+      MemoryReport("Invalid flag %s in %s setting", token, key);
+    if (got < 2) break;
+    p += consumed;
+  }
+  return flags;
+}
+
+void FreeHeapBlock(HeapRecord* h) {
+  GuardedFree(h->block);
+  h->block = nullptr;
+  h->binned = nullptr;
+  h->stack = nullptr;
+  h->flags |= kHeapInactive;
+}
+
+void* FailOnHeap(int32_t n, uint32_t size) {
+  HeapRecord* h = Heap(n);
+  SetError(kDev, kMemErrOutOfMemory, kErrorLevelFailed);
+  if (!(h->flags & kHeapNoMsgOnFail))
+    MemoryReport("n7q n7qReallocBase failed on heap %d allocating %d bytes (%d free, %d LFB)", (int)n, (int)size,
+                 (int)Available(h), (int)GameHeapLargestFree(n));
+  return nullptr;
+}
+
+}  // namespace
+
+int GameHeapCreate(int32_t n, int show) {
+  if (!ValidHeap(n)) return 1;
+  MemoryState* m = MemoryStateGet();
+  HeapRecord* h = Heap(n);
+  if (h->binned || h->stack) {
+    SetError(kDev, kMemErrHeapState, kErrorLevelRejected);
+    return 1;
+  }
+  if (h->flags & kHeapOsDirect) {
+    h->flags &= ~kHeapInactive;
+    return 0;
+  }
+  int64_t total = (int64_t)m->created_total + h->size;
+  m->created_total = total > 0x7FFFFFFF ? 0x7FFFFFFF : (int32_t)total;
+  bool stack = h->flags & kHeapUseStackAllocator;
+  uint32_t control = stack ? sizeof(StackHeap) : sizeof(BinnedHeap);
+  char name[16];
+  StrNPrintf(name, sizeof(name), "heap%d", (int)n);
+  uint64_t bytes = (uint64_t)(uint32_t)h->size + control + 8;
+  uint8_t* block = bytes <= 0xFFFFFFFFu ? static_cast<uint8_t*>(n7qMallocOSGuarded((uint32_t)bytes, name, 0)) : nullptr;
+  if (!block) {
+    if (show)
+      MemoryReport("Out of system memory creating game heap %d [%d bytes] (%d bytes free)", (int)n, (int)h->size,
+                   (int)FreeSystemMemory());
+    SetError(kDev, kMemErrOutOfMemory, kErrorLevelFailed);
+    return 1;
+  }
+  MemZero(block, (uint32_t)bytes);
+  uint8_t* region = reinterpret_cast<uint8_t*>(((uintptr_t)block + control + 7) & ~(uintptr_t)7);
+  h->block = block;
+  if (stack) {
+    h->stack = reinterpret_cast<StackHeap*>(block);
+    StackHeapInit(h->stack, region, (uint32_t)h->size);
+  } else {
+    h->binned = reinterpret_cast<BinnedHeap*>(block);
+    BinnedHeapInit(h->binned, region, (uint32_t)h->size);
+  }
+  h->flags &= ~kHeapInactive;
+  return 0;
+}
+
+int32_t GameHeapLargestFree(int32_t n) {
+  if (!ValidHeap(n)) return 0;
+  HeapRecord* h = Heap(n);
+  if (h->binned) {
+    BinnedHeapConsolidate(h->binned);
+    BinnedHeapStats s;
+    BinnedHeapStatsGet(&s, h->binned);
+    return (int32_t)s.largest_free;
+  }
+  if (h->stack) {
+    uint32_t available = StackHeapAvailable(h->stack);
+    return available > 8 ? (int32_t)(available - 8) : 0;
+  }
+  return 0;
+}
+
+int MemoryInit() {
+  MemoryState* m = MemoryStateGet();
+  MemZero(m->heaps, sizeof(m->heaps));
+  m->created_total = 0;
+  m->no_msg_on_fail = ConfigGetBoolDefault("MemNoMsgOnFail", 0);
+  for (int32_t n = 0; n < kMemoryHeapCount; ++n) {
+    Heap(n)->size = ReadSize(n);
+    Heap(n)->flags = ReadFlags(n);
+    if (m->no_msg_on_fail) Heap(n)->flags |= kHeapNoMsgOnFail;
+  }
+  for (int32_t n = 0; n < kMemoryHeapCount; ++n) {
+    HeapRecord* h = Heap(n);
+    if (h->size > 0 && !(h->flags & kHeapInactive) && GameHeapCreate(n, 0) != 0) {
+      // The module does not start, so its stop will not run: give back what was made.
+      for (int32_t k = 0; k < n; ++k)
+        if (Heap(k)->block) FreeHeapBlock(Heap(k));
+      return 1;
+    }
+  }
+  void* probe = HostMemoryAlloc(kProbeBytes);
+  if (!probe) {
+    MemoryOutOfMemoryFlagSet();
+    for (int32_t k = 0; k < kMemoryHeapCount; ++k)
+      if (Heap(k)->block) FreeHeapBlock(Heap(k));
+    return 1;
+  }
+  HostMemoryFree(probe);
+  MemoryThreadAttach();
+  return 0;
+}
+
+void MemoryTerminate() {
+  for (int32_t n = 0; n < kMemoryHeapCount; ++n) n7qMemoryHeapDestroy(n, 0);
+  MemoryThreadDetach();
+}
+
+void MemoryThreadAttach() {
+  MemoryState* m = MemoryStateGet();
+  if (!m->thread_key) return;
+  MemoryThreadState* t = static_cast<MemoryThreadState*>(TlsGet(m->thread_key));
+  if (!t) {
+    t = static_cast<MemoryThreadState*>(n7qMallocOS(sizeof(MemoryThreadState), 1));
+    if (!t) return;
+    TlsSet(m->thread_key, t);
+  }
+  t->heap = 0;
+  MemoryResetAllocator();
+}
+
+void MemoryThreadDetach() {
+  MemoryState* m = MemoryStateGet();
+  if (!m->thread_key) return;
+  MemoryThreadState* t = static_cast<MemoryThreadState*>(TlsGet(m->thread_key));
+  if (!t) return;
+  MemZero(t, sizeof(*t));
+  HostMemoryFree(t);
+  TlsSet(m->thread_key, nullptr);
+}
+
+void MemoryResetAllocator() {
+  MemoryThreadState* t = ThreadState();
+  if (t == &g_default_thread) return;
+  UserMallocFn m = AppCallable(n7qMallocBase);
+  UserReallocFn r = AppCallable(n7qReallocBase);
+  UserFreeFn f = AppCallable(n7qFreeBase);
+  if (!m || !r || !f) {
+    SetError(kDev, kMemErrBadArgument, kErrorLevelFailed);
+    return;
+  }
+  t->malloc = m;
+  t->realloc = r;
+  t->free = f;
+}
+
+N7Q_APPCALL void* n7qMalloc(uint32_t size) {
+  if (!Started()) {
+    SetError(kDev, kErrorNotStarted, kErrorLevelRejected);
+    return nullptr;
+  }
+  return reinterpret_cast<void*>(MemoryAppCall(reinterpret_cast<const void*>(ThreadState()->malloc), size, 0));
+}
+
+N7Q_APPCALL void* n7qRealloc(void* block, uint32_t size) {
+  if (!Started()) {
+    SetError(kDev, kErrorNotStarted, kErrorLevelRejected);
+    return nullptr;
+  }
+  return reinterpret_cast<void*>(
+      MemoryAppCall(reinterpret_cast<const void*>(ThreadState()->realloc), reinterpret_cast<uintptr_t>(block), size));
+}
+
+N7Q_APPCALL void n7qFree(void* block) {
+  if (!Started()) {
+    SetError(kDev, kErrorNotStarted, kErrorLevelRejected);
+    return;
+  }
+  if (block) MemoryAppCall(reinterpret_cast<const void*>(ThreadState()->free), reinterpret_cast<uintptr_t>(block), 0);
+}
+
+N7Q_APPCALL void* n7qMallocBase(uint32_t size) {
+  int32_t n = ThreadState()->heap;
+  HeapRecord* h = Heap(n);
+  bool quiet = h->flags & kHeapNoMsgOnFail;
+  if (h->flags & kHeapOsDirect) {
+    if (void* p = HostMemoryAlloc(size)) return p;
+    if (!quiet) MemoryReport("Out of memory in n7qMallocOS allocating %d bytes", (int)size);
+    MemoryOutOfMemoryFlagSet();
+  } else if (h->binned) {
+    if (void* p = BinnedHeapAlloc(h->binned, size)) return p;
+  } else if (h->stack) {
+    if (void* p = StackHeapAlloc(h->stack, (int32_t)size)) return p;
+  } else {
+    SetError(kDev, kMemErrHeapState, kErrorLevelFailed);
+    if (!quiet) MemoryReport("n7qMallocBase [%d bytes] failed because heap %d is not created", (int)size, (int)n);
+    return nullptr;
+  }
+  SetError(kDev, kMemErrOutOfMemory, kErrorLevelFailed);
+  if (!quiet) {
+    char key[16];
+    KeyName(key, sizeof(key), "MemSize", n);
+    MemoryReport(
+        "Heap %d out of memory. Allocating %d bytes but only %d available (%d LFB). \nIncrease wqt setting [n7q] %s "
+        "(current value is %d).",
+        (int)n, (int)size, (int)Available(h), (int)GameHeapLargestFree(n), key, (int)h->size);
+  }
+  return nullptr;
+}
+
+N7Q_APPCALL void n7qFreeBase(void* block) {
+  if (!block) return;
+  bool os_direct = false;
+  for (int32_t n = 0; n < kMemoryHeapCount; ++n) {
+    HeapRecord* h = Heap(n);
+    if (h->binned && InRegion(h->binned, block)) {
+      BinnedHeapFree(h->binned, block);
+      return;
+    }
+    if (h->stack && StackHeapOwns(h->stack, block)) {
+      StackHeapFree(h->stack, block);
+      return;
+    }
+    if (h->flags & kHeapOsDirect) os_direct = true;
+  }
+  if (os_direct)
+    HostMemoryFree(block);
+  else
+    MemoryReport("Invalid pointer %p passed to n7qFreeBase", block);
+}
+
+N7Q_APPCALL void* n7qReallocBase(void* block, uint32_t size) {
+  if (!block) return n7qMallocBase(size);
+  MemoryState* m = MemoryStateGet();
+  int32_t last_os_direct = -1;
+  for (int32_t n = 0; n < kMemoryHeapCount; ++n) {
+    HeapRecord* h = Heap(n);
+    if (h->binned && InRegion(h->binned, block)) {
+      void* p = BinnedHeapRealloc(h->binned, block, size);
+      return p ? p : FailOnHeap(n, size);
+    }
+    if (h->stack && StackHeapOwns(h->stack, block)) {
+      void* p = StackHeapRealloc(h->stack, block, (int32_t)size);
+      return p ? p : FailOnHeap(n, size);
+    }
+    if (h->flags & kHeapOsDirect) last_os_direct = n;
+  }
+  // A block of no heap came from the OS when some heap allocates there. The current heap
+  // answers for a failure when it is such a heap, else the last one.
+  if (last_os_direct >= 0) {
+    int32_t current = ThreadState()->heap;
+    int32_t owner = (Heap(current)->flags & kHeapOsDirect) ? current : last_os_direct;
+    if (void* p = HostMemoryRealloc(block, size)) return p;
+    MemoryReport("Out of memory in n7qReallocOS allocating %d bytes", (int)size);
+    MemoryOutOfMemoryFlagSet();
+    return FailOnHeap(owner, size);
+  }
+  SetError(kDev, kMemErrNotOwned, kErrorLevelFailed);
+  if (!m->no_msg_on_fail) MemoryReport("Invalid pointer %p passed to n7qReallocBase", block);
+  return nullptr;
+}
+
+N7Q_APPCALL int32_t n7qMemoryGetInt(int32_t property) {
+  int32_t n = ThreadState()->heap;
+  HeapRecord* h = Heap(n);
+  switch (property) {
+    case kMemPropCurrentHeap:
+      return n;
+    case kMemPropHeapSize:
+      return h->size;
+    case kMemPropFreeBytes:
+      return Available(h);
+    case kMemPropUsedBytes:
+      return h->size - Available(h);
+    case kMemPropLargestFree:
+      return GameHeapLargestFree(n);
+    case kMemPropFlags:
+      return (int32_t)h->flags;
+  }
+  SetError(kDev, kMemErrBadArgument, kErrorLevelRejected);
+  return -1;
+}
+
+N7Q_APPCALL int32_t n7qMemorySetInt(int32_t property, int32_t value) {
+  if (property != kMemPropCurrentHeap) {
+    SetError(kDev, kMemErrBadArgument, kErrorLevelRejected);
+    return 1;
+  }
+  if (!ValidHeap(value)) {
+    SetError(kDev, kMemErrBadArgument, kErrorLevelFailed);
+    return 1;
+  }
+  MemoryThreadState* t = ThreadState();
+  if (t == &g_default_thread) return 1;
+  t->heap = value;
+  return 0;
+}
+
+N7Q_APPCALL int32_t n7qMemoryGetUserAllocator(UserAllocator* out) {
+  if (!out) {
+    SetError(kDev, kMemErrBadArgument, kErrorLevelFailed);
+    return 1;
+  }
+  MemoryThreadState* t = ThreadState();
+  out->malloc = t->malloc;
+  out->realloc = t->realloc;
+  out->free = t->free;
+  return 0;
+}
+
+N7Q_APPCALL int32_t n7qMemorySetUserAllocator(const UserAllocator* in) {
+  if (!in) {
+    MemoryResetAllocator();
+    return 0;
+  }
+  if (!in->malloc || !in->realloc || !in->free) {
+    SetError(kDev, kMemErrBadArgument, kErrorLevelFailed);
+    return 1;
+  }
+  MemoryThreadState* t = ThreadState();
+  if (t == &g_default_thread) return 1;
+  t->malloc = in->malloc;
+  t->realloc = in->realloc;
+  t->free = in->free;
+  return 0;
+}
+
+N7Q_APPCALL void* n7qMemoryHeapAddress(int32_t heap) {
+  if (!ValidHeap(heap)) {
+    SetError(kDev, kMemErrBadArgument, kErrorLevelFailed);
+    return nullptr;
+  }
+  if (!Heap(heap)->block) {
+    SetError(kDev, kMemErrHeapState, kErrorLevelFailed);
+    return nullptr;
+  }
+  return Heap(heap)->block;
+}
+
+N7Q_APPCALL int32_t n7qMemoryHeapCreate(int32_t heap) {
+  if (!ValidHeap(heap)) {
+    SetError(kDev, kMemErrBadArgument, kErrorLevelFailed);
+    return 1;
+  }
+  return GameHeapCreate(heap, !(Heap(heap)->flags & kHeapNoMsgOnFail));
+}
+
+N7Q_APPCALL int32_t n7qMemoryHeapDestroy(int32_t heap, int32_t check) {
+  if (!ValidHeap(heap)) {
+    SetError(kDev, kMemErrBadArgument, kErrorLevelFailed);
+    return 1;
+  }
+  HeapRecord* h = Heap(heap);
+  if (!h->binned && !h->stack) {
+    SetError(kDev, kMemErrHeapState, kErrorLevelFailed);
+    return 1;
+  }
+  bool empty;
+  if (h->binned) {
+    BinnedHeapStats s;
+    BinnedHeapStatsGet(&s, h->binned);
+    empty = s.bytes_in_use < 5;
+  } else {
+    empty = h->stack->top == h->stack->base;
+  }
+  if (empty || check == 0) {
+    FreeHeapBlock(h);
+    return 0;
+  }
+  if (!(h->flags & kHeapNoMsgOnFail))
+    MemoryReport("Attempt to destroy non-empty heap %d (%d bytes used)", (int)heap, (int)(h->size - Available(h)));
+  SetError(kDev, kMemErrHeapState, kErrorLevelFailed);
+  return 1;
+}
