@@ -139,6 +139,8 @@ TEST_F(BridgeCall, EveryMemberFromEveryCallerForm) {
         }
         for (int i = 0; i < 8; ++i) EXPECT_EQ(p.sentinels[i], p.out[4 + i]) << "r" << 4 + i;
         EXPECT_EQ(p.spBefore, p.spAfter);
+        EXPECT_EQ(0u, p.spBefore % 8);
+        EXPECT_EQ(0u, gTargetSeen.sp % 8) << "the function was entered with a misaligned stack";
         EXPECT_EQ(m.keepR0 ? 0x87654321u : 0u, p.out[0]) << "r0";
         EXPECT_EQ(m.keepR1 ? 0x12345678u : 0u, p.out[1]) << "r1";
         EXPECT_EQ(m.keepR2R3 ? 0xBAD00002u : 0u, p.out[2]) << "r2";

@@ -8,7 +8,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "thread_state_fixture.h"
 #include "arm_app_support.h"
@@ -118,6 +120,51 @@ TEST_F(BridgeThreads, LockFreeSlotsProceedWhileTheLockIsHeld) {
   worker.join();
   EXPECT_EQ(4, done.load());
   EXPECT_EQ(4, gCalls.load());
+  EXPECT_EQ(0u, gAppLockWord);
+}
+
+// Locked bridges under contention: the inline lock's slow paths keep the arguments and the
+// result, and the function runs under mutual exclusion.
+volatile uint32_t gSharedCounter;
+N7Q_APPCALL uint32_t Bump(uint32_t x) {
+  uint32_t v = gSharedCounter;
+  if ((x & 31) == 0) std::this_thread::yield();
+  gSharedCounter = v + 1;
+  return x * 3 + 1;
+}
+
+struct BumpRun {
+  uintptr_t stubs[2];
+  int rounds;
+  std::atomic<int>* wrong;
+};
+uint32_t BumpCalls(void* arg) {
+  BumpRun* run = static_cast<BumpRun*>(arg);
+  for (int i = 0; i < run->rounds; ++i) {
+    uint32_t x = static_cast<uint32_t>(i) * 7 + 5;
+    if (reinterpret_cast<AppFn>(run->stubs[i & 1])(x) != x * 3 + 1) ++*run->wrong;
+  }
+  return 0;
+}
+
+TEST_F(BridgeThreads, LockedBridgesSerialiseThreads) {
+  gSharedCounter = 0;
+  std::atomic<int> wrong{0};
+  const int kThreads = 4, kRounds = 3000;
+  BumpRun run{{Stub(0, kBridgeFastLockedWord, reinterpret_cast<const void*>(&Bump)),
+               Stub(1, kBridgeSwitchLockedWord, reinterpret_cast<const void*>(&Bump))},
+              kRounds, &wrong};
+  std::vector<std::unique_ptr<AppThread>> apps;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) apps.emplace_back(new AppThread(16384));
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      apps[t]->Attach();
+      RunOnStack(BumpCalls, &run, apps[t]->Top() - 64);
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(0, wrong.load());
+  EXPECT_EQ(static_cast<uint32_t>(kThreads * kRounds), gSharedCounter);
   EXPECT_EQ(0u, gAppLockWord);
 }
 
