@@ -42,6 +42,10 @@ const ExportBinding kModuleBindings[] = {
 
 }  // namespace
 
+void* ExportSlotFallback(int slot) {
+  return slot >= 0 && slot < kExportSlotCount ? kFallbacks[slot] : nullptr;
+}
+
 void* ExportSlotFunction(int slot) {
   if (slot < 0 || slot >= kExportSlotCount) return nullptr;
   for (const ExportBinding& b : kModuleBindings)

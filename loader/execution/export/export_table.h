@@ -37,5 +37,7 @@ const char* ExportNameByAddress(uintptr_t address);
 // The function a slot gets from the modules of this build, before the GL decision: the
 // module's own function, or the slot's fallback while its module is not built.
 void* ExportSlotFunction(int slot);
+// The slot's fallback: what it answers while its module is not built.
+void* ExportSlotFallback(int slot);
 // True for the four slots with no function of their own (always GLMissingEntry).
 bool ExportSlotIsSpecial(int slot);

@@ -1,0 +1,167 @@
+// Load time of a 16 MB image from the start of reading to its entry point, plain and
+// zlib-compressed, against reading (and inflating) the same file with the C library and
+// zlib alone. The difference is what checking, placing, relocating and binding add.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "../support/image_fixture.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Source {
+  FILE* file;
+  bool inflating;
+  z_stream z;
+  std::vector<uint8_t> in;
+};
+
+uint32_t ReadPlain(void* buffer, uint32_t length, void* user) {
+  return uint32_t(fread(buffer, 1, length, static_cast<Source*>(user)->file));
+}
+
+uint32_t ReadInflate(void* buffer, uint32_t length, void* user) {
+  Source* s = static_cast<Source*>(user);
+  s->z.next_out = static_cast<Bytef*>(buffer);
+  s->z.avail_out = length;
+  while (s->z.avail_out) {
+    if (!s->z.avail_in) {
+      size_t n = fread(s->in.data(), 1, s->in.size(), s->file);
+      if (!n) break;
+      s->z.next_in = s->in.data();
+      s->z.avail_in = uInt(n);
+    }
+    int rc = inflate(&s->z, Z_NO_FLUSH);
+    if (rc == Z_STREAM_END) break;
+    if (rc != Z_OK) return 0;
+  }
+  return length - s->z.avail_out;
+}
+
+// Baseline: the whole file through the same 32 KB reads, inflated when compressed.
+double Baseline(const char* path, bool compressed, size_t plainSize) {
+  auto t0 = Clock::now();
+  Source s{fopen(path, "rb"), compressed, {}, std::vector<uint8_t>(65536)};
+  if (compressed) inflateInit(&s.z);
+  std::vector<uint8_t> out(plainSize);
+  size_t at = 0;
+  while (at < plainSize) {
+    uint32_t n = plainSize - at < 32768 ? uint32_t(plainSize - at) : 32768;
+    uint32_t got = compressed ? ReadInflate(out.data() + at, n, &s) : ReadPlain(out.data() + at, n, &s);
+    if (got != n) break;
+    at += n;
+  }
+  if (compressed) inflateEnd(&s.z);
+  fclose(s.file);
+  if (at != plainSize) {
+    fprintf(stderr, "baseline read %zu of %zu bytes\n", at, plainSize);
+    exit(1);
+  }
+  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+double Ours(const char* path, bool compressed) {
+  n7qtest::FakeLoader f;
+  f.hooks.progressCallback = []() -> void (*)(int) { return nullptr; };
+  f.hooks.yield = [] { return 0; };
+  f.hooks.sha1Update = [](void*, const void*, uint32_t) {};
+  // OS memory as it comes, without the fake's fill pattern.
+  f.hooks.codeAlloc = [](uint32_t n) -> void* {
+    void* p = nullptr;
+    ++n7qtest::FakeLoader::Current()->live;
+    return posix_memalign(&p, 4096, n) ? nullptr : p;
+  };
+  auto t0 = Clock::now();
+  Source s{fopen(path, "rb"), compressed, {}, std::vector<uint8_t>(65536)};
+  if (compressed) inflateInit(&s.z);
+  ImageContext* image = ImageLoad(path, compressed ? ReadInflate : ReadPlain, &s, 1, &f.hooks);
+  AppEntryFunction entry = ImageEntryPoint(image);
+  double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  if (compressed) inflateEnd(&s.z);
+  fclose(s.file);
+  if (!entry) {
+    fprintf(stderr, "load failed: %s\n", f.Messages().c_str());
+    exit(1);
+  }
+  ImageDestroy(image);
+  return ms;
+}
+
+}  // namespace
+
+int main() {
+  // 16 MB of code and data with a pointer relocation every 256 bytes and a call import
+  // every 512 bytes, spread over 64 runtime functions.
+  const uint32_t size = 16u << 20;
+  n7qtest::ImageBuilder b;
+  b.memorySize = size;
+  b.code.resize(size);
+  // Code-like words: compressible about as well as real code.
+  for (uint32_t i = 0; i < size; i += 4) n7qtest::PutU32(b.code, i, 0xE5900000u | ((i * 2654435761u) >> 20));
+  std::vector<uint8_t> symbols;
+  n7qtest::AppendU16(symbols, 64);
+  for (int i = 0; i < 64; ++i) {
+    const char* name = kExportSlotNames[266 + i];
+    symbols.insert(symbols.end(), name, name + strlen(name) + 1);
+  }
+  b.Raw(0, symbols);
+  std::vector<uint8_t> imports, relocations;
+  uint32_t importCount = 0, relocationCount = 0;
+  for (uint32_t place = 0; place + 4 <= size; place += 256) {
+    n7qtest::PutU32(b.code, place, 0x10000 + (place ^ 0x5555) % size);
+    n7qtest::AppendU32(relocations, place);
+    ++relocationCount;
+    if (place % 512 == 0) {
+      n7qtest::PutU32(b.code, place + 128, 0xEB000000);
+      n7qtest::AppendU16(imports, uint16_t((place + 128) >> 16));
+      n7qtest::AppendU16(imports, uint16_t(place + 128));
+      n7qtest::AppendU16(imports, uint16_t(importCount % 64));
+      ++importCount;
+    }
+  }
+  std::vector<uint8_t> body;
+  n7qtest::AppendU32(body, importCount);
+  body.insert(body.end(), imports.begin(), imports.end());
+  b.Raw(2, body);
+  body.clear();
+  n7qtest::AppendU32(body, relocationCount);
+  body.insert(body.end(), relocations.begin(), relocations.end());
+  b.Raw(1, body);
+  std::vector<uint8_t> plain = b.Build();
+
+  std::string dir = getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp";
+  std::string plainPath = dir + "/image_load_bench.n7q", zPath = dir + "/image_load_bench_z.n7q";
+  FILE* out = fopen(plainPath.c_str(), "wb");
+  fwrite(plain.data(), 1, plain.size(), out);
+  fclose(out);
+  uLongf zSize = compressBound(uLong(plain.size()));
+  std::vector<uint8_t> z(zSize);
+  compress2(z.data(), &zSize, plain.data(), uLong(plain.size()), 6);
+  out = fopen(zPath.c_str(), "wb");
+  fwrite(z.data(), 1, zSize, out);
+  fclose(out);
+
+  printf("image: %u bytes of memory, %u imports, %u pointer relocations; zlib file %lu bytes\n", size,
+         importCount, relocationCount, static_cast<unsigned long>(zSize));
+  // Warm the page cache once so that both sides read from memory.
+  Baseline(plainPath.c_str(), false, plain.size());
+  double basePlain = Baseline(plainPath.c_str(), false, plain.size());
+  double baseZ = Baseline(zPath.c_str(), true, plain.size());
+  Ours(plainPath.c_str(), false);  // warm the allocator the same way
+  double oursPlain = Ours(plainPath.c_str(), false);
+  double oursZ = Ours(zPath.c_str(), true);
+  printf("baseline  plain: fread                 %8.2f ms\n", basePlain);
+  printf("baseline  zlib:  fread + inflate       %8.2f ms\n", baseZ);
+  printf("ours      plain: ImageLoad to entry    %8.2f ms  ratio %.3f\n", oursPlain, oursPlain / basePlain);
+  printf("ours      zlib:  ImageLoad to entry    %8.2f ms  ratio %.3f\n", oursZ, oursZ / baseZ);
+  remove(plainPath.c_str());
+  remove(zPath.c_str());
+  return 0;
+}
