@@ -15,8 +15,8 @@ int32_t width, height;
 uint32_t version;
 const char* id_text;
 
-int32_t Eof(uint32_t) { return input_pos >= input_size ? 1 : 0; }
-int32_t GetChar(uint32_t) { return input_pos < input_size ? input[input_pos++] : -1; }
+N7Q_APPCALL int32_t Eof(uint32_t) { return input_pos >= input_size ? 1 : 0; }
+N7Q_APPCALL int32_t GetChar(uint32_t) { return input_pos < input_size ? input[input_pos++] : -1; }
 int32_t Width() { return width; }
 int32_t Height() { return height; }
 int32_t Quantise(int32_t n) { return n > 4096 ? n : (n + 15) / 16 * 16; }

@@ -27,8 +27,8 @@ struct Fake {
   Device device;
 } fake;
 
-int32_t FakeEof(uint32_t) { return fake.pos >= fake.text.size() ? 1 : 0; }
-int32_t FakeGetChar(uint32_t) {
+N7Q_APPCALL int32_t FakeEof(uint32_t) { return fake.pos >= fake.text.size() ? 1 : 0; }
+N7Q_APPCALL int32_t FakeGetChar(uint32_t) {
   if (fake.pos >= fake.text.size()) return -1;
   return static_cast<uint8_t>(fake.text[fake.pos++]);
 }

@@ -6,12 +6,14 @@
 
 #include <stdint.h>
 
+#include "n7q_abi.h"
+
 // What the reader needs from the File, Surface and Device modules; the start-up fills it in
 // (and tests fake it). An entry left null reads as: end of the stream, a 0 x 0 surface,
 // version 0.0, and the device id in decimal as its text.
 struct WqtServices {
-  int32_t (*file_eof)(uint32_t stream);      // n7qFileEOF: 1 at the end
-  int32_t (*file_get_char)(uint32_t stream); // n7qFileGetChar: 0-255, or -1 at the end
+  int32_t(N7Q_APPCALL* file_eof)(uint32_t stream);       // n7qFileEOF: 1 at the end
+  int32_t(N7Q_APPCALL* file_get_char)(uint32_t stream);  // n7qFileGetChar: 0-255, -1 at the end
   int32_t (*surface_width)();                // Surface property 4
   int32_t (*surface_height)();               // Surface property 5
   int32_t (*quantise_dimension)(int32_t n);  // SurfaceQuantiseDimension
