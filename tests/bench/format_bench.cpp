@@ -2,6 +2,8 @@
 // lines the loader formats (trace lines, error messages, paths, heap reports).
 //
 // Usage: format_bench [calls-per-repetition]
+// In the host build our code carries the sanitizers and glibc does not; README.md gives the
+// command for a build without them as well.
 // Prints, per group and for the whole mix, glibc's time, ours, and glibc / ours (above 1
 // means ours is faster). Each figure is the best of several repetitions after a warm-up.
 #include <chrono>
@@ -108,7 +110,12 @@ int main(int argc, char** argv) {
       {"integers", Integers<Formatter>}, {"hex", Hex<Formatter>},       {"strings", Strings<Formatter>},
       {"fixed-point", Fixed<Formatter>}, {"padded", Padded<Formatter>}, {"mix", Mix<Formatter>},
   };
-  printf("format_bench: %u iterations x best of %d\n", calls, repetitions);
+#if defined(__SANITIZE_ADDRESS__)
+  const char* build = "ours with ASan+UBSan, glibc uninstrumented";
+#else
+  const char* build = "no sanitizers";
+#endif
+  printf("format_bench: %u iterations x best of %d (%s)\n", calls, repetitions, build);
   printf("%-12s %14s %14s %8s\n", "group", "glibc ns/iter", "ours ns/iter", "ratio");
   for (const auto& g : groups) {
     double glibc = BestSeconds(g.group, Glibc, calls, repetitions);

@@ -300,6 +300,46 @@ TEST(ClibNumbers, StrToLTable) {
   EXPECT_EQ(StrToL("2147483648", nullptr, 10), INT32_MIN);
 }
 
+TEST(ClibNumbers, RandomTextsAgreeWithGlibcInRange) {
+  // Whitespace, sign, digits of the base, trailing junk; values below 2^31 and no prefixes,
+  // where the wrapping and prefix rules do not come into play.
+  const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  const char* junk[] = {"", " ", "!", "-", "\xff", "+1", "."};  // never a digit
+  uint32_t state = 2024;
+  auto next = [&] { return state = state * 1103515245u + 12345u; };
+  for (int i = 0; i < 20000; ++i) {
+    static const int bases[] = {2, 8, 10, 16, 36, 0};
+    static const int max_digits[] = {30, 10, 9, 7, 5, 9};  // below 2^31
+    int pick = static_cast<int>((next() >> 16) % 6);
+    int base = bases[pick];
+    int digit_base = base == 0 ? 10 : base;
+    std::string text(static_cast<size_t>((next() >> 16) % 3), ' ');
+    if ((next() >> 16) % 4 == 0) text += (next() & 0x10000) ? '-' : '+';
+    int count = 1 + static_cast<int>((next() >> 16) % max_digits[pick]);
+    for (int k = 0; k < count; ++k) {
+      int d = static_cast<int>((next() >> 16) % digit_base);
+      if (k == 0 && d == 0) d = 1;  // no leading 0 (octal / prefix rules)
+      char c = digits[d];
+      if (d >= 10 && (next() & 0x10000)) c = static_cast<char>(c - 32);
+      text += c;
+    }
+    text += junk[(next() >> 16) % 7];
+    SCOPED_TRACE("'" + text + "' base " + std::to_string(base));
+    char* ours_end = nullptr;
+    char* glibc_end = nullptr;
+    int32_t ours = StrToL(text.c_str(), &ours_end, base);
+    long glibc = strtol(text.c_str(), &glibc_end, base);
+    ASSERT_EQ(ours, static_cast<int32_t>(glibc));
+    ASSERT_EQ(ours_end, glibc_end);
+    if (base <= 16) {
+      uint32_t uours = StrToUL(text.c_str(), &ours_end, base);
+      unsigned long uglibc = strtoul(text.c_str(), &glibc_end, base);
+      ASSERT_EQ(uours, static_cast<uint32_t>(uglibc));
+      ASSERT_EQ(ours_end, glibc_end);
+    }
+  }
+}
+
 TEST(ClibNumbers, StrToInt) {
   const char* same[] = {"0", "42", "  -7x", "+13", "\t\v\f\r 99", "", "x1", "2147483647", "-2147483648"};
   for (const char* t : same) EXPECT_EQ(StrToInt(t), atoi(t)) << t;

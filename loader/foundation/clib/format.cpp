@@ -242,20 +242,6 @@ N7Q_DOUBLE_EXACT void Fixed(Out& o, uint64_t bits) {
 
 // Copies up to n units (fewer at a 0 unit), each as its low byte, dropping 0xFF; gives
 // the number of units taken.
-inline uint32_t CopyUnits(Out& o, const char* s, uint32_t n) {
-  uint32_t i = 0;
-  for (;;) {
-    uint32_t start = i;
-    while (i < n && s[i] && s[i] != -1) ++i;
-    uint32_t k = i - start < o.room ? i - start : o.room;
-    MemCopy(o.cursor, s + start, k);
-    o.cursor += k;
-    o.room -= k;
-    if (i == n || !s[i]) return i;
-    ++i;  // past 0xFF
-  }
-}
-
 template <typename Unit>
 inline uint32_t CopyUnits(Out& o, const Unit* s, uint32_t n) {
   char* cur = o.cursor;
@@ -308,20 +294,21 @@ int32_t Engine(CharStream* stream, const char* format, va_list args) {
   char* start = o.cursor;
   const char* f = format;
   for (;;) {
-    // Literal run up to the next directive: find its end, then copy it as a block (the
-    // byte 0xFF also ends a run, and is skipped).
-    for (;;) {
-      const char* run = f;
+    // Literal run up to the next directive, copied with the sink in locals so that the
+    // character stores cannot force it back through memory.
+    {
+      char* cur = o.cursor;
+      uint32_t room = o.room;
       char c = *f;
-      while (c != '%' && c != 0 && c != -1) c = *++f;
-      uint32_t n = static_cast<uint32_t>(f - run);
-      if (n > o.room) n = o.room;
-      MemCopy(o.cursor, run, n);
-      o.cursor += n;
-      o.room -= n;
+      for (; c != '%' && c != 0; c = *++f) {
+        if (c != -1 && room) {
+          *cur++ = c;
+          --room;
+        }
+      }
+      o.cursor = cur;
+      o.room = room;
       if (c == 0) goto done;
-      if (c == '%') break;
-      ++f;  // past 0xFF
     }
     ++f;  // past '%'
 
