@@ -2,13 +2,14 @@
    BL imports: the calls below; data-pointer import: the function pointer table. */
 #include "sdk/n7q_app.h"
 
-uint32_t (*volatile to_net)(uint32_t) = n7qSocketHostToNet32;  /* data-pointer import */
+int (*volatile exists)(const char*) = n7qFileCheckExists;      /* data-pointer import */
 int answers[2] = {7, 35};                                        /* data part when split */
 const char* volatile banner = "calls: start";                    /* pointer relocation */
 
 int AppMain(void) {
   n7qDebugOutputString(banner);
-  AppPrintInt("calls: htonl(0x01020304) low byte ", (int)(to_net(0x01020304u) & 0xFF));
+  AppPrintInt("calls: n7q.wqt exists ", exists("n7q.wqt"));
+  AppPrintInt("calls: nothing.txt exists ", exists("nothing.txt"));
   AppPrintInt("calls: sum ", answers[0] + answers[1]);
   AppPrintInt("calls: gl unused ", n7qGLUnused());
   n7qDebugOutputString("calls: done");
