@@ -128,6 +128,27 @@ struct HookLog {
 
 N7Q_APPCALL int EntryTimesTwo(void* argument) { return 2 * *static_cast<int*>(argument); }
 
+// A run that ended inside a runtime call (an unwind to the loader) leaves no open switch for
+// the next run's gate to go back to.
+N7Q_APPCALL int EntrySeesNoOpenSwitch(void* argument) {
+  StackSwitchRecord* r = StackSwitchRecordCurrent();
+  *static_cast<int*>(argument) = r->inLoader == 0 && r->appSp == 0;
+  r->inLoader = 1;  // as if it left from inside a switching call
+  r->appSp = 0x1234;
+  return 0;
+}
+
+TEST_F(StackSwitch, RunStartsAndEndsWithoutAnOpenSwitch) {
+  StackSwitchRecord* r = StackSwitchRecordCurrent();
+  r->inLoader = 1;
+  r->appSp = 0x5678;
+  int clean = 0;
+  StackSwitchRunOnAppStack(EntrySeesNoOpenSwitch, &clean, 8192, nullptr);
+  EXPECT_EQ(1, clean);
+  EXPECT_EQ(0, r->inLoader);
+  EXPECT_EQ(0u, r->appSp);
+}
+
 TEST(StackSwitchRun, EntryResultAndThreadHooks) {
   StackSwitchThreadHooks hooks = {
     [] { return gHooks.isMain; },

@@ -7,6 +7,10 @@ void StackSwitchSetThreadHooks(const StackSwitchThreadHooks* hooks) {
 }
 
 int AppStackEntry(const AppStackStart* start, uintptr_t loaderSideSp) {
+  // Fresh application code: no switch into the loader is open on this stack. A run that
+  // ended by unwinding from inside a runtime call left its own one behind.
+  StackSwitchLeaveLoader();
+  StackSwitchSaveAppSp(0);
   StackSwitchSetLoaderSp(loaderSideSp);
   int result = start->entry(start->argument);
   if (gThreadHooks.runExitCallback) gThreadHooks.runExitCallback();
@@ -14,6 +18,8 @@ int AppStackEntry(const AppStackStart* start, uintptr_t loaderSideSp) {
 }
 
 void StackSwitchRunFinished(int result) {
+  StackSwitchLeaveLoader();
+  StackSwitchSaveAppSp(0);
   bool mainThread = gThreadHooks.isMainThread == nullptr || gThreadHooks.isMainThread();
   if (!mainThread && gThreadHooks.finishFibre) gThreadHooks.finishFibre(result);
 }
