@@ -4,12 +4,7 @@
 // reaches such a slot gets a failure result instead of a jump to address 0.
 #include <stddef.h>
 
-#include "config/config.h"
-#include "crypto/crypto.h"
-#include "error_state.h"
 #include "export/export_table.h"
-#include "files/file_module.h"
-#include "memory/memory.h"
 #include "n7q_abi.h"
 
 namespace {
@@ -40,72 +35,10 @@ struct ExportBinding {
   void* function;
 };
 
-#define N7Q_ERROR_BINDING(module, device, getSlot, stringSlot)                            \
-  {N7Q_SLOT_n7q##module##GetError, Word(&n7q##module##GetError)},                         \
-      {N7Q_SLOT_n7q##module##GetErrorString, Word(&n7q##module##GetErrorString)},
-#define N7Q_ERROR_SLOT_CHECK(module, device, getSlot, stringSlot)                          \
-  static_assert(N7Q_SLOT_n7q##module##GetError == getSlot &&                              \
-                    N7Q_SLOT_n7q##module##GetErrorString == stringSlot,                   \
-                "error export rows and the slot table disagree");
-N7Q_ERROR_EXPORTS(N7Q_ERROR_SLOT_CHECK)
-
 // Slots served by the modules of this build.
 const ExportBinding kModuleBindings[] = {
-    N7Q_ERROR_EXPORTS(N7Q_ERROR_BINDING)
-    {N7Q_SLOT_n7qConfigGetInt, Word(&n7qConfigGetInt)},
-    {N7Q_SLOT_n7qConfigGetIntHash, Word(&n7qConfigGetIntHash)},
-    {N7Q_SLOT_n7qConfigGetString, Word(&n7qConfigGetString)},
-    {N7Q_SLOT_n7qConfigGetStringHash, Word(&n7qConfigGetStringHash)},
-    {N7Q_SLOT_n7qCryptoRandom, Word(&n7qCryptoRandom)},
-    {N7Q_SLOT_n7qCryptoSha1, Word(&n7qCryptoSha1)},
-    {N7Q_SLOT_n7qCryptoSha1Finish, Word(&n7qCryptoSha1Finish)},
-    {N7Q_SLOT_n7qCryptoSha1Start, Word(&n7qCryptoSha1Start)},
-    {N7Q_SLOT_n7qCryptoSha1Update, Word(&n7qCryptoSha1Update)},
-    {N7Q_SLOT_n7qCryptoSignatureVerify, Word(&n7qCryptoSignatureVerify)},
-    {N7Q_SLOT_n7qFileCheckExists, Word(&n7qFileCheckExists)},
-    {N7Q_SLOT_n7qFileClose, Word(&n7qFileClose)},
-    {N7Q_SLOT_n7qFileDelete, Word(&n7qFileDelete)},
-    {N7Q_SLOT_n7qFileDeleteDirectory, Word(&n7qFileDeleteDirectory)},
-    {N7Q_SLOT_n7qFileEOF, Word(&n7qFileEOF)},
-    {N7Q_SLOT_n7qFileFlush, Word(&n7qFileFlush)},
-    {N7Q_SLOT_n7qFileGetChar, Word(&n7qFileGetChar)},
-    {N7Q_SLOT_n7qFileGetDriveFreeSpace, Word(&n7qFileGetDriveFreeSpace)},
-    {N7Q_SLOT_n7qFileGetInt, Word(&n7qFileGetInt)},
-    {N7Q_SLOT_n7qFileGetModifiedTime, Word(&n7qFileGetModifiedTime)},
-    {N7Q_SLOT_n7qFileGetPathInt, Word(&n7qFileGetPathInt)},
-    {N7Q_SLOT_n7qFileGetPathString, Word(&n7qFileGetPathString)},
-    {N7Q_SLOT_n7qFileGetSize, Word(&n7qFileGetSize)},
-    {N7Q_SLOT_n7qFileListClose, Word(&n7qFileListClose)},
-    {N7Q_SLOT_n7qFileListDirectory, Word(&n7qFileListDirectory)},
-    {N7Q_SLOT_n7qFileListNext, Word(&n7qFileListNext)},
-    {N7Q_SLOT_n7qFileMakeDirectory, Word(&n7qFileMakeDirectory)},
-    {N7Q_SLOT_n7qFileOpen, Word(&n7qFileOpen)},
-    {N7Q_SLOT_n7qFileOpenFromMemory, Word(&n7qFileOpenFromMemory)},
-    {N7Q_SLOT_n7qFilePutChar, Word(&n7qFilePutChar)},
-    {N7Q_SLOT_n7qFileRead, Word(&n7qFileRead)},
-    {N7Q_SLOT_n7qFileReadString, Word(&n7qFileReadString)},
-    {N7Q_SLOT_n7qFileRename, Word(&n7qFileRename)},
-    {N7Q_SLOT_n7qFileSeek, Word(&n7qFileSeek)},
-    {N7Q_SLOT_n7qFileTell, Word(&n7qFileTell)},
-    {N7Q_SLOT_n7qFileTruncate, Word(&n7qFileTruncate)},
-    {N7Q_SLOT_n7qFileUnsupported, Word(&n7qFileUnsupported)},
-    {N7Q_SLOT_n7qFileWrite, Word(&n7qFileWrite)},
-    {N7Q_SLOT_n7qFree, Word(&n7qFree)},
-    {N7Q_SLOT_n7qFreeBase, Word(&n7qFreeBase)},
-    {N7Q_SLOT_n7qMalloc, Word(&n7qMalloc)},
-    {N7Q_SLOT_n7qMallocBase, Word(&n7qMallocBase)},
-    {N7Q_SLOT_n7qMemoryGetInt, Word(&n7qMemoryGetInt)},
-    {N7Q_SLOT_n7qMemoryGetUserAllocator, Word(&n7qMemoryGetUserAllocator)},
-    {N7Q_SLOT_n7qMemoryHeapAddress, Word(&n7qMemoryHeapAddress)},
-    {N7Q_SLOT_n7qMemoryHeapCreate, Word(&n7qMemoryHeapCreate)},
-    {N7Q_SLOT_n7qMemoryHeapDestroy, Word(&n7qMemoryHeapDestroy)},
-    {N7Q_SLOT_n7qMemorySetInt, Word(&n7qMemorySetInt)},
-    {N7Q_SLOT_n7qMemorySetUserAllocator, Word(&n7qMemorySetUserAllocator)},
-    {N7Q_SLOT_n7qRealloc, Word(&n7qRealloc)},
-    {N7Q_SLOT_n7qReallocBase, Word(&n7qReallocBase)},
+    {-1, nullptr},
 };
-#undef N7Q_ERROR_BINDING
-#undef N7Q_ERROR_SLOT_CHECK
 
 }  // namespace
 
