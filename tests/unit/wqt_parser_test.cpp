@@ -7,6 +7,7 @@
 
 #include "config/config.h"
 #include "config/wqt_parser.h"
+#include "files/file_module.h"
 #include "thread_state_fixture.h"
 
 namespace {
@@ -238,6 +239,25 @@ TEST_F(WqtParserTest, ConditionLookupRecordsNoError) {
   EXPECT_EQ(0, rs->ErrorSlots[kErrConfig].code);
   EXPECT_EQ(0, rs->InternalCallDepth);
   EXPECT_EQ(1, rs->ErrorRecordingCount);
+}
+
+// By default the reader takes its stream from the File module.
+TEST_F(WqtParserTest, ReadsARuntimeFileHandle) {
+  ASSERT_EQ(0, FileInit());
+  static const char kText[] = "[N7Q]\r\nMemSize0 = 4096\r\nname = \"a # b\"\nlast = end";
+  uint32_t handle = n7qFileOpenFromMemory(kText, sizeof(kText) - 1);
+  ASSERT_NE(0u, handle);
+  WqtSetServices(nullptr);
+  EXPECT_EQ(0, WqtLoad(handle, "LINUX", "Phone", 1, "memory"));
+  n7qFileClose(handle);
+  FileStop();
+  char out[256];
+  ASSERT_EQ(0, ConfigGetString("MemSize0", out));
+  EXPECT_STREQ("4096", out);
+  ASSERT_EQ(0, ConfigGetString("name", out));
+  EXPECT_STREQ("a # b", out);
+  ASSERT_EQ(0, ConfigGetString("last", out));
+  EXPECT_STREQ("end", out);
 }
 
 TEST_F(WqtParserTest, HandlersAndHelpers) {

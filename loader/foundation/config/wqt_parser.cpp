@@ -5,15 +5,14 @@
 #include "clib/strings.h"
 #include "config/config.h"
 #include "error_state.h"
+#include "files/file_module.h"
 
-static WqtServices services;
+// Streams are runtime file handles; the other facts come from whoever starts the reader.
+static const WqtServices kDefaultServices = {n7qFileEOF, n7qFileGetChar, nullptr, nullptr,
+                                             nullptr, nullptr, nullptr};
+static WqtServices services = kDefaultServices;
 
-void WqtSetServices(const WqtServices* s) {
-  if (s)
-    services = *s;
-  else
-    MemZero(&services, sizeof(services));
-}
+void WqtSetServices(const WqtServices* s) { services = s ? *s : kDefaultServices; }
 
 // Blanks: space and 9-13.
 static bool IsBlank(char c) { return c == ' ' || (c >= 9 && c <= 13); }

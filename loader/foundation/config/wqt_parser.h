@@ -8,9 +8,10 @@
 
 #include "n7q_abi.h"
 
-// What the reader needs from the File, Surface and Device modules; the start-up fills it in
-// (and tests fake it). An entry left null reads as: end of the stream, a 0 x 0 surface,
-// version 0.0, and the device id in decimal as its text.
+// What the reader needs from the File, Surface and Device modules. The stream entries start
+// as the File module's n7qFileEOF and n7qFileGetChar; the start-up fills in the rest (tests
+// fake them all). An entry left null reads as: end of the stream, a 0 x 0 surface, version
+// 0.0, and the device id in decimal as its text.
 struct WqtServices {
   int32_t(N7Q_APPCALL* file_eof)(uint32_t stream);       // n7qFileEOF: 1 at the end
   int32_t(N7Q_APPCALL* file_get_char)(uint32_t stream);  // n7qFileGetChar: 0-255, -1 at the end
@@ -21,6 +22,7 @@ struct WqtServices {
   const char* (*device_id_text)();           // Device property 2 as text
 };
 
+// Null restores the defaults.
 void WqtSetServices(const WqtServices* services);
 
 enum : uint32_t { kWqtLineSize = 1024 };
