@@ -32,9 +32,8 @@ ossl = {f"rsa{b}": float(v) for b, v in (l.split() for l in sys.argv[2].splitlin
 ossl["sha1"] = ossl_sha1
 ours = {k: float(v) for k, v in (l.split() for l in sys.argv[3].splitlines())}
 units = {"sha1": ("MB/s", 1e6), "rsa1024": ("verify/s", 1), "rsa2048": ("verify/s", 1)}
-print(f"{'':10} {'openssl':>14} {'n7q (host)':>14} {'openssl/n7q':>12}")
+print(f"{'':10}{'openssl':>12}{'n7q (host)':>14}  {'unit':<10}{'openssl / n7q':>14}")
 for k in ("sha1", "rsa1024", "rsa2048"):
     unit, scale = units[k]
-    print(f"{k:10} {ossl[k]/scale:>10.1f} {unit:<3}"[:26].ljust(26) +
-          f"{ours[k]/scale:>10.1f}   {ossl[k]/ours[k]:>10.2f}x")
+    print(f"{k:10}{ossl[k] / scale:>12.1f}{ours[k] / scale:>14.1f}  {unit:<10}{ossl[k] / ours[k]:>13.2f}x")
 PY

@@ -143,23 +143,30 @@ BigNum* AddSigned(BigNum* a, BigNum* b, bool subtract) {
 BigNum* MulKaratsuba(BigNum* a, BigNum* b) {
   int32_t longer = a->count > b->count ? a->count : b->count;
   int32_t h = (longer + 1) / 2;
+  // A square splits once and shares its halves and their sum (most products of a modular
+  // power are squares).
+  const bool square = a == b;
   BigNum* aHi = Slice(a, h, h);
   BigNum* aLo = Slice(a, 0, h);
-  BigNum* bHi = Slice(b, h, h);
-  BigNum* bLo = Slice(b, 0, h);
+  BigNum* bHi = square ? aHi : Slice(b, h, h);
+  BigNum* bLo = square ? aLo : Slice(b, 0, h);
   int32_t sign = a->sign * b->sign;
   BigNumRelease(a);
   BigNumRelease(b);
   if (!aHi || !aLo || !bHi || !bLo) {
     BigNumRelease(aHi);
     BigNumRelease(aLo);
-    BigNumRelease(bHi);
-    BigNumRelease(bLo);
+    if (!square) {
+      BigNumRelease(bHi);
+      BigNumRelease(bLo);
+    }
     return nullptr;
   }
   BigNum* z2 = BigNumMul(BigNumRetain(aHi), BigNumRetain(bHi));
   BigNum* z0 = BigNumMul(BigNumRetain(aLo), BigNumRetain(bLo));
-  BigNum* cross = BigNumMul(BigNumAdd(aHi, aLo), BigNumAdd(bHi, bLo));
+  BigNum* aSum = BigNumAdd(aHi, aLo);
+  BigNum* bSum = square ? BigNumRetain(aSum) : BigNumAdd(bHi, bLo);
+  BigNum* cross = BigNumMul(aSum, bSum);
   BigNum* z1 = BigNumSub(BigNumSub(cross, BigNumRetain(z2)), BigNumRetain(z0));
   BigNum* r = MakePrivate(z0);
   if (!r || !z1 || !z2) {
