@@ -243,11 +243,11 @@ BigNum* DivideLong(BigNum* a, BigNum* d, bool remainder) {
     }
     // u[j .. j + n] -= qhat * v, in 32-bit words: every limb and qhat are below 2^31.
     const uint32_t q32 = static_cast<uint32_t>(qhat);
-    uint64_t carry = 0;
+    uint32_t carry = 0;  // below 2^32: q32 * v[i] + carry < 2^62 + 2^32
     uint32_t borrow = 0;
     for (int32_t i = 0; i < n; ++i) {
       uint64_t p = static_cast<uint64_t>(q32) * static_cast<uint32_t>(v[i]) + carry;
-      carry = p >> 31;
+      carry = static_cast<uint32_t>(p >> 31);
       uint32_t t = static_cast<uint32_t>(ul[i + j]) - (static_cast<uint32_t>(p) & 0x7FFFFFFFu) - borrow;
       borrow = t >> 31;
       ul[i + j] = t & 0x7FFFFFFFu;
@@ -548,11 +548,11 @@ BigNum* BigNumMulSchoolbook(BigNum* a, BigNum* b) {
     for (int32_t i = 0; i < a->count; ++i) {
       uint64_t ai = static_cast<uint32_t>(a->limbs[i]);
       if (ai == 0) continue;
-      uint64_t carry = 0;
+      uint32_t carry = 0;  // stays below 2^32
       for (int32_t j = 0; j < nb; ++j) {
         uint64_t t = static_cast<uint64_t>(rl[i + j]) + ai * static_cast<uint32_t>(bl[j]) + carry;
         rl[i + j] = static_cast<int64_t>(t & kMask);
-        carry = t >> 31;
+        carry = static_cast<uint32_t>(t >> 31);
       }
       rl[i + nb] = static_cast<int64_t>(carry);
     }
