@@ -2,7 +2,8 @@
 // format when there is none). Every destination points into one block large enough for
 // anything the text can fill, so the sanitizers catch any write or read outside the text,
 // the block or the format. The same text is also scanned as a bounded, unterminated source.
-// StrToDouble, StrToL and StrToUL must end inside the text and agree on where digits end.
+// StrToDouble, StrToL and StrToUL must end inside the text. 'a' conversions allocate from a
+// loader heap made afresh for every input.
 #include <cstdarg>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +12,9 @@
 
 #include "clib/scan.h"
 #include "clib/strings.h"
+#include "memory/memory.h"
+// The scanner links the loader heap, which reaches the device state.
+#include "../support/thread_state_fixture.h"
 
 #pragma GCC diagnostic ignored "-Wformat"
 #pragma GCC diagnostic ignored "-Wformat-security"
@@ -51,6 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   format.resize(cut);
 
+  // A fresh loader heap per run, so that 'a' conversions allocate and nothing piles up.
+  if (LoaderHeapInit() != 0) abort();
+  bool allocating = format.find('a') != std::string::npos;
   size_t room = 4 * (text.size() + 2) + 64;
   void* p = calloc(room, 1);
   int32_t n = StrScanf(text.c_str(), format.c_str(), P64);
@@ -63,10 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!text.empty()) memcpy(copy, text.data(), text.size());
   CharStream stream = CharStreamOfBuffer(copy, static_cast<int32_t>(text.size()));
   int32_t m = ScanStream(&stream, format.c_str(), P64);
-  if (m != n || memcmp(first, p, room) != 0) abort();
+  // Allocated blocks differ in address from one scan to the other.
+  if (m != n || (!allocating && memcmp(first, p, room) != 0)) abort();
   free(copy);
   free(first);
   free(p);
+  LoaderHeapTerminate();
 
   char* end = nullptr;
   StrToDouble(text.c_str(), &end);

@@ -12,6 +12,8 @@
 
 #include "clib/scan.h"
 #include "clib/strings.h"
+#include "memory/memory.h"
+#include "thread_state_fixture.h"
 
 #pragma GCC diagnostic ignored "-Wformat"
 #pragma GCC diagnostic ignored "-Wformat-extra-args"
@@ -268,6 +270,41 @@ TEST(ScanPinned, WideConversionsDecodeUtf8) {
   const char* bad[] = {"\x80", "a\xc3(", "\xfe", "\xff", "\xe2\x82", "\xc3"};
   for (const char* t : bad) EXPECT_EQ(StrScanf(t, "%S", units), 0) << "malformed " << t;
   EXPECT_EQ(StrScanf("\xe2\x82(", "%C", units), 0);
+}
+
+TEST(ScanPinned, AllocatingConversions) {
+  ASSERT_EQ(LoaderHeapInit(), 0);
+  char* text = nullptr;
+  EXPECT_EQ(StrScanf("hello", "%as", &text), 1);
+  ASSERT_NE(text, nullptr);
+  EXPECT_STREQ(text, "hello");
+  LoaderHeapFree(text);
+
+  // Long fields grow the block past its first 100 units.
+  std::string lng(1000, 'q');
+  char* big = nullptr;
+  char* set = nullptr;
+  EXPECT_EQ(StrScanf((lng + " abcab!").c_str(), "%as %a[abc]", &big, &set), 2);
+  ASSERT_NE(big, nullptr);
+  EXPECT_EQ(std::string(big), lng);
+  EXPECT_STREQ(set, "abcab");
+  LoaderHeapFree(big);
+  LoaderHeapFree(set);
+
+  std::string wide_text;
+  for (int i = 0; i < 150; ++i) wide_text += "\xc3\xa9";
+  uint32_t* units = nullptr;
+  EXPECT_EQ(StrScanf(wide_text.c_str(), "%aS", &units), 1);
+  ASSERT_NE(units, nullptr);
+  for (int i = 0; i < 150; ++i) ASSERT_EQ(units[i], 0xE9u) << i;
+  EXPECT_EQ(units[150], 0u);
+  LoaderHeapFree(units);
+
+  char* none = reinterpret_cast<char*>(0x1);
+  EXPECT_EQ(StrScanf("   ", "%as", &none), 0);
+  EXPECT_EQ(none, reinterpret_cast<char*>(0x1));  // nothing stored for an empty field
+  EXPECT_EQ(StrScanf("abc", "%*as"), 0);
+  LoaderHeapTerminate();
 }
 
 TEST(StrToDouble, Cases) {

@@ -2,12 +2,7 @@
 
 #include "clib/float_env.h"
 #include "clib/strings.h"
-
-// The loader heap (memory module) is linked in by the full loader; a program without it
-// still links, and 'a' conversions then fail like an exhausted heap.
-void* LoaderHeapAlloc(uint32_t size) __attribute__((weak));
-void* LoaderHeapRealloc(void* block, uint32_t size) __attribute__((weak));
-void LoaderHeapFree(void* block) __attribute__((weak));
+#include "memory/memory.h"
 
 #pragma GCC optimize("no-tree-loop-distribute-patterns")
 
@@ -90,7 +85,6 @@ struct Sink {
 bool SinkAllocate(Sink* sink) {
   sink->allocated = true;
   sink->capacity = 100;
-  if (!LoaderHeapAlloc) return false;
   sink->data = static_cast<uint8_t*>(LoaderHeapAlloc(sink->capacity * sink->unit));
   return sink->data != nullptr;
 }
