@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "config/config.h"
 #include "error_state.h"
 #include "files/file_module.h"
 #include "host/host_file.h"
@@ -643,6 +645,61 @@ TEST_F(FileTest, StopClosesEverythingAndDropsDrives) {
   EXPECT_EQ(n7qFileCheckExists("ten.bin"), 0);
   HostDriveSetRoot("rom://", rom_.c_str());
   HostDriveSetRoot("ram://", ram_.c_str());
+  TakeError();
+}
+
+TEST_F(FileTest, ExtraDrivesFromTheConfiguration) {
+  std::string card = base_ + "/card";
+  mkdir(card.c_str(), 0755);
+  WriteHostFile(card + "/Save.dat", "card data");
+  ASSERT_EQ(ConfigInit(), 0);
+  ConfigSet("n7q", "ExtraDrive0_ID", "card://", 1);
+  ConfigSet("n7q", "ExtraDrive0_prefix", card.c_str(), 1);
+  ConfigSet("n7q", "ExtraDrive1_ID", "this-name-is-too-long://", 1);
+  ConfigSet("n7q", "ExtraDrive1_prefix", card.c_str(), 1);
+  EXPECT_EQ(FileExtraDrivesConfigure(), 1) << "the second drive's name does not fit";
+  ConfigTerminate();
+  EXPECT_EQ(FileDriveIndex("CARD://x"), kDriveExtra0);
+  EXPECT_EQ(FileDriveIndex("this-name-is-too-long://x"), -1);
+  uint32_t h = n7qFileOpen("card://save.dat", "rb");
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(ReadAll(h), "card data");
+  n7qFileClose(h);
+  EXPECT_EQ(n7qFileCheckExists("Save.dat"), 0) << "an extra drive needs its own prefix";
+  h = n7qFileOpen("card://new.txt", "wb");
+  ASSERT_NE(h, 0u);
+  n7qFileClose(h);
+  EXPECT_TRUE(HostExists(card + "/new.txt"));
+  EXPECT_EQ(n7qFileOpen("card://../secret", "rb"), 0u);
+  char drive[32];
+  EXPECT_STREQ(n7qFileGetPathString("card://new.txt", 7, drive, sizeof drive), "card://");
+  FileList* list = n7qFileListDirectory(nullptr);
+  ASSERT_NE(list, nullptr);
+  std::vector<std::string> names;
+  char name[kFileNameSize];
+  while (n7qFileListNext(list, name, sizeof name) == 0) names.push_back(name);
+  n7qFileListClose(list);
+  EXPECT_EQ(names, (std::vector<std::string>{"card://", "ram://", "rom://"}));
+  TakeError();
+}
+
+TEST_F(FileTest, SpaceAndTimeQueries) {
+  EXPECT_EQ(n7qFileGetPathInt("rom://", 6), 0) << "rom:// has no free space";
+  EXPECT_GT(n7qFileGetPathInt("ram://", 6), 0);
+  EXPECT_GT(n7qFileGetPathInt("ram://", 8), 0);
+  EXPECT_GT(n7qFileGetInt(2), 0);
+  EXPECT_GT(n7qFileGetInt(3), 0);
+  EXPECT_GT(n7qFileGetDriveFreeSpace(kDriveRam), 0);
+  EXPECT_EQ(n7qFileGetDriveFreeSpace(kDriveTmp), 0);
+  int64_t now = static_cast<int64_t>(time(nullptr)) * 1000;
+  int64_t t = n7qFileGetModifiedTime("ten.bin");
+  EXPECT_LE(t, now + 1000);
+  EXPECT_GT(t, now - 600000);
+  EXPECT_EQ(n7qFileGetModifiedTime("missing"), -1);
+  EXPECT_EQ(n7qFileGetPathInt("ten.bin", 4), 10);
+  EXPECT_EQ(n7qFileGetPathInt("ten.bin", 3), 1);
+  EXPECT_EQ(n7qFileGetPathInt("rom://only_rom.bin", 3), 0);
+  EXPECT_EQ(n7qFileGetPathInt("Data", 0), 0) << "a folder is not a file";
   TakeError();
 }
 
