@@ -344,20 +344,29 @@ void* Malloc(BinnedHeap* h, uint32_t bytes) {
     bck->fd = victim;
   }
 
-  // A large request takes the smallest fitting chunk of its own bin.
+  // A large request takes the smallest fitting chunk of its own bin, the one nearest the
+  // back among equals. The bin is sorted, so a too small first chunk means none fits, and
+  // the search may start from either end.
   if (!InSmallRange(nb)) {
     Chunk* bin = BinAt(h, idx);
-    for (victim = bin->bk; victim != bin; victim = victim->bk) {
-      uint32_t size = SizeOf(victim);
-      if (size >= nb) {
-        uint32_t remainder_size = size - nb;
-        Unlink(victim);
-        if (remainder_size < kMinSize) {
-          SetInuseAt(victim, size);
-          return ToMem(victim);
-        }
-        return SplitToUnsorted(h, victim, nb, remainder_size, false);
+    Chunk* largest = bin->fd;
+    if (largest != bin && SizeOf(largest) >= nb) {
+      Chunk* smallest = bin->bk;
+      if (SizeOf(largest) - nb < nb - SizeOf(smallest)) {
+        victim = largest;
+        while (victim->fd != bin && SizeOf(victim->fd) >= nb) victim = victim->fd;
+      } else {
+        victim = smallest;
+        while (SizeOf(victim) < nb) victim = victim->bk;
       }
+      uint32_t size = SizeOf(victim);
+      uint32_t remainder_size = size - nb;
+      Unlink(victim);
+      if (remainder_size < kMinSize) {
+        SetInuseAt(victim, size);
+        return ToMem(victim);
+      }
+      return SplitToUnsorted(h, victim, nb, remainder_size, false);
     }
   }
 
