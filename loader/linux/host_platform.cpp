@@ -1,6 +1,7 @@
 // Platform and device roles until the SDL start-up and device information land: each answers
 // success or its neutral value so that the start-up and the device core can run.
 #include "host/host_platform.h"
+#include "error_state.h"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -11,8 +12,14 @@ void HostPlatformTerminate() {}
 int HostDeviceInit() { return 0; }
 void HostDeviceTerminate(uint32_t) {}
 void HostApplyConfig() {}
-int HostDeviceGetInt(int) { return -1; }
-const char* HostDeviceGetString(int) { return ""; }
+int HostDeviceGetInt(int) {
+  SetError(kErrDevice, 1, kErrorLevelRejected);
+  return -1;
+}
+const char* HostDeviceGetString(int) {
+  SetError(kErrDevice, 1, kErrorLevelRejected);
+  return "";
+}
 void HostDeviceKeepAwake(int, int) {}
 void HostDeviceNotify(int, int) {}
 void HostYieldWake() {}

@@ -1,5 +1,6 @@
 // Socket roles until the BSD socket back end lands: the network is unavailable.
 #include "host/host_socket.h"
+#include "error_state.h"
 
 int HostSocketInit() { return 0; }
 void HostSocketTerminate() {}
@@ -21,8 +22,15 @@ int HostSocketSetOption(SocketRecord*, int, const void*, int) { return 1; }
 int HostSocketGetOption(SocketRecord*, int, void*, int*) { return 1; }
 int HostSocketParseAddress(uint32_t*, const char*) { return 1; }
 char* HostSocketFormatAddress(uint32_t, char*, int) { return nullptr; }
-const char* HostSocketGetString(int) { return ""; }
-int HostNetworkGetInt(int) { return -1; }
+const char* HostSocketGetString(int) {
+  SetError(kErrSocket, 1, kErrorLevelRejected);
+  return "";
+}
+int HostNetworkGetInt(int property) {
+  if (property == 1 || property == 2 || property == 6) return 1;
+  SetError(kErrSocket, 1, kErrorLevelRejected);
+  return -1;
+}
 int HostSocketWatchReadable(SocketRecord*, int) { return 0; }
 int HostSocketWatchWritable(SocketRecord*, int) { return 0; }
 int HostResolverStart(const char*, SocketAddress*, const void*, void*) { return 1; }

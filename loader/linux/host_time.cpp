@@ -1,5 +1,6 @@
 // Clock roles over the POSIX clocks.
 #include "host/host_time.h"
+#include "error_state.h"
 
 #include <sys/time.h>
 #include <time.h>
@@ -14,7 +15,11 @@ int HostTimerInit() {
 
 void HostTimerTerminate() {}
 
-int HostTimerGetInt(int property) { return property == 0 ? g_clockAvailable : -1; }
+int HostTimerGetInt(int property) {
+  if (property == 0) return g_clockAvailable;
+  SetError(kErrTimer, 1, kErrorLevelRejected);
+  return -1;
+}
 
 // A 32-bit millisecond count widened with a zero high word, like the SDL tick counter.
 int64_t HostTimerGetTicks() {
