@@ -391,9 +391,13 @@ N7Q_APPCALL void UserFree(void* p) {
 
 TEST_F(MemoryTest, UserAllocatorHooks) {
   ASSERT_EQ(Start({}), 0);
+  // No image is loaded, so there are no thunks: the base functions stand in themselves.
+  EXPECT_EQ(Error(), Triple(1, 2));
   UserAllocator base;
   ASSERT_EQ(n7qMemoryGetUserAllocator(&base), 0);
-  EXPECT_NE(base.malloc, nullptr);
+  EXPECT_EQ(base.malloc, n7qMallocBase);
+  EXPECT_EQ(base.realloc, n7qReallocBase);
+  EXPECT_EQ(base.free, n7qFreeBase);
   EXPECT_EQ(n7qMemoryGetUserAllocator(nullptr), 1);
   EXPECT_EQ(Error(), Triple(1, 2));
   UserAllocator partial = {UserMalloc, nullptr, UserFree};

@@ -1,5 +1,6 @@
 // The Memory module: game heaps from the configuration, the calling thread's current heap and
 // allocator, the base allocation functions and the heap exports.
+#include "bridge/dynamic_callback.h"
 #include "clib/format.h"
 #include "clib/scan.h"
 #include "clib/strings.h"
@@ -65,11 +66,11 @@ MemoryThreadState* ThreadState() {
   return t ? t : &g_default_thread;
 }
 
-// Where loader functions become addresses the application can call. The call bridges wrap
-// them once they are part of the build; until then they are handed out as they are.
+// The base functions as the application calls them: through a thunk whose bridge matches
+// their export slot (word result or none, fast entry).
 template <class Fn>
-Fn AppCallable(Fn function) {
-  return function;
+Fn AppCallable(Fn function, int result_bytes) {
+  return reinterpret_cast<Fn>(DynamicCallbackGet(reinterpret_cast<const void*>(function), result_bytes, 1, 0));
 }
 
 int32_t Available(const HeapRecord* h) {
@@ -276,16 +277,15 @@ void MemoryThreadDetach() {
 void MemoryResetAllocator() {
   MemoryThreadState* t = ThreadState();
   if (t == &g_default_thread) return;
-  UserMallocFn m = AppCallable(n7qMallocBase);
-  UserReallocFn r = AppCallable(n7qReallocBase);
-  UserFreeFn f = AppCallable(n7qFreeBase);
-  if (!m || !r || !f) {
-    SetError(kDev, kMemErrBadArgument, kErrorLevelFailed);
-    return;
-  }
-  t->malloc = m;
-  t->realloc = r;
-  t->free = f;
+  UserMallocFn m = AppCallable(n7qMallocBase, 4);
+  UserReallocFn r = AppCallable(n7qReallocBase, 4);
+  UserFreeFn f = AppCallable(n7qFreeBase, 0);
+  // Without a thunk (no image loaded yet, or none left) the function itself stands in, so
+  // that the thread never holds an empty allocator.
+  if (!m || !r || !f) SetError(kDev, kMemErrBadArgument, kErrorLevelFailed);
+  t->malloc = m ? m : n7qMallocBase;
+  t->realloc = r ? r : n7qReallocBase;
+  t->free = f ? f : n7qFreeBase;
 }
 
 N7Q_APPCALL void* n7qMalloc(uint32_t size) {
