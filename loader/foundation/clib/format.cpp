@@ -11,7 +11,8 @@ const char kDigitsLower[] = "0123456789abcdefghijklmnopqrstuvwxyz";
 const char kDigitsUpper[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 const char kNullText[] = "<NULL>";
 
-// The sink while one call runs: the stream's cursor and the room left, kept in registers.
+// The sink while one call runs: the stream's cursor and the room left, copied out of the
+// stream so that the hot loops can keep them in locals.
 struct Out {
   char* cursor;
   uint32_t room;  // characters that still fit; effectively unlimited for the string kind

@@ -135,6 +135,16 @@ int32_t GetUtf8(CharStream* s) {
 
 enum ScanSize { kScanInt, kScanShort, kScanLong, kScanLongLong };
 
+// Size modifier sequences: the size after each of h, l, L or q, and a (allocate); -1 ends
+// the scan. Nothing may follow 'h', only a second 'l' may follow 'l', and L, q and a come
+// first or not at all.
+const int8_t kScanSizeNext[4][4] = {
+    /* none */ {kScanShort, kScanLong, kScanLongLong, kScanInt},
+    /* h    */ {-1, -1, -1, -1},
+    /* l    */ {-1, kScanLongLong, -1, -1},
+    /* ll   */ {-1, -1, -1, -1},
+};
+
 // A parsed [set]: one bit per byte value.
 struct ScanSet {
   uint32_t bits[8];
@@ -293,19 +303,14 @@ int32_t Engine(CharStream* s, const char* format, va_list args) {
     if (width == 0) width = 2147483647;
     ScanSize size = kScanInt;
     bool allocate = false;
-    bool bad_size = false;
     for (;; ++f) {
-      char m = *f;
-      if (m != 'h' && m != 'l' && m != 'L' && m != 'q' && m != 'a') break;
-      if (size == kScanShort) bad_size = true;                       // nothing may follow 'h'
-      else if (m == 'h') size = size == kScanInt ? kScanShort : (bad_size = true, size);
-      else if (m == 'l') size = size == kScanInt ? kScanLong : size == kScanLong ? kScanLongLong : (bad_size = true, size);
-      else if (size != kScanInt) bad_size = true;                    // L, q, a after a size
-      else if (m == 'a') allocate = true;
-      else size = kScanLongLong;
-      if (bad_size) break;
+      int m = *f == 'h' ? 0 : *f == 'l' ? 1 : (*f == 'L' || *f == 'q') ? 2 : *f == 'a' ? 3 : -1;
+      if (m < 0) break;
+      int next = kScanSizeNext[size][m];
+      if (next < 0) return assigned;  // a size that cannot follow the ones before it
+      if (m == 3) allocate = true;
+      size = static_cast<ScanSize>(next);
     }
-    if (bad_size) break;
 
     char conv = *f++;
     if (conv != 'c' && conv != 'C' && conv != '[' && conv != 'n') SkipSpace(s);
