@@ -2,12 +2,21 @@
 // GLMissingEntry while GL is not available, and the fallbacks' failure results.
 #include <gtest/gtest.h>
 
+#include "config/config.h"
+#include "crypto/crypto.h"
+#include "error_state.h"
 #include "export/export_table.h"
+#include "files/file_module.h"
 #include "memory/memory.h"
 #include "services/gl/gl_entries.h"
 
+#include "host/host_platform.h"
+#include "thread_state_fixture.h"
+
 void* LoaderHeapAlloc(uint32_t size) __attribute__((weak));
 int LoaderHeapInit() __attribute__((weak));
+// The table links every module's exports; this build's host layer has no random source.
+__attribute__((weak)) uint32_t HostRandomWord() { return 0; }
 
 namespace {
 
@@ -34,6 +43,13 @@ TEST(ExportTable, BuildBindsEverySlot) {
     else
       EXPECT_NE(desc.functions[i], missing) << kExportSlotNames[i];
   }
+  // Slots of modules in the build carry the module's own function.
+  EXPECT_EQ(desc.functions[N7Q_SLOT_n7qMalloc], reinterpret_cast<void*>(&n7qMalloc));
+  EXPECT_EQ(desc.functions[N7Q_SLOT_n7qFileOpen], reinterpret_cast<void*>(&n7qFileOpen));
+  EXPECT_EQ(desc.functions[N7Q_SLOT_n7qCryptoSha1], reinterpret_cast<void*>(&n7qCryptoSha1));
+  EXPECT_EQ(desc.functions[N7Q_SLOT_n7qTimerGetError], reinterpret_cast<void*>(&n7qTimerGetError));
+  EXPECT_EQ(desc.functions[N7Q_SLOT_n7qConfigGetIntHash], reinterpret_cast<void*>(&n7qConfigGetIntHash));
+  EXPECT_EQ(desc.functions[N7Q_SLOT_n7qSocketCreate], ExportSlotFallback(N7Q_SLOT_n7qSocketCreate));
   // A second build (the next image) gets a table of its own.
   ExportTableDesc second{};
   ASSERT_EQ(ExportTableBuild(&second), 0);
