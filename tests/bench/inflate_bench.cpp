@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "compression/compression.h"
+// The one DeviceState of a program without the device core.
+#include "../support/thread_state_fixture.h"
 
 namespace {
 
@@ -117,6 +119,9 @@ uint64_t StreamLoop(const std::string& path, uint32_t* check) {
   const bool verify = check != nullptr;
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) return 0;
+  // The stream asks its source for 2 KB at a time; a 32 KB file buffer gives the same
+  // system reads as the zlib loop's 32 KB freads, so only the decoding paths differ.
+  std::setvbuf(f, nullptr, _IOFBF, kChunk);
   std::vector<uint8_t> out(kChunk);
   uint32_t h = n7qCompressionOpen(kCompressionDetect, FileSource, f);
   if (h == 0) {

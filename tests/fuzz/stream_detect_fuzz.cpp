@@ -8,6 +8,8 @@
 
 #include "compression/compression.h"
 #include "compression/compression_detect.h"
+// The one DeviceState of a program without the device core.
+#include "../support/thread_state_fixture.h"
 
 namespace {
 

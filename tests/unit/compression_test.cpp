@@ -2,6 +2,7 @@
 // gzip(1), xz(1)); see tests/fixtures/compression_fixtures.py.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,10 +52,12 @@ struct MemorySource {
   const Bytes* data;
   size_t at = 0;
   int calls = 0;
+  uint32_t largestRequest = 0;
 };
 int32_t N7Q_APPCALL MemoryRead(CompressionReadRequest* request, void* user) {
   MemorySource* m = static_cast<MemorySource*>(user);
   ++m->calls;
+  m->largestRequest = std::max(m->largestRequest, request->length);
   size_t n = std::min<size_t>(request->length, m->data->size() - m->at);
   std::memcpy(request->buffer, m->data->data() + m->at, n);
   m->at += n;
@@ -256,14 +259,16 @@ TEST_F(CompressionTest, LzmaStopsAtItsSizeAndThenReportsEnd) {
 }
 
 TEST_F(CompressionTest, FinishedZlibStreamKeepsAnsweringEndWithoutAskingTheSource) {
-  Bytes data = Load("small.z");
+  Bytes data = Load("zlib.z");
   data.insert(data.end(), {'t', 'a', 'i', 'l'});  // bytes after the stream are not data
   MemorySource m{&data};
   uint32_t h = n7qCompressionOpen(kCompressionDetect, MemoryRead, &m);
   ASSERT_NE(h, 0u);
   ReadResult r = ReadAll(h, 4096);
   EXPECT_EQ(r.rc, 0u);
-  EXPECT_TRUE(r.out == Load("small.bin"));
+  EXPECT_TRUE(r.out == Load("plain.bin"));
+  // The source is asked for 2048 bytes at most.
+  EXPECT_EQ(m.largestRequest, 2048u);
   int calls = m.calls;
   uint8_t b[8];
   uint32_t length = sizeof b;
@@ -543,6 +548,49 @@ TEST_F(CompressionTest, BufferKindMismatchFails) {
   Bytes d = {1};
   MemorySource m[4] = {{&d}, {&d}, {&d}, {&d}};
   for (MemorySource& src : m) EXPECT_NE(n7qCompressionOpen(kCompressionRaw, MemoryRead, &src), 0u);
+}
+
+}  // namespace
+
+// ---- Through the File module, as the image reader and configuration discovery read.
+
+#include "files/file_module.h"
+
+namespace {
+
+TEST_F(CompressionTest, ReadsThroughFileModuleHandles) {
+  ASSERT_EQ(FileInit(), 0);
+  Bytes plain = Load("plain.bin");
+  for (const char* name : {"zlib.z", "gzip_all.gz", "lzma_sized.lzma", "plain.bin"}) {
+    SCOPED_TRACE(name);
+    uintptr_t file = FileOpenEx((FixtureDir() + "/" + name).c_str(), "rb", 1);
+    ASSERT_NE(file, 0u);
+    uint32_t h = CompressionOpenFile(file, kCompressionDetect);
+    ASSERT_NE(h, 0u);
+    Bytes out, buf(32768);
+    for (;;) {
+      uint32_t length = uint32_t(buf.size());
+      if (CompressionReadInternal(h, buf.data(), &length) != 0 || length == 0) break;
+      out.insert(out.end(), buf.begin(), buf.begin() + length);
+    }
+    EXPECT_TRUE(out == plain);
+    EXPECT_EQ(CompressionCloseInternal(h), 0u);
+    n7qFileClose(uint32_t(file));
+  }
+  // A memory file, as embedded configuration text is handed on.
+  Bytes z = Load("small.z");
+  uint32_t mem = n7qFileOpenFromMemory(z.data(), int32_t(z.size()));
+  ASSERT_NE(mem, 0u);
+  uint32_t h = CompressionOpenFile(mem, kCompressionZlib);
+  ASSERT_NE(h, 0u);
+  Bytes out(4096);
+  uint32_t length = uint32_t(out.size());
+  ASSERT_EQ(CompressionReadInternal(h, out.data(), &length), 0u);
+  out.resize(length);
+  EXPECT_TRUE(out == Load("small.bin"));
+  CompressionCloseInternal(h);
+  n7qFileClose(mem);
+  FileStop();
 }
 
 }  // namespace

@@ -9,7 +9,8 @@
 namespace {
 
 enum : uint32_t {
-  kZlibInputSize = 2048,
+  kZlibRequestSize = 2048,  // what one request asks the source for
+  kZlibInputSize = 8 * kZlibRequestSize,
   kLzmaInputSize = 1024,
   kDetectSize = kLzmaAloneHeaderSize,
 };
@@ -232,16 +233,22 @@ uint32_t ReadRaw(CompressionStream& s, uint8_t* buffer, uint32_t* length) {
   return 0;
 }
 
-void ZlibRefill(CompressionStream& s) {
+// Fills the input buffer in requests of kZlibRequestSize, stopping when the source ends:
+// the source sees the same requests as with a one-request buffer, and inflate gets larger
+// pieces of input (fewer calls, fewer exits from its fast loop).
+void ZlibRefill(CompressionStream& s, uint32_t size = kZlibInputSize) {
+  uint32_t filled = 0;
+  while (filled < size && !(s.sourceEnded && s.detectCount == 0))
+    filled += SourceRead(s, s.zlibInput + filled, kZlibRequestSize);
   s.zstream.next_in = s.zlibInput;
-  s.zstream.avail_in = SourceRead(s, s.zlibInput, kZlibInputSize);
+  s.zstream.avail_in = filled;
 }
 
 // The first read of a stream that may start with a gzip header: skip the header when the
 // first chunk holds all of it, else decode the chunk as a zlib stream.
 int ZlibStartGzip(CompressionStream& s) {
   s.gzipHeaderPending = 0;
-  ZlibRefill(s);
+  ZlibRefill(s, kZlibRequestSize);
   int32_t header = CompressionGzipHeaderLength(s.zlibInput, s.zstream.avail_in);
   if (header >= 0) {
     s.zstream.next_in += header;

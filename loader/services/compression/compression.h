@@ -53,3 +53,8 @@ uint32_t CompressionReadInternal(uint32_t handle, void* buffer, uint32_t* length
 uint32_t CompressionCloseInternal(uint32_t handle);
 uint32_t CompressionDecompressBufferInternal(const void* input, uint32_t inputLength, void** output,
                                              uint32_t* outputLength, int32_t kind);
+
+// A source over a File module handle (the loader's internal record or an application's
+// handle), passed as the user data; and an internal stream over such a file.
+int32_t N7Q_APPCALL CompressionFileSource(CompressionReadRequest* request, void* userData);
+uint32_t CompressionOpenFile(uintptr_t fileHandle, int32_t kind);
