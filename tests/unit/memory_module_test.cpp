@@ -138,8 +138,16 @@ TEST_F(MemoryTest, FlagSettings) {
       {"BOGUS", 0, "Invalid flag BOGUS in MemFlags1 setting"},
       {"NO_MSG_ON_FAIL|", 1, nullptr},
       {"|NO_MSG_ON_FAIL", 0, nullptr},  // nothing before the first bar: the scan stops
+      {"NO_MSG_ON_FAIL,,,,,,|INACTIVE", 5, nullptr},  // a run of 7 separators is read whole
+      {"NO_MSG_ON_FAIL,,,,,,,|INACTIVE", 1, nullptr},  // of 8, 7 are taken; the 8th stops the scan
   };
-  for (const Row& r : rows) {
+  // A token is at most 127 characters; the scan ends where the 128th is not a separator.
+  std::string long_token(130, 'A');
+  std::string long_message = "Invalid flag " + std::string(127, 'A') + " in MemFlags1 setting";
+  Row long_row = {long_token.c_str(), 0, long_message.c_str()};
+  std::vector<Row> all(std::begin(rows), std::end(rows));
+  all.push_back(long_row);
+  for (const Row& r : all) {
     messages.clear();
     ConfigTerminate();
     ASSERT_EQ(ConfigInit(), 0);
