@@ -11,6 +11,7 @@
 #include "memory/binned_heap.h"
 #include "memory/memory.h"
 #include "module_state.h"
+#include "address_space_squeeze.h"
 #include "thread_state_fixture.h"
 
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
@@ -99,11 +100,12 @@ TEST_F(LoaderHeapTest, ForeignPointers) {
 TEST_F(LoaderHeapTest, OutOfMemoryMessages) {
   // A growth request that the OS refuses: its message, then the loader heap's.
   MemoryOutOfMemoryFlagClear();
-  void* huge = LoaderHeapAlloc(0x7FFFFF00);
-  if (huge) {
-    LoaderHeapFree(huge);
-    GTEST_SKIP() << "the system granted 2 GB";
+  void* huge;
+  {
+    AddressSpaceSqueeze squeeze;
+    huge = LoaderHeapAlloc(0x7FFFFF00);
   }
+  ASSERT_EQ(huge, nullptr);
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[0], "Out of memory in n7qMallocOS allocating 2147483432 bytes");
   EXPECT_EQ(messages[1], "Internal out of memory in n7q loader heap [alloc size = 2147483392] [total=10240]");
@@ -122,6 +124,36 @@ TEST_F(LoaderHeapTest, OutOfMemoryMessages) {
   EXPECT_EQ(LoaderHeapRealloc(p, 0xFFFFFFF0u), nullptr);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], "Internal out of memory in n7q loader heap [alloc size = -16]");
+  LoaderHeapFree(p);
+}
+
+// The sink runs where the growth failed, inside the heap's lock: it asks the heap again.
+void* g_nested;
+bool g_nested_asked;
+void NestedCapture(const char* text) {
+  g_messages->push_back(text);
+  if (!g_nested_asked) {
+    g_nested_asked = true;
+    g_nested = LoaderHeapAlloc(16);
+  }
+}
+
+TEST_F(LoaderHeapTest, ARequestFromInsideTheHeapIsRefused) {
+  MemoryReportSinkSet(NestedCapture);
+  g_nested_asked = false;
+  g_nested = reinterpret_cast<void*>(1);
+  void* huge;
+  {
+    AddressSpaceSqueeze squeeze;
+    huge = LoaderHeapAlloc(0x7FFFFF00);
+  }
+  ASSERT_EQ(huge, nullptr);
+  EXPECT_TRUE(g_nested_asked);
+  EXPECT_EQ(g_nested, nullptr);
+  ASSERT_EQ(messages.size(), 2u);  // the refusal itself says nothing
+  // The lock is free again and the heap works.
+  void* p = LoaderHeapAlloc(16);
+  EXPECT_NE(p, nullptr);
   LoaderHeapFree(p);
 }
 

@@ -15,6 +15,7 @@
 #include "error_state.h"
 #include "memory/binned_heap.h"
 #include "memory/stack_heap.h"
+#include "address_space_squeeze.h"
 #include "thread_state_fixture.h"
 
 // Huge requests must come back as null here, as they do on the device.
@@ -447,22 +448,6 @@ TEST_F(MemoryTest, AllocatorExportsNeedTheModule) {
 
 constexpr const char* kHalfAddressSpace = "2147483000";
 
-// Reserves the free address space in 256 MB pieces, so that no 2 GB block can be had while
-// small allocations still can.
-struct AddressSpaceSqueeze {
-  std::vector<void*> pieces;
-  AddressSpaceSqueeze() {
-    for (;;) {
-      void* p = mmap(nullptr, kPiece, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-      if (p == MAP_FAILED) break;
-      pieces.push_back(p);
-    }
-  }
-  ~AddressSpaceSqueeze() {
-    for (void* p : pieces) munmap(p, kPiece);
-  }
-  static constexpr size_t kPiece = 256u << 20;
-};
 
 TEST_F(MemoryTest, FailedStartFreesTheHeapsItMade) {
   MemoryOutOfMemoryFlagClear();

@@ -9,14 +9,16 @@
 
 namespace {
 
+// The heap's lock for one operation. The mutex is error-checking: a thread that already holds
+// it (the heap's own out-of-memory message reaching the heap again) does not get it, and its
+// nested request is refused rather than run on a heap in the middle of an update.
 struct LoaderHeapLock {
-  explicit LoaderHeapLock(OsMutex* m) : mutex(m) {
-    if (mutex) OsMutexLock(mutex, kOsWaitForever);
-  }
+  explicit LoaderHeapLock(OsMutex* m) : mutex(m), held(!m || OsMutexLock(m, kOsWaitForever) == 0) {}
   ~LoaderHeapLock() {
-    if (mutex) OsMutexUnlock(mutex);
+    if (mutex && held) OsMutexUnlock(mutex);
   }
   OsMutex* mutex;
+  bool held;
 };
 
 constexpr uint32_t kControlBytes = (sizeof(BinnedHeap) + 7) & ~7u;
@@ -56,6 +58,7 @@ void* LoaderHeapAlloc(uint32_t size) {
   void* block = nullptr;
   if (m->loader_heap) {
     LoaderHeapLock lock(m->loader_heap_lock);
+    if (!lock.held) return nullptr;
     block = BinnedHeapAlloc(m->loader_heap, size);
   }
   if (!block) {
@@ -73,7 +76,7 @@ void* LoaderHeapRealloc(void* block, uint32_t size) {
   void* moved;
   {
     LoaderHeapLock lock(m->loader_heap_lock);
-    if (!BinnedHeapOwns(m->loader_heap, block)) return nullptr;
+    if (!lock.held || !BinnedHeapOwns(m->loader_heap, block)) return nullptr;
     moved = BinnedHeapRealloc(m->loader_heap, block, size);
   }
   if (!moved) MemoryReport("Internal out of memory in n7q loader heap [alloc size = %d]", (int)size);
@@ -84,6 +87,7 @@ void LoaderHeapFree(void* block) {
   MemoryState* m = MemoryStateGet();
   if (!block || !m->loader_heap) return;
   LoaderHeapLock lock(m->loader_heap_lock);
+  if (!lock.held) return;
   if (BinnedHeapOwns(m->loader_heap, block))
     BinnedHeapFree(m->loader_heap, block);
   else
