@@ -594,3 +594,48 @@ TEST_F(CompressionTest, ReadsThroughFileModuleHandles) {
 }
 
 }  // namespace
+
+// ---- The image tools' compressed forms of one image (built with the demo, ARM build).
+
+namespace {
+
+Bytes LoadPath(const std::string& path) {
+  Bytes data;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    int c;
+    while ((c = std::fgetc(f)) != EOF) data.push_back(uint8_t(c));
+    std::fclose(f);
+  }
+  return data;
+}
+
+TEST_F(CompressionTest, ImageToolFormsDecodeToThePlainImage) {
+  std::string dir = std::string(N7Q_BINARY_DIR) + "/demo/apps/";
+  Bytes plain = LoadPath(dir + "calls_arm_none.n7q");
+  if (plain.empty()) GTEST_SKIP() << "no demo images in this build";
+  // Revision byte 0 makes the plain header pass every LZMA-alone rule; it still reads as is.
+  Bytes revision0 = plain;
+  revision0[4] = 0;
+  ASSERT_EQ(CompressionIsLzmaAloneHeader(revision0.data(), 13), 1);
+  struct Row {
+    const char* name;
+    const Bytes* expected;
+  } rows[] = {{"calls_arm_zlib.n7q", &plain}, {"calls_arm_gzip.n7q", &plain},
+              {"calls_arm_lzma.n7q", &plain}, {"calls_arm_none.n7q", &plain}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Bytes stored = LoadPath(dir + row.name);
+    MemorySource m{&stored};
+    uint32_t h = n7qCompressionOpen(kCompressionDetect, MemoryRead, &m);
+    ASSERT_NE(h, 0u);
+    ReadResult r = ReadAll(h, 32768);
+    EXPECT_TRUE(r.out == *row.expected);
+    n7qCompressionClose(h);
+  }
+  MemorySource m{&revision0};
+  uint32_t h = n7qCompressionOpen(kCompressionDetect, MemoryRead, &m);
+  ASSERT_NE(h, 0u);
+  EXPECT_TRUE(ReadAll(h, 32768).out == revision0);
+}
+
+}  // namespace
