@@ -2,14 +2,19 @@
    BL imports: the calls below; data-pointer import: the function pointer table. */
 #include "sdk/n7q_app.h"
 
-int (*volatile exists)(const char*) = n7qFileCheckExists;      /* data-pointer import */
+void* (*volatile allocate)(uint32_t) = n7qMalloc;               /* data-pointer import */
 int answers[2] = {7, 35};                                        /* data part when split */
 const char* volatile banner = "calls: start";                    /* pointer relocation */
 
 int AppMain(void) {
   n7qDebugOutputString(banner);
-  AppPrintInt("calls: n7q.wqt exists ", exists("n7q.wqt"));
-  AppPrintInt("calls: nothing.txt exists ", exists("nothing.txt"));
+  int* block = allocate(64);
+  AppPrintInt("calls: allocated ", block != 0);
+  if (block) {
+    block[15] = 1234;
+    AppPrintInt("calls: block holds ", block[15]);
+    n7qFree(block);
+  }
   AppPrintInt("calls: sum ", answers[0] + answers[1]);
   AppPrintInt("calls: gl unused ", n7qGLUnused());
   n7qDebugOutputString("calls: done");
