@@ -11,6 +11,13 @@
 #define N7Q_MEMORY_HAS_REPORTER 0
 #endif
 
+#if __has_include("callback/callback_registry.h")
+#define N7Q_MEMORY_HAS_CALLBACKS 1
+#include "callback/callback_registry.h"
+#else
+#define N7Q_MEMORY_HAS_CALLBACKS 0
+#endif
+
 namespace {
 MemoryReportSink g_sink;
 }  // namespace
@@ -34,6 +41,11 @@ void MemoryReport(const char* format, ...) {
 }
 
 uintptr_t MemoryAppCall(const void* function, uintptr_t a1, uintptr_t a2) {
-  typedef uintptr_t(N7Q_APPCALL * AppFunction)(uintptr_t, uintptr_t, uintptr_t, uintptr_t);
-  return reinterpret_cast<AppFunction>(const_cast<void*>(function))(a1, a2, 0, 0);
+#if N7Q_MEMORY_HAS_CALLBACKS
+  // Through the call gate, with the application lock given up for the call.
+  return (uintptr_t)(uint32_t)CallbackInvoke(reinterpret_cast<AppFunction>(const_cast<void*>(function)), a1, a2, 0, 0);
+#else
+  typedef uintptr_t(N7Q_APPCALL * AllocatorHook)(uintptr_t, uintptr_t, uintptr_t, uintptr_t);
+  return reinterpret_cast<AllocatorHook>(const_cast<void*>(function))(a1, a2, 0, 0);
+#endif
 }
