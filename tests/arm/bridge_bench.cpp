@@ -1,6 +1,6 @@
 // Calls per second into one small loader function: directly (the baseline), then through a
-// stub and the Fast, Switch and Direct bridges (locked members, the usual runtime case, then
-// the lock-free ones), from application code running on its own stack. Each path is timed
+// stub and the Fast, Switch and Direct bridges, from application code running on its own
+// stack. Each path is timed
 // in several interleaved passes and its best pass counts, which steadies the figures under
 // an emulator.
 #include <stdio.h>
@@ -45,7 +45,7 @@ static uint32_t RunLoop(void* arg) {
 }
 
 int main() {
-  const uint32_t kRounds = 1000000;
+  const uint32_t kRounds = 300000;
   const uint32_t kStackSize = 65536;
   ThreadLocalAttachMain();
   AppLockCreate();
@@ -55,22 +55,28 @@ int main() {
   uintptr_t base = reinterpret_cast<uintptr_t>(stack), top = base + kStackSize;
   StackSwitchSetAppStack(base, top);
 
-  struct Row { const char* name; BridgeId id; uint8_t stackSwitch; };
-  const Row rows[] = {{"direct call", kBridgeCount, 1},
-                      {"Fast bridge", kBridgeFastLockedWord, 1},
-                      {"Switch bridge", kBridgeSwitchLockedWord, 1},
-                      {"Direct bridge", kBridgeDirectLockedWord, 0},
-                      {"Fast unlocked", kBridgeFastWord, 1},
-                      {"Switch unlocked", kBridgeSwitchWord, 1},
-                      {"Direct unlocked", kBridgeDirectWord, 0}};
+  // Locked members with the lock disabled (one application thread), enabled (several), and
+  // the lock-free members.
+  struct Row { const char* name; BridgeId id; uint8_t stackSwitch; uint8_t lockEnabled; };
+  const Row rows[] = {{"direct call", kBridgeCount, 1, 0},
+                      {"Fast", kBridgeFastLockedWord, 1, 0},
+                      {"Switch", kBridgeSwitchLockedWord, 1, 0},
+                      {"Direct", kBridgeDirectLockedWord, 0, 0},
+                      {"Fast, lock on", kBridgeFastLockedWord, 1, 1},
+                      {"Switch, lock on", kBridgeSwitchLockedWord, 1, 1},
+                      {"Direct, lock on", kBridgeDirectLockedWord, 0, 1},
+                      {"Fast lock-free", kBridgeFastWord, 1, 0},
+                      {"Switch lock-free", kBridgeSwitchWord, 1, 0},
+                      {"Direct lock-free", kBridgeDirectWord, 0, 0}};
   const int kRows = sizeof(rows) / sizeof(rows[0]);
-  const int kPasses = 7;
+  const int kPasses = 21;
   double best[kRows];
   for (int i = 0; i < kRows; ++i) best[i] = 1e9;
   for (int pass = 0; pass < kPasses; ++pass) {
     for (int i = 0; i < kRows; ++i) {
       const Row& row = rows[i];
       StackSwitchConfigureValues(row.stackSwitch, 0);
+      AppLockSetEnabled(row.lockEnabled);
       Loop loop{AddOne, kRounds, 0};
       if (row.id != kBridgeCount)
         loop.target = reinterpret_cast<AppFn>(stubs.Set(0, row.id, reinterpret_cast<const void*>(&AddOne)));

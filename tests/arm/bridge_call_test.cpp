@@ -157,6 +157,24 @@ TEST_F(BridgeCall, EveryMemberFromEveryCallerForm) {
   }
 }
 
+// One application thread: the locked members leave the lock word alone.
+TEST_F(BridgeCall, DisabledLockWordUntouched) {
+  StackSwitchConfigureValues(1, 0);
+  AppLockSetEnabled(0);
+  for (BridgeId id : {kBridgeSwitchLockedWord, kBridgeFastLockedWord, kBridgeDirectLockedWord}) {
+    SCOPED_TRACE(BridgeName(id));
+    gTargetSeen = TargetSeen{};
+    gAppLockWord = 0x5A;  // an exchange would overwrite it
+    CallProbe p = Probe(Stub(id, kCallers[0], reinterpret_cast<uintptr_t>(&TargetLeaky)));
+    ProbeRun run{&p, false};
+    RunOnStack(RunProbe, &run, app_.top - 64);
+    EXPECT_EQ(1u, gTargetSeen.calls);
+    EXPECT_EQ(0x5Au, gTargetSeen.lockWord);
+    EXPECT_EQ(0x5Au, gAppLockWord);
+  }
+  gAppLockWord = 0;
+}
+
 // The switching path keeps the API bookkeeping: inLoader and appSp while the function runs,
 // the current runtime function; the fast path keeps none.
 TEST_F(BridgeCall, SwitchingBookkeepingAndFastPathWithout) {

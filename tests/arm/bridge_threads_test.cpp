@@ -251,6 +251,21 @@ N7Q_APPCALL uint32_t RecordSp(uint32_t x) {
   return x;
 }
 
+// A thread the loader never registered (an audio or name-lookup thread) calling through a
+// fast bridge stays on its own stack.
+TEST_F(BridgeThreads, UnregisteredThreadFastCallStaysInPlace) {
+  uintptr_t stub = Stub(0, kBridgeFastLockedWord, reinterpret_cast<const void*>(&RecordSp));
+  uintptr_t frame = 0;
+  uint32_t result = 0;
+  std::thread t([&] {
+    frame = Here();
+    result = reinterpret_cast<AppFn>(stub)(41);
+  });
+  t.join();
+  EXPECT_EQ(41u, result);
+  EXPECT_LT(frame - gSeenSp, 4096u);
+}
+
 TEST_F(BridgeThreads, ForeignMarksArePerThread) {
   uintptr_t stub = Stub(0, kBridgeSwitchWord, reinterpret_cast<const void*>(&RecordSp));
   static uint8_t wrongStack[8192] __attribute__((aligned(8)));

@@ -61,10 +61,19 @@
         mov     ip, #0
 .endm
 
-@ Inline application lock. r5 := &gAppLockWord; keeps r0-r3 and ip; uses r6, r7, lr.
-@ A failed store-exclusive goes to the contended path too, which exchanges 2 in: correct
-@ whatever the word holds, at worst one spurious post later.
+@ Inline application lock. While the lock is disabled (an application with one thread) the
+@ word is left alone: r5 := 0 tells LOCK_GIVE that nothing was taken. The flag cannot change
+@ during such a call: only the application's first thread creation sets it, inside a call of
+@ its own. Otherwise r5 := &gAppLockWord; keeps r0-r3 and ip; uses r6, r7, lr. A failed
+@ store-exclusive goes to the contended path too, which exchanges 2 in: correct whatever the
+@ word holds, at worst one spurious post later.
 .macro LOCK_TAKE
+        movw    r5, #:lower16:(gAppLockEnabled - (70f + 8))
+        movt    r5, #:upper16:(gAppLockEnabled - (70f + 8))
+70:     add     r5, pc, r5
+        ldrb    r5, [r5]
+        cmp     r5, #0
+        beq     75f
         movw    r5, #:lower16:(gAppLockWord - (71f + 8))
         movt    r5, #:upper16:(gAppLockWord - (71f + 8))
 71:     add     r5, pc, r5
@@ -74,11 +83,14 @@
         orrs    r7, r7, lr
         dmb     ish
         blne    AppLockAcquireSlow
+75:
 .endm
 
-@ r5 = &gAppLockWord (kept by the function); keeps r0 and r1. r7 tells the release path
-@ what is left to do: bit 0 the exchange itself failed, bit 1 a sleeper must be woken.
+@ r5 = &gAppLockWord (kept by the function) or 0; keeps r0 and r1. r7 tells the release
+@ path what is left to do: bit 0 the exchange itself failed, bit 1 a sleeper must be woken.
 .macro LOCK_GIVE
+        cmp     r5, #0
+        beq     76f
         mov     r6, #0
         dmb     ish
         ldrex   lr, [r5]
@@ -87,6 +99,7 @@
         orreq   r7, r7, #2
         cmp     r7, #0
         blne    AppLockReleaseSlow
+76:
 .endm
 
 @ Copies arguments 5 to 12 (from 40 bytes above r10) below the stack pointer, restores

@@ -6,10 +6,10 @@
 
 extern "C" {
 volatile uint32_t gAppLockWord = 0;
+uint8_t gAppLockEnabled = 0;
 }
 
 static OsSemaphore* gAppLockSemaphore;
-static uint8_t gAppLockEnabled;
 static void (*gCancelExit)(uint32_t value);
 
 static uint32_t LockExchange(uint32_t value) {

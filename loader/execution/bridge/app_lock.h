@@ -8,6 +8,8 @@ extern "C" {
 // 0 = free, 1 = held, 2 = held and others may be waiting. Changed only by atomic exchange;
 // the inline-locking bridges exchange it themselves.
 extern volatile uint32_t gAppLockWord;
+// 0 until the application creates its first thread (read by the inline-locking bridges too).
+extern uint8_t gAppLockEnabled;
 }
 
 // Creates the semaphore and frees the word (thread core init). 0 ok, 1 out of memory.
