@@ -103,6 +103,9 @@ uint32_t SourceRead(CompressionStream& s, uint8_t* buffer, uint32_t length) {
   return done;
 }
 
+// Nothing more to deliver: the source has ended and the detected bytes are all out.
+bool SourceDone(const CompressionStream& s) { return s.sourceEnded && s.detectCount == 0; }
+
 void Detect(CompressionStream& s) {
   uint32_t count = SourceFetch(s, s.detect, 2);
   if (count == 2 && CompressionDetectPrefix(s.detect, 2) == kCompressionDetect)
@@ -238,7 +241,7 @@ uint32_t ReadRaw(CompressionStream& s, uint8_t* buffer, uint32_t* length) {
 // pieces of input (fewer calls, fewer exits from its fast loop).
 void ZlibRefill(CompressionStream& s, uint32_t size = kZlibInputSize) {
   uint32_t filled = 0;
-  while (filled < size && !(s.sourceEnded && s.detectCount == 0))
+  while (filled < size && !SourceDone(s))
     filled += SourceRead(s, s.zlibInput + filled, kZlibRequestSize);
   s.zstream.next_in = s.zlibInput;
   s.zstream.avail_in = filled;
@@ -273,12 +276,12 @@ uint32_t ReadZlib(CompressionStream& s, uint8_t* buffer, uint32_t* length) {
   s.zstream.avail_out = *length;
   int rc;
   for (;;) {
-    if (s.zstream.avail_in == 0 && !s.sourceEnded && !s.zlibEnded) ZlibRefill(s);
+    if (s.zstream.avail_in == 0 && !SourceDone(s) && !s.zlibEnded) ZlibRefill(s);
     rc = inflate(&s.zstream, Z_NO_FLUSH);
     if (rc == Z_STREAM_END) s.zlibEnded = 1;
     if (rc == Z_BUF_ERROR) {
       // No progress was possible: more input is needed.
-      if (s.zstream.avail_in == 0 && s.sourceEnded) return ReadFailed(s, length, kCompressionErrEnd);
+      if (s.zstream.avail_in == 0 && SourceDone(s)) return ReadFailed(s, length, kCompressionErrEnd);
       if (s.zstream.avail_in != 0) break;
       continue;
     }
@@ -306,7 +309,7 @@ uint32_t ReadLzma(CompressionStream& s, uint8_t* buffer, uint32_t* length) {
   }
   uint32_t produced = 0;
   while (produced < *length) {
-    if (s.lzmaInputCount == 0 && !s.sourceEnded) {
+    if (s.lzmaInputCount == 0 && !SourceDone(s)) {
       s.lzmaInputPos = 0;
       s.lzmaInputCount = int32_t(SourceRead(s, s.lzmaInput, kLzmaInputSize));
     }
@@ -331,7 +334,7 @@ uint32_t ReadLzma(CompressionStream& s, uint8_t* buffer, uint32_t* length) {
     if (status == LZMA_STATUS_FINISHED_WITH_MARK) return ReadFailed(s, length, kCompressionErrData);
     if (outLen == 0 && inLen == 0) {
       // No progress: the decoder wants input that the source no longer has.
-      if (s.lzmaInputCount == 0 && s.sourceEnded) return ReadFailed(s, length, kCompressionErrEnd);
+      if (s.lzmaInputCount == 0 && SourceDone(s)) return ReadFailed(s, length, kCompressionErrEnd);
       if (s.lzmaInputCount != 0) return ReadFailed(s, length, kCompressionErrData);
     }
   }
