@@ -156,6 +156,12 @@ TEST_F(FileTest, TruncateRenameDeleteAndFolders) {
   EXPECT_FALSE(HostExists(ram_ + "/sub"));
   EXPECT_EQ(n7qFileDelete("four.bin"), 0);
   EXPECT_EQ(n7qFileCheckExists("four.bin"), 0);
+  // Bytes still in the shared buffer reach the file before a path operation changes it.
+  h = n7qFileOpen("pending.bin", "wb");
+  ASSERT_EQ(n7qFileWrite("0123456789", 1, 10, h), 10);
+  EXPECT_EQ(n7qFileTruncate("pending.bin", 4), 0);
+  n7qFileClose(h);
+  EXPECT_EQ(ReadHostFile(ram_ + "/pending.bin"), "0123");
   EXPECT_EQ(TakeError(), (Err{0, 0}));
 }
 

@@ -383,6 +383,8 @@ int OpenModeParse(const char* mode, uint32_t* bits, int* binary, int* builtinOnl
 // ---- Path operations ----
 
 N7Q_APPCALL int32_t n7qFileDelete(const char* path) {
+  // Bytes still waiting in the shared buffer belong to the file as it is now.
+  FileBufferFlush();
   char work[kFileHostPathSize];
   if (FilePathCheck(work, path)) return 1;
   FileDriverSlot* slot = FileDriverFind(work, kFindWrite | kFindNoCopy);
@@ -399,6 +401,8 @@ N7Q_APPCALL int32_t n7qFileDeleteDirectory(const char* path) {
 }
 
 N7Q_APPCALL int32_t n7qFileTruncate(const char* path, int32_t length) {
+  // Bytes still waiting in the shared buffer belong to the file as it is now.
+  FileBufferFlush();
   char work[kFileHostPathSize];
   if (FilePathCheck(work, path)) return 1;
   FileDriverSlot* slot = FileDriverFind(work, kFindWrite);
@@ -439,6 +443,8 @@ N7Q_APPCALL int32_t n7qFileMakeDirectory(const char* path) {
 }
 
 N7Q_APPCALL int32_t n7qFileRename(const char* from, const char* to) {
+  // Bytes still waiting in the shared buffer belong to the file as it is now.
+  FileBufferFlush();
   char src[kFileHostPathSize], dst[kFileHostPathSize];
   if (FilePathCheck(src, from) || FilePathCheck(dst, to)) return 1;
   if (StrCompare(src, dst) == 0) return 0;
