@@ -107,4 +107,26 @@ TEST_F(RsaVerify, KeySizesAndExponentLengths) {
   EXPECT_EQ(Named("k2048.plain").modulus.size(), 256u);
 }
 
+// The image loader's form: 8 bytes, the signature, 4 bytes; blocks too short to hold the two
+// fixed fields, and an empty signature, are rejected.
+TEST_F(RsaVerify, ImageSignatureBlock) {
+  const Case& c = Named("k1024.digest-info");
+  ASSERT_EQ(c.hash.size(), 20u);
+  std::vector<uint8_t> block(8, 0xAA);
+  block.insert(block.end(), c.signature.begin(), c.signature.end());
+  block.insert(block.end(), 4, 0x55);
+  EXPECT_EQ(CryptoImageSignatureCheck(block.data(), static_cast<uint32_t>(block.size()),
+                                      c.hash.data(), c.modulus.data(),
+                                      static_cast<int>(c.modulus.size()), c.exponent.data(),
+                                      static_cast<int>(c.exponent.size())),
+            0);
+  for (uint32_t size : {0u, 4u, 11u, 12u, 13u, static_cast<uint32_t>(block.size()) - 1}) {
+    EXPECT_NE(CryptoImageSignatureCheck(block.data(), size, c.hash.data(), c.modulus.data(),
+                                        static_cast<int>(c.modulus.size()), c.exponent.data(),
+                                        static_cast<int>(c.exponent.size())),
+              0)
+        << size;
+  }
+}
+
 }  // namespace

@@ -236,10 +236,8 @@ BigNum* DivideLong(BigNum* a, BigNum* d, bool remainder) {
       qhat = static_cast<uint64_t>(kMask);
       rhat = top - qhat * vTop;
     }
-    // With the divisor scaled, two corrections at most bring qhat to the digit or one above.
-    for (int fix = 0; fix < 2 && rhat <= static_cast<uint64_t>(kMask) &&
-                      qhat * vNext > ((rhat << 31) | static_cast<uint64_t>(ul[j + n - 2]));
-         ++fix) {
+    while (rhat <= static_cast<uint64_t>(kMask) &&
+           qhat * vNext > ((rhat << 31) | static_cast<uint64_t>(ul[j + n - 2]))) {
       --qhat;
       rhat += vTop;
     }

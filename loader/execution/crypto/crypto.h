@@ -1,6 +1,5 @@
-// Crypto module: SHA-1 contexts, RSA signature checks and random words for applications. The
-// image loader hashes images with the same contexts and checks their signatures with
-// n7qCryptoSignatureVerify (0 = valid), also inside its internal calls.
+// Crypto module: SHA-1 contexts, RSA signature checks and random words for applications, and
+// the image signature check of the image loader.
 #pragma once
 
 #include <stdint.h>
@@ -37,6 +36,14 @@ N7Q_APPCALL int n7qCryptoSignatureVerify(const uint8_t* signature, int signature
                                          const uint8_t* exponent, int exponentLength);
 // 32 random bits from the host (0 when it has no source).
 N7Q_APPCALL uint32_t n7qCryptoRandom();
+
+// The image loader's check of an image's signature block (blockSize bytes as stored: 8 bytes,
+// the signature, 4 bytes) against the 20-byte SHA-1 digest of the image before the block and
+// a public key. 0 valid; 1 for a block too short to hold its two fixed fields, an empty
+// signature, or any signature that n7qCryptoSignatureVerify rejects.
+int CryptoImageSignatureCheck(const uint8_t* block, uint32_t blockSize, const uint8_t* digest,
+                              const uint8_t* modulus, int modulusLength,
+                              const uint8_t* exponent, int exponentLength);
 
 // The state block, for tests: which pool contexts are in use.
 int CryptoContextInUse(int slot);

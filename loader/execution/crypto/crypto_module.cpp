@@ -126,3 +126,13 @@ N7Q_APPCALL int n7qCryptoSignatureVerify(const uint8_t* signature, int signature
   return RsaVerifyPkcs1(signature, signatureLength, hash, hashLength, modulus, modulusLength,
                         exponent, exponentLength);
 }
+
+int CryptoImageSignatureCheck(const uint8_t* block, uint32_t blockSize, const uint8_t* digest,
+                              const uint8_t* modulus, int modulusLength,
+                              const uint8_t* exponent, int exponentLength) {
+  // 8 unread bytes, the signature, 4 unread bytes.
+  if (!block || blockSize < 12 || blockSize - 12 > 0x7FFFFFFFu) return 1;
+  return n7qCryptoSignatureVerify(block + 8, static_cast<int>(blockSize - 12), digest,
+                                  static_cast<int>(kSha1DigestBytes), modulus, modulusLength,
+                                  exponent, exponentLength);
+}

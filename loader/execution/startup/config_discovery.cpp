@@ -2,6 +2,7 @@
 #include "startup/config_discovery.h"
 
 #include "clib/strings.h"
+#include "compression/compression.h"
 #include "config/config.h"
 #include "config/wqt_parser.h"
 #include "error_state.h"
@@ -11,7 +12,7 @@
 #include "memory/memory.h"
 #include "path/path.h"
 
-// The start-up, device, debug and decompression modules land apart from this one; until
+// The start-up, device and debug modules land apart from this one; until
 // their headers are in the tree the pieces that need them are left out of the build.
 #if __has_include("startup/loader_state.h")
 #include "startup/loader_state.h"
@@ -24,10 +25,6 @@
 #if __has_include("device/device_module.h")
 #include "device/device_module.h"
 #define N7Q_DISCOVERY_DEVICE 1
-#endif
-#if __has_include("compression/compression.h")
-#include "compression/compression.h"
-#define N7Q_DISCOVERY_DECOMPRESS 1
 #endif
 
 namespace {
@@ -58,13 +55,10 @@ void Message(const char* text) {
 
 enum : int { kPropOs = 0, kPropClass = 1, kPropId = 2 };
 
+// Kind 0 detects raw, zlib, gzip and LZMA-alone images alike.
 uint32_t Decompress(const void* in, uint32_t inLength, void* out, uint32_t* outLength) {
-#ifdef N7Q_DISCOVERY_DECOMPRESS
   void* target = out;
   return CompressionDecompressBufferInternal(in, inLength, &target, outLength, 0);
-#else
-  return 1;
-#endif
 }
 
 uint32_t ReadLe32(const uint8_t* p) {

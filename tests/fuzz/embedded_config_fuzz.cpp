@@ -1,0 +1,49 @@
+// Image files with arbitrary headers: reading their embedded configuration either parses
+// text or fails that file cleanly, whatever the sizes claim (sums that wrap, lengths past the
+// end of the file, offsets into compressed data).
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "compression/compression.h"
+#include "config/config.h"
+#include "files/file_module.h"
+#include "host/host_file.h"
+#include "memory/memory.h"
+#include "startup/config_discovery.h"
+#include "../support/thread_state_fixture.h"
+
+// Header sizes may ask for more memory than exists; such an allocation must simply fail.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+
+namespace {
+
+std::string& Folder() {
+  static std::string folder;
+  if (folder.empty()) {
+    char tmpl[] = "/tmp/n7q_embedded_fuzz_XXXXXX";
+    if (!mkdtemp(tmpl)) abort();
+    folder = tmpl;
+    n7q_test::AttachTestThread(false);
+    if (ConfigInit() != 0 || CompressionInit() != 0 || FileInit() != 0) abort();
+    HostDriveSetRoot("ram://", folder.c_str());
+  }
+  return folder;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string path = Folder() + "/image.n7q";
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) abort();
+  if (size) fwrite(data, 1, size, f);
+  fclose(f);
+  ConfigLoadEmbedded("image.n7q");
+  if (MemoryOutOfMemoryFlag()) abort();
+  return 0;
+}
