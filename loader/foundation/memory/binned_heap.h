@@ -23,8 +23,8 @@ enum : uint32_t {
   kBinnedMaxRequest = 0xFFFFFFE0u,  // requests of this size or more fail at once
 };
 
-// The control record at the start of a heap's memory. The engine words come first, in the
-// order the statistics and the crash report expect.
+// The control record at the start of a heap's memory: the engine words first, in the order of
+// the published algorithm's state, then the region and the chained chunks.
 struct BinnedHeap {
   uint32_t max_fast;  // fast-bin limit; bit 0 any chunk freed, bit 1 fast chunks exist
   BinnedChunk* fastbins[kBinnedFastBins];
