@@ -2,10 +2,15 @@
 
 #include "device/device_state.h"
 
-// The callback registry provides CallbackInvoke, the one way in which loader code enters
-// application code (lock released, through the call gate). Referenced weakly so that a
-// build without the registry calls the source directly.
-int CallbackInvoke(void* function, uint32_t a1, uint32_t a2, uint32_t a3, uint32_t a4) __attribute__((weak));
+// The callback registry gives CallbackInvoke, the one way in which loader code enters
+// application code (lock released, through the call gate); without it the source is called
+// as it is.
+#if __has_include("callback/callback_registry.h")
+#define N7Q_COMPRESSION_HAS_CALLBACKS 1
+#include "callback/callback_registry.h"
+#else
+#define N7Q_COMPRESSION_HAS_CALLBACKS 0
+#endif
 
 int CompressionAppRunning() { return DeviceStateGet()->AppRunningFlag != 0; }
 
@@ -15,7 +20,10 @@ int CompressionInternalCallDepth() {
 }
 
 int32_t CompressionCallSource(CompressionReadCallback callback, CompressionReadRequest* request, void* userData) {
-  if (!CallbackInvoke) return callback(request, userData);
-  return CallbackInvoke(reinterpret_cast<void*>(callback), uint32_t(reinterpret_cast<uintptr_t>(request)),
-                        uint32_t(reinterpret_cast<uintptr_t>(userData)), 0, 0);
+#if N7Q_COMPRESSION_HAS_CALLBACKS
+  return int32_t(CallbackInvoke(reinterpret_cast<AppFunction>(callback), reinterpret_cast<uintptr_t>(request),
+                                reinterpret_cast<uintptr_t>(userData), 0, 0));
+#else
+  return callback(request, userData);
+#endif
 }
