@@ -270,7 +270,7 @@ TEST(ImageLoad, AllocationFailuresFailWithoutMessage) {
       EXPECT_GT(n, 5);
       break;
     }
-    EXPECT_TRUE(f.messages.empty() || f.Messages().find("Out of memory") != std::string::npos) << n;
+    EXPECT_TRUE(f.messages.empty()) << n << ": " << f.Messages();
     EXPECT_EQ(f.live, 0) << n;
   }
 }

@@ -226,7 +226,8 @@ int ImageSectionsApply(const ImageBindTarget& t, const uint8_t* sections, uint32
         if (hashes) t.release(hashes);
         hashes = count ? static_cast<uint32_t*>(t.alloc(count * 4)) : nullptr;
         if (count && !hashes) {
-          rc = Fail(f, "Out of memory hashing %u symbol names", count);
+          // The allocator has set the out-of-memory flag; ImageOpen reports that.
+          rc = Fail(f, nullptr);
           break;
         }
         const char* p = reinterpret_cast<const char*>(body + 2);

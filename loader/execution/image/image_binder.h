@@ -51,8 +51,8 @@ struct ImageBindTarget {
   void (*release)(void* block);
 };
 
-// A bind failure: the fault, plus the text of the unresolved-name list when the format
-// takes a %s.
+// A bind failure: the fault (format NULL: an allocation failed, nothing to report), plus the
+// text of the unresolved-name list when the format takes a %s.
 struct ImageBindFault {
   ImageFault fault;
   uint8_t textArgument;   // format's %s is text

@@ -115,7 +115,7 @@ int Bind(ImageContext* image) {
   int rc = ImageSectionsApply(target, image->sections, image->header.sectionsSize, &fault);
   h->osFree(image->importTable);
   image->importTable = nullptr;
-  if (rc) {
+  if (rc && fault.fault.format) {
     if (fault.textArgument) {
       uintptr_t args[8] = {reinterpret_cast<uintptr_t>(fault.text)};
       h->report(fault.fault.format, args);
