@@ -1,6 +1,10 @@
-// Program entry of loader_linux.
+// Program entry of loader_linux. The loader takes no command-line arguments.
+#include "crash_signal.h"
+#include "startup/loader_state.h"
+
 int main(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
-  return 0;
+  HostCrashSignalInstall();
+  int result = LoaderEntry();
+  HostCrashSignalStackRelease();
+  return result;
 }

@@ -1,0 +1,176 @@
+// The loader's life: state, heap, host platform, preparation before each image.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "bridge/stack_switch.h"
+#include "clib/format.h"
+#include "clib/strings.h"
+#include "config/config.h"
+#include "debug/debug_module.h"
+#include "device/device_module.h"
+#include "device/device_state.h"
+#include "files/file_module.h"
+#include "host/host.h"
+#include "memory/memory.h"
+#include "module_state.h"
+#include "module_table.h"
+#include "path/path.h"
+#include "startup/config_discovery.h"
+#include "startup/loader_state.h"
+#include "startup/splash.h"
+#include "surface/surface_module.h"
+
+namespace {
+
+LoaderState loader_state;
+
+constexpr int kPathBufferSize = 4096;
+constexpr int kRamFolderLimit = 128;
+constexpr int kDevPropFreeMemoryKb = 30;
+
+void PrintLine(const char* format, const char* arg) {
+  char line[kPathBufferSize + 128];
+  StrNPrintf(line, sizeof(line), format, arg);
+  HostDebugPrint(line);
+}
+
+// The per-user writable folder: $HOME/.velmora, which must fit the drive root limit whole.
+int RamFolderFromHome(char* out, uint32_t size) {
+  const char* home = getenv("HOME");
+  if (!home || !home[0]) {
+    ReportError("%s", "Can't set up the RAM drive: the current directory is not writable and HOME is not set");
+    return 1;
+  }
+  StrLCopy(out, home, size);
+  if (StrLen(home) + 1 + StrLen(".velmora") >= static_cast<uint32_t>(kRamFolderLimit)) {
+    ReportError("Can't set up the RAM drive: %s/.velmora is longer than %d characters", home, kRamFolderLimit - 1);
+    return 1;
+  }
+  PathJoin(out, ".velmora", kRamFolderLimit);
+  return 0;
+}
+
+}  // namespace
+
+LoaderState* LoaderStateGet() { return &loader_state; }
+
+int LoaderEntry() { return LoaderMain(); }
+
+int LoaderMain() {
+  ModuleStateSet(kLoaderStateBlockId, &loader_state, sizeof(loader_state));
+  if (LoaderHeapInit() != 0) return 1;
+  if (LoaderPreStart() != 0) {
+    AppShutdown();
+    HostPlatformTerminate();
+    loader_state.HostPlatformReady = 0;
+    LoaderHeapTerminate();
+    return 1;
+  }
+  int result = LoaderRunFirstImage();
+  if (loader_state.HostPlatformReady) {
+    HostPlatformTerminate();
+    loader_state.HostPlatformReady = 0;
+  }
+  ModuleStateClear(kLoaderStateBlockId, &loader_state, sizeof(loader_state));
+  LoaderHeapTerminate();
+  ModuleStateReset();
+  return result;
+}
+
+int LoaderPreStart() {
+  ModuleStateSet(kLoaderStateBlockId, &loader_state, sizeof(loader_state));
+  if (!loader_state.HostPlatformReady) {
+    loader_state.HostPlatformReady = 1;
+    if (HostPlatformInit() != 0) return 1;
+  }
+  int rc = StartupPrepare(nullptr);
+  if (rc == 1 && MemoryOutOfMemoryFlag()) {
+    StartupOutOfMemoryMessage();
+    MemoryOutOfMemoryFlagClear();
+  }
+  ExportTableBuild(&loader_state.ExportTable);
+  DeviceStateGet()->DeviceRunState = kRunRunning;
+  return rc;
+}
+
+int StartupPrepare(const char* folder) {
+  if (LoaderHeapInit() != 0) return 1;
+  if (ModuleStart(kPhase1Modules) != 0) return 1;
+  if (DrivesSetup() != 0) return 1;
+  if (folder && folder[0]) FileSetAppFolder(folder);
+  if (ConfigLoadAll() == 2) return 1;
+
+  int freeKb = n7qDeviceGetInt(kDevPropFreeMemoryKb);
+  if (freeKb != -1) {
+    int required = ConfigGetIntFirst("MemRequired", 0x10000, "n7q", "core") / 1024;
+    if (!ConfigGetBoolDefault("SkipFreeRamCheck", 0) && freeKb < required) {
+      StartupOutOfMemoryMessage();
+      return 1;
+    }
+  }
+
+  DeviceReadOverrides();
+  DebugReadStopModes();
+  FileExtraDrivesConfigure();
+  SurfaceConfigure();
+  if (ModuleStart(kPhase2Modules) != 0) return 1;
+
+  if (!n7qDeviceQuitRequested() && n7qSurfacePtr()) {
+    loader_state.LoadProgressCallback = SplashProgress;
+    SplashProgress(-1);
+  }
+  StackSwitchConfigure();
+  return 0;
+}
+
+int DrivesSetup() {
+  char cwd[kPathBufferSize];
+  if (!getcwd(cwd, sizeof(cwd))) return 1;
+  if (access(cwd, W_OK) == 0) {
+    HostDriveSetRoot("ram://", cwd);
+    return 0;
+  }
+  PrintLine("Warning: Can't write to current directory: %s\n", cwd);
+  HostDriveSetRoot("rom://", cwd);
+  char ram[kPathBufferSize];
+  if (RamFolderFromHome(ram, sizeof(ram)) != 0) return 1;
+  HostFileMakeDir(ram);
+  PrintLine("Warning: Using %s for RAM drive\n", ram);
+  HostDriveSetRoot("ram://", ram);
+  return 0;
+}
+
+void StartupOutOfMemoryMessage() {
+  char text[256];
+  char setting[256];
+  if (loader_state.AppImageSize != 0) {
+    if (ConfigGetString("OutOfMemoryMessage", setting) == 0) {
+      StrLCopy(text, setting, sizeof(text));
+    } else {
+      StrNPrintf(text, sizeof(text),
+                 "Insufficient memory to start application. Memory for heaps = %dk, Application size = %dk, "
+                 "OS reports free ram = %dk",
+                 static_cast<int>(MemoryCreatedHeapsTotal() / 1024), loader_state.AppImageSize / 1024,
+                 n7qDeviceGetInt(kDevPropFreeMemoryKb));
+    }
+  } else {
+    if (ConfigGetString("OutOfMemoryMessage2", setting) == 0) {
+      StrLCopy(text, setting, sizeof(text));
+    } else {
+      StrLCopy(text, "Insufficient memory to start application. Not enough memory to begin loading n7q file.",
+               sizeof(text));
+    }
+  }
+  // Configuration text is shown as it stands, never used as a format.
+  ReportError("%s", text);
+}
+
+int LoaderRunFirstImage() {
+  char path[kPathBufferSize];
+  if (ExecutableFind(path, sizeof(path)) != 0 || RunStackPush(path, nullptr, nullptr, nullptr) != 0) {
+    // Nothing will run: stop the modules before the host goes.
+    AppShutdown();
+    return 1;
+  }
+  return RunLoop();
+}

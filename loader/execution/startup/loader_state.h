@@ -1,0 +1,59 @@
+// LoaderState (module state block 1), the run stack and the start-up sequence.
+#pragma once
+
+#include <stdint.h>
+
+#include "export/export_table.h"
+
+struct ImageContext;
+struct FibreRecord;
+
+#include "n7q_abi.h"
+
+// The application entry point and every fibre entry take one word and return one.
+typedef int (N7Q_APPCALL *AppEntryFunction)(void* argument);
+
+enum { kRunStackDepthMax = 3, kRunStackPathSize = 128, kLoaderStateBlockId = 1 };
+
+struct RunStackEntry {
+  char path[kRunStackPathSize];    // host path of the image file
+  char folder[kRunStackPathSize];  // data folder of the image, or empty
+  char* appendText;                // owned, or NULL: loaded after the image's own configuration
+  char* prependText;               // owned, or NULL: loaded before it
+};
+
+struct LoaderState {
+  ImageContext* CurrentImage;
+  ExportTableDesc ExportTable;
+  int32_t RunStackDepth;
+  RunStackEntry RunStack[kRunStackDepthMax];  // newest first
+  void (*LoadProgressCallback)(int progress);
+  ImageContext* LoadingImage;
+  int32_t AppRunCount;
+  uint8_t LoadAborted;
+  uint8_t HostPlatformReady;
+  int32_t AppImageSize;
+  FibreRecord* LoaderFibre;
+};
+
+LoaderState* LoaderStateGet();
+
+// Called by main; returns the process exit status.
+int LoaderEntry();
+int LoaderMain();
+int LoaderPreStart();
+// Module phases 1 and 2, drives and configuration; run before every image.
+int StartupPrepare(const char* folder);
+int DrivesSetup();
+void StartupOutOfMemoryMessage();
+int LoaderRunFirstImage();
+
+// Queues an image to run after the current one; name NULL relaunches the running image.
+int RunStackPush(const char* name, const char* folder, const char* appendText, const char* prependText);
+// Drops entry 0 and frees its texts.
+void RunStackPop();
+int RunLoop();
+int AppRun(ImageContext* image);
+void AppShutdown();
+// Address of the running application's entry point (shown by the crash report).
+uintptr_t AppEntryAddress();

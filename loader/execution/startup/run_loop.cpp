@@ -1,0 +1,164 @@
+// The run loop: images run one after another from the run stack until none is left.
+#include "bridge/stack_switch.h"
+#include "callback/callback_registry.h"
+#include "config/config.h"
+#include "device/device_module.h"
+#include "device/device_state.h"
+#include "error_state.h"
+#include "ext/extension_registry.h"
+#include "fibre/fibre.h"
+#include "files/user_fs.h"
+#include "host/host.h"
+#include "image/image_loader.h"
+#include "memory/memory.h"
+#include "module_table.h"
+#include "sound/media_modules.h"
+#include "startup/loader_state.h"
+#include "surface/surface_module.h"
+#include "thread/thread_core.h"
+#include "timer/timer.h"
+
+namespace {
+
+constexpr int kDefaultStackSize = 0x8000;
+constexpr uint32_t kStackRounding = 4096;
+// NameHash of "n7qSoundRecord".
+constexpr uint32_t FoldedHash(const char* s) {
+  uint32_t h = 5381;
+  for (; *s; ++s) {
+    int c = static_cast<signed char>(*s);
+    if (c >= 'A' && c <= 'Z') c += 32;
+    h = h * 33 + static_cast<uint32_t>(c);
+  }
+  return h;
+}
+constexpr uint32_t kSoundRecordExtensionId = FoldedHash("n7qSoundRecord");
+
+uintptr_t app_entry_address;
+uint8_t app_running_flag;
+
+N7Q_APPCALL int AppAutoStopTimer(void* reserved, void* user) {
+  n7qDeviceRequestQuit();
+  return 0;
+}
+
+int AppStartOnFibre(AppEntryFunction entry, uint32_t stackSize) {
+  LoaderStateGet()->LoaderFibre = FibreCurrent();
+  StackSwitchRunOnAppStack(entry, nullptr, stackSize, nullptr);
+  return 0;
+}
+
+// Failure after the run stack has started: say so in the exit status.
+constexpr int kStartFailureStatus = 1;
+
+}  // namespace
+
+uintptr_t AppEntryAddress() { return app_entry_address; }
+
+int RunLoop() {
+  LoaderState* ls = LoaderStateGet();
+  DeviceState* ds = DeviceStateGet();
+  int exitCode = 0;
+  int crashCode = 0;
+  int result = 0;
+  if (ls->RunStackDepth == 0) {
+    AppShutdown();
+  } else {
+    bool firstPass = true;
+    while (ls->RunStackDepth > 0) {
+      char path[kRunStackPathSize];
+      char folder[kRunStackPathSize];
+      MemCopy(path, ls->RunStack[0].path, sizeof(path));
+      MemCopy(folder, ls->RunStack[0].folder, sizeof(folder));
+
+      if (!firstPass) {
+        if (StartupPrepare(folder) != 0) {
+          if (MemoryOutOfMemoryFlag()) {
+            StartupOutOfMemoryMessage();
+            MemoryOutOfMemoryFlagClear();
+          }
+          // The loop cannot go on: stop what did start and report the failure.
+          AppShutdown();
+          exitCode = kStartFailureStatus;
+          break;
+        }
+        ExportTableBuild(&ls->ExportTable);
+        DeviceStateGet()->DeviceRunState = kRunRunning;
+      }
+      firstPass = false;
+
+      HostWindowSetCaption(path, 0);
+      ImageContext* image = ImageOpen(path);
+      if (!image) {
+        AppShutdown();
+        RunStackPop();
+        continue;
+      }
+      if (ls->LoadProgressCallback) {
+        ls->LoadProgressCallback(-2);
+        ls->LoadProgressCallback = nullptr;
+      }
+      RunStackPop();
+
+      if (ModuleStart(kPhase3Modules) != 0) {
+        if (MemoryOutOfMemoryFlag()) {
+          StartupOutOfMemoryMessage();
+          MemoryOutOfMemoryFlagClear();
+        }
+        ImageDestroy(image);
+        AppShutdown();
+        continue;
+      }
+
+      ds = DeviceStateGet();
+      ds->PrevExitCode = static_cast<uint8_t>(exitCode);
+      ds->PrevCrashCode = static_cast<uint8_t>(crashCode);
+      ls->CurrentImage = image;
+      AppRun(image);
+      exitCode = ds->AppExitCode;
+      crashCode = ds->CrashCode;
+
+      SoundOutputClose();
+      if (ExtensionIsInitialised(kSoundRecordExtensionId)) n7qSoundRecordStop();
+      ImageDestroy(image);
+      ls->CurrentImage = nullptr;
+      AppShutdown();
+    }
+  }
+  result = static_cast<signed char>(static_cast<uint8_t>(exitCode));
+  HostPlatformTerminate();
+  ls->HostPlatformReady = 0;
+  return result;
+}
+
+int AppRun(ImageContext* image) {
+  AppEntryFunction entry = ImageEntryPoint(image);
+  if (!entry) return 1;
+  LoaderState* ls = LoaderStateGet();
+  ls->AppRunCount++;
+  app_entry_address = reinterpret_cast<uintptr_t>(entry);
+
+  SurfaceClear(0);
+  n7qDeviceYield(1);
+
+  int stackSize = ConfigGetIntDefault("StackSize", kDefaultStackSize);
+  int autoStop = ConfigGetIntDefault("AutoStop", -1);
+  if (autoStop >= 0) n7qTimerSet(static_cast<uint32_t>(autoStop), AppAutoStopTimer, nullptr);
+
+  ErrorRecordingEnable();
+  DeviceStateGet()->AppRunningFlag = 1;
+  uint32_t rounded = (static_cast<uint32_t>(stackSize) + kStackRounding - 1) & ~(kStackRounding - 1);
+  AppStartOnFibre(entry, rounded);
+  ThreadWaitForOthers();
+  DeviceStateGet()->AppRunningFlag = 0;
+  ErrorRecordingDisable();
+  return 0;
+}
+
+void AppShutdown() {
+  DeviceStateGet()->DeviceRunState = kRunQuitting;
+  UserFsClearAll();
+  CallbackRemoveAll();
+  ModuleStop(kAllModules);
+  ExportTableFree(&LoaderStateGet()->ExportTable);
+}

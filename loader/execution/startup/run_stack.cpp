@@ -1,0 +1,90 @@
+// The run stack: up to three images waiting to run, newest first.
+#include "clib/strings.h"
+#include "error_state.h"
+#include "files/file_module.h"
+#include "host/host.h"
+#include "image/image_loader.h"
+#include "memory/memory.h"
+#include "path/path.h"
+#include "startup/loader_state.h"
+
+namespace {
+
+const char kRawPrefix[] = "raw://";
+constexpr int kRawPrefixLen = 6;
+constexpr int kNameBufferSize = 4096;
+constexpr int kDeviceErrorDevice = 0;
+
+bool StartsWithRaw(const char* s) { return StrNICompare(s, kRawPrefix, kRawPrefixLen) == 0; }
+
+// The last component: after the last '/', else after the last '\\', else the whole name.
+const char* LastComponent(const char* name) {
+  const char* slash = StrFindLastChar(name, '/');
+  if (slash) return slash + 1;
+  const char* backslash = StrFindLastChar(name, '\\');
+  return backslash ? backslash + 1 : name;
+}
+
+char* CopyText(const char* text) {
+  if (!text) return nullptr;
+  uint32_t n = StrLen(text) + 1;
+  char* copy = static_cast<char*>(n7qMallocOS(n, 0));
+  if (copy) MemCopy(copy, text, n);
+  return copy;
+}
+
+}  // namespace
+
+int RunStackPush(const char* name, const char* folder, const char* appendText, const char* prependText) {
+  LoaderState* ls = LoaderStateGet();
+  char built[kNameBufferSize];
+  if (!name) {
+    if (!ls->CurrentImage) return 1;
+    const char* current = ImagePath(ls->CurrentImage);
+    if (StartsWithRaw(current)) {
+      StrLCopy(built, current, sizeof(built));
+    } else {
+      StrLCopy(built, kRawPrefix, sizeof(built));
+      StrLCat(built, current, sizeof(built));
+    }
+  } else {
+    StrLCopy(built, name, sizeof(built));
+    if (!StrFindChar(LastComponent(name), '.') && StrLen(name) + 4 <= 127) StrLCat(built, ".n7q", sizeof(built));
+  }
+
+  char resolved[kNameBufferSize];
+  if (FileResolveHostPath(resolved, built, 9, sizeof(resolved), kDeviceErrorDevice) != 0) return 1;
+
+  char dataFolder[kNameBufferSize];
+  dataFolder[0] = 0;
+  if (folder) {
+    StrLCopy(dataFolder, folder, sizeof(dataFolder));
+  } else if (name && !StartsWithRaw(name)) {
+    PathDirName(name, dataFolder);
+  }
+
+  if (StrLen(resolved) >= kRunStackPathSize || ls->RunStackDepth >= kRunStackDepthMax) {
+    SetError(kDeviceErrorDevice, 2, 1);
+    return 1;
+  }
+
+  for (int i = ls->RunStackDepth; i > 0; --i) ls->RunStack[i] = ls->RunStack[i - 1];
+  ls->RunStackDepth++;
+  RunStackEntry* e = &ls->RunStack[0];
+  StrLCopy(e->path, resolved, sizeof(e->path));
+  StrLCopy(e->folder, dataFolder, sizeof(e->folder));
+  e->appendText = CopyText(appendText);
+  e->prependText = CopyText(prependText);
+  return 0;
+}
+
+void RunStackPop() {
+  LoaderState* ls = LoaderStateGet();
+  if (ls->RunStackDepth <= 0) return;
+  RunStackEntry* e = &ls->RunStack[0];
+  if (e->appendText) HostMemoryFree(e->appendText);
+  if (e->prependText) HostMemoryFree(e->prependText);
+  for (int i = 0; i + 1 < ls->RunStackDepth; ++i) ls->RunStack[i] = ls->RunStack[i + 1];
+  ls->RunStackDepth--;
+  MemZero(&ls->RunStack[ls->RunStackDepth], sizeof(RunStackEntry));
+}

@@ -1,0 +1,5 @@
+// GL module and the GL/EGL bridge.
+#pragma once
+
+int GLInit();
+void GLTerminate();

@@ -1,0 +1,11 @@
+// Input modules: their rows run; their services arrive later.
+#include "input/input_modules.h"
+
+int KeyboardInit() { return 0; }
+void KeyboardTerminate() {}
+int PointerInit() { return 0; }
+void PointerTerminate() {}
+int AccelerometerInit() { return 0; }
+void AccelerometerTerminate() {}
+int VibraInit() { return 0; }
+void VibraTerminate() {}

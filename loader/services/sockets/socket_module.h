@@ -1,0 +1,5 @@
+// Socket module.
+#pragma once
+
+int SocketInit();
+void SocketStop();
