@@ -65,9 +65,12 @@ const uint32_t kStopOrder[] = {
 
 DeviceState device_state;
 
+const ModuleEntry* active_rows = kRows;
+int active_count = kRowCount;
+
 const ModuleEntry* RowForBit(uint32_t bit) {
-  for (const ModuleEntry& row : kRows)
-    if (row.bit == bit) return &row;
+  for (int i = 0; i < active_count; ++i)
+    if (active_rows[i].bit == bit) return &active_rows[i];
   return nullptr;
 }
 
@@ -105,6 +108,11 @@ const ModuleEntry* ModuleTableRows(int* count) {
   return kRows;
 }
 
+void ModuleTableOverride(const ModuleEntry* rows, int count) {
+  active_rows = rows ? rows : kRows;
+  active_count = rows ? count : kRowCount;
+}
+
 int ModuleStart(uint32_t mask) {
   ModuleStateSet(kDeviceStateBlockId, &device_state, sizeof(device_state));
   DeviceState* ds = &device_state;
@@ -112,7 +120,8 @@ int ModuleStart(uint32_t mask) {
   ds->LastFullYieldEndMs = TimerElapsedMs();
 
   uint32_t want = mask & ~ds->ModuleStartedMask;
-  for (const ModuleEntry& row : kRows) {
+  for (int i = 0; i < active_count; ++i) {
+    const ModuleEntry& row = active_rows[i];
     if (!(want & row.bit)) continue;
     // Read just before the init: the configuration is empty during the first phase.
     if (ConfigGetBoolDefault(row.disableSwitch, 0)) continue;
@@ -131,7 +140,7 @@ void ModuleStop(uint32_t mask) {
   for (uint32_t bit : kStopOrder) {
     if (!(stop & bit)) continue;
     const ModuleEntry* row = RowForBit(bit);
-    row->stop();
+    if (row) row->stop();
     ds->ModuleStartedMask &= ~bit;
   }
   if (stop & kModDeviceCore) DeviceCoreStop();

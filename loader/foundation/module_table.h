@@ -65,3 +65,7 @@ int ModuleStart(uint32_t mask);
 void ModuleStop(uint32_t mask);
 // 1 when ANY of bits is started.
 int ModuleIsStarted(uint32_t bits);
+
+// Replaces rows 1-23 (same bits, other functions) so that tests can record the calls;
+// NULL restores the real table.
+void ModuleTableOverride(const ModuleEntry* rows, int count);

@@ -1,0 +1,200 @@
+// Module table: start order per phase, stop order, Disable switches, failure rules, claims.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "module_state.h"
+#include "module_table.h"
+
+namespace {
+
+std::vector<std::string> calls;
+ModuleEntry rows[32];
+int row_count;
+const ModuleEntry* real_rows;
+int fail_init_of = -1;               // row index whose init fails
+int set_config_in_init_of = -1;      // row index whose init stores a setting
+const char* config_text_to_load = nullptr;
+
+template <int N>
+int RecordingInit() {
+  calls.push_back(std::string("init ") + real_rows[N].name);
+  if (N == set_config_in_init_of && config_text_to_load) ConfigLoadText(config_text_to_load, "test");
+  return N == fail_init_of ? 1 : 0;
+}
+
+template <int N>
+void RecordingStop() {
+  calls.push_back(std::string("stop ") + real_rows[N].name);
+}
+
+template <int... N>
+void FillRows(std::integer_sequence<int, N...>) {
+  ((rows[N].init = RecordingInit<N>, rows[N].stop = RecordingStop<N>), ...);
+}
+
+class ModuleTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    real_rows = ModuleTableRows(&row_count);
+    ASSERT_EQ(23, row_count);
+    for (int i = 0; i < row_count; ++i) rows[i] = real_rows[i];
+    FillRows(std::make_integer_sequence<int, 23>());
+    ModuleTableOverride(rows, row_count);
+    calls.clear();
+    fail_init_of = -1;
+    set_config_in_init_of = -1;
+    config_text_to_load = nullptr;
+  }
+  void TearDown() override {
+    ModuleStop(kAllModules);
+    ModuleTableOverride(nullptr, 0);
+    ConfigClear();
+  }
+  static int RowOf(const char* name) {
+    for (int i = 0; i < row_count; ++i)
+      if (std::string(real_rows[i].name) == name) return i;
+    return -1;
+  }
+  static std::vector<std::string> Named(const char* prefix, std::initializer_list<const char*> names) {
+    std::vector<std::string> out;
+    for (const char* n : names) out.push_back(std::string(prefix) + n);
+    return out;
+  }
+};
+
+TEST_F(ModuleTableTest, PhasesStartInTableOrder) {
+  ASSERT_EQ(0, ModuleStart(kPhase1Modules));
+  EXPECT_EQ(Named("init ", {"File", "Debug", "Fibre", "ThreadCore", "Surface", "Ext", "Config", "Timer",
+                            "Compression"}),
+            calls);
+  calls.clear();
+  ASSERT_EQ(0, ModuleStart(kPhase2Modules));
+  EXPECT_EQ(Named("init ", {"Callbacks", "Crypto", "Error", "Socket", "SecureStorage", "Vibra", "Keyboard",
+                            "Pointer", "Accelerometer", "Sound", "Audio", "Video", "GL"}),
+            calls);
+  EXPECT_EQ(0, ModuleIsStarted(kModMemory));
+  calls.clear();
+  ASSERT_EQ(0, ModuleStart(kPhase3Modules));
+  EXPECT_EQ(Named("init ", {"Memory"}), calls);
+}
+
+TEST_F(ModuleTableTest, StopRunsInItsOwnOrderAndEndsTheDeviceCore) {
+  ASSERT_EQ(0, ModuleStart(kAllModules));
+  EXPECT_EQ(1, ModuleIsStarted(kModDeviceCore));
+  calls.clear();
+  ModuleStop(kAllModules);
+  EXPECT_EQ(Named("stop ", {"Video", "Audio", "Sound", "Pointer", "Accelerometer", "Keyboard", "GL", "Vibra",
+                            "Timer", "SecureStorage", "Socket", "Config", "Error", "Memory", "Crypto", "Ext",
+                            "Surface", "Debug", "File", "Compression", "Callbacks", "ThreadCore", "Fibre"}),
+            calls);
+  EXPECT_EQ(0, ModuleIsStarted(kAllModules));
+}
+
+TEST_F(ModuleTableTest, StartingStartedModulesCallsNoInitAgain) {
+  ASSERT_EQ(0, ModuleStart(kPhase1Modules));
+  calls.clear();
+  ASSERT_EQ(0, ModuleStart(kPhase1Modules));
+  EXPECT_TRUE(calls.empty());
+}
+
+TEST_F(ModuleTableTest, StoppingOneModuleLeavesTheRestRunning) {
+  ASSERT_EQ(0, ModuleStart(kPhase1Modules));
+  calls.clear();
+  ModuleStop(kModTimer);
+  EXPECT_EQ(Named("stop ", {"Timer"}), calls);
+  EXPECT_EQ(0, ModuleIsStarted(kModTimer));
+  EXPECT_EQ(1, ModuleIsStarted(kModFile));
+  EXPECT_EQ(1, ModuleIsStarted(kModDeviceCore));
+}
+
+TEST_F(ModuleTableTest, DisableSwitchesAreReadJustBeforeEachInit) {
+  ASSERT_EQ(0, ModuleStart(kPhase1Modules));
+  // Loaded between the phases, as the start-up sequence does: phase-1 switches come too late.
+  ConfigLoadText("[N7Q]\nDisableSocket=1\nDisableFile=1\n", "test");
+  // Keyboard's init sets a switch for Pointer, the row right after it.
+  set_config_in_init_of = RowOf("Keyboard");
+  config_text_to_load = "[N7Q]\nDisablePointer=1\n";
+  calls.clear();
+  ASSERT_EQ(0, ModuleStart(kPhase2Modules));
+  EXPECT_EQ(0, ModuleIsStarted(kModSocket));
+  EXPECT_EQ(0, ModuleIsStarted(kModPointer));
+  EXPECT_EQ(1, ModuleIsStarted(kModKeyboard));
+  EXPECT_EQ(1, ModuleIsStarted(kModFile));
+  for (const std::string& c : calls) {
+    EXPECT_NE("init Socket", c);
+    EXPECT_NE("init Pointer", c);
+  }
+}
+
+TEST_F(ModuleTableTest, RequiredFailureStopsTheStartOptionalFailureDoesNot) {
+  fail_init_of = RowOf("Ext");
+  EXPECT_EQ(1, ModuleStart(kPhase1Modules));
+  EXPECT_EQ(1, ModuleIsStarted(kModSurface));
+  EXPECT_EQ(0, ModuleIsStarted(kModExt));
+  EXPECT_EQ(0, ModuleIsStarted(kModConfig));
+  EXPECT_EQ("init Ext", calls.back());
+  ModuleStop(kAllModules);
+
+  fail_init_of = RowOf("Sound");
+  EXPECT_EQ(0, ModuleStart(kAllModules));
+  EXPECT_EQ(0, ModuleIsStarted(kModSound));
+  EXPECT_EQ(1, ModuleIsStarted(kModAudio));
+  EXPECT_EQ(1, ModuleIsStarted(kModCompression));
+}
+
+TEST_F(ModuleTableTest, IsStartedAnswersForAnyBit) {
+  ASSERT_EQ(0, ModuleStart(kModPointer));
+  EXPECT_EQ(1, ModuleIsStarted(kModSurface | kModKeyboard | kModPointer));
+  EXPECT_EQ(0, ModuleIsStarted(kModSurface | kModKeyboard));
+}
+
+TEST(ModuleTableRows, BitsBlocksAndRulesMatchTheTable) {
+  int count = 0;
+  const ModuleEntry* t = ModuleTableRows(&count);
+  ASSERT_EQ(23, count);
+  uint32_t seen = 0;
+  for (int i = 0; i < count; ++i) {
+    EXPECT_EQ(0u, seen & t[i].bit) << t[i].name;
+    seen |= t[i].bit;
+    EXPECT_EQ(std::string("Disable") + t[i].name, t[i].disableSwitch);
+    EXPECT_EQ(i < 12 ? kModuleRequired : kModuleOptional, t[i].rule) << t[i].name;
+  }
+  // Bits that belong to no module stay clear.
+  EXPECT_EQ(0u, seen & (0x8u | 0x400u | 0x800u | 0x1000u | 0x8000u | 0x400000u | 0x800000u | 0x40000000u));
+  EXPECT_EQ(kModCallbacks, t[0].bit);
+  EXPECT_EQ(3, t[0].stateBlock);
+  EXPECT_EQ(kModCompression, t[22].bit);
+  EXPECT_EQ(21u, t[22].errorDevice);
+}
+
+TEST(ModuleStateBlocks, ClaimZeroesOnlyTheFirstTime) {
+  unsigned char block[16];
+  for (auto& b : block) b = 0xAB;
+  ModuleStateSet(7, block, sizeof(block));
+  EXPECT_EQ(0, block[3]);
+  block[3] = 0x55;
+  ModuleStateSet(7, block, sizeof(block));
+  EXPECT_EQ(0x55, block[3]);
+  EXPECT_NE(0u, ModuleStateClaimMask() & (1u << 7));
+  ModuleStateClear(7, block, sizeof(block));
+  EXPECT_EQ(0u, ModuleStateClaimMask() & (1u << 7));
+  block[3] = 0x66;
+  ModuleStateSet(7, block, sizeof(block));
+  EXPECT_EQ(0, block[3]);
+  ModuleStateClear(7, block, sizeof(block));
+
+  // Ids of 32 and above have no claim bit: every claim zeroes.
+  uint32_t before = ModuleStateClaimMask();
+  block[0] = 1;
+  ModuleStateSet(40, block, sizeof(block));
+  EXPECT_EQ(0, block[0]);
+  block[0] = 1;
+  ModuleStateSet(40, block, sizeof(block));
+  EXPECT_EQ(0, block[0]);
+  EXPECT_EQ(before, ModuleStateClaimMask());
+}
+
+}  // namespace
