@@ -1,0 +1,91 @@
+// Crash signal capture: the handler's lines, the backtrace text limit, per-thread stacks.
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+#include <signal.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "crash_signal.h"
+#include "module_table.h"
+
+namespace {
+
+void FaultWithStdoutOnStderr(int which) {
+  dup2(2, 1);
+  HostCrashSignalInstall();
+  if (which == SIGSEGV) {
+    *static_cast<volatile int*>(nullptr) = 1;
+  } else {
+    raise(which);
+  }
+}
+
+TEST(CrashSignalDeathTest, FaultBeforeTheDeviceCoreStartsPrintsTheGotLinesAndExits1) {
+  ASSERT_EQ(0, ModuleIsStarted(kModDeviceCore));
+  EXPECT_EXIT(FaultWithStdoutOnStderr(SIGSEGV), ::testing::ExitedWithCode(1),
+              "sighandler: 11 0x[0-9a-f]+ 0x[0-9a-f]+");
+  EXPECT_EXIT(FaultWithStdoutOnStderr(SIGSEGV), ::testing::ExitedWithCode(1),
+              "got exception 11\ngot info 0x[0-9a-f]+\ngot context 0x[0-9a-f]+\n");
+  EXPECT_EXIT(FaultWithStdoutOnStderr(SIGILL), ::testing::ExitedWithCode(1), "got exception 4\n");
+  EXPECT_EXIT(FaultWithStdoutOnStderr(SIGFPE), ::testing::ExitedWithCode(1), "got exception 8\n");
+}
+
+TEST(CrashSignal, KindsBySignal) {
+  struct {
+    int signal;
+    int kind;
+  } rows[] = {{SIGSEGV, 1}, {SIGFPE, 2}, {SIGILL, 3}, {SIGBUS, -1}, {SIGINT, -1}};
+  for (auto& r : rows) EXPECT_EQ(r.kind, CrashTypeForSignal(r.signal)) << r.signal;
+}
+
+TEST(CrashSignal, BacktraceSkipsTheHandlerFrameAndNeverOverruns) {
+  std::string names[40];
+  char* symbols[40];
+  for (int i = 0; i < 40; ++i) {
+    names[i] = "symbol_number_" + std::to_string(i) + std::string(40, 'x');
+    symbols[i] = &names[i][0];
+  }
+  char out[kCrashBacktraceSize + 8];
+  memset(out, 0x5A, sizeof(out));
+  CrashFormatBacktrace(out, kCrashBacktraceSize, symbols, 40);
+  std::string text(out);
+  EXPECT_EQ(0u, text.find("frame 0: symbol_number_1x"));
+  EXPECT_NE(std::string::npos, text.find("\nframe 1: symbol_number_2x"));
+  EXPECT_EQ(static_cast<size_t>(kCrashBacktraceSize - 1), text.size());
+  for (size_t i = kCrashBacktraceSize; i < sizeof(out); ++i) EXPECT_EQ(0x5A, out[i]) << "overrun at " << i;
+
+  char small[64];
+  CrashFormatBacktrace(small, sizeof(small), symbols, 1);
+  EXPECT_STREQ("", small);
+}
+
+void* ThreadWithOwnStack(void* result) {
+  HostThreadSignalStackCreate();
+  stack_t ss;
+  sigaltstack(nullptr, &ss);
+  bool had = !(ss.ss_flags & SS_DISABLE) && ss.ss_size == kCrashSignalStackSize;
+  HostThreadSignalStackFree();
+  sigaltstack(nullptr, &ss);
+  bool freed = (ss.ss_flags & SS_DISABLE) != 0;
+  *static_cast<int*>(result) = had && freed ? 1 : 0;
+  return nullptr;
+}
+
+TEST(CrashSignal, ThreadStacksAreCreatedAndFreedPerThread) {
+  HostCrashSignalInstall();
+  int ok = 0;
+  pthread_t t;
+  ASSERT_EQ(0, pthread_create(&t, nullptr, ThreadWithOwnStack, &ok));
+  pthread_join(t, nullptr);
+  EXPECT_EQ(1, ok);
+  // The main thread's stack is untouched by the other thread's release.
+  stack_t ss;
+  sigaltstack(nullptr, &ss);
+  EXPECT_FALSE(ss.ss_flags & SS_DISABLE);
+  HostCrashSignalStackRelease();
+}
+
+}  // namespace
