@@ -1,0 +1,23 @@
+// Controls of the fake host roles that tests of the 32-bit x86 build link
+// (tests/host_fakes); the ARM build uses the real Linux host layer instead.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+
+namespace n7q_test {
+
+// Everything HostDebugPrint received since the last clear.
+extern std::string debug_output;
+// Result of the next HostDeviceInit and HostPlatformInit calls.
+extern int device_init_result;
+extern int platform_init_result;
+extern int platform_init_calls;
+extern int platform_terminate_calls;
+// Answer of HostDeviceGetInt for every property (-1: unknown).
+extern int device_int_answer;
+// The fake tick counter behind HostTimerGetTicks; tests move it by hand.
+extern int64_t ticks_ms;
+
+}  // namespace n7q_test
