@@ -1,10 +1,13 @@
 # Helpers that turn test sources into ctest entries. Every test file is its own program,
 # so one broken file never hides the results of the others.
 
-# n7q_unit_tests(<dir> [ARM_ONLY]): each <dir>/*_test.cpp becomes a GoogleTest program.
+# n7q_unit_tests(<dir> [ARM_ONLY|HOST_ONLY]): each <dir>/*_test.cpp becomes a GoogleTest program.
 function(n7q_unit_tests dir)
-  cmake_parse_arguments(U "ARM_ONLY" "" "" ${ARGN})
+  cmake_parse_arguments(U "ARM_ONLY;HOST_ONLY" "" "" ${ARGN})
   if(U_ARM_ONLY AND NOT N7Q_ARM)
+    return()
+  endif()
+  if(U_HOST_ONLY AND N7Q_ARM)
     return()
   endif()
   file(GLOB tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)

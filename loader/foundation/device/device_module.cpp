@@ -41,3 +41,5 @@ N7Q_APPCALL void n7qDeviceRequestQuit() {
 }
 
 N7Q_APPCALL void n7qDeviceYield(int ms) { HostPollEvents(TimerElapsedMs()); }
+
+void DeviceEventWake() {}

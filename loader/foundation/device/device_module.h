@@ -10,3 +10,6 @@ N7Q_APPCALL int n7qDeviceGetInt(int property);
 N7Q_APPCALL int n7qDeviceQuitRequested();
 N7Q_APPCALL void n7qDeviceRequestQuit();
 N7Q_APPCALL void n7qDeviceYield(int ms);
+
+// Wakes threads waiting for an event (posted or dispatched events, fired timers).
+void DeviceEventWake();

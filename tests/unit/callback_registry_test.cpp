@@ -1,0 +1,199 @@
+// Callback registry: registration rules, dispatch order, one-shot events, the queue.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "callback/callback_registry.h"
+#include "device/device_state.h"
+#include "error_state.h"
+#include "module_table.h"
+
+namespace {
+
+std::vector<std::string> log_calls;
+
+N7Q_APPCALL int HandlerA(uintptr_t data, uintptr_t user, uintptr_t, uintptr_t) {
+  log_calls.push_back("A:" + std::to_string(user) + ":" + (data ? std::string(reinterpret_cast<char*>(data)) : ""));
+  return 10;
+}
+N7Q_APPCALL int HandlerB(uintptr_t data, uintptr_t user, uintptr_t, uintptr_t) {
+  log_calls.push_back("B:" + std::to_string(user));
+  return 20;
+}
+N7Q_APPCALL int OwnedHandler(uintptr_t owner, uintptr_t data, uintptr_t user, uintptr_t) {
+  log_calls.push_back("O:" + std::to_string(owner) + ":" + std::to_string(user));
+  return 30;
+}
+N7Q_APPCALL int UnregisteringHandler(uintptr_t, uintptr_t, uintptr_t, uintptr_t) {
+  log_calls.push_back("U");
+  n7qDeviceUnRegister(2, HandlerB);
+  return 1;
+}
+
+int completion_result = -1;
+void Completion(int32_t, int32_t, void*, uint32_t, int last, uintptr_t value) {
+  completion_result = last + static_cast<int>(value);
+}
+
+class CallbackRegistryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(0, ModuleStart(kModCallbacks | kModMemory));
+    DeviceStateGet()->AppRunningFlag = 1;
+    ErrorRecordingEnable();
+    log_calls.clear();
+    completion_result = -1;
+  }
+  void TearDown() override {
+    ErrorRecordingDisable();
+    CallbackRemoveAll();
+    ModuleStop(kAllModules);
+  }
+};
+
+TEST_F(CallbackRegistryTest, RegistrationRules) {
+  struct Row {
+    const char* what;
+    int32_t device, limit, event;
+    AppFunction fn;
+    uint8_t exclusive;
+    uint32_t owner;
+    int result, code, level;
+  } rows[] = {
+      {"first registration", 0, 24, 2, HandlerA, 0, 0, 0, 0, 0},
+      {"same callback again", 0, 24, 2, HandlerA, 0, 0, 1, 3, 0},
+      {"same callback, other event", 0, 24, 1, HandlerA, 0, 0, 0, 0, 0},
+      {"event at the limit", 13, 2, 2, HandlerA, 0, 0, 1, 1, 2},
+      {"null callback", 13, 2, 0, nullptr, 0, 0, 1, 1, 2},
+      {"exclusive over an ownerless one", 0, 24, 2, HandlerB, 1, 0, 1, 3, 1},
+  };
+  for (const Row& r : rows) {
+    GetError(static_cast<uint32_t>(r.device));
+    EXPECT_EQ(r.result, CallbackRegister(r.device, r.limit, r.event, r.fn, 0, r.exclusive, r.owner, 0)) << r.what;
+    EXPECT_EQ(r.code, GetError(static_cast<uint32_t>(r.device))) << r.what;
+  }
+  EXPECT_EQ(1, n7qKeyboardRegister(2, HandlerA, 0));
+  EXPECT_EQ(1, GetError(13));
+}
+
+TEST_F(CallbackRegistryTest, HandlersRunInRegistrationOrderAndCompletionGetsTheLastResult) {
+  ASSERT_EQ(0, n7qDeviceRegister(2, HandlerA, 1));
+  ASSERT_EQ(0, n7qDeviceRegister(2, HandlerB, 2));
+  char text[] = "x";
+  CallbackEvent ev;
+  CallbackEventInit(&ev, 0, 2);
+  ev.data = text;
+  ev.completion = Completion;
+  ev.completionValue = 5;
+  int last = 0;
+  ASSERT_EQ(0, CallbackDispatchRecord(&ev, &last));
+  EXPECT_EQ((std::vector<std::string>{"A:1:x", "B:2"}), log_calls);
+  EXPECT_EQ(20, last);
+  EXPECT_EQ(25, completion_result);
+}
+
+TEST_F(CallbackRegistryTest, OneShotRunsOnceAndLeavesNothing) {
+  ASSERT_EQ(0, n7qDeviceRegister(0, HandlerA, 7));
+  ASSERT_EQ(0, CallbackSend(0, 0, nullptr, 0, nullptr, 0, 1));
+  EXPECT_EQ(0, CallbackIsRegistered(0, 0, 0));
+  EXPECT_EQ(1, CallbackSend(0, 0, nullptr, 0, nullptr, 0, 1));
+  EXPECT_EQ(1u, log_calls.size());
+}
+
+TEST_F(CallbackRegistryTest, UnregisterFromInsideAHandlerDoesNotDisturbTheDispatch) {
+  ASSERT_EQ(0, n7qDeviceRegister(2, UnregisteringHandler, 0));
+  ASSERT_EQ(0, n7qDeviceRegister(2, HandlerB, 3));
+  ASSERT_EQ(0, CallbackSend(0, 2, nullptr, 0, nullptr, 0, 0));
+  EXPECT_EQ((std::vector<std::string>{"U", "B:3"}), log_calls);
+  log_calls.clear();
+  ASSERT_EQ(0, CallbackSend(0, 2, nullptr, 0, nullptr, 0, 0));
+  EXPECT_EQ((std::vector<std::string>{"U"}), log_calls);
+}
+
+TEST_F(CallbackRegistryTest, UnregisterForms) {
+  ASSERT_EQ(0, CallbackRegisterForDevice(0, 24, 5, HandlerA, 0, 0));
+  ASSERT_EQ(0, CallbackRegisterForDevice(13, 2, 1, HandlerA, 0, 0));
+  ASSERT_EQ(0, CallbackRegisterForDevice(2, 2, 1, HandlerB, 0, 0));
+  // Event 1 of every device.
+  EXPECT_EQ(0, CallbackUnregister(-1, 24, 1, nullptr, 0));
+  EXPECT_EQ(0, CallbackIsRegistered(13, 1, 0));
+  EXPECT_EQ(0, CallbackIsRegistered(2, 1, 0));
+  EXPECT_EQ(1, CallbackIsRegistered(0, 5, 0));
+  // Nothing left to remove is an expected outcome.
+  EXPECT_EQ(1, CallbackUnregister(13, 2, 1, nullptr, 0));
+  EXPECT_EQ(4, GetError(13));
+}
+
+TEST_F(CallbackRegistryTest, OwnedRegistrationsMatchTheirOwnerAndExclusiveReplaces) {
+  CallbackSetSocket(3001, 2, OwnedHandler, 1);
+  CallbackSetSocket(3002, 2, OwnedHandler, 2);
+  // The same owner's exclusive registration replaces its earlier one.
+  CallbackSetSocket(3001, 2, HandlerB, 9);
+  EXPECT_EQ(0, CallbackSend(12, 2, nullptr, 0, nullptr, 3001, 0));
+  EXPECT_EQ((std::vector<std::string>{"B:9"}), log_calls);
+  log_calls.clear();
+  EXPECT_EQ(0, CallbackSend(12, 2, nullptr, 0, nullptr, 3002, 0));
+  EXPECT_EQ((std::vector<std::string>{"O:3002:2"}), log_calls);
+  CallbackRemoveByOwner(12, 3002);
+  EXPECT_EQ(0, CallbackIsRegistered(12, 2, 3002));
+  EXPECT_EQ(1, CallbackIsRegistered(12, 2, 3001));
+}
+
+TEST_F(CallbackRegistryTest, PostsFromOtherThreadsWaitForTheDrainInOrder) {
+  ASSERT_EQ(0, n7qDeviceRegister(2, HandlerA, 4));
+  std::thread poster([] {
+    for (const char* t : {"one", "two", "three"}) {
+      char copy[8];
+      strcpy(copy, t);
+      CallbackPost(0, 2, copy, static_cast<int32_t>(strlen(copy) + 1), 0, 0, nullptr, 0);
+    }
+  });
+  poster.join();
+  EXPECT_TRUE(log_calls.empty());
+  EXPECT_EQ(1, CallbackQueuePending());
+  CallbackDrainQueue();
+  EXPECT_EQ((std::vector<std::string>{"A:4:one", "A:4:two", "A:4:three"}), log_calls);
+  EXPECT_EQ(0, CallbackQueuePending());
+}
+
+TEST_F(CallbackRegistryTest, PostsAtADispatchPointRunAtOnce) {
+  ASSERT_EQ(0, n7qDeviceRegister(2, HandlerA, 5));
+  ThreadRuntimeState* trs = ThreadRuntimeStateGet();
+  ASSERT_NE(nullptr, trs);
+  trs->dispatchPoint = 1;
+  CallbackPost(0, 2, nullptr, 0, 0, 0, nullptr, 0);
+  trs->dispatchPoint = 0;
+  EXPECT_EQ((std::vector<std::string>{"A:5:"}), log_calls);
+  EXPECT_EQ(0, CallbackQueuePending());
+}
+
+TEST_F(CallbackRegistryTest, PostsWithNobodyRegisteredOrNoApplicationAreDropped) {
+  EXPECT_EQ(0, CallbackPost(0, 2, nullptr, 0, 0, 0, nullptr, 0));
+  EXPECT_EQ(0, CallbackQueuePending());
+  ASSERT_EQ(0, n7qDeviceRegister(2, HandlerA, 5));
+  DeviceStateGet()->AppRunningFlag = 0;
+  EXPECT_EQ(1, CallbackPost(0, 2, nullptr, 0, 0, 0, nullptr, 0));
+  EXPECT_EQ(0, CallbackQueuePending());
+}
+
+TEST_F(CallbackRegistryTest, PostingWhileRegistrationsChangeIsSafe) {
+  std::atomic<bool> stop{false};
+  std::thread poster([&] {
+    while (!stop) CallbackPost(0, 3, nullptr, 0, 0, 0, nullptr, 0);
+  });
+  for (int i = 0; i < 2000; ++i) {
+    n7qDeviceRegister(3, HandlerA, 0);
+    n7qDeviceUnRegister(3, HandlerA);
+  }
+  stop = true;
+  poster.join();
+  CallbackDrainQueue();
+  // The sanitizers of the x86 build catch a walk over a freed entry; the registry ends empty.
+  EXPECT_EQ(0, CallbackIsRegistered(0, 3, 0));
+  EXPECT_EQ(0, CallbackQueuePending());
+}
+
+}  // namespace
