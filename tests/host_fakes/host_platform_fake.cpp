@@ -30,10 +30,6 @@ const char* HostDeviceGetString(int) { return ""; }
 void HostDeviceKeepAwake(int, int) {}
 void HostDeviceNotify(int, int) {}
 void HostYieldWake() {}
-int HostErrorPrompt(int, const char* text) {
-  debug_output += text ? text : "";
-  return 0;
-}
 void HostDebugPrint(const char* text) { debug_output += text ? text : ""; }
 void HostExit(int status) { exit(status); }
 uint32_t HostRandomWord() { return 0x12345678u; }

@@ -1,34 +1,161 @@
-// Error reporter: until the dialog, the prompt and the stop modes exist, a report is printed
-// as debug output and the loader continues.
 #include "debug/debug_module.h"
 
 #include <stdarg.h>
 
+#include "callback/callback_registry.h"
 #include "clib/format.h"
 #include "clib/strings.h"
+#include "config/config.h"
+#include "error_state.h"
 #include "host/host.h"
+#include "module_state.h"
+#include "module_table.h"
 
 namespace {
-constexpr int kReportTextMax = 510;
-char report_text[512];
+
+struct DebugState {
+  char reportText[512];
+  DebugMessageHook messageHook;
+  uint8_t showErrorBusy;
+  uint8_t dialogQuitLatch;
+  uint16_t stopMode;
+  uint16_t textScale;
+  uint16_t charWidth;
+  uint16_t charHeight;
+};
+
+DebugState debug_state;
+
+enum DebugProperty { kPropTextScale = 4, kPropCharWidth = 5, kPropCharHeight = 6 };
+constexpr int kDebugEventReport = 1;
+constexpr int kBadProperty = 1;
+
+void SetScale(int scale) {
+  if (scale < 1) scale = 1;
+  if (scale > 40) scale = 40;
+  debug_state.textScale = static_cast<uint16_t>(scale);
+  debug_state.charWidth = static_cast<uint16_t>(6 * scale);
+  debug_state.charHeight = static_cast<uint16_t>(9 * scale);
+}
+
 }  // namespace
 
-int DebugInit() { return 0; }
-void DebugTerminate() {}
-void DebugReadStopModes() {}
+int DebugInit() {
+  ModuleStateSet(kDebugStateBlockId, &debug_state, sizeof(debug_state));
+  SetScale(1);
+  return 0;
+}
+
+void DebugTerminate() { ModuleStateClear(kDebugStateBlockId, &debug_state, sizeof(debug_state)); }
+
+void DebugReadStopModes() {
+  if (ConfigGetBoolDefault("ErrorDontStop", 0)) debug_state.stopMode = kStopModeContinue;
+  if (ConfigGetIntDefault("AutoStop", -1) >= 0 && debug_state.stopMode == kStopModeAsk)
+    debug_state.stopMode = kStopModeExit;
+}
+
+void DebugSetMessageHook(DebugMessageHook hook) { debug_state.messageHook = hook; }
+
+const char* DebugReportText() { return debug_state.reportText; }
+
+void DebugOutput(const char* text) {
+  if (InternalCallDepth() != 0) return;
+  uint32_t n = StrLen(text);
+  if (n > 0 && text[n - 1] == '\n') {
+    HostDebugPrint(text);
+    return;
+  }
+  char line[kReportTextMax + 2];
+  StrLCopy(line, text, kReportTextMax + 1);
+  StrLCat(line, "\n", sizeof(line));
+  HostDebugPrint(line);
+}
 
 int ReportError(const char* format, ...) {
   if (!format || !format[0]) {
-    StrLCopy(report_text, "Error", sizeof(report_text));
+    StrLCopy(debug_state.reportText, "Error", sizeof(debug_state.reportText));
   } else {
     va_list args;
     va_start(args, format);
-    StrVNPrintf(report_text, kReportTextMax + 1, format, args);
+    StrVNPrintf(debug_state.reportText, kReportTextMax + 1, format, args);
     va_end(args);
   }
-  char line[sizeof(report_text) + 2];
-  StrLCopy(line, report_text, sizeof(line));
-  StrLCat(line, "\n", sizeof(line));
-  HostDebugPrint(line);
-  return kErrorContinue;
+  return n7qDebugShowError(kChoiceContinue, debug_state.reportText);
 }
+
+N7Q_APPCALL int n7qDebugShowError(int choiceSet, const char* text) {
+  if (debug_state.showErrorBusy) return kErrorContinue;
+  debug_state.showErrorBusy = 1;
+
+  CallbackEvent ev;
+  CallbackEventInit(&ev, kDebugErrorDevice, kDebugEventReport);
+  ev.data = const_cast<char*>(text);
+  int last = -1;
+  if (CallbackDispatchRecord(&ev, &last) == 0 && last == 0) {
+    debug_state.showErrorBusy = 0;
+    return kErrorContinue;
+  }
+
+  if (debug_state.stopMode == kStopModeContinue) {
+    debug_state.showErrorBusy = 0;
+    return kErrorContinue;
+  }
+  if (debug_state.stopMode == kStopModeExit) HostExit(1);
+
+  int answer;
+  if (debug_state.messageHook) {
+    answer = debug_state.messageHook(text ? text : "<null text pointer>", choiceSet);
+  } else {
+    answer = HostErrorPrompt(choiceSet, text ? text : "<null text pointer>");
+  }
+  debug_state.showErrorBusy = 0;
+  return answer;
+}
+
+N7Q_APPCALL int n7qDebugShowAssert(const char* text, const char* file, int line) { return kErrorContinue; }
+
+N7Q_APPCALL void n7qDebugOutputString(const char* text) {
+  if (text) DebugOutput(text);
+}
+
+N7Q_APPCALL int n7qDebugDebuggerAttached() {
+  int value = 0;
+  if (n7qConfigGetInt("commandline", "db", &value) != 0) return 0;
+  return value != 0 ? 1 : 0;
+}
+
+void DebugBreakIfAttached() {
+  if (!n7qDebugDebuggerAttached()) return;
+#if defined(__arm__)
+  __asm__ volatile("bkpt #0");
+#elif defined(__i386__)
+  __asm__ volatile("int3");
+#endif
+}
+
+N7Q_APPCALL int n7qDebugGetInt(int property) {
+  switch (property) {
+    case 0: case 1: case 2: case 3: return 0;
+    case kPropTextScale: return debug_state.textScale;
+    case kPropCharWidth: return debug_state.charWidth;
+    case kPropCharHeight: return debug_state.charHeight;
+    default:
+      SetError(kDebugErrorDevice, kBadProperty, 1);
+      return -1;
+  }
+}
+
+N7Q_APPCALL int n7qDebugSetInt(int property, int value) {
+  if (property >= 0 && property <= 2) return 0;
+  if (property == kPropTextScale) {
+    SetScale(value);
+    return 0;
+  }
+  SetError(kDebugErrorDevice, kBadProperty, 1);
+  return 1;
+}
+
+N7Q_APPCALL void n7qDebugTraceOn() {}
+N7Q_APPCALL void n7qDebugTraceOff() {}
+N7Q_APPCALL void n7qDebugTraceLine(const char* text, int value) {}
+N7Q_APPCALL int n7qDebugTraceIsOn() { return 0; }

@@ -1,12 +1,44 @@
-// Error reporter and Debug module.
+// Error reporter and Debug module: one reporter for fatal conditions, debug text output,
+// the debug-font properties, the debug-break setting, and the trace and assert entries.
 #pragma once
 
-// ErrorChoice: the answer of an error report.
+#include <stdint.h>
+
+#include "n7q_abi.h"
+
+// The answer of an error report.
 enum ErrorChoice { kErrorContinue = 0, kErrorStop = 1, kErrorIgnore = 2 };
+// The answers offered: continue only; stop or continue; stop, ignore or continue.
+enum ErrorChoiceSet { kChoiceContinue = 0, kChoiceStopContinue = 1, kChoiceStopIgnoreContinue = 2 };
+// What a report does: ask (show it), continue without showing, or end the process.
+enum DebugStopMode : uint16_t { kStopModeAsk = 0, kStopModeContinue = 1, kStopModeExit = 2 };
+
+// Shows a message and returns the user's ErrorChoice (the on-screen dialog).
+typedef int (*DebugMessageHook)(const char* text, int choiceSet);
+
+enum { kDebugErrorDevice = 7, kDebugStateBlockId = 15, kReportTextMax = 510 };
 
 int DebugInit();
 void DebugTerminate();
 // Reads ErrorDontStop and AutoStop after the configuration is loaded.
 void DebugReadStopModes();
-// Formats a fatal condition with the loader's own formatter and reports it.
-int ReportError(const char* format, ...);
+void DebugSetMessageHook(DebugMessageHook hook);
+// One line of debug output; nothing inside an internal-call bracket.
+void DebugOutput(const char* text);
+// Formats a fatal condition (the loader's own formatter) and reports it.
+int ReportError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The platform's breakpoint trap when the debug-break setting is on.
+void DebugBreakIfAttached();
+// The last report's text.
+const char* DebugReportText();
+
+N7Q_APPCALL int n7qDebugShowError(int choiceSet, const char* text);
+N7Q_APPCALL int n7qDebugShowAssert(const char* text, const char* file, int line);
+N7Q_APPCALL void n7qDebugOutputString(const char* text);
+N7Q_APPCALL int n7qDebugDebuggerAttached();
+N7Q_APPCALL int n7qDebugGetInt(int property);
+N7Q_APPCALL int n7qDebugSetInt(int property, int value);
+N7Q_APPCALL void n7qDebugTraceOn();
+N7Q_APPCALL void n7qDebugTraceOff();
+N7Q_APPCALL void n7qDebugTraceLine(const char* text, int value);
+N7Q_APPCALL int n7qDebugTraceIsOn();
