@@ -1,0 +1,146 @@
+// The error reporter: stop modes, the application's Debug handler, the message hook, limits.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "callback/callback_registry.h"
+#include "config/config.h"
+#include "debug/debug_module.h"
+#include "device/device_state.h"
+#include "error_state.h"
+#include "module_table.h"
+
+namespace {
+
+int handler_result = 0;
+int handler_calls = 0;
+std::string handler_text;
+N7Q_APPCALL int DebugHandler(uintptr_t data, uintptr_t, uintptr_t, uintptr_t) {
+  handler_calls++;
+  handler_text = reinterpret_cast<const char*>(data);
+  return handler_result;
+}
+
+int hook_answer = 0;
+int hook_calls = 0;
+int hook_choice_set = -1;
+std::string hook_text;
+int Hook(const char* text, int choiceSet) {
+  hook_calls++;
+  hook_text = text;
+  hook_choice_set = choiceSet;
+  return hook_answer;
+}
+
+int nested_answer = -1;
+int NestingHook(const char* text, int) {
+  nested_answer = ReportError("inner report");
+  return 1;
+}
+
+class DebugReporterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(0, ModuleStart(kModDebug | kModCallbacks | kModConfig | kModMemory));
+    DebugSetMessageHook(Hook);
+    handler_result = 0;
+    handler_calls = hook_calls = 0;
+    hook_answer = 0;
+    handler_text.clear();
+    hook_text.clear();
+  }
+  void TearDown() override {
+    ConfigClear();
+    ModuleStop(kAllModules);
+  }
+};
+
+TEST_F(DebugReporterTest, HookAnswersAndHandlersInterplay) {
+  struct Row {
+    const char* what;
+    bool withHandler;
+    int handlerResult;
+    int hookAnswer;
+    int expected;
+    int hookCalls;
+  } rows[] = {
+      {"hook continues", false, 0, 0, 0, 1},
+      {"hook stops", false, 0, 1, 1, 1},
+      {"hook ignores", false, 0, 2, 2, 1},
+      {"handler returning 0 suppresses the report", true, 0, 1, 0, 0},
+      {"handler returning non-zero lets it go on", true, 5, 1, 1, 1},
+  };
+  for (const Row& r : rows) {
+    CallbackRemoveAll();
+    if (r.withHandler) ASSERT_EQ(0, n7qDebugRegister(1, DebugHandler, 0)) << r.what;
+    handler_result = r.handlerResult;
+    hook_answer = r.hookAnswer;
+    hook_calls = 0;
+    EXPECT_EQ(r.expected, ReportError("Out of memory allocating %d bytes", 70000)) << r.what;
+    EXPECT_EQ(r.hookCalls, hook_calls) << r.what;
+    if (r.withHandler) EXPECT_EQ("Out of memory allocating 70000 bytes", handler_text) << r.what;
+  }
+  EXPECT_EQ(kChoiceContinue, hook_choice_set);
+}
+
+TEST_F(DebugReporterTest, TextIsCutAt510AndEmptyFormatsSayError) {
+  std::string long_arg(600, 'q');
+  ReportError("%s", long_arg.c_str());
+  EXPECT_EQ(std::string(510, 'q'), hook_text);
+  ReportError(nullptr);
+  EXPECT_EQ("Error", hook_text);
+  ReportError("");
+  EXPECT_EQ("Error", hook_text);
+}
+
+TEST_F(DebugReporterTest, AReportDuringAReportContinuesUnshown) {
+  DebugSetMessageHook(NestingHook);
+  EXPECT_EQ(1, ReportError("outer"));
+  EXPECT_EQ(0, nested_answer);
+}
+
+TEST_F(DebugReporterTest, ErrorDontStopContinuesButStillAsksTheHandler) {
+  ConfigLoadText("[N7Q]\nErrorDontStop=1\nAutoStop=0\n", "test");
+  DebugReadStopModes();
+  ASSERT_EQ(0, n7qDebugRegister(1, DebugHandler, 0));
+  handler_result = 3;
+  EXPECT_EQ(0, ReportError("first"));
+  EXPECT_EQ(0, ReportError("second"));
+  EXPECT_EQ(2, handler_calls);
+  EXPECT_EQ(0, hook_calls);
+}
+
+TEST_F(DebugReporterTest, AutoStopEndsTheProcessAtTheFirstReport) {
+  ConfigLoadText("[N7Q]\nAutoStop=0\n", "test");
+  DebugReadStopModes();
+  EXPECT_EXIT(ReportError("fatal"), ::testing::ExitedWithCode(1), "");
+}
+
+TEST_F(DebugReporterTest, PropertiesAndTheirErrors) {
+  ErrorRecordingEnable();
+  EXPECT_EQ(1, n7qDebugGetInt(4));
+  EXPECT_EQ(0, n7qDebugSetInt(4, 100));
+  EXPECT_EQ(40, n7qDebugGetInt(4));
+  EXPECT_EQ(240, n7qDebugGetInt(5));
+  EXPECT_EQ(360, n7qDebugGetInt(6));
+  EXPECT_EQ(0, n7qDebugSetInt(4, 0));
+  EXPECT_EQ(1, n7qDebugGetInt(4));
+  EXPECT_EQ(6, n7qDebugGetInt(5));
+  EXPECT_EQ(9, n7qDebugGetInt(6));
+  EXPECT_EQ(0, n7qDebugGetInt(3));
+  EXPECT_EQ(0, n7qDebugSetInt(2, 9));
+  struct { bool set; int property; } bad[] = {{false, -1}, {false, 7}, {true, 3}, {true, 5}, {true, -2}};
+  for (auto& b : bad) {
+    EXPECT_EQ(b.set ? 1 : -1, b.set ? n7qDebugSetInt(b.property, 1) : n7qDebugGetInt(b.property)) << b.property;
+    EXPECT_EQ(1, GetError(kDebugErrorDevice)) << b.property;
+  }
+  ErrorRecordingDisable();
+}
+
+TEST_F(DebugReporterTest, DebuggerAttachedFollowsTheCommandlineSetting) {
+  EXPECT_EQ(0, n7qDebugDebuggerAttached());
+  ConfigLoadText("[commandline]\ndb=1\n", "test");
+  EXPECT_EQ(1, n7qDebugDebuggerAttached());
+}
+
+}  // namespace
