@@ -6,6 +6,7 @@
 #include "debug/debug_module.h"
 #include "error_state.h"
 #include "host_fake_control.h"
+#include "module_table.h"
 
 namespace {
 
@@ -24,12 +25,14 @@ TEST(DebugOutput, LinesEndInALineFeedAndLongTextsAreCut) {
 }
 
 TEST(DebugOutput, NothingInsideAnInternalCall) {
+  ASSERT_EQ(0, ModuleStart(kModThreadCore));
   n7q_test::debug_output.clear();
   InternalCallBegin();
   n7qDebugOutputString("hidden");
   InternalCallEnd();
   n7qDebugOutputString("shown");
   EXPECT_EQ("shown\n", n7q_test::debug_output);
+  ModuleStop(kAllModules);
 }
 
 }  // namespace

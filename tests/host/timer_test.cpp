@@ -40,7 +40,7 @@ class TimerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     n7q_test::ticks_ms = 1000;
-    ASSERT_EQ(0, ModuleStart(kModTimer | kModCallbacks));
+    ASSERT_EQ(0, ModuleStart(kModTimer | kModCallbacks | kModThreadCore));
     ErrorRecordingEnable();
     fired.clear();
   }

@@ -41,7 +41,7 @@ void Completion(int32_t, int32_t, void*, uint32_t, int last, uintptr_t value) {
 class CallbackRegistryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(0, ModuleStart(kModCallbacks | kModMemory));
+    ASSERT_EQ(0, ModuleStart(kModCallbacks | kModMemory | kModThreadCore));
     DeviceStateGet()->AppRunningFlag = 1;
     ErrorRecordingEnable();
     log_calls.clear();

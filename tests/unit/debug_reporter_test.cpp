@@ -41,7 +41,7 @@ int NestingHook(const char* text, int) {
 class DebugReporterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(0, ModuleStart(kModDebug | kModCallbacks | kModConfig | kModMemory));
+    ASSERT_EQ(0, ModuleStart(kModDebug | kModCallbacks | kModConfig | kModMemory | kModThreadCore));
     DebugSetMessageHook(Hook);
     handler_result = 0;
     handler_calls = hook_calls = 0;
