@@ -1,6 +1,144 @@
-// Fibres: the module row runs; fibres themselves arrive with the context switch.
+// Fibre tables and records: the bookkeeping that does not touch the processor's registers.
 #include "fibre/fibre.h"
 
-int FibreInit() { return 0; }
-void FibreTerminate() {}
-FibreRecord* FibreCurrent() { return nullptr; }
+#include "bridge/stack_switch.h"
+#include "clib/strings.h"
+#include "host/host.h"
+#include "memory/memory.h"
+#include "module_state.h"
+#include "os/os_thread.h"
+
+namespace {
+
+struct FibreState {
+  uint32_t tableKey;
+};
+
+FibreState fibre_state;
+
+FibreRecord* MakeMainFibre(FibreTable* t) {
+  for (int i = 0; i < kFibresPerThread; ++i) {
+    int slot = (t->counter + i) % kFibresPerThread;
+    if (t->inUse[slot]) continue;
+    t->inUse[slot] = 1;
+    FibreRecord* f = &t->fibres[slot];
+    MemZero(f, sizeof(*f));
+    f->stackSize = -1;
+    t->main = f;
+    t->current = f;
+    return f;
+  }
+  return nullptr;
+}
+
+FibreTable* TableOrCreate() {
+  FibreTable* t = FibreTableGet();
+  if (!t) {
+    FibreTableCreate();
+    t = FibreTableGet();
+  }
+  return t;
+}
+
+void FreeOwnedStacks(FibreTable* t) {
+  for (int i = 0; i < kFibresPerThread; ++i) {
+    FibreRecord* f = &t->fibres[i];
+    if (t->inUse[i] && f != t->current && f != t->main) FibreRelease(t, f);
+  }
+}
+
+}  // namespace
+
+int FibreInit() {
+  ModuleStateSet(kFibreStateBlockId, &fibre_state, sizeof(fibre_state));
+  if (!fibre_state.tableKey) fibre_state.tableKey = TlsKeyCreate();
+  StackSwitchModuleInit();
+  return 0;
+}
+
+void FibreTerminate() {
+  StackSwitchModuleStop();
+  if (FibreTable* t = FibreTableGet()) {
+    FreeOwnedStacks(t);
+    MemZero(t->inUse, sizeof(t->inUse));
+    MemZero(t->fibres, sizeof(t->fibres));
+    t->counter = 0;
+    t->current = nullptr;
+    t->main = nullptr;
+  }
+  if (fibre_state.tableKey) {
+    // The main thread's table goes with the module.
+    if (FibreTable* t = FibreTableGet()) HostMemoryFree(t);
+    TlsSet(fibre_state.tableKey, nullptr);
+    TlsKeyDelete(fibre_state.tableKey);
+  }
+  ModuleStateClear(kFibreStateBlockId, &fibre_state, sizeof(fibre_state));
+}
+
+FibreTable* FibreTableGet() {
+  if (!fibre_state.tableKey) return nullptr;
+  return static_cast<FibreTable*>(TlsGet(fibre_state.tableKey));
+}
+
+void FibreTableCreate() {
+  if (!fibre_state.tableKey) return;
+  FibreTable* t = static_cast<FibreTable*>(n7qMallocOS(sizeof(FibreTable), 1));
+  if (!t) return;
+  MemZero(t, sizeof(*t));
+  TlsSet(fibre_state.tableKey, t);
+  MakeMainFibre(t);
+}
+
+void FibreTableDestroy() {
+  FibreTable* t = FibreTableGet();
+  if (!t) return;
+  FreeOwnedStacks(t);
+  HostMemoryFree(t);
+  TlsSet(fibre_state.tableKey, nullptr);
+}
+
+FibreRecord* FibreCurrent() {
+  FibreTable* t = TableOrCreate();
+  if (!t) return nullptr;
+  if (!t->current) MakeMainFibre(t);
+  return t->current;
+}
+
+FibreRecord* FibreMain() {
+  FibreTable* t = TableOrCreate();
+  if (!t) return nullptr;
+  if (!t->main) MakeMainFibre(t);
+  return t->main;
+}
+
+int FibreIsUsed(FibreRecord* fibre) {
+  FibreTable* t = FibreTableGet();
+  if (!t || !fibre) return 0;
+  for (int i = 0; i < kFibresPerThread; ++i)
+    if (&t->fibres[i] == fibre) return t->inUse[i];
+  return 0;
+}
+
+void FibreRelease(FibreTable* t, FibreRecord* f) {
+  if (f->ownsStack && f->stackBase) {
+    if (f->guardedStack) {
+      GuardedFree(reinterpret_cast<void*>(f->stackBase));
+    } else {
+      HostMemoryFree(reinterpret_cast<void*>(f->stackBase));
+    }
+  }
+  for (int i = 0; i < kFibresPerThread; ++i)
+    if (&t->fibres[i] == f) t->inUse[i] = 0;
+  MemZero(f, sizeof(*f));
+}
+
+uintptr_t FibreSavedSp(FibreRecord* fibre) { return fibre ? fibre->savedSp : 0; }
+
+void FibreSetCurrent(FibreRecord* fibre) {
+  if (FibreTable* t = FibreTableGet()) t->current = fibre;
+}
+
+void FibreSaveSp(uintptr_t sp) {
+  if (FibreTable* t = FibreTableGet())
+    if (t->current) t->current->savedSp = sp;
+}

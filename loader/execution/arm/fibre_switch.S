@@ -1,0 +1,29 @@
+@ Fibre context switch. The loader is hard-float, so besides the core registers the
+@ callee-saved VFP registers d8-d15 and the floating-point status travel with each fibre.
+@
+@ Frame, from the saved stack pointer up: FPSCR, pad, d8-d15, r4-r12, lr (112 bytes).
+
+        .syntax unified
+        .arm
+        .fpu vfpv3-d16
+        .text
+
+@ void FibreSwitchContext(uintptr_t* saveSp, uintptr_t newSp)
+        .global FibreSwitchContext
+        .type FibreSwitchContext, %function
+        .align 2
+FibreSwitchContext:
+        push    {r4-r12, lr}
+        vpush   {d8-d15}
+        vmrs    r2, fpscr
+        push    {r2, r3}
+        str     sp, [r0]
+        mov     sp, r1
+        pop     {r2, r3}
+        vmsr    fpscr, r2
+        vpop    {d8-d15}
+        pop     {r4-r12, lr}
+        bx      lr
+        .size FibreSwitchContext, .-FibreSwitchContext
+
+        .section .note.GNU-stack,"",%progbits

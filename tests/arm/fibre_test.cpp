@@ -1,0 +1,150 @@
+// Fibres under qemu-arm: create, switch, nest, finish, unwind, registers kept across switches.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fibre/fibre.h"
+#include "module_table.h"
+
+namespace {
+
+std::vector<std::string> trace;
+FibreRecord* loader_side;
+
+class FibreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(0, ModuleStart(kModFibre));
+    trace.clear();
+    loader_side = FibreCurrent();
+    ASSERT_NE(nullptr, loader_side);
+  }
+  void TearDown() override { ModuleStop(kAllModules); }
+};
+
+int ReturnsSeven(void* user, FibreRecord*) {
+  trace.push_back(static_cast<const char*>(user));
+  return 7;
+}
+
+TEST_F(FibreTest, EntryResultComesBackThroughJoin) {
+  FibreRecord* f = FibreCreate(ReturnsSeven, 5000, const_cast<char*>("ran"), nullptr, 0);
+  ASSERT_NE(nullptr, f);
+  uintptr_t end = f->stackBase + 5000;
+  uintptr_t frame = (end - 68) & ~uintptr_t(7);
+  const uint32_t* core = reinterpret_cast<const uint32_t*>(frame);
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(0u, core[i]);
+  EXPECT_NE(0u, core[9]);
+  EXPECT_EQ(7u, FibreJoin(f));
+  EXPECT_EQ((std::vector<std::string>{"ran"}), trace);
+  EXPECT_EQ(0, FibreIsUsed(f));
+}
+
+int PingPong(void* user, FibreRecord* self) {
+  for (int i = 0; i < 3; ++i) {
+    trace.push_back("fibre " + std::to_string(i));
+    FibreSwitch(loader_side);
+  }
+  return 1;
+}
+
+TEST_F(FibreTest, SwitchingBackAndForth) {
+  FibreRecord* f = FibreCreate(PingPong, 16384, nullptr, nullptr, 0);
+  ASSERT_NE(nullptr, f);
+  for (int i = 0; i < 3; ++i) {
+    FibreSwitch(f);
+    trace.push_back("loader " + std::to_string(i));
+  }
+  EXPECT_EQ(1u, FibreJoin(f));
+  EXPECT_EQ((std::vector<std::string>{"fibre 0", "loader 0", "fibre 1", "loader 1", "fibre 2", "loader 2"}), trace);
+}
+
+int Inner(void* user, FibreRecord*) {
+  trace.push_back("inner");
+  return 2;
+}
+int Outer(void* user, FibreRecord*) {
+  FibreRecord* inner = FibreCreate(Inner, 8192, nullptr, nullptr, 0);
+  if (!inner) return -1;
+  uintptr_t r = FibreJoin(inner);
+  trace.push_back("outer got " + std::to_string(r));
+  // A third fibre fits (main, outer, this one); a fourth does not.
+  FibreRecord* a = FibreCreate(Inner, 8192, nullptr, nullptr, 0);
+  FibreRecord* b = FibreCreate(Inner, 8192, nullptr, nullptr, 0);
+  trace.push_back(std::string("third ") + (a ? "yes" : "no") + ", fourth " + (b ? "yes" : "no"));
+  if (a) FibreJoin(a);
+  return 3;
+}
+
+TEST_F(FibreTest, NestedFibresAndTheThreeFibreLimit) {
+  FibreRecord* f = FibreCreate(Outer, 16384, nullptr, nullptr, 0);
+  ASSERT_NE(nullptr, f);
+  EXPECT_EQ(3u, FibreJoin(f));
+  EXPECT_EQ((std::vector<std::string>{"inner", "outer got 2", "third yes, fourth no", "inner"}), trace);
+}
+
+void Deep(int depth) {
+  volatile char pad[256];
+  pad[0] = static_cast<char>(depth);
+  if (depth == 0) {
+    FibreExit(loader_side, 0);
+    trace.push_back("after exit");  // never reached
+  }
+  Deep(depth - 1);
+  pad[1] = pad[0];
+}
+int Unwinds(void*, FibreRecord*) {
+  Deep(20);
+  return 99;
+}
+
+TEST_F(FibreTest, ExitToTheLoaderSideFromDeepInside) {
+  FibreRecord* f = FibreCreate(Unwinds, 65536, nullptr, nullptr, 0);
+  ASSERT_NE(nullptr, f);
+  EXPECT_EQ(0u, FibreJoin(f));
+  EXPECT_TRUE(trace.empty());
+}
+
+TEST_F(FibreTest, ExitAndJoinOnTheThreadsOwnStackChangeNothing) {
+  FibreExit(nullptr, 5);
+  EXPECT_EQ(loader_side, FibreCurrent());
+  EXPECT_EQ(0u, FibreJoin(loader_side));
+  FibreRecord unused = {};
+  EXPECT_EQ(0u, FibreJoin(&unused));
+}
+
+#if defined(__arm__)
+int ClobbersRegisters(void*, FibreRecord*) {
+  asm volatile(
+      "vmov.f64 d8, #1.0\n vmov.f64 d9, #2.0\n vmov.f64 d15, #3.0\n"
+      "mov r4, #0\n mov r5, #0\n mov r6, #0\n mov r7, #0\n mov r8, #0\n mov r9, #0\n mov r10, #0\n"
+      "vmrs r0, fpscr\n orr r0, r0, #0xC00000\n vmsr fpscr, r0\n" ::: "d8", "d9", "d15", "r0", "r4", "r5", "r6",
+      "r7", "r8", "r9", "r10", "memory");
+  FibreSwitch(loader_side);
+  return 0;
+}
+
+TEST_F(FibreTest, CalleeSavedCoreAndVfpRegistersSurviveASwitch) {
+  FibreRecord* f = FibreCreate(ClobbersRegisters, 16384, nullptr, nullptr, 0);
+  ASSERT_NE(nullptr, f);
+  double d8 = 0, d9 = 0, d15 = 0;
+  uint32_t r4 = 0, r10 = 0, fpscr = 0;
+  asm volatile(
+      "vmov.f64 d8, #-4.0\n vmov.f64 d9, #5.0\n vmov.f64 d15, #-6.0\n"
+      "movw r4, #0x1234\n movw r10, #0x5678\n" ::: "d8", "d9", "d15", "r4", "r10");
+  FibreSwitch(f);
+  asm volatile(
+      "vmov.f64 %0, d8\n vmov.f64 %1, d9\n vmov.f64 %2, d15\n mov %3, r4\n mov %4, r10\n vmrs %5, fpscr\n"
+      : "=w"(d8), "=w"(d9), "=w"(d15), "=r"(r4), "=r"(r10), "=r"(fpscr));
+  EXPECT_EQ(-4.0, d8);
+  EXPECT_EQ(5.0, d9);
+  EXPECT_EQ(-6.0, d15);
+  EXPECT_EQ(0x1234u, r4);
+  EXPECT_EQ(0x5678u, r10);
+  EXPECT_EQ(0u, fpscr & 0xC00000u) << "rounding mode leaked out of the fibre";
+  FibreJoin(f);
+}
+#endif
+
+}  // namespace
