@@ -130,13 +130,21 @@ TEST_F(FibreTest, CalleeSavedCoreAndVfpRegistersSurviveASwitch) {
   ASSERT_NE(nullptr, f);
   double d8 = 0, d9 = 0, d15 = 0;
   uint32_t r4 = 0, r10 = 0, fpscr = 0;
+  void (*switchTo)(FibreRecord*) = FibreSwitch;
+  // One block, so that the compiler keeps nothing of its own in the registers under test.
+  register FibreRecord* target asm("r0") = f;
+  register void (*fn)(FibreRecord*) asm("r5") = switchTo;
   asm volatile(
       "vmov.f64 d8, #-4.0\n vmov.f64 d9, #5.0\n vmov.f64 d15, #-6.0\n"
-      "movw r4, #0x1234\n movw r10, #0x5678\n" ::: "d8", "d9", "d15", "r4", "r10");
-  FibreSwitch(f);
-  asm volatile(
-      "vmov.f64 %0, d8\n vmov.f64 %1, d9\n vmov.f64 %2, d15\n mov %3, r4\n mov %4, r10\n vmrs %5, fpscr\n"
-      : "=w"(d8), "=w"(d9), "=w"(d15), "=r"(r4), "=r"(r10), "=r"(fpscr));
+      "movw r4, #0x1234\n movw r10, #0x5678\n"
+      "blx %[fn]\n"
+      "vmov.f64 %[d8], d8\n vmov.f64 %[d9], d9\n vmov.f64 %[d15], d15\n"
+      "mov %[r4], r4\n mov %[r10], r10\n vmrs %[fpscr], fpscr\n"
+      : [d8] "=w"(d8), [d9] "=w"(d9), [d15] "=w"(d15), [r4] "=r"(r4), [r10] "=r"(r10), [fpscr] "=r"(fpscr),
+        "+r"(target)
+      : [fn] "r"(fn)
+      : "r1", "r2", "r3", "r4", "r10", "r12", "lr", "d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7", "d8", "d9",
+        "d15", "memory", "cc");
   EXPECT_EQ(-4.0, d8);
   EXPECT_EQ(5.0, d9);
   EXPECT_EQ(-6.0, d15);
