@@ -55,5 +55,7 @@ void RunStackPop();
 int RunLoop();
 int AppRun(ImageContext* image);
 void AppShutdown();
+// Leaves the application from wherever it runs: back to the loader side of AppRun.
+[[noreturn]] void AppUnwindToLoader();
 // Address of the running application's entry point (shown by the crash report).
 uintptr_t AppEntryAddress();

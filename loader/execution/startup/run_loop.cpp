@@ -55,6 +55,14 @@ constexpr int kStartFailureStatus = 1;
 
 uintptr_t AppEntryAddress() { return app_entry_address; }
 
+void AppUnwindToLoader() {
+  FibreExit(LoaderStateGet()->LoaderFibre, 0);
+  // No loader side to return to (the entry did not run on a fibre): end the process.
+  HostExit(DeviceStateGet()->AppExitCode);
+  for (;;) {
+  }
+}
+
 int RunLoop() {
   LoaderState* ls = LoaderStateGet();
   DeviceState* ds = DeviceStateGet();

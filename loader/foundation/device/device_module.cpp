@@ -1,20 +1,83 @@
-// Device module: the properties and quit state the start-up sequence needs. The full
-// property table, pause handling and Yield arrive with the Device service.
 #include "device/device_module.h"
 
+#include <limits.h>
+
+#include "bridge/app_lock.h"
+#include "callback/callback_registry.h"
+#include "clib/strings.h"
 #include "config/config.h"
 #include "device/device_state.h"
+#include "error_state.h"
+#include "gl/gl_module.h"
 #include "host/host.h"
+#include "input/input_modules.h"
 #include "module_table.h"
+#include "os/os_thread.h"
+#include "sound/media_modules.h"
+#include "startup/loader_state.h"
+#include "surface/surface_module.h"
+#include "thread/thread_core.h"
 #include "timer/timer.h"
 
 namespace {
-constexpr int kDevPropLastExitCode = 15;
-constexpr int kDevPropLastCrashCode = 23;
+
+const char* const kArchitectureNames[] = {"ARM4T", "ARM4",  "ARM5T", "ARM5TE", "ARM5TEJ", "ARM6", "ARM6K",
+                                          "ARM6T2", "ARM6Z", "X86",  "PPC",    "AMD64",   "ARM7", "MIPS"};
+
+struct LanguageCode {
+  char code[3];
+  uint8_t number;
+};
+
+const LanguageCode kLanguageCodeTable[] = {
+    {"en", 1},  {"fr", 2},  {"de", 3},  {"es", 4},  {"it", 5},  {"pt", 6},  {"nl", 7},  {"tr", 8},  {"hr", 9},
+    {"cs", 10}, {"da", 11}, {"fi", 12}, {"hu", 13}, {"no", 14}, {"pl", 15}, {"ru", 16}, {"sr", 17}, {"sk", 18},
+    {"sl", 19}, {"sv", 20}, {"uk", 21}, {"el", 22}, {"ja", 23}, {"zn", 25}, {"ko", 26}, {"is", 27}, {"th", 29},
+    {"af", 30}, {"sq", 31}, {"am", 32}, {"ar", 33}, {"hy", 34}, {"az", 35}, {"tl", 36}, {"be", 37}, {"bn", 38},
+    {"bg", 39}, {"my", 40}, {"ca", 41}, {"et", 42}, {"gd", 44}, {"ka", 45}, {"gu", 46}, {"iw", 47}, {"hi", 48},
+    {"in", 49}, {"ga", 50}, {"kn", 51}, {"kk", 52}, {"lo", 54}, {"lv", 55}, {"lt", 56}, {"mk", 57}, {"ms", 58},
+    {"ml", 59}, {"mr", 60}, {"mo", 61}, {"mn", 62}, {"pa", 63}, {"ro", 64}, {"so", 66}, {"sw", 67}, {"tg", 68},
+    {"ta", 69}, {"bo", 71}, {"tk", 73}, {"ur", 74}, {"uz", 75}, {"vi", 76}, {"cy", 77}, {"zu", 78},
+};
+
+constexpr int kAbiVersion = 0x041D01;
+constexpr int kRuntimeVersion = 0x040403;
+constexpr int kDefaultVolumeSteps = 8;
+constexpr int kVolumeUnity = 256;
+constexpr int kDeviceEventVolumeUp = 17;
+constexpr int kDeviceEventVolumeDown = 18;
+constexpr int kGLDevice = 20;
+constexpr int kQuickYieldMs = 9;
+constexpr int kMaxSliceMs = 5;
+
+DeviceState* DS() { return DeviceStateGet(); }
+
+// Kilobytes to bytes without overflowing 32 bits: the host may have far more memory.
+int KbToBytesSaturated(int kb) {
+  if (kb < 0) return kb;
+  int64_t bytes = static_cast<int64_t>(kb) * 1024;
+  return bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes);
+}
+
+void SetInterrupt(ThreadRuntimeState* trs) {
+  if (trs) trs->yieldInterrupt = 1;
+}
+
+void PostDeviceEvent(int event, int value) {
+  CallbackPost(kDeviceErrorDevice, event, reinterpret_cast<void*>(static_cast<uintptr_t>(value)), 0, 0, 0, nullptr, 0);
+}
+
+void FullYieldWork(int64_t t) {
+  CallbackDrainQueue();
+  HostPollEvents(t);
+  TimerFireDue(t);
+  CallbackDrainQueue();
+}
+
 }  // namespace
 
 void DeviceReadOverrides() {
-  DeviceState* ds = DeviceStateGet();
+  DeviceState* ds = DS();
   int arch = ConfigGetIntDefault("OverrideArch", -1);
   if (arch != -1) ds->OverrideArch = arch;
   int vfp = ConfigGetIntDefault("OverrideVFP", -1);
@@ -23,23 +86,265 @@ void DeviceReadOverrides() {
   HostApplyConfig();
 }
 
+const char* ArchitectureName(int id) {
+  if (id < 0 || id >= static_cast<int>(sizeof(kArchitectureNames) / sizeof(kArchitectureNames[0]))) return "";
+  return kArchitectureNames[id];
+}
+
+int AppAbiAtLeast(int major, int minor) {
+  DeviceState* ds = DS();
+  return ds->AbiMajor > major || (ds->AbiMajor == major && ds->AbiMinor >= minor) ? 1 : 0;
+}
+
+int DisplayRotation() { return SurfaceDisplayRotation() & 3; }
+
+int LanguageFromLocale(const char* locale) {
+  if (!locale || !locale[0] || !locale[1]) return 0;
+  char two[3] = {static_cast<char>(CharToLower(locale[0])), static_cast<char>(CharToLower(locale[1])), 0};
+  if (two[0] == 'z' && two[1] == 'h') {
+    if (StrLen(locale) >= 5) {
+      const char* rest = locale + 3;
+      if (StrNICompare(rest, "tw", 2) == 0 || StrNICompare(rest, "cht", 3) == 0 || StrNICompare(rest, "hant", 4) == 0)
+        return 25;
+    }
+    return 24;
+  }
+  for (const LanguageCode& row : kLanguageCodeTable)
+    if (row.code[0] == two[0] && row.code[1] == two[1]) return row.number;
+  return 0;
+}
+
 N7Q_APPCALL int n7qDeviceGetInt(int property) {
-  DeviceState* ds = DeviceStateGet();
-  if (property == kDevPropLastExitCode) return ds->PrevExitCode;
-  if (property == kDevPropLastCrashCode) return ds->PrevCrashCode;
-  return HostDeviceGetInt(property);
+  DeviceState* ds = DS();
+  switch (property) {
+    case kDevPropFreeMemoryBytes: return KbToBytesSaturated(HostDeviceGetInt(kDevPropFreeMemoryKb));
+    case kDevPropTotalMemoryBytes: return KbToBytesSaturated(HostDeviceGetInt(kDevPropTotalMemoryKb));
+    case kDevPropArchitecture: return ds->OverrideArch != -1 ? ds->OverrideArch : HostDeviceGetInt(property);
+    case kDevPropAbiVersion: return kAbiVersion;
+    case kDevPropLastExitCode: return ds->PrevExitCode;
+    case kDevPropVfp: return ds->OverrideVFP != -1 ? ds->OverrideVFP : HostDeviceGetInt(property);
+    case kDevPropSoftKeyA:
+    case kDevPropSoftKeyB: {
+      int8_t over = property == kDevPropSoftKeyA ? ds->SoftKeyAOverride : ds->SoftKeyBOverride;
+      int position = over != -1 ? over : HostDeviceGetInt(property);
+      if (position < 0) return position;
+      return (position + DisplayRotation()) % 4;
+    }
+    case kDevPropRuntimeVersion: return kRuntimeVersion;
+    case 22: case 28: return 1;
+    case kDevPropLastCrashCode: return ds->PrevCrashCode;
+    case 27: return 0;
+    default: return HostDeviceGetInt(property);
+  }
+}
+
+N7Q_APPCALL const char* n7qDeviceGetString(int property) {
+  switch (property) {
+    case 9: return "4.29.1";
+    case 19: return "4.4.3 [269633]";
+    case kDevPropArchitecture: return ArchitectureName(n7qDeviceGetInt(kDevPropArchitecture));
+    default: return HostDeviceGetString(property);
+  }
+}
+
+N7Q_APPCALL int n7qDeviceSetInt(int property, int value) {
+  if (property == kDevPropLastExitCode) {
+    DS()->AppExitCode = static_cast<uint8_t>(value);
+    return 0;
+  }
+  SetError(kDeviceErrorDevice, 1, 1);
+  return 1;
+}
+
+N7Q_APPCALL void n7qDeviceExit(int exitCode) {
+  DS()->AppExitCode = static_cast<uint8_t>(exitCode);
+  ThreadEndApplication();
+}
+
+N7Q_APPCALL int n7qDeviceLaunch(const char* name, const char* appendText, const char* prependText) {
+  if (!AppAbiAtLeast(4, 8)) {
+    appendText = nullptr;
+    prependText = nullptr;
+  }
+  return RunStackPush(name, nullptr, appendText, prependText);
 }
 
 N7Q_APPCALL int n7qDeviceQuitRequested() {
   if (!ModuleIsStarted(kModDeviceCore)) return 0;
-  return DeviceStateGet()->QuitFlag;
+  return DS()->QuitFlag;
 }
 
+N7Q_APPCALL int n7qDeviceWasPaused() {
+  int paused = DS()->PausedFlag;
+  DS()->PausedFlag = 0;
+  return paused;
+}
+
+N7Q_APPCALL void n7qDeviceKeepAwake(int value0, int value1) { HostDeviceKeepAwake(value0, value1); }
+
 N7Q_APPCALL void n7qDeviceRequestQuit() {
-  DeviceStateGet()->QuitFlag = 1;
+  DeviceState* ds = DS();
+  if (ds->DeviceRunState == kRunPaused) HostDeviceNotify(kNotifyUnpause, 0);
+  ds->DeviceRunState = kRunQuitting;
+  ds->QuitFlag = 1;
+  HostDeviceNotify(kNotifyExit, 0);
+  SetInterrupt(ThreadRuntimeStateGet());
+  if (ThreadOthersExist()) ThreadWakeAll();
   HostYieldWake();
 }
 
-N7Q_APPCALL void n7qDeviceYield(int ms) { HostPollEvents(TimerElapsedMs()); }
+N7Q_APPCALL void n7qDeviceUnYield() {
+  SetInterrupt(ThreadRuntimeStateGet());
+  if (ThreadOthersExist()) ThreadWakeAll();
+  HostYieldWake();
+}
 
-void DeviceEventWake() {}
+void DeviceNotify(int kind, int value) {
+  DeviceState* ds = DS();
+  switch (kind) {
+    case kNotifyPause:
+      ds->DeviceRunState = kRunPaused;
+      ds->PausedFlag = 1;
+      PostDeviceEvent(kNotifyPause, value);
+      if (GLSuspendOnSuspend()) CallbackPost(kGLDevice, 0, nullptr, 0, 0, 0, nullptr, 0);
+      break;
+    case kNotifyUnpause:
+      KeyboardReset(1);
+      if (ModuleIsStarted(kModSurface)) SurfaceInvalidateAll();
+      ds->DeviceRunState = kRunRunning;
+      if (GLSuspendOnSuspend()) CallbackPost(kGLDevice, 1, nullptr, 0, 0, 0, nullptr, 0);
+      PostDeviceEvent(kNotifyUnpause, value);
+      break;
+    case kNotifyExit:
+      ds->QuitFlag = 1;
+      PostDeviceEvent(kNotifyExit, value);
+      break;
+    default:
+      break;
+  }
+}
+
+void DeviceEventWake() {
+  if (!DS()->AppRunningFlag) return;
+  ThreadRuntimeState* trs = ThreadRuntimeStateGet();
+  if (trs && trs->yieldUntilEventNesting) trs->yieldInterrupt = 1;
+  ThreadWakeAll();
+}
+
+void DeviceWaitSlice(int ms, int64_t now) {
+  ThreadRuntimeState* trs = ThreadRuntimeStateGet();
+  if (!ThreadHasBookkeeping()) return;
+  if (ThreadCancelPending()) {
+    SetInterrupt(trs);
+    return;
+  }
+  int slice = ms < kMaxSliceMs ? ms : kMaxSliceMs;
+  if (slice < 0) slice = 0;
+  int64_t before = TimerElapsedMs();
+  HostSleepSlice(slice, now);
+  if (ms != 0 && trs && trs->waitSemaphore) {
+    int64_t rest = slice - (TimerElapsedMs() - before);
+    if (rest > 0) {
+      AppLockRelease();
+      ThreadClearWakePosted();
+      OsSemaphoreWait(trs->waitSemaphore, static_cast<int>(rest));
+      AppLockAcquire();
+    }
+  }
+}
+
+N7Q_APPCALL void n7qDeviceYield(int ms) {
+  DeviceState* ds = DS();
+  int64_t now = TimerElapsedMs();
+  if (ms < 10) {
+    int64_t since = now - ds->LastFullYieldEndMs;
+    int64_t counted = ms < 0 ? 0 : ms;
+    if (counted + since <= kQuickYieldMs) {
+      if (ms >= 0 && now > ds->LastQuickTimerMs) {
+        ds->LastQuickTimerMs = now;
+        TimerFireDue(now);
+      }
+      return;
+    }
+    if (ms < 0) {
+      DeviceWaitSlice(0, now);
+      return;
+    }
+  }
+
+  ThreadRuntimeState* trs = ThreadRuntimeStateGet();
+  if (!trs) {
+    DeviceWaitSlice(0, now);
+    return;
+  }
+  trs->yieldInterrupt = 0;
+  uint8_t savedDispatch = trs->dispatchPoint;
+  trs->dispatchPoint = 1;
+  FullYieldWork(now);
+
+  if (ms == 0) {
+    DeviceWaitSlice(0, TimerElapsedMs());
+    trs->dispatchPoint = savedDispatch;
+    trs->yieldInterrupt = 0;
+    ds->LastFullYieldEndMs = TimerElapsedMs();
+    return;
+  }
+
+  bool forever = ms == kYieldForever;
+  int64_t spent = 0;
+  while (!trs->yieldInterrupt && (forever || spent < ms)) {
+    int64_t passStart = TimerElapsedMs();
+    int next = TimerMsUntilNext(passStart);
+    if (next < 0) next = INT_MAX;
+    int64_t slice = next;
+    if (!forever) {
+      int64_t left = ms - spent;
+      if (left < slice || next == INT_MAX) slice = left;
+    }
+    DeviceWaitSlice(static_cast<int>(slice > INT_MAX ? INT_MAX : slice), passStart);
+    FullYieldWork(TimerElapsedMs());
+    spent += TimerElapsedMs() - passStart;
+  }
+  TimerFireDue(TimerElapsedMs());
+  trs->dispatchPoint = savedDispatch;
+  trs->yieldInterrupt = 0;
+  ds->LastFullYieldEndMs = TimerElapsedMs();
+}
+
+N7Q_APPCALL void n7qDeviceYieldUntilEvent(int ms) {
+  if (ModuleIsStarted(kModDeviceCore) && DS()->QuitFlag) {
+    n7qDeviceYield(0);
+    return;
+  }
+  ThreadRuntimeState* trs = ThreadRuntimeStateGet();
+  if (trs) trs->yieldUntilEventNesting++;
+  n7qDeviceYield(ms == 0 ? kYieldForever : ms);
+  if (trs) trs->yieldUntilEventNesting--;
+}
+
+void VolumeKeyPressed(int up) {
+  if (ConfigGetIntDefault("BREWDoNotCallVolumeChangeOnVolKeys", 0) != 0) return;
+  VolumeKeyEvent key = {static_cast<uint8_t>(up ? 1 : 0), 0};
+  int event = up ? kDeviceEventVolumeUp : kDeviceEventVolumeDown;
+  if (CallbackIsRegistered(kDeviceErrorDevice, event, 0)) {
+    CallbackPost(kDeviceErrorDevice, event, &key, sizeof(key), 0, 0, VolumeKeyApply, 0);
+  } else {
+    VolumeKeyApply(kDeviceErrorDevice, event, &key, 0, 0, 0);
+  }
+}
+
+void VolumeKeyApply(int32_t device, int32_t event, void* data, uint32_t owner, int lastResult, uintptr_t value) {
+  const VolumeKeyEvent* key = static_cast<const VolumeKeyEvent*>(data);
+  if (!key || key->veto) return;
+  int steps = ConfigGetIntDefault("NumVolumeSteps", kDefaultVolumeSteps);
+  // A step count of 0 or below takes the default instead of dividing by it.
+  if (steps <= 0) steps = kDefaultVolumeSteps;
+  int step = (kVolumeUnity / steps) * (key->up ? 1 : -1);
+  auto adjust = [step](int volume) {
+    int v = volume + step;
+    return v < 0 ? 0 : (v > kVolumeUnity ? kVolumeUnity : v);
+  };
+  n7qSoundSetInt(0, adjust(n7qSoundGetInt(0)));
+  n7qAudioSetInt(0, adjust(n7qAudioGetInt(0)));
+  n7qVideoSetInt(0, adjust(n7qVideoGetInt(0)));
+}

@@ -1,15 +1,61 @@
-// Device module: properties, quit and pause state, exit and launch, Yield.
+// Device module: device properties and strings, version texts, pause and quit
+// notifications, exit and launch requests, the volume keys, and Yield.
 #pragma once
+
+#include <stdint.h>
 
 #include "n7q_abi.h"
 
+enum DeviceProperty {
+  kDevPropOsId = 0,
+  kDevPropRunState = 5,
+  kDevPropFreeMemoryBytes = 6,
+  kDevPropTotalMemoryBytes = 7,
+  kDevPropArchitecture = 8,
+  kDevPropAbiVersion = 9,
+  kDevPropLastExitCode = 15,
+  kDevPropVfp = 16,
+  kDevPropSoftKeyA = 17,
+  kDevPropSoftKeyB = 18,
+  kDevPropRuntimeVersion = 19,
+  kDevPropLastCrashCode = 23,
+  kDevPropTotalMemoryKb = 29,
+  kDevPropFreeMemoryKb = 30,
+};
+
+enum DeviceNotifyKind { kNotifyPause = 0, kNotifyUnpause = 1, kNotifyExit = 2 };
+enum { kDeviceErrorDevice = 0, kDeviceEventLimit = 24, kYieldForever = 0x7FFFFFFF };
+
+// The 2-byte data of the volume events 17 and 18.
+struct VolumeKeyEvent {
+  uint8_t up;
+  uint8_t veto;
+};
+
 // Reads OverrideArch, OverrideVFP and HandleCPUExceptions after the configuration is loaded.
 void DeviceReadOverrides();
-
-N7Q_APPCALL int n7qDeviceGetInt(int property);
-N7Q_APPCALL int n7qDeviceQuitRequested();
-N7Q_APPCALL void n7qDeviceRequestQuit();
-N7Q_APPCALL void n7qDeviceYield(int ms);
-
+// Pause, unpause and exit notifications from the host (queued as Device events).
+void DeviceNotify(int kind, int value);
 // Wakes threads waiting for an event (posted or dispatched events, fired timers).
 void DeviceEventWake();
+// One wait step of Yield: a host sleep slice of at most 5 ms, then the thread's semaphore.
+void DeviceWaitSlice(int ms, int64_t now);
+void VolumeKeyPressed(int up);
+void VolumeKeyApply(int32_t device, int32_t event, void* data, uint32_t owner, int lastResult, uintptr_t value);
+int LanguageFromLocale(const char* locale);
+const char* ArchitectureName(int id);
+int AppAbiAtLeast(int major, int minor);
+int DisplayRotation();
+
+N7Q_APPCALL int n7qDeviceGetInt(int property);
+N7Q_APPCALL const char* n7qDeviceGetString(int property);
+N7Q_APPCALL int n7qDeviceSetInt(int property, int value);
+N7Q_APPCALL void n7qDeviceExit(int exitCode);
+N7Q_APPCALL int n7qDeviceLaunch(const char* name, const char* appendText, const char* prependText);
+N7Q_APPCALL void n7qDeviceRequestQuit();
+N7Q_APPCALL int n7qDeviceQuitRequested();
+N7Q_APPCALL int n7qDeviceWasPaused();
+N7Q_APPCALL void n7qDeviceKeepAwake(int value0, int value1);
+N7Q_APPCALL void n7qDeviceYield(int ms);
+N7Q_APPCALL void n7qDeviceYieldUntilEvent(int ms);
+N7Q_APPCALL void n7qDeviceUnYield();

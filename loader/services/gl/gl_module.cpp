@@ -3,3 +3,4 @@
 
 int GLInit() { return 0; }
 void GLTerminate() {}
+int GLSuspendOnSuspend() { return 0; }

@@ -3,3 +3,5 @@
 
 int GLInit();
 void GLTerminate();
+// The GLSuspendOnSuspend switch: GL events accompany pause and unpause.
+int GLSuspendOnSuspend();

@@ -3,6 +3,7 @@
 
 int KeyboardInit() { return 0; }
 void KeyboardTerminate() {}
+void KeyboardReset(int sendEvents) {}
 int PointerInit() { return 0; }
 void PointerTerminate() {}
 int AccelerometerInit() { return 0; }

@@ -3,6 +3,8 @@
 
 int KeyboardInit();
 void KeyboardTerminate();
+// Releases every key that is down (with key-up events when sendEvents).
+void KeyboardReset(int sendEvents);
 int PointerInit();
 void PointerTerminate();
 int AccelerometerInit();

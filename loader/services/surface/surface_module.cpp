@@ -6,3 +6,5 @@ void SurfaceTerminate() {}
 void SurfaceConfigure() {}
 void SurfaceClear(unsigned char value) {}
 N7Q_APPCALL void* n7qSurfacePtr() { return nullptr; }
+int SurfaceDisplayRotation() { return 0; }
+void SurfaceInvalidateAll() {}

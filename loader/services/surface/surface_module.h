@@ -10,3 +10,7 @@ void SurfaceConfigure();
 // Fills every row of the application surface with one byte value.
 void SurfaceClear(unsigned char value);
 N7Q_APPCALL void* n7qSurfacePtr();
+// The rotation 0-3 derived from the display settings.
+int SurfaceDisplayRotation();
+// Marks the whole application surface for the next present.
+void SurfaceInvalidateAll();
