@@ -8,6 +8,9 @@
 
 namespace n7q_test {
 int64_t ticks_ms = 0;
+std::vector<int> sleep_slices;
+int poll_calls = 0;
+void (*on_poll)(int64_t now) = nullptr;
 }  // namespace n7q_test
 
 int HostTimerInit() { return 0; }
@@ -20,5 +23,11 @@ int64_t HostTimeUtcMs() {
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 int64_t HostTimeLocalOffsetMs() { return 0; }
-void HostPollEvents(int64_t) {}
-void HostSleepSlice(int, int64_t) {}
+void HostPollEvents(int64_t now) {
+  n7q_test::poll_calls++;
+  if (n7q_test::on_poll) n7q_test::on_poll(now);
+}
+void HostSleepSlice(int ms, int64_t) {
+  n7q_test::sleep_slices.push_back(ms);
+  n7q_test::ticks_ms += ms;
+}

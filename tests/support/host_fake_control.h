@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <vector>
 
 namespace n7q_test {
 
@@ -17,7 +18,13 @@ extern int platform_init_calls;
 extern int platform_terminate_calls;
 // Answer of HostDeviceGetInt for every property (-1: unknown).
 extern int device_int_answer;
-// The fake tick counter behind HostTimerGetTicks; tests move it by hand.
+// The fake tick counter behind HostTimerGetTicks; tests move it by hand, and each fake
+// host sleep slice moves it on by the slice's length.
 extern int64_t ticks_ms;
+// Every HostSleepSlice length, and the number of HostPollEvents calls.
+extern std::vector<int> sleep_slices;
+extern int poll_calls;
+// Called inside every HostPollEvents (to raise events as a host would).
+extern void (*on_poll)(int64_t now);
 
 }  // namespace n7q_test
