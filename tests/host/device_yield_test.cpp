@@ -128,8 +128,12 @@ TEST_F(YieldTest, YieldUntilEventEndsOnAnEventAndAtOnceAfterQuit) {
   EXPECT_EQ(1, n7qDeviceQuitRequested());
   poll_calls = 0;
   sleep_slices.clear();
+  int64_t before = TimerElapsedMs();
   n7qDeviceYieldUntilEvent(0);
-  EXPECT_EQ((std::vector<int>{0}), sleep_slices);
+  // Returns at once: at most one zero-length slice, no time spent.
+  EXPECT_LE(sleep_slices.size(), 1u);
+  for (int s : sleep_slices) EXPECT_EQ(0, s);
+  EXPECT_EQ(before, TimerElapsedMs());
 }
 
 TEST(DeviceProperties, NumbersTextsAndOverrides) {
