@@ -103,10 +103,10 @@ TEST_F(YieldTest, QueuedCallbacksRunInTheYieldAndUnYieldEndsAForeverYield) {
   n7q_test::on_poll = [](int64_t) {
     if (poll_calls == 4) {
       ThreadRuntimeState* trs = ThreadRuntimeStateGet();
-      uint8_t saved = trs->dispatchPoint;
-      trs->dispatchPoint = 0;
+      uint8_t saved = trs->DispatchPoint;
+      trs->DispatchPoint = 0;
       CallbackPost(13, 0, nullptr, 0, 0, 0, nullptr, 0);
-      trs->dispatchPoint = saved;
+      trs->DispatchPoint = saved;
     }
   };
   n7qDeviceYield(kYieldForever);

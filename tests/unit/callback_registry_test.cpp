@@ -163,9 +163,9 @@ TEST_F(CallbackRegistryTest, PostsAtADispatchPointRunAtOnce) {
   ASSERT_EQ(0, n7qDeviceRegister(2, HandlerA, 5));
   ThreadRuntimeState* trs = ThreadRuntimeStateGet();
   ASSERT_NE(nullptr, trs);
-  trs->dispatchPoint = 1;
+  trs->DispatchPoint = 1;
   CallbackPost(0, 2, nullptr, 0, 0, 0, nullptr, 0);
-  trs->dispatchPoint = 0;
+  trs->DispatchPoint = 0;
   EXPECT_EQ((std::vector<std::string>{"A:5:"}), log_calls);
   EXPECT_EQ(0, CallbackQueuePending());
 }

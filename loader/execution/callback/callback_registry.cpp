@@ -310,7 +310,7 @@ int CallbackDispatchRecord(CallbackEvent* record, int* resultOut) {
 int CallbackPostRecord(CallbackEvent* record, int32_t payloadLength) {
   if (!Started() || !DeviceStateGet()->AppRunningFlag) return 1;
   ThreadRuntimeState* trs = ThreadRuntimeStateGet();
-  if (trs && trs->dispatchPoint) return CallbackDispatchRecord(record, nullptr);
+  if (trs && trs->DispatchPoint) return CallbackDispatchRecord(record, nullptr);
   DeviceEventWake();
   if (!AnyMatch(record)) return 0;
 
@@ -385,16 +385,16 @@ int CallbackInvoke(AppFunction function, uintptr_t a1, uintptr_t a2, uintptr_t a
   uint32_t savedFunction = 0;
   uint8_t savedDispatch = 0;
   if (trs) {
-    savedFunction = trs->currentApiFunction;
-    savedDispatch = trs->dispatchPoint;
-    trs->dispatchPoint = 0;
+    savedFunction = trs->CurrentApiFunction;
+    savedDispatch = trs->DispatchPoint;
+    trs->DispatchPoint = 0;
   }
   CallbackEnter();
   int result = static_cast<int>(AppCallGate(reinterpret_cast<void*>(function), a1, a2, a3, a4, 0, 0, 0));
   CallbackLeave();
   if (trs) {
-    trs->currentApiFunction = savedFunction;
-    trs->dispatchPoint = savedDispatch;
+    trs->CurrentApiFunction = savedFunction;
+    trs->DispatchPoint = savedDispatch;
   }
   return result;
 }

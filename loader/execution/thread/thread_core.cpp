@@ -15,8 +15,8 @@ bool main_registered;
 }  // namespace
 
 int ThreadCoreInit() {
-  if (ThreadRuntimeStateCreate() != 0) return 1;
-  main_state = ThreadRuntimeStateGet();
+  main_state = ThreadRuntimeStateCreate();
+  if (!main_state) return 1;
   FibreTableCreate();
   HostThreadSignalStackCreate();
   main_registered = true;
@@ -36,7 +36,7 @@ void ThreadEndApplication() { AppUnwindToLoader(); }
 int ThreadOthersExist() { return 0; }
 
 void ThreadWakeAll() {
-  if (main_state && main_state->waitSemaphore) OsSemaphorePost(main_state->waitSemaphore);
+  if (main_state && main_state->WaitSemaphore) OsSemaphorePost(main_state->WaitSemaphore);
 }
 
 int ThreadHasBookkeeping() { return main_registered && ThreadRuntimeStateGet() == main_state ? 1 : 0; }

@@ -60,7 +60,7 @@ int KbToBytesSaturated(int kb) {
 }
 
 void SetInterrupt(ThreadRuntimeState* trs) {
-  if (trs) trs->yieldInterrupt = 1;
+  if (trs) trs->YieldInterrupt = 1;
 }
 
 void PostDeviceEvent(int event, int value) {
@@ -227,7 +227,7 @@ void DeviceNotify(int kind, int value) {
 void DeviceEventWake() {
   if (!DS()->AppRunningFlag) return;
   ThreadRuntimeState* trs = ThreadRuntimeStateGet();
-  if (trs && trs->yieldUntilEventNesting) trs->yieldInterrupt = 1;
+  if (trs && trs->YieldUntilEventNesting) trs->YieldInterrupt = 1;
   ThreadWakeAll();
 }
 
@@ -242,12 +242,12 @@ void DeviceWaitSlice(int ms, int64_t now) {
   if (slice < 0) slice = 0;
   int64_t before = TimerElapsedMs();
   HostSleepSlice(slice, now);
-  if (ms != 0 && trs && trs->waitSemaphore) {
+  if (ms != 0 && trs && trs->WaitSemaphore) {
     int64_t rest = slice - (TimerElapsedMs() - before);
     if (rest > 0) {
       AppLockRelease();
       ThreadClearWakePosted();
-      OsSemaphoreWait(trs->waitSemaphore, static_cast<int>(rest));
+      OsSemaphoreWait(trs->WaitSemaphore, static_cast<int>(rest));
       AppLockAcquire();
     }
   }
@@ -277,22 +277,22 @@ N7Q_APPCALL void n7qDeviceYield(int ms) {
     DeviceWaitSlice(0, now);
     return;
   }
-  trs->yieldInterrupt = 0;
-  uint8_t savedDispatch = trs->dispatchPoint;
-  trs->dispatchPoint = 1;
+  trs->YieldInterrupt = 0;
+  uint8_t savedDispatch = trs->DispatchPoint;
+  trs->DispatchPoint = 1;
   FullYieldWork(now);
 
   if (ms == 0) {
     DeviceWaitSlice(0, TimerElapsedMs());
-    trs->dispatchPoint = savedDispatch;
-    trs->yieldInterrupt = 0;
+    trs->DispatchPoint = savedDispatch;
+    trs->YieldInterrupt = 0;
     ds->LastFullYieldEndMs = TimerElapsedMs();
     return;
   }
 
   bool forever = ms == kYieldForever;
   int64_t spent = 0;
-  while (!trs->yieldInterrupt && (forever || spent < ms)) {
+  while (!trs->YieldInterrupt && (forever || spent < ms)) {
     int64_t passStart = TimerElapsedMs();
     int next = TimerMsUntilNext(passStart);
     if (next < 0) next = INT_MAX;
@@ -306,8 +306,8 @@ N7Q_APPCALL void n7qDeviceYield(int ms) {
     spent += TimerElapsedMs() - passStart;
   }
   TimerFireDue(TimerElapsedMs());
-  trs->dispatchPoint = savedDispatch;
-  trs->yieldInterrupt = 0;
+  trs->DispatchPoint = savedDispatch;
+  trs->YieldInterrupt = 0;
   ds->LastFullYieldEndMs = TimerElapsedMs();
 }
 
@@ -317,9 +317,9 @@ N7Q_APPCALL void n7qDeviceYieldUntilEvent(int ms) {
     return;
   }
   ThreadRuntimeState* trs = ThreadRuntimeStateGet();
-  if (trs) trs->yieldUntilEventNesting++;
+  if (trs) trs->YieldUntilEventNesting++;
   n7qDeviceYield(ms == 0 ? kYieldForever : ms);
-  if (trs) trs->yieldUntilEventNesting--;
+  if (trs) trs->YieldUntilEventNesting--;
 }
 
 void VolumeKeyPressed(int up) {
