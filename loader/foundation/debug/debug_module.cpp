@@ -59,7 +59,8 @@ void DebugSetMessageHook(DebugMessageHook hook) { debug_state.messageHook = hook
 const char* DebugReportText() { return debug_state.reportText; }
 
 void DebugOutput(const char* text) {
-  if (InternalCallDepth() != 0) return;
+  ThreadRuntimeState* trs = ThreadRuntimeStateGet();
+  if (trs && trs->InternalCallDepth != 0) return;
   uint32_t n = StrLen(text);
   if (n > 0 && text[n - 1] == '\n') {
     HostDebugPrint(text);
