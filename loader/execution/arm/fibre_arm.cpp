@@ -47,7 +47,7 @@ FibreRecord* FibreCreate(FibreEntry entry, int32_t stackSize, void* userData, vo
 
   void* memory = stack;
   if (!memory) {
-    memory = guarded ? n7qMallocOSGuarded(static_cast<uint32_t>(stackSize), "Stack")
+    memory = guarded ? n7qMallocOSGuarded(static_cast<uint32_t>(stackSize), "Stack", 1)
                      : n7qMallocOS(static_cast<uint32_t>(stackSize), 1);
     if (!memory) {
       t->inUse[slot] = 0;
