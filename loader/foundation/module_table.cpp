@@ -1,6 +1,7 @@
 #include "module_table.h"
 
 #include "config/config.h"
+#include "config/name_hash.h"
 #include "device/device_state.h"
 #include "host/host.h"
 #include "module_list.h"
@@ -10,18 +11,7 @@
 
 namespace {
 
-// Case-folding name hash, usable in the static table below.
-constexpr uint32_t FoldedNameHash(const char* s) {
-  uint32_t h = 5381;
-  for (; *s; ++s) {
-    int c = static_cast<signed char>(*s);
-    if (c >= 'A' && c <= 'Z') c += 32;
-    h = h * 33 + static_cast<uint32_t>(c);
-  }
-  return h;
-}
-
-constexpr uint32_t kThreadExtensionId = FoldedNameHash("n7qThread");
+constexpr uint32_t kThreadExtensionId = NameHash("n7qThread");
 
 #define ROW(name, bit, init, stop, block, dev, rule) \
   { #name, "Disable" #name, bit, init, stop, block, dev, rule }

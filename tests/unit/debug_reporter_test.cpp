@@ -50,7 +50,6 @@ class DebugReporterTest : public ::testing::Test {
     hook_text.clear();
   }
   void TearDown() override {
-    ConfigClear();
     ModuleStop(kAllModules);
   }
 };
@@ -100,7 +99,8 @@ TEST_F(DebugReporterTest, AReportDuringAReportContinuesUnshown) {
 }
 
 TEST_F(DebugReporterTest, ErrorDontStopContinuesButStillAsksTheHandler) {
-  ConfigLoadText("[N7Q]\nErrorDontStop=1\nAutoStop=0\n", "test");
+  ConfigSet("N7Q", "ErrorDontStop", "1", 1);
+  ConfigSet("N7Q", "AutoStop", "0", 1);
   DebugReadStopModes();
   ASSERT_EQ(0, n7qDebugRegister(1, DebugHandler, 0));
   handler_result = 3;
@@ -111,7 +111,7 @@ TEST_F(DebugReporterTest, ErrorDontStopContinuesButStillAsksTheHandler) {
 }
 
 TEST_F(DebugReporterTest, AutoStopEndsTheProcessAtTheFirstReport) {
-  ConfigLoadText("[N7Q]\nAutoStop=0\n", "test");
+  ConfigSet("N7Q", "AutoStop", "0", 1);
   DebugReadStopModes();
   EXPECT_EXIT(ReportError("fatal"), ::testing::ExitedWithCode(1), "");
 }
@@ -139,7 +139,7 @@ TEST_F(DebugReporterTest, PropertiesAndTheirErrors) {
 
 TEST_F(DebugReporterTest, DebuggerAttachedFollowsTheCommandlineSetting) {
   EXPECT_EQ(0, n7qDebugDebuggerAttached());
-  ConfigLoadText("[commandline]\ndb=1\n", "test");
+  ConfigSet("commandline", "db", "1", 1);
   EXPECT_EQ(1, n7qDebugDebuggerAttached());
 }
 

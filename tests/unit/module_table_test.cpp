@@ -16,12 +16,12 @@ int row_count;
 const ModuleEntry* real_rows;
 int fail_init_of = -1;               // row index whose init fails
 int set_config_in_init_of = -1;      // row index whose init stores a setting
-const char* config_text_to_load = nullptr;
+const char* config_key_to_set = nullptr;
 
 template <int N>
 int RecordingInit() {
   calls.push_back(std::string("init ") + real_rows[N].name);
-  if (N == set_config_in_init_of && config_text_to_load) ConfigLoadText(config_text_to_load, "test");
+  if (N == set_config_in_init_of && config_key_to_set) ConfigSet("N7Q", config_key_to_set, "1", 1);
   return N == fail_init_of ? 1 : 0;
 }
 
@@ -46,12 +46,14 @@ class ModuleTableTest : public ::testing::Test {
     calls.clear();
     fail_init_of = -1;
     set_config_in_init_of = -1;
-    config_text_to_load = nullptr;
+    config_key_to_set = nullptr;
+    // The recording rows replace Config's init: the store itself is started here.
+    ASSERT_EQ(0, ConfigInit());
   }
   void TearDown() override {
     ModuleStop(kAllModules);
     ModuleTableOverride(nullptr, 0);
-    ConfigClear();
+    ConfigTerminate();
   }
   static int RowOf(const char* name) {
     for (int i = 0; i < row_count; ++i)
@@ -113,10 +115,11 @@ TEST_F(ModuleTableTest, StoppingOneModuleLeavesTheRestRunning) {
 TEST_F(ModuleTableTest, DisableSwitchesAreReadJustBeforeEachInit) {
   ASSERT_EQ(0, ModuleStart(kPhase1Modules));
   // Loaded between the phases, as the start-up sequence does: phase-1 switches come too late.
-  ConfigLoadText("[N7Q]\nDisableSocket=1\nDisableFile=1\n", "test");
+  ConfigSet("N7Q", "DisableSocket", "1", 1);
+  ConfigSet("N7Q", "DisableFile", "1", 1);
   // Keyboard's init sets a switch for Pointer, the row right after it.
   set_config_in_init_of = RowOf("Keyboard");
-  config_text_to_load = "[N7Q]\nDisablePointer=1\n";
+  config_key_to_set = "DisablePointer";
   calls.clear();
   ASSERT_EQ(0, ModuleStart(kPhase2Modules));
   EXPECT_EQ(0, ModuleIsStarted(kModSocket));

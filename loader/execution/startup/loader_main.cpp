@@ -102,7 +102,11 @@ int StartupPrepare(const char* folder) {
 
   int freeKb = n7qDeviceGetInt(kDevPropFreeMemoryKb);
   if (freeKb != -1) {
-    int required = ConfigGetIntFirst("MemRequired", 0x10000, "n7q", "core") / 1024;
+    static const char* const kSections[] = {"n7q", "core", nullptr};
+    static const char* const kKeys[] = {"MemRequired", nullptr};
+    int32_t memRequired = 0x10000;
+    if (ConfigGetIntFirst(kSections, kKeys, &memRequired) != 0) memRequired = 0x10000;
+    int required = memRequired / 1024;
     if (!ConfigGetBoolDefault("SkipFreeRamCheck", 0) && freeKb < required) {
       StartupOutOfMemoryMessage();
       return 1;

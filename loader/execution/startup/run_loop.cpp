@@ -2,6 +2,7 @@
 #include "bridge/stack_switch.h"
 #include "callback/callback_registry.h"
 #include "config/config.h"
+#include "config/name_hash.h"
 #include "device/device_module.h"
 #include "device/device_state.h"
 #include "error_state.h"
@@ -22,20 +23,9 @@ namespace {
 
 constexpr int kDefaultStackSize = 0x8000;
 constexpr uint32_t kStackRounding = 4096;
-// NameHash of "n7qSoundRecord".
-constexpr uint32_t FoldedHash(const char* s) {
-  uint32_t h = 5381;
-  for (; *s; ++s) {
-    int c = static_cast<signed char>(*s);
-    if (c >= 'A' && c <= 'Z') c += 32;
-    h = h * 33 + static_cast<uint32_t>(c);
-  }
-  return h;
-}
-constexpr uint32_t kSoundRecordExtensionId = FoldedHash("n7qSoundRecord");
+constexpr uint32_t kSoundRecordExtensionId = NameHash("n7qSoundRecord");
 
 uintptr_t app_entry_address;
-uint8_t app_running_flag;
 
 N7Q_APPCALL int AppAutoStopTimer(void* reserved, void* user) {
   n7qDeviceRequestQuit();
