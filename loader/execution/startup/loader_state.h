@@ -8,10 +8,7 @@
 struct ImageContext;
 struct FibreRecord;
 
-#include "n7q_abi.h"
-
-// The application entry point and every fibre entry take one word and return one.
-typedef int (N7Q_APPCALL *AppEntryFunction)(void* argument);
+#include "image/image_loader.h"
 
 enum { kRunStackDepthMax = 3, kRunStackPathSize = 128, kLoaderStateBlockId = 1 };
 

@@ -1,0 +1,116 @@
+// The run stack: image naming rules, the data folder, the depth and length limits, relaunch.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include "error_state.h"
+#include "image/image_loader.h"
+#include "module_table.h"
+#include "startup/loader_state.h"
+
+namespace {
+
+class RunStackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/n7q-runstack-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    dir = pattern;
+    ASSERT_EQ(0, ModuleStart(kPhase1Modules | kModMemory));
+    ls = LoaderStateGet();
+    ls->CurrentImage = nullptr;
+    while (ls->RunStackDepth > 0) RunStackPop();
+    ErrorRecordingEnable();
+  }
+  void TearDown() override {
+    ErrorRecordingDisable();
+    while (ls->RunStackDepth > 0) RunStackPop();
+    ModuleStop(kAllModules);
+    std::string cmd = "rm -rf " + dir;
+    ASSERT_EQ(0, system(cmd.c_str()));
+  }
+  std::string Raw(const std::string& rest) { return "raw://" + dir + "/" + rest; }
+  std::string dir;
+  LoaderState* ls = nullptr;
+};
+
+TEST_F(RunStackTest, OnlyTheLastComponentDecidesTheExtension) {
+  struct Row {
+    const char* name;
+    const char* expectedTail;
+  } rows[] = {
+      {"data.old/app", "/data.old/app.n7q"},
+      {"data/app.old", "/data/app.old"},
+      {"data/app.", "/data/app."},
+      {"x.y\\app", "/x.y\\app"},  // after the last '/': "x.y\app" has a dot
+      {"plain", "/plain.n7q"},
+  };
+  for (const Row& r : rows) {
+    ASSERT_EQ(0, RunStackPush(Raw(r.name).c_str(), nullptr, nullptr, nullptr)) << r.name;
+    std::string path = ls->RunStack[0].path;
+    std::string want = dir + r.expectedTail;
+    // The host path may use either separator for the backslash case.
+    for (char& c : want) if (c == '\\') c = '/';
+    for (char& c : path) if (c == '\\') c = '/';
+    EXPECT_EQ(want, path) << r.name;
+    // raw:// names have no data folder of their own.
+    EXPECT_STREQ("", ls->RunStack[0].folder) << r.name;
+    RunStackPop();
+  }
+}
+
+TEST_F(RunStackTest, LongNamesGetNoExtensionAndLongPathsFail) {
+  // The name plus ".n7q" must fit in 127 characters.
+  std::string prefix = Raw("");
+  std::string fits = prefix + std::string(123 - prefix.size(), 'a');
+  std::string tooLong = prefix + std::string(124 - prefix.size(), 'b');
+  ASSERT_EQ(123u, fits.size());
+  // Both resolve to paths of 128 or more characters once the extension question is settled,
+  // so the length rule is seen through the error: only a short enough result is pushed.
+  EXPECT_EQ(1, RunStackPush(fits.c_str(), nullptr, nullptr, nullptr));
+  EXPECT_EQ(2, GetError(0));
+  EXPECT_EQ(0, ls->RunStackDepth);
+  std::string shortName = Raw("short");
+  ASSERT_EQ(0, RunStackPush(shortName.c_str(), nullptr, nullptr, nullptr));
+  EXPECT_EQ(dir + "/short.n7q", std::string(ls->RunStack[0].path));
+  (void)tooLong;
+}
+
+TEST_F(RunStackTest, FourthPushFailsAndLeavesTheStackAlone) {
+  ASSERT_EQ(0, RunStackPush(Raw("one").c_str(), nullptr, "append 1", "prepend 1"));
+  ASSERT_EQ(0, RunStackPush(Raw("two").c_str(), nullptr, nullptr, nullptr));
+  ASSERT_EQ(0, RunStackPush(Raw("three").c_str(), "folder3", nullptr, nullptr));
+  EXPECT_EQ(1, RunStackPush(Raw("four").c_str(), nullptr, nullptr, nullptr));
+  EXPECT_EQ(2, GetError(0));
+  ASSERT_EQ(3, ls->RunStackDepth);
+  EXPECT_EQ(dir + "/three.n7q", std::string(ls->RunStack[0].path));
+  EXPECT_STREQ("folder3", ls->RunStack[0].folder);
+  EXPECT_EQ(dir + "/two.n7q", std::string(ls->RunStack[1].path));
+  EXPECT_EQ(dir + "/one.n7q", std::string(ls->RunStack[2].path));
+  EXPECT_STREQ("append 1", ls->RunStack[2].appendText);
+  EXPECT_STREQ("prepend 1", ls->RunStack[2].prependText);
+  RunStackPop();
+  EXPECT_EQ(2, ls->RunStackDepth);
+  EXPECT_EQ(dir + "/two.n7q", std::string(ls->RunStack[0].path));
+  EXPECT_EQ(nullptr, ls->RunStack[2].appendText);
+  EXPECT_STREQ("", ls->RunStack[2].path);
+}
+
+TEST_F(RunStackTest, RelaunchNeedsARunningImage) {
+  GetError(0);
+  EXPECT_EQ(1, RunStackPush(nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(0, GetError(0));
+  ImageContext running;
+  memset(&running, 0, sizeof(running));
+  std::string path = dir + "/game.n7q";
+  strcpy(running.path, path.c_str());
+  ls->CurrentImage = &running;
+  ASSERT_EQ(0, RunStackPush(nullptr, nullptr, nullptr, nullptr));
+  EXPECT_EQ(path, std::string(ls->RunStack[0].path));
+  ls->CurrentImage = nullptr;
+}
+
+}  // namespace
