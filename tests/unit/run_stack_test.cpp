@@ -63,20 +63,23 @@ TEST_F(RunStackTest, OnlyTheLastComponentDecidesTheExtension) {
 }
 
 TEST_F(RunStackTest, LongNamesGetNoExtensionAndLongPathsFail) {
-  // The name plus ".n7q" must fit in 127 characters.
+  // ".n7q" is added only when the name plus 4 is at most 127 characters.
   std::string prefix = Raw("");
+  ASSERT_LT(prefix.size(), 100u);
   std::string fits = prefix + std::string(123 - prefix.size(), 'a');
-  std::string tooLong = prefix + std::string(124 - prefix.size(), 'b');
-  ASSERT_EQ(123u, fits.size());
-  // Both resolve to paths of 128 or more characters once the extension question is settled,
-  // so the length rule is seen through the error: only a short enough result is pushed.
-  EXPECT_EQ(1, RunStackPush(fits.c_str(), nullptr, nullptr, nullptr));
+  std::string noRoom = prefix + std::string(124 - prefix.size(), 'b');
+  ASSERT_EQ(0, RunStackPush(fits.c_str(), nullptr, nullptr, nullptr));
+  EXPECT_EQ(fits.substr(6) + ".n7q", std::string(ls->RunStack[0].path));
+  RunStackPop();
+  ASSERT_EQ(0, RunStackPush(noRoom.c_str(), nullptr, nullptr, nullptr));
+  EXPECT_EQ(noRoom.substr(6), std::string(ls->RunStack[0].path));
+  RunStackPop();
+
+  // A resolved path of 128 characters or more does not fit an entry.
+  std::string tooLong = prefix + std::string(140 - prefix.size(), 'c') + ".n7q";
+  EXPECT_EQ(1, RunStackPush(tooLong.c_str(), nullptr, nullptr, nullptr));
   EXPECT_EQ(2, GetError(0));
   EXPECT_EQ(0, ls->RunStackDepth);
-  std::string shortName = Raw("short");
-  ASSERT_EQ(0, RunStackPush(shortName.c_str(), nullptr, nullptr, nullptr));
-  EXPECT_EQ(dir + "/short.n7q", std::string(ls->RunStack[0].path));
-  (void)tooLong;
 }
 
 TEST_F(RunStackTest, FourthPushFailsAndLeavesTheStackAlone) {
