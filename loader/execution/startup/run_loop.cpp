@@ -1,6 +1,7 @@
 // The run loop: images run one after another from the run stack until none is left.
 #include "bridge/stack_switch.h"
 #include "callback/callback_registry.h"
+#include "clib/strings.h"
 #include "config/config.h"
 #include "config/name_hash.h"
 #include "device/device_module.h"
@@ -34,7 +35,9 @@ N7Q_APPCALL int AppAutoStopTimer(void* reserved, void* user) {
 
 int AppStartOnFibre(AppEntryFunction entry, uint32_t stackSize) {
   LoaderStateGet()->LoaderFibre = FibreCurrent();
-  StackSwitchRunOnAppStack(entry, nullptr, stackSize, nullptr);
+  // The entry takes one word; the stack switch hands its argument over in the same register.
+  StackSwitchRunOnAppStack(reinterpret_cast<StackSwitchEntry>(entry), nullptr, static_cast<int32_t>(stackSize),
+                           nullptr);
   return 0;
 }
 
