@@ -26,7 +26,6 @@ LoaderState loader_state;
 
 constexpr int kPathBufferSize = 4096;
 constexpr int kRamFolderLimit = 128;
-constexpr int kDevPropFreeMemoryKb = 30;
 
 void PrintLine(const char* format, const char* arg) {
   char line[kPathBufferSize + 128];

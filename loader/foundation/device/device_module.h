@@ -7,7 +7,9 @@
 #include "n7q_abi.h"
 
 enum DeviceProperty {
-  kDevPropOsId = 0,
+  kDevPropOs = 0,
+  kDevPropClass = 1,
+  kDevPropId = 2,
   kDevPropRunState = 5,
   kDevPropFreeMemoryBytes = 6,
   kDevPropTotalMemoryBytes = 7,
