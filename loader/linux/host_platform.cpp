@@ -24,11 +24,6 @@ void HostDeviceKeepAwake(int, int) {}
 void HostDeviceNotify(int, int) {}
 void HostYieldWake() {}
 
-// Without a console prompt every report continues.
-int HostErrorPrompt(int, const char* text) {
-  HostDebugPrint(text);
-  return 0;
-}
 
 void HostDebugPrint(const char* text) {
   if (!text) return;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "crash_signal.h"
+#include "host/host_thread.h"
 #include "module_table.h"
 
 namespace {
