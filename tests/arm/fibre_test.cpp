@@ -138,7 +138,7 @@ TEST_F(FibreTest, CalleeSavedCoreAndVfpRegistersSurviveASwitch) {
       "vmov.f64 d8, #-4.0\n vmov.f64 d9, #5.0\n vmov.f64 d15, #-6.0\n"
       "movw r4, #0x1234\n movw r10, #0x5678\n"
       "blx %[fn]\n"
-      "vmov.f64 %[d8], d8\n vmov.f64 %[d9], d9\n vmov.f64 %[d15], d15\n"
+      "vmov.f64 %P[d8], d8\n vmov.f64 %P[d9], d9\n vmov.f64 %P[d15], d15\n"
       "mov %[r4], r4\n mov %[r10], r10\n vmrs %[fpscr], fpscr\n"
       : [d8] "=w"(d8), [d9] "=w"(d9), [d15] "=w"(d15), [r4] "=r"(r4), [r10] "=r"(r10), [fpscr] "=r"(fpscr),
         "+r"(target)
