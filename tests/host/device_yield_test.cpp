@@ -11,6 +11,7 @@
 #include "device/device_state.h"
 #include "error_state.h"
 #include "host_fake_control.h"
+#include "memory/memory.h"
 #include "module_table.h"
 #include "timer/timer.h"
 
@@ -40,6 +41,7 @@ class YieldTest : public ::testing::Test {
  protected:
   void SetUp() override {
     n7q_test::ticks_ms = 5000;
+    ASSERT_EQ(0, LoaderHeapInit());
     ASSERT_EQ(0, ModuleStart(kModTimer | kModCallbacks | kModThreadCore | kModMemory));
     DeviceStateGet()->AppRunningFlag = 1;
     sleep_slices.clear();
@@ -56,6 +58,7 @@ class YieldTest : public ::testing::Test {
     n7q_test::on_poll = nullptr;
     DeviceStateGet()->AppRunningFlag = 0;
     ModuleStop(kAllModules);
+    LoaderHeapTerminate();
   }
 };
 

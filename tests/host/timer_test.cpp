@@ -8,6 +8,7 @@
 
 #include "error_state.h"
 #include "host_fake_control.h"
+#include "memory/memory.h"
 #include "module_table.h"
 #include "timer/timer.h"
 
@@ -40,6 +41,7 @@ class TimerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     n7q_test::ticks_ms = 1000;
+    ASSERT_EQ(0, LoaderHeapInit());
     ASSERT_EQ(0, ModuleStart(kModTimer | kModCallbacks | kModThreadCore));
     ErrorRecordingEnable();
     fired.clear();
@@ -47,6 +49,7 @@ class TimerTest : public ::testing::Test {
   void TearDown() override {
     ErrorRecordingDisable();
     ModuleStop(kAllModules);
+    LoaderHeapTerminate();
   }
   void Advance(int64_t ms) { n7q_test::ticks_ms += ms; }
 };

@@ -9,6 +9,7 @@
 #include "callback/callback_registry.h"
 #include "device/device_state.h"
 #include "error_state.h"
+#include "memory/memory.h"
 #include "module_table.h"
 
 namespace {
@@ -41,6 +42,7 @@ void Completion(int32_t, int32_t, void*, uint32_t, int last, uintptr_t value) {
 class CallbackRegistryTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_EQ(0, LoaderHeapInit());
     ASSERT_EQ(0, ModuleStart(kModCallbacks | kModMemory | kModThreadCore));
     DeviceStateGet()->AppRunningFlag = 1;
     ErrorRecordingEnable();
@@ -51,6 +53,7 @@ class CallbackRegistryTest : public ::testing::Test {
     ErrorRecordingDisable();
     CallbackRemoveAll();
     ModuleStop(kAllModules);
+    LoaderHeapTerminate();
   }
 };
 

@@ -8,6 +8,7 @@
 #include "debug/debug_module.h"
 #include "device/device_state.h"
 #include "error_state.h"
+#include "memory/memory.h"
 #include "module_table.h"
 
 namespace {
@@ -41,6 +42,7 @@ int NestingHook(const char* text, int) {
 class DebugReporterTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_EQ(0, LoaderHeapInit());
     ASSERT_EQ(0, ModuleStart(kModDebug | kModCallbacks | kModConfig | kModMemory | kModThreadCore));
     DebugSetMessageHook(Hook);
     handler_result = 0;
@@ -51,6 +53,7 @@ class DebugReporterTest : public ::testing::Test {
   }
   void TearDown() override {
     ModuleStop(kAllModules);
+    LoaderHeapTerminate();
   }
 };
 

@@ -8,6 +8,7 @@
 
 #include "error_state.h"
 #include "image/image_loader.h"
+#include "memory/memory.h"
 #include "module_table.h"
 #include "startup/loader_state.h"
 
@@ -19,6 +20,7 @@ class RunStackTest : public ::testing::Test {
     char pattern[] = "/tmp/n7q-runstack-XXXXXX";
     ASSERT_NE(nullptr, mkdtemp(pattern));
     dir = pattern;
+    ASSERT_EQ(0, LoaderHeapInit());
     ASSERT_EQ(0, ModuleStart(kPhase1Modules | kModMemory));
     ls = LoaderStateGet();
     ls->CurrentImage = nullptr;
