@@ -28,6 +28,10 @@ N7Q_APPCALL int OwnedHandler(uintptr_t owner, uintptr_t data, uintptr_t user, ui
   log_calls.push_back("O:" + std::to_string(owner) + ":" + std::to_string(user));
   return 30;
 }
+N7Q_APPCALL int OtherOwnedHandler(uintptr_t owner, uintptr_t data, uintptr_t user, uintptr_t) {
+  log_calls.push_back("P:" + std::to_string(owner) + ":" + std::to_string(user));
+  return 40;
+}
 N7Q_APPCALL int UnregisteringHandler(uintptr_t, uintptr_t, uintptr_t, uintptr_t) {
   log_calls.push_back("U");
   n7qDeviceUnRegister(2, HandlerB);
@@ -134,9 +138,9 @@ TEST_F(CallbackRegistryTest, OwnedRegistrationsMatchTheirOwnerAndExclusiveReplac
   CallbackSetSocket(3001, 2, OwnedHandler, 1);
   CallbackSetSocket(3002, 2, OwnedHandler, 2);
   // The same owner's exclusive registration replaces its earlier one.
-  CallbackSetSocket(3001, 2, HandlerB, 9);
+  CallbackSetSocket(3001, 2, OtherOwnedHandler, 9);
   EXPECT_EQ(0, CallbackSend(12, 2, nullptr, 0, nullptr, 3001, 0));
-  EXPECT_EQ((std::vector<std::string>{"B:9"}), log_calls);
+  EXPECT_EQ((std::vector<std::string>{"P:3001:9"}), log_calls);
   log_calls.clear();
   EXPECT_EQ(0, CallbackSend(12, 2, nullptr, 0, nullptr, 3002, 0));
   EXPECT_EQ((std::vector<std::string>{"O:3002:2"}), log_calls);

@@ -31,6 +31,7 @@ class RunStackTest : public ::testing::Test {
     ErrorRecordingDisable();
     while (ls->RunStackDepth > 0) RunStackPop();
     ModuleStop(kAllModules);
+    LoaderHeapTerminate();
     std::string cmd = "rm -rf " + dir;
     ASSERT_EQ(0, system(cmd.c_str()));
   }
