@@ -1,7 +1,7 @@
 @ Fibre context switch. The loader is hard-float, so besides the core registers the
 @ callee-saved VFP registers d8-d15 and the floating-point status travel with each fibre.
 @
-@ Frame, from the saved stack pointer up: FPSCR, pad, d8-d15, r4-r12, lr (112 bytes).
+@ Frame, from the saved stack pointer up: pad, FPSCR, d8-d15, r4-r12, lr (112 bytes).
 
         .syntax unified
         .arm
@@ -15,12 +15,15 @@
 FibreSwitchContext:
         push    {r4-r12, lr}
         vpush   {d8-d15}
-        vmrs    r2, fpscr
-        push    {r2, r3}
+        vmrs    r12, fpscr
+        push    {r3, r12}
         str     sp, [r0]
         mov     sp, r1
         pop     {r2, r3}
-        vmsr    fpscr, r2
+        @ Writing the status is slow on some cores and emulators; fibres of one thread
+        @ mostly share it, so it is written only when the target's differs.
+        cmp     r3, r12
+        vmsrne  fpscr, r3
         vpop    {d8-d15}
         pop     {r4-r12, lr}
         bx      lr

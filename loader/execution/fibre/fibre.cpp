@@ -15,6 +15,13 @@ struct FibreState {
 };
 
 FibreState fibre_state;
+// The same table as under the key, read without a library call on every switch.
+thread_local FibreTable* thread_table;
+
+void TableStore(FibreTable* t) {
+  TlsSet(fibre_state.tableKey, t);
+  thread_table = t;
+}
 
 FibreRecord* MakeMainFibre(FibreTable* t) {
   for (int i = 0; i < kFibresPerThread; ++i) {
@@ -69,7 +76,7 @@ void FibreTerminate() {
   if (fibre_state.tableKey) {
     // The main thread's table goes with the module.
     if (FibreTable* t = FibreTableGet()) HostMemoryFree(t);
-    TlsSet(fibre_state.tableKey, nullptr);
+    TableStore(nullptr);
     TlsKeyDelete(fibre_state.tableKey);
   }
   ModuleStateClear(kFibreStateBlockId, &fibre_state, sizeof(fibre_state));
@@ -77,7 +84,7 @@ void FibreTerminate() {
 
 FibreTable* FibreTableGet() {
   if (!fibre_state.tableKey) return nullptr;
-  return static_cast<FibreTable*>(TlsGet(fibre_state.tableKey));
+  return thread_table;
 }
 
 void FibreTableCreate() {
@@ -85,7 +92,7 @@ void FibreTableCreate() {
   FibreTable* t = static_cast<FibreTable*>(n7qMallocOS(sizeof(FibreTable), 1));
   if (!t) return;
   MemZero(t, sizeof(*t));
-  TlsSet(fibre_state.tableKey, t);
+  TableStore(t);
   MakeMainFibre(t);
 }
 
@@ -94,7 +101,7 @@ void FibreTableDestroy() {
   if (!t) return;
   FreeOwnedStacks(t);
   HostMemoryFree(t);
-  TlsSet(fibre_state.tableKey, nullptr);
+  TableStore(nullptr);
 }
 
 FibreRecord* FibreCurrent() {
