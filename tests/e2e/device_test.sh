@@ -5,6 +5,7 @@ source "$(dirname "$0")/lib/common.sh"
 apps="$N7Q_BINARY_DIR/demo/apps"
 dir=$(work_dir)
 trap 'rm -rf "$dir"' EXIT
+use_unsigned_loader "$dir"
 
 # data_folder <name> <image>...: a folder holding the images, no configuration file.
 data_folder() {

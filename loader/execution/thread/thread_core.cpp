@@ -1,30 +1,37 @@
-// Thread core for the application's main thread: its runtime state, fibre table and crash
-// stack. Application threads arrive with the thread extension.
+// Thread core for the application's main thread: its runtime state, its thread-local record
+// with the stack-switch record, its fibre table and crash stack. Application threads arrive
+// with the thread extension.
 #include "thread/thread_core.h"
 
 #include "error_state.h"
 #include "fibre/fibre.h"
 #include "host/host.h"
-#include "memory/memory.h"
 #include "os/os_thread.h"
 #include "startup/loader_state.h"
+#include "thread/thread_local_record.h"
 
 namespace {
 ThreadRuntimeState* main_state;
-bool main_registered;
+ThreadLocalRecord* main_record;
 }  // namespace
 
 int ThreadCoreInit() {
   main_state = ThreadRuntimeStateCreate();
   if (!main_state) return 1;
+  main_record = ThreadLocalAttachMain();
+  if (!main_record) {
+    ThreadRuntimeStateDestroy();
+    main_state = nullptr;
+    return 1;
+  }
   FibreTableCreate();
   HostThreadSignalStackCreate();
-  main_registered = true;
   return 0;
 }
 
 void ThreadCoreTerminate() {
-  main_registered = false;
+  ThreadLocalDetachMain();
+  main_record = nullptr;
   main_state = nullptr;
   ThreadRuntimeStateDestroy();
 }
@@ -36,11 +43,15 @@ void ThreadEndApplication() { AppUnwindToLoader(); }
 int ThreadOthersExist() { return 0; }
 
 void ThreadWakeAll() {
-  if (main_state && main_state->WaitSemaphore) OsSemaphorePost(main_state->WaitSemaphore);
+  if (!main_state || !main_state->WaitSemaphore) return;
+  if (main_record) main_record->wakePosted = 1;
+  OsSemaphorePost(main_state->WaitSemaphore);
 }
 
-int ThreadHasBookkeeping() { return main_registered && ThreadRuntimeStateGet() == main_state ? 1 : 0; }
+int ThreadHasBookkeeping() { return ThreadLocalGet() != nullptr && main_state != nullptr ? 1 : 0; }
 
 int ThreadCancelPending() { return 0; }
 
-void ThreadClearWakePosted() {}
+void ThreadClearWakePosted() {
+  if (ThreadLocalRecord* r = ThreadLocalGet()) r->wakePosted = 0;
+}

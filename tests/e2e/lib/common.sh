@@ -50,3 +50,11 @@ finish() {
   echo "$((checks - failures)) passed, $failures failed"
   [ "$failures" -eq 0 ]
 }
+
+# use_unsigned_loader <dir>: from here on, run a copy of the loader whose key block lets
+# unsigned images load (the build's loader demands signatures).
+use_unsigned_loader() {
+  cp "$LOADER" "$1/loader_unsigned"
+  python3 "$N7Q_SOURCE_DIR/tools/sigkey_patch.py" "$1/loader_unsigned" --flag 0xFF >/dev/null || exit 1
+  LOADER="$1/loader_unsigned"
+}
