@@ -294,7 +294,10 @@ void HostDriveSetRoot(const char* prefix, const char* folder) {
     FileDriveSetHostFolder(index, nullptr);
     return;
   }
-  FileDriveSetHostFolder(index, folder);
+  // The caller's text may not outlive the call: keep a copy for as long as the drive is set.
+  static char roots[5][4096];
+  StrLCopy(roots[index], folder, sizeof(roots[index]));
+  FileDriveSetHostFolder(index, roots[index]);
   HostFileDriverRegister(index, index != kDriveRom);
 }
 

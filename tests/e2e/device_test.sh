@@ -50,4 +50,5 @@ expect_output "callbacks: show error answered 0" "callbacks"
 expect_no_output "Continue?" "callbacks"
 expect_status 31 "callbacks"
 
+[ -n "${KEEP:-}" ] && { trap - EXIT; echo "kept $dir"; }
 finish
