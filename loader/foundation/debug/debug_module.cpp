@@ -73,6 +73,9 @@ void DebugOutput(const char* text) {
 }
 
 int ReportError(const char* format, ...) {
+  // A report raised while one is shown is answered at once; formatting it would overwrite
+  // the text of the report in progress.
+  if (debug_state.showErrorBusy) return kErrorContinue;
   if (!format || !format[0]) {
     StrLCopy(debug_state.reportText, "Error", sizeof(debug_state.reportText));
   } else {
