@@ -537,6 +537,19 @@ TEST_F(CompressionTest, BufferOfTruncatedStreamFails) {
   }
 }
 
+TEST_F(CompressionTest, GrowingBufferWithoutAnAllocatorFailsCleanly) {
+  // The Memory module is not started here: n7qRealloc has nothing to give.
+  Bytes z = Load("small.z");
+  void* out = nullptr;
+  uint32_t n = 123;
+  EXPECT_EQ(n7qCompressionDecompressBuffer(z.data(), uint32_t(z.size()), &out, &n, kCompressionDetect), 1u);
+  EXPECT_EQ(out, nullptr);
+  EXPECT_EQ(n, 0u);
+  ThreadRuntimeState* t = ThreadRuntimeStateGet();
+  EXPECT_EQ(t->ErrorSlots[kErrCompression].code, kCompressionErrMemory);
+  EXPECT_EQ(t->ErrorSlots[kErrCompression].level, 1);
+}
+
 TEST_F(CompressionTest, BufferKindMismatchFails) {
   Bytes z = Load("small.z");
   Bytes out(4096);
