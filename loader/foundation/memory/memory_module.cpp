@@ -5,31 +5,21 @@
 #include "clib/scan.h"
 #include "clib/strings.h"
 #include "config/config.h"
-#include "device/device_state.h"
+#include "device/device_module.h"
 #include "error_state.h"
 #include "host/host_memory.h"
 #include "memory/binned_heap.h"
 #include "memory/memory.h"
 #include "memory/stack_heap.h"
+#include "module_table.h"
 #include "os/os_thread.h"
-
-#if __has_include("device/device_module.h")
-#include "device/device_module.h"
-#else
-// The Device module answers the free-memory figure of the heap-creation message once it is
-// part of the build.
-N7Q_APPCALL int n7qDeviceGetInt(int property) __attribute__((weak));
-#endif
 
 namespace {
 
 constexpr uint32_t kDev = kErrMemory;
-constexpr uint32_t kMemoryStartedBit = 0x00020000;
 constexpr int kDevicePropFreeMemory = 6;
 
-bool Started() { return DeviceStateGet()->ModuleStartedMask & kMemoryStartedBit; }
-
-int32_t FreeSystemMemory() { return &n7qDeviceGetInt ? n7qDeviceGetInt(kDevicePropFreeMemory) : 0; }
+bool Started() { return ModuleIsStarted(kModMemory); }
 constexpr int32_t kHeap0DefaultSize = 0x300000;
 constexpr int32_t kHeap7DefaultSize = 5120;
 constexpr uint32_t kProbeBytes = 70000;
@@ -181,7 +171,7 @@ int GameHeapCreate(int32_t n, int show) {
   if (!block) {
     if (show)
       MemoryReport("Out of system memory creating game heap %d [%d bytes] (%d bytes free)", (int)n, (int)h->size,
-                   (int)FreeSystemMemory());
+                   (int)n7qDeviceGetInt(kDevicePropFreeMemory));
     SetError(kDev, kMemErrOutOfMemory, kErrorLevelFailed);
     return 1;
   }
