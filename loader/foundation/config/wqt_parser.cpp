@@ -4,12 +4,19 @@
 #include "clib/scan.h"
 #include "clib/strings.h"
 #include "config/config.h"
+#include "device/device_module.h"
 #include "error_state.h"
 #include "files/file_module.h"
 
-// Streams are runtime file handles; the other facts come from whoever starts the reader.
+// Device property 13: the OS version, major in the upper 16 bits.
+static uint32_t DeviceVersion() { return static_cast<uint32_t>(n7qDeviceGetInt(13)); }
+// Device property 2 as text: the device id.
+static const char* DeviceIdTextProperty() { return n7qDeviceGetString(2); }
+
+// Streams are runtime file handles and the device facts come from the Device module; the
+// surface entries are filled in by the start-up.
 static const WqtServices kDefaultServices = {n7qFileEOF, n7qFileGetChar, nullptr, nullptr,
-                                             nullptr, nullptr, nullptr};
+                                             nullptr, DeviceVersion, DeviceIdTextProperty};
 static WqtServices services = kDefaultServices;
 
 void WqtSetServices(const WqtServices* s) { services = s ? *s : kDefaultServices; }

@@ -8,9 +8,9 @@
 
 #include "n7q_abi.h"
 
-// What the reader needs from the File, Surface and Device modules. The stream entries start
-// as the File module's n7qFileEOF and n7qFileGetChar; the start-up fills in the rest (tests
-// fake them all). An entry left null reads as: end of the stream, a 0 x 0 surface, version
+// What the reader needs from the File, Surface and Device modules. The stream and device
+// entries start as the File module's n7qFileEOF and n7qFileGetChar and the Device module's
+// properties 13 and 2; the start-up fills in the surface entries (tests fake them all). An entry left null reads as: end of the stream, a 0 x 0 surface, version
 // 0.0, and the device id in decimal as its text.
 struct WqtServices {
   int32_t(N7Q_APPCALL* file_eof)(uint32_t stream);       // n7qFileEOF: 1 at the end
