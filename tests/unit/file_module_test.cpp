@@ -442,6 +442,9 @@ TEST_F(FileTest, PathLimits) {
   EXPECT_EQ(TakeError(), (Err{kFileErrBadPath, 1}));
   std::string raw = "raw://" + std::string(3994, 'b');
   EXPECT_EQ(FilePathCheck(nullptr, raw.c_str()), 0);
+  std::string host(4096, 'c');
+  EXPECT_EQ(FileOpenEx(host.c_str(), "rb", 1), 0u);
+  EXPECT_EQ(TakeError(), (Err{kFileErrBadPath, 1}));
   char out[kFileHostPathSize];
   EXPECT_EQ(FilePathCheck(out, "//a/./b//c/"), 0);
   EXPECT_STREQ(out, "a/b/c");

@@ -41,4 +41,3 @@ void FileFlushAll();
 void FileListsFreeAll();
 // Drive index of a path by prefix, ignoring whether the drive has a folder (-1 none).
 int FilePrefixIndex(const char* path, uint32_t* prefixLength);
-int FileAsciiEqualNoCase(const char* a, const char* b, uint32_t n);

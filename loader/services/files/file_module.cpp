@@ -219,6 +219,11 @@ uintptr_t FileOpenEx(const char* path, const char* mode, int hostPath) {
       FileError(kFileErrBadArgument, 2);
       return 0;
     }
+    // A cut host path would name another file.
+    if (StrNLen(path, kFileRawPathMax + 1) > kFileRawPathMax) {
+      FileError(kFileErrBadPath, 1);
+      return 0;
+    }
     StrLCopy(work, path, kFileRawPathMax + 1);
   } else if (FilePathCheck(work, path)) {
     return 0;

@@ -160,10 +160,6 @@ FileDriverSlot* DriverFind(const char* path, uint32_t flags, uint32_t device) {
 
 }  // namespace
 
-int FileAsciiEqualNoCase(const char* a, const char* b, uint32_t n) {
-  return StrNICompare(a, b, n) == 0;
-}
-
 int FilePrefixIndex(const char* path, uint32_t* prefixLength) {
   if (!path) return -1;
   for (int i = 0; i < 5; ++i) {
