@@ -5,27 +5,15 @@
 #include "compression/compression.h"
 #include "config/config.h"
 #include "config/wqt_parser.h"
+#include "debug/debug_module.h"
+#include "device/device_module.h"
 #include "error_state.h"
 #include "files/file_module.h"
 #include "host/host_memory.h"
 #include "image/image_format.h"
 #include "memory/memory.h"
 #include "path/path.h"
-
-// The start-up, device and debug modules land apart from this one; until
-// their headers are in the tree the pieces that need them are left out of the build.
-#if __has_include("startup/loader_state.h")
 #include "startup/loader_state.h"
-#define N7Q_DISCOVERY_RUN_STACK 1
-#endif
-#if __has_include("debug/debug_module.h")
-#include "debug/debug_module.h"
-#define N7Q_DISCOVERY_REPORT 1
-#endif
-#if __has_include("device/device_module.h")
-#include "device/device_module.h"
-#define N7Q_DISCOVERY_DEVICE 1
-#endif
 
 namespace {
 
@@ -48,9 +36,7 @@ void Message(const char* text) {
     reporter(text);
     return;
   }
-#ifdef N7Q_DISCOVERY_REPORT
   ReportError("%s", text);
-#endif
 }
 
 enum : int { kPropOs = 0, kPropClass = 1, kPropId = 2 };
@@ -68,13 +54,9 @@ uint32_t ReadLe32(const uint8_t* p) {
 
 // The launch texts of the image about to run (top of the run stack), NULL when none.
 const char* LaunchText(int append) {
-#ifdef N7Q_DISCOVERY_RUN_STACK
   LoaderState* ls = LoaderStateGet();
   if (!ls || ls->RunStackDepth <= 0) return nullptr;
   return append ? ls->RunStack[0].appendText : ls->RunStack[0].prependText;
-#else
-  return nullptr;
-#endif
 }
 
 void LoadText(const char* text, const char* label) {
@@ -148,15 +130,12 @@ int LoadEmbedded(uint32_t file) {
 void ConfigDiscoverySetReporter(DiscoveryReporter r) { reporter = r; }
 
 void ConfigLoadStream(uint32_t stream, const char* label) {
-  char osName[32] = "", className[32] = "";
-  int32_t deviceId = 0;
-#ifdef N7Q_DISCOVERY_DEVICE
+  char osName[32], className[32];
   const char* os = n7qDeviceGetString(kPropOs);
   const char* cls = n7qDeviceGetString(kPropClass);
   StrLCopy(osName, os ? os : "", sizeof osName);
   StrLCopy(className, cls ? cls : "", sizeof className);
-  deviceId = n7qDeviceGetInt(kPropId);
-#endif
+  int32_t deviceId = n7qDeviceGetInt(kPropId);
   WqtLoad(stream, osName, className, deviceId, label);
   if (stream) n7qFileClose(stream);
 }

@@ -1,4 +1,5 @@
 // File module state, driver slots, the handle table, opening and closing.
+#include "callback/callback_registry.h"
 #include "files/file_internal.h"
 #include "host/host_file.h"
 #include "module_state.h"
@@ -6,11 +7,9 @@
 FileModuleState g_file;
 
 static uint8_t file_started;
-static FileGateInvoker gate_invoker;
 
 FileModuleState* FileState() { return &g_file; }
 int FileIsStarted() { return file_started; }
-void FileSetGateInvoker(FileGateInvoker invoker) { gate_invoker = invoker; }
 FileDriverSlot* FileCurrentDriver() { return g_file.current; }
 FileDriverSlot* FileMemorySlot() { return &g_file.memorySlot; }
 
@@ -108,8 +107,9 @@ int64_t FileDriverCall(FileDriverSlot* slot, int op, uintptr_t a1, uintptr_t a2,
   FileDriverSlot* saved = g_file.current;
   g_file.current = slot;
   int64_t r;
-  if (slot->viaGate && gate_invoker) {
-    r = gate_invoker(fn, a1, a2, a3, 0);
+  if (slot->viaGate) {
+    // Application file systems: their functions run through the call gate, lock released.
+    r = CallbackInvoke(reinterpret_cast<AppFunction>(fn), a1, a2, a3, 0);
   } else {
     const FileDriver& d = slot->ops;
     const char* p1 = reinterpret_cast<const char*>(a1);

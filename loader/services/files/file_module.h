@@ -216,11 +216,6 @@ int64_t FileDriverCall(FileDriverSlot* slot, int op, uintptr_t a1, uintptr_t a2,
 FileDriverSlot* FileCurrentDriver();
 FileDriverSlot* FileSlot(int index);
 FileDriverSlot* FileMemorySlot();
-// Calls application code through the call gate; set by the callback layer. Without it the
-// operations of gate slots are called directly.
-typedef int (*FileGateInvoker)(void* function, uintptr_t a1, uintptr_t a2, uintptr_t a3,
-                               uintptr_t a4);
-void FileSetGateInvoker(FileGateInvoker invoker);
 
 // ---- Drives and paths ----
 int FilePathCheck(char* out, const char* path);
