@@ -74,13 +74,17 @@ TEST_F(DebugReporterTest, HookAnswersAndHandlersInterplay) {
   };
   for (const Row& r : rows) {
     CallbackRemoveAll();
-    if (r.withHandler) ASSERT_EQ(0, n7qDebugRegister(1, DebugHandler, 0)) << r.what;
+    if (r.withHandler) {
+      ASSERT_EQ(0, n7qDebugRegister(1, DebugHandler, 0)) << r.what;
+    }
     handler_result = r.handlerResult;
     hook_answer = r.hookAnswer;
     hook_calls = 0;
     EXPECT_EQ(r.expected, ReportError("Out of memory allocating %d bytes", 70000)) << r.what;
     EXPECT_EQ(r.hookCalls, hook_calls) << r.what;
-    if (r.withHandler) EXPECT_EQ("Out of memory allocating 70000 bytes", handler_text) << r.what;
+    if (r.withHandler) {
+      EXPECT_EQ("Out of memory allocating 70000 bytes", handler_text) << r.what;
+    }
   }
   EXPECT_EQ(kChoiceContinue, hook_choice_set);
 }
@@ -91,7 +95,8 @@ TEST_F(DebugReporterTest, TextIsCutAt510AndEmptyFormatsSayError) {
   EXPECT_EQ(std::string(510, 'q'), hook_text);
   ReportError(nullptr);
   EXPECT_EQ("Error", hook_text);
-  ReportError("");
+  const char* empty = "";
+  ReportError(empty);
   EXPECT_EQ("Error", hook_text);
 }
 
