@@ -9,7 +9,6 @@
 #include "n7q_abi.h"
 #include "thread/thread_local_record.h"
 
-#if __has_include("fibre/fibre.h")
 #include "fibre/fibre.h"
 
 namespace {
@@ -76,8 +75,3 @@ TEST(AppStack, EntryOnTheFibreLoaderFunctionsOnTheLoaderSide) {
 }
 
 }  // namespace
-#else
-TEST(AppStack, EntryOnTheFibreLoaderFunctionsOnTheLoaderSide) {
-  GTEST_SKIP() << "application stacks are fibres; this build has no fibre module";
-}
-#endif

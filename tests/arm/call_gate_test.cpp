@@ -8,10 +8,7 @@
 #include "bridge/call_gate.h"
 #include "bridge/app_lock.h"
 #include "bridge/bridge.h"
-#if __has_include("debug/debug_module.h")
 #include "debug/debug_module.h"
-#define N7Q_HAVE_DEBUG 1
-#endif
 #include "error_state.h"
 #include "n7q_abi.h"
 #include "startup/cache_flush.h"
@@ -72,9 +69,7 @@ class CallGate : public ::testing::Test {
     AppLockCreate();
     AppLockSetEnabled(1);
     StackSwitchConfigureValues(1, 0);
-#if N7Q_HAVE_DEBUG
     DebugSetMessageHook([](const char*, int) { return static_cast<int>(kErrorContinue); });
-#endif
     stack_ = static_cast<uint8_t*>(mmap(nullptr, kAppStackSize, PROT_READ | PROT_WRITE,
                                         MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     base_ = reinterpret_cast<uintptr_t>(stack_);
@@ -83,9 +78,7 @@ class CallGate : public ::testing::Test {
     gGateSeen = GateSeen{};
   }
   void TearDown() override {
-#if N7Q_HAVE_DEBUG
     DebugSetMessageHook(nullptr);
-#endif
     AppLockSetEnabled(0);
     StackSwitchSetAppStack(0, 0);
     munmap(stack_, kAppStackSize);
@@ -218,9 +211,7 @@ TEST_F(CallGate, NoRecordedSwitchCallsOnTheCurrentStack) {
   uintptr_t here = Here();
   uint64_t r = AppCallGate(reinterpret_cast<const void*>(&GateSeeRegs), 1, 2, 3, 4, 5, 6, 7);
   EXPECT_EQ(0x0000002200000011ull, r);
-#if N7Q_HAVE_DEBUG
   EXPECT_STREQ("stack switch error", DebugReportText());
-#endif
   EXPECT_LT(here - gGateSeen.sp, 512u);
   EXPECT_EQ(0, rec->inLoader);
   EXPECT_EQ(loaderSpBefore, rec->loaderSp);

@@ -5,10 +5,7 @@
 #include "bridge/bridge.h"
 #include "bridge/dynamic_callback.h"
 #include "bridge/stack_switch.h"
-#if __has_include("debug/debug_module.h")
 #include "debug/debug_module.h"
-#define N7Q_HAVE_DEBUG 1
-#endif
 
 namespace {
 
@@ -17,17 +14,13 @@ uintptr_t Word(const void* thunk, int i) { return static_cast<const uint32_t*>(t
 class DynamicCallback : public ::testing::Test {
  protected:
   void SetUp() override {
-#if N7Q_HAVE_DEBUG
     DebugSetMessageHook([](const char*, int) { return static_cast<int>(kErrorContinue); });
-#endif
     StackSwitchConfigureValues(1, 0);
     DynamicCallbackTableInit(table_);
   }
   void TearDown() override {
     DynamicCallbackTableInit(nullptr);
-#if N7Q_HAVE_DEBUG
     DebugSetMessageHook(nullptr);
-#endif
   }
   alignas(16) uint8_t table_[kDynamicCallbackTableSize];
 };
@@ -67,9 +60,7 @@ TEST_F(DynamicCallback, FiveHundredThirteenthFunctionGetsNull) {
   for (uint32_t i = 0; i < kDynamicCallbackCount; ++i)
     ASSERT_EQ(static_cast<void*>(table_ + 16 * i), DynamicCallbackGet(&functions[i], 4, 0, 0)) << i;
   EXPECT_EQ(nullptr, DynamicCallbackGet(&functions[kDynamicCallbackCount], 4, 0, 0));
-#if N7Q_HAVE_DEBUG
   EXPECT_STREQ("Out of dynamic callback space!", DebugReportText());
-#endif
   // Known functions are still served from the full table.
   EXPECT_EQ(static_cast<void*>(table_ + 16 * 7), DynamicCallbackGet(&functions[7], 0, 0, 0));
 }

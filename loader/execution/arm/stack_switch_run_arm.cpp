@@ -2,7 +2,6 @@
 // loader side of the thread was left, which is where the switching bridges go.
 #include "bridge/stack_switch_run.h"
 
-#if __has_include("fibre/fibre.h")
 #include "fibre/fibre.h"
 
 static int AppStackFibre(void* userData, FibreRecord* fibre) {
@@ -22,4 +21,3 @@ int StackSwitchRunOnAppStack(StackSwitchEntry entry, void* argument, int32_t sta
   StackSwitchRunFinished(result);
   return result;
 }
-#endif
