@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "debug/debug_module.h"
 #include "error_state.h"
 #include "memory/binned_heap.h"
 #include "memory/stack_heap.h"
@@ -504,6 +505,29 @@ TEST_F(MemoryTest, TerminateDestroysEveryHeapAndDetaches) {
   for (int n = 0; n < 8; ++n) EXPECT_EQ(Heap(n)->block, nullptr);
   EXPECT_EQ(TlsGet(MemoryStateGet()->thread_key), nullptr);
   EXPECT_TRUE(messages.empty());
+}
+
+}  // namespace
+
+namespace {
+
+std::string g_hooked;
+int Hook(const char* text, int) {
+  g_hooked = text;
+  return 0;
+}
+
+// Without a sink the message goes to the error reporter, which shows it through its hook.
+TEST_F(MemoryTest, MessagesReachTheErrorReporter) {
+  ASSERT_EQ(Start({}), 0);
+  MemoryReportSinkSet(nullptr);
+  DebugSetMessageHook(Hook);
+  g_hooked.clear();
+  int local = 0;
+  n7qFreeBase(&local);
+  DebugSetMessageHook(nullptr);
+  EXPECT_EQ(std::string(DebugReportText()), "Invalid pointer " + Ptr(&local) + " passed to n7qFreeBase");
+  EXPECT_EQ(g_hooked, DebugReportText());
 }
 
 }  // namespace

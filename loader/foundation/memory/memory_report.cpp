@@ -1,6 +1,4 @@
 // The Memory module's one way out for messages and its one way into application code.
-#include <signal.h>
-
 #include "callback/callback_registry.h"
 #include "clib/format.h"
 #include "debug/debug_module.h"
@@ -23,7 +21,7 @@ void MemoryReport(const char* format, ...) {
     return;
   }
   ReportError("%s", text);
-  if (n7qDebugDebuggerAttached()) raise(SIGTRAP);
+  DebugBreakIfAttached();
 }
 
 // Through the call gate, with the application lock given up for the call.
