@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# An image built for ABI 4.30, an ARMv7 processor and a floating-point unit, on an ARMv4T
+# device without one: three warnings with their exact texts, and the image still runs.
+source "$(dirname "$0")/image_e2e_lib.sh"
+
+run_image "$work/loader_linux" compat_warnings.n7q "OverrideArch = 0" "OverrideVFP = 0"
+expect_text "Game N7Q version 4.30.0 is incompatible with loader N7Q version 4.29.1"
+expect_text "(Game minor version number is greater)"
+expect_text "There may be unexpected behaviour"
+expect_text "Architecture ARM7 used by this application is not compatible with this device's architecture(ARM4T). This application is likely to crash."
+expect_text "This application was build to run on devices with floating point units.  This application is likely to crash"
+expect_text "calls: done"
+expect_rc 42
+echo "ok: warnings"
+
+# PermitNewerGameVersion drops the version warning only.
+run_image "$work/loader_linux" compat_warnings.n7q "OverrideArch = 0" "OverrideVFP = 0" "PermitNewerGameVersion = 1"
+expect_no_text "is incompatible with loader"
+expect_text "Architecture ARM7 used by this application"
+expect_rc 42
+echo "ok: PermitNewerGameVersion"
