@@ -8,9 +8,7 @@
 #include "export/export_table.h"
 #include "n7q_abi.h"
 
-// One group per module header. Modules still being written join the table as soon as their
-// header is in the tree; until then their slots answer with the fallbacks.
-#if __has_include("callback/callback_registry.h")
+// One group per module header.
 #include "callback/callback_registry.h"
 #define N7Q_BIND_CALLBACK_REGISTRY \
   {N7Q_SLOT_n7qAudioRegister, Word(&n7qAudioRegister)}, \
@@ -27,9 +25,6 @@
   {N7Q_SLOT_n7qSurfaceUnRegister, Word(&n7qSurfaceUnRegister)}, \
   {N7Q_SLOT_n7qVideoRegister, Word(&n7qVideoRegister)}, \
   {N7Q_SLOT_n7qVideoUnRegister, Word(&n7qVideoUnRegister)},
-#else
-#define N7Q_BIND_CALLBACK_REGISTRY
-#endif
 
 #include "crypto/crypto.h"
 #define N7Q_BIND_CRYPTO \
@@ -40,7 +35,6 @@
   {N7Q_SLOT_n7qCryptoSha1Update, Word(&n7qCryptoSha1Update)}, \
   {N7Q_SLOT_n7qCryptoSignatureVerify, Word(&n7qCryptoSignatureVerify)},
 
-#if __has_include("timer/timer.h")
 #include "timer/timer.h"
 #define N7Q_BIND_TIMER \
   {N7Q_SLOT_n7qTimerCancel, Word(&n7qTimerCancel)}, \
@@ -50,9 +44,6 @@
   {N7Q_SLOT_n7qTimerGetRunMs, Word(&n7qTimerGetRunMs)}, \
   {N7Q_SLOT_n7qTimerGetUTC, Word(&n7qTimerGetUTC)}, \
   {N7Q_SLOT_n7qTimerSet, Word(&n7qTimerSet)},
-#else
-#define N7Q_BIND_TIMER
-#endif
 
 #include "config/config.h"
 #define N7Q_BIND_CONFIG \
@@ -61,7 +52,6 @@
   {N7Q_SLOT_n7qConfigGetString, Word(&n7qConfigGetString)}, \
   {N7Q_SLOT_n7qConfigGetStringHash, Word(&n7qConfigGetStringHash)},
 
-#if __has_include("debug/debug_module.h")
 #include "debug/debug_module.h"
 #define N7Q_BIND_DEBUG_MODULE \
   {N7Q_SLOT_n7qDebugDebuggerAttached, Word(&n7qDebugDebuggerAttached)}, \
@@ -74,11 +64,7 @@
   {N7Q_SLOT_n7qDebugTraceLine, Word(&n7qDebugTraceLine)}, \
   {N7Q_SLOT_n7qDebugTraceOff, Word(&n7qDebugTraceOff)}, \
   {N7Q_SLOT_n7qDebugTraceOn, Word(&n7qDebugTraceOn)},
-#else
-#define N7Q_BIND_DEBUG_MODULE
-#endif
 
-#if __has_include("device/device_module.h")
 #include "device/device_module.h"
 #define N7Q_BIND_DEVICE_MODULE \
   {N7Q_SLOT_n7qDeviceExit, Word(&n7qDeviceExit)}, \
@@ -93,9 +79,6 @@
   {N7Q_SLOT_n7qDeviceWasPaused, Word(&n7qDeviceWasPaused)}, \
   {N7Q_SLOT_n7qDeviceYield, Word(&n7qDeviceYield)}, \
   {N7Q_SLOT_n7qDeviceYieldUntilEvent, Word(&n7qDeviceYieldUntilEvent)},
-#else
-#define N7Q_BIND_DEVICE_MODULE
-#endif
 
 #include "memory/memory.h"
 #define N7Q_BIND_MEMORY \
@@ -113,16 +96,12 @@
   {N7Q_SLOT_n7qRealloc, Word(&n7qRealloc)}, \
   {N7Q_SLOT_n7qReallocBase, Word(&n7qReallocBase)},
 
-#if __has_include("compression/compression.h")
 #include "compression/compression.h"
 #define N7Q_BIND_COMPRESSION \
   {N7Q_SLOT_n7qCompressionClose, Word(&n7qCompressionClose)}, \
   {N7Q_SLOT_n7qCompressionDecompressBuffer, Word(&n7qCompressionDecompressBuffer)}, \
   {N7Q_SLOT_n7qCompressionOpen, Word(&n7qCompressionOpen)}, \
   {N7Q_SLOT_n7qCompressionRead, Word(&n7qCompressionRead)},
-#else
-#define N7Q_BIND_COMPRESSION
-#endif
 
 #include "files/file_module.h"
 #define N7Q_BIND_FILE_MODULE \
@@ -155,7 +134,6 @@
   {N7Q_SLOT_n7qFileUnsupported, Word(&n7qFileUnsupported)}, \
   {N7Q_SLOT_n7qFileWrite, Word(&n7qFileWrite)},
 
-#if __has_include("sound/media_modules.h")
 #include "sound/media_modules.h"
 #define N7Q_BIND_MEDIA_MODULES \
   {N7Q_SLOT_n7qAudioGetInt, Word(&n7qAudioGetInt)}, \
@@ -164,17 +142,10 @@
   {N7Q_SLOT_n7qSoundSetInt, Word(&n7qSoundSetInt)}, \
   {N7Q_SLOT_n7qVideoGetInt, Word(&n7qVideoGetInt)}, \
   {N7Q_SLOT_n7qVideoSetInt, Word(&n7qVideoSetInt)},
-#else
-#define N7Q_BIND_MEDIA_MODULES
-#endif
 
-#if __has_include("surface/surface_module.h")
 #include "surface/surface_module.h"
 #define N7Q_BIND_SURFACE_MODULE \
   {N7Q_SLOT_n7qSurfacePtr, Word(&n7qSurfacePtr)},
-#else
-#define N7Q_BIND_SURFACE_MODULE
-#endif
 
 namespace {
 

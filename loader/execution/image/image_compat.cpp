@@ -1,7 +1,4 @@
 // ImageVersionCheck: the compatibility rules fed with the device's facts and settings.
-// Built once the Debug and Device modules are in the tree (the image loader calls it
-// through ImageOpen, which waits for the same modules).
-#if __has_include("debug/debug_module.h") && __has_include("device/device_module.h")
 #include "config/config.h"
 #include "debug/debug_module.h"
 #include "device/device_module.h"
@@ -26,4 +23,3 @@ void ImageVersionCheck(int major, int minor, int revision, int architecture, int
     ReportError(warnings[i].format, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
   }
 }
-#endif

@@ -1,19 +1,10 @@
 // ImageOpen: the image loader wired to the runtime's modules. The file is read through a
 // decompression stream (which also passes plain images through), and every hook of the
 // loader is served by the module that owns it.
-//
-// The start-up sequence, the Debug and Device modules and the decompression streams are
-// built alongside; until the first three are in the tree this file is empty, and without
-// streams images are read straight from the file.
-#if __has_include("startup/loader_state.h") && __has_include("debug/debug_module.h") && \
-    __has_include("device/device_module.h")
-#define N7Q_IMAGE_STREAMS __has_include("compression/compression.h")
 #include "bridge/bridge.h"
 #include "bridge/dynamic_callback.h"
 #include "bridge/stack_switch.h"
-#if N7Q_IMAGE_STREAMS
 #include "compression/compression.h"
-#endif
 #include "crypto/crypto.h"
 #include "debug/debug_module.h"
 #include "device/device_module.h"
@@ -110,14 +101,12 @@ const ImageLoaderHooks kRuntimeHooks = {
     BridgeFor,       CallbackTableInit,    CallbackTableForget,
 };
 
-#if N7Q_IMAGE_STREAMS
 // The decompression stream's source: the image file.
 N7Q_APPCALL int32_t ImageFileRead(CompressionReadRequest* request, void* user) {
   const ImageSource* source = static_cast<const ImageSource*>(user);
   int32_t got = n7qFileRead(request->buffer, 1, int32_t(request->length), uint32_t(source->file));
   return got < 0 ? 0 : got;
 }
-#endif
 
 // The loader's read callback: through the stream, or straight from the file without one.
 uint32_t ImageStreamRead(void* buffer, uint32_t length, void* user) {
@@ -127,13 +116,11 @@ uint32_t ImageStreamRead(void* buffer, uint32_t length, void* user) {
     return got < 0 ? 0 : uint32_t(got);
   }
   uint32_t done = 0;
-#if N7Q_IMAGE_STREAMS
   while (done < length) {
     uint32_t n = length - done;
     if (n7qCompressionRead(source->stream, static_cast<uint8_t*>(buffer) + done, &n) != 0 || n == 0) break;
     done += n;
   }
-#endif
   return done;
 }
 
@@ -147,23 +134,18 @@ ImageContext* ImageOpen(const char* hostPath) {
     return nullptr;
   }
   ImageContext* image = nullptr;
-#if N7Q_IMAGE_STREAMS
   source.stream = n7qCompressionOpen(0, ImageFileRead, &source);
   if (!source.stream) {
     ReportError("Error reading n7q file %s", hostPath);
     n7qFileClose(uint32_t(source.file));
     return nullptr;
   }
-#endif
   image = ImageLoad(hostPath, ImageStreamRead, &source, 1, &kRuntimeHooks);
   if (MemoryOutOfMemoryFlag()) {
     StartupOutOfMemoryMessage();
     MemoryOutOfMemoryFlagClear();
   }
-#if N7Q_IMAGE_STREAMS
   n7qCompressionClose(source.stream);
-#endif
   n7qFileClose(uint32_t(source.file));
   return image;
 }
-#endif
