@@ -3,6 +3,7 @@
 // with the thread extension.
 #include "thread/thread_core.h"
 
+#include "bridge/app_lock.h"
 #include "error_state.h"
 #include "fibre/fibre.h"
 #include "host/host.h"
@@ -26,10 +27,13 @@ int ThreadCoreInit() {
   }
   FibreTableCreate();
   HostThreadSignalStackCreate();
+  // The lock stays disabled until a second application thread exists.
+  if (AppLockCreate() != 0) return 1;
   return 0;
 }
 
 void ThreadCoreTerminate() {
+  AppLockDestroy();
   ThreadLocalDetachMain();
   main_record = nullptr;
   main_state = nullptr;
