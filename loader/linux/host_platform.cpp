@@ -1,6 +1,7 @@
 // Platform and device roles until the SDL start-up and device information land: each answers
 // success or its neutral value so that the start-up and the device core can run.
 #include "host/host_platform.h"
+#include "device/device_module.h"
 #include "error_state.h"
 
 #include <stdlib.h>
@@ -12,7 +13,10 @@ void HostPlatformTerminate() {}
 int HostDeviceInit() { return 0; }
 void HostDeviceTerminate(uint32_t) {}
 void HostApplyConfig() {}
-int HostDeviceGetInt(int) {
+int HostDeviceGetInt(int property) {
+  // Until the kernel's CPU information is read: the answer for a kernel that names no
+  // architecture the host knows, ARM6.
+  if (property == kDevPropArchitecture) return 5;
   SetError(kErrDevice, 1, kErrorLevelRejected);
   return -1;
 }

@@ -19,3 +19,12 @@ expect_no_text "is incompatible with loader"
 expect_text "Architecture ARM7 used by this application"
 expect_rc 42
 echo "ok: PermitNewerGameVersion"
+
+# Without an override the device is what the host answers (ARM6 while no architecture is
+# read from the kernel): an ARMv5TE image runs without the architecture warning.
+python3 "$N7Q_SOURCE_DIR/tools/n7qconv/n7qconv.py" convert "$apps/calls_arm.elf" -o "$work/calls_v5.n7q" --arch 3
+run_image "$work/loader_linux" "$work/calls_v5.n7q"
+expect_no_text "likely to crash"
+expect_text "calls: done"
+expect_rc 42
+echo "ok: ARMv5 image on the host's architecture"

@@ -134,11 +134,13 @@ struct FakeLoader {
   size_t hashed = 0;
   bool required = false;
   int verifyResult = 0;
-  uint32_t verifiedLength = 0;
-  int verifiedFirstByte = -1;
+  uint32_t verifiedLength = 0;     // the signature block's size as handed over
+  int verifiedFirstByte = -1;      // its ninth byte (the signature's first), when it has one
   int live = 0;
   int allocations = 0;
   int failAllocation = 0;
+  int failProtect = 0;     // the n-th protect call fails (0: none)
+  int flushResult = 0;     // answer of the cache flush
   std::vector<Protection> protections;
   std::pair<void*, uint32_t> flushed{nullptr, 0};
   void* callbackTable = nullptr;
@@ -193,9 +195,9 @@ struct FakeLoader {
     hooks.sha1Finish = [](void*, uint8_t* digest) {
       if (digest) memset(digest, 0, 20);
     };
-    hooks.signatureVerify = [](const uint8_t* signature, uint32_t length, const uint8_t*) {
-      Current()->verifiedLength = length;
-      Current()->verifiedFirstByte = signature[0];
+    hooks.signatureCheck = [](const uint8_t* block, uint32_t size, const uint8_t*) {
+      Current()->verifiedLength = size;
+      if (size > 8) Current()->verifiedFirstByte = block[8];
       return Current()->verifyResult;
     };
     hooks.signatureRequired = [] { return Current()->required ? 1 : 0; };
@@ -211,12 +213,13 @@ struct FakeLoader {
     hooks.codeAlloc = [](uint32_t size) -> void* { return Current()->Alloc(size, 4096); };
     hooks.codeFree = [](void* block) { Current()->Free(block); };
     hooks.protect = [](void* address, uint32_t length, uint32_t protection) {
-      Current()->protections.push_back({address, length, protection});
-      return 0;
+      FakeLoader* f = Current();
+      f->protections.push_back({address, length, protection});
+      return int(f->protections.size()) == f->failProtect ? 1 : 0;
     };
     hooks.cacheFlush = [](void* start, uint32_t length) {
       Current()->flushed = {start, length};
-      return 0;
+      return Current()->flushResult;
     };
     hooks.bridgeFor = [](int resultClass, int fast, int noLock) -> uintptr_t {
       return Bridge(resultClass, fast, noLock);

@@ -89,7 +89,9 @@ TEST(ImageStubs, SixteenAndTwentyByteForms) {
     functions[i] = reinterpret_cast<void*>(uintptr_t(0x10000 + i));
     bridges[i] = 0x20000 + i;
   }
-  EXPECT_EQ(ImageStubSizeFor(-1), 16u);  // callers map -1 to 0 before asking
+  // -1 (unknown) is counted as 0 by ImageDeviceArchitecture before the binder asks; here it
+  // is just another value outside 0 and 1.
+  EXPECT_EQ(ImageStubSizeFor(-1), 16u);
   struct { int arch; uint32_t size; } archs[] = {{0, 20}, {1, 20}, {2, 16}, {5, 16}, {12, 16}};
   for (auto& a : archs) EXPECT_EQ(ImageStubSizeFor(a.arch), a.size) << a.arch;
 

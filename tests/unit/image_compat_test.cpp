@@ -6,7 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "device/device_state.h"
+#include "image/image_binder.h"
 #include "image/image_compat.h"
+#if !defined(__arm__)
+#include "host_fake_control.h"
+#endif
 
 namespace {
 
@@ -80,8 +85,6 @@ TEST(ImageCompat, ArchitectureMatrixAndFpu) {
       {0, 1, 0, 1, {arch("ARM4T", "ARM4")}},
       {1, 0, 0, 1, {}},
       {13, 13, 0, 1, {arch("MIPS", "MIPS")}},
-      {2, -1, 0, 1, {arch("ARM5T", "ARM4T")}},  // -1 is checked as ARM4T
-      {0, -1, 0, 1, {}},
       {0, 20, 0, 1, {arch("ARM4T", "")}},       // no column: warn
       {20, 5, 1, 0, {"Unknown processor architecture 20 in game binary"}},  // and nothing after it
       {0, 5, 1, 0, {kFpu}},
@@ -103,6 +106,41 @@ TEST(ImageCompat, ArchitectureMatrixAndFpu) {
   in.architecture = 3;
   in.deviceArchitecture = 0;
   EXPECT_EQ(Warnings(in), (std::vector<std::string>{kNewer, arch("ARM5TE", "ARM4T")}));
+}
+
+// The compatibility check and the binder read the device's architecture through one
+// function, which counts an unknown one (-1) as ARM4T: both then agree on ARMv4T, the
+// check warning for an ARM5T image and the binder writing 20-byte stubs.
+TEST(ImageCompat, DeviceArchitectureIsOneValueForCheckAndBinder) {
+  DeviceState* d = DeviceStateGet();
+  int32_t saved = d->OverrideArch;
+  for (int over : {0, 1, 3, 12}) {
+    d->OverrideArch = over;
+    EXPECT_EQ(ImageDeviceArchitecture(), over);
+  }
+  d->OverrideArch = -1;  // none: the host answers
+#if defined(__arm__)
+  // The Linux host, which reads no architecture from the kernel yet, answers ARM6.
+  EXPECT_EQ(ImageDeviceArchitecture(), 5);
+  EXPECT_EQ(ImageStubSizeFor(ImageDeviceArchitecture()), 16u);
+#else
+  int savedAnswer = n7q_test::device_int_answer;
+  n7q_test::device_int_answer = -1;
+  EXPECT_EQ(ImageDeviceArchitecture(), 0);
+  EXPECT_EQ(ImageStubSizeFor(ImageDeviceArchitecture()), 20u);
+  ImageCompatInput in = Base();
+  in.architecture = 2;
+  in.deviceArchitecture = ImageDeviceArchitecture();
+  EXPECT_EQ(Warnings(in), std::vector<std::string>{
+                              "Architecture ARM5T used by this application is not compatible with this device's "
+                              "architecture(ARM4T). This application is likely to crash."});
+  in.architecture = 0;
+  EXPECT_TRUE(Warnings(in).empty());
+  n7q_test::device_int_answer = 5;
+  EXPECT_EQ(ImageDeviceArchitecture(), 5);
+  n7q_test::device_int_answer = savedAnswer;
+#endif
+  d->OverrideArch = saved;
 }
 
 TEST(ImageCompat, MatrixShape) {

@@ -46,6 +46,7 @@ TEST(ImageHeader, AbiForms) {
       {0x00040900, 0, 4, 9, 0, false, true}, {0xFF041D01, 0, 4, 29, 1, true, true},  // byte 3 ignored
       {0x00001005, 1, 1, 5, 0, false, true}, {0x00001004, 1, 1, 4, 0, false, true},
       {0x00002005, 1, 2, 5, 0, false, false}, {0x00001006, 1, 1, 6, 0, false, false},
+      {0x01001005, 1, 4097, 5, 0, false, false},  // the major is all 20 bits above 12, not its low byte
   };
   for (const Row& r : rows) {
     ImageAbi abi = ImageAbiDecode(r.word);
@@ -64,6 +65,9 @@ TEST(ImageHeader, AbiForms) {
   ImageFault f{};
   ASSERT_EQ(ImageHeaderCheck(h, &f), 1);
   EXPECT_EQ(Text(f), "Application built for N7Q version 2.5, which is not compatible with current version 1.5");
+  h.abiVersion = 0x01001005;
+  ASSERT_EQ(ImageHeaderCheck(h, &f), 1);
+  EXPECT_EQ(Text(f), "Application built for N7Q version 4097.5, which is not compatible with current version 1.5");
   h = ValidHeader();
   h.magic = 0x4B39565B;
   ASSERT_EQ(ImageHeaderCheck(h, &f), 1);
@@ -127,6 +131,13 @@ TEST(ImageLayout, ValidImagePositions) {
   h.signatureSize = 0xFFFFFFFF;
   ASSERT_EQ(ImageLayoutCheck(h, 0, 0, kImageMaxStubArea, &l, &f), 0);
   EXPECT_FALSE(l.hasSignature);
+  // The entry's first instruction may be the last one stored: a word for ARM, a halfword
+  // for Thumb (bit 0 set).
+  for (uint32_t entry : {0u, 4092u, 4095u, 1u}) {
+    h = ValidHeader();
+    h.entryOffset = entry;
+    EXPECT_EQ(ImageLayoutCheck(h, 8, 0, kImageMaxStubArea, &l, &f), 0) << entry << " " << Text(f);
+  }
   // A split image.
   h = ValidHeader();
   ASSERT_EQ(ImageLayoutCheck(h, 8, 1024, kImageMaxStubArea, &l, &f), 0);
@@ -148,6 +159,16 @@ TEST(ImageLayout, EveryRuleHasItsMessage) {
        "Invalid N7Q file - codePartSize 1026 is not a multiple of 4"},
       {"codePartSize above codeDataBytes", [](ImageHeader&, uint32_t& c) { c = 4100; },
        "Invalid N7Q file - codePartSize 4100 exceeds codeDataBytes 4096"},
+      {"entryOffset near 4 GB", [](ImageHeader& h, uint32_t&) { h.entryOffset = 0xFFFFFFF0; },
+       "Invalid N7Q file - entryOffset 4294967280 lies outside the 4096 bytes of code"},
+      {"entry in the zero-filled memory", [](ImageHeader& h, uint32_t&) { h.entryOffset = 4096; },
+       "Invalid N7Q file - entryOffset 4096 lies outside the 4096 bytes of code"},
+      {"Thumb entry just past the code", [](ImageHeader& h, uint32_t&) { h.entryOffset = 4097; },
+       "Invalid N7Q file - entryOffset 4097 lies outside the 4096 bytes of code"},
+      {"entry in the data part", [](ImageHeader& h, uint32_t& c) { c = 1024; h.entryOffset = 1024; },
+       "Invalid N7Q file - entryOffset 1024 lies outside the 1024 bytes of code"},
+      {"ARM entry on a halfword", [](ImageHeader& h, uint32_t&) { h.entryOffset = 4094; },
+       "Invalid N7Q file - entryOffset 4094 is not a multiple of 4 (ARM entry)"},
       {"memorySize near 4 GB",
        [](ImageHeader& h, uint32_t&) { h.memorySize = 0xFFFFF000; h.codeDataBytes = 0; },
        "Invalid N7Q file - image size 4294963200 leaves no room for 18332 bytes of stubs"},

@@ -188,7 +188,9 @@ TEST(ImageLoad, Signatures) {
       {"0xFFFFFFFF is no signature", true, 0xFFFFFFFF, 0, "Signature required on n7q file"},
       {"valid", true, 140, 0, nullptr},
       {"invalid", true, 140, 1, "Incorrect signature in n7q file"},
-      {"shorter than its fields", true, 8, 0, "Incorrect signature in n7q file"},
+      // The check refuses a block too short for its two fixed fields; the loader hands it
+      // over whole rather than reaching into it.
+      {"shorter than its fields", true, 8, 1, "Incorrect signature in n7q file"},
   };
   for (const Row& r : rows) {
     FakeLoader f;
@@ -204,9 +206,9 @@ TEST(ImageLoad, Signatures) {
     } else {
       EXPECT_NE(image, nullptr) << r.what << " " << f.Messages();
     }
-    if (r.required && r.signatureSize == 140) {
-      EXPECT_EQ(f.verifiedLength, 128u) << r.what;
-      EXPECT_EQ(f.verifiedFirstByte, 0x5A) << r.what;  // the block's ninth byte
+    if (r.required && (r.signatureSize == 140 || r.signatureSize == 8)) {
+      EXPECT_EQ(f.verifiedLength, r.signatureSize) << r.what;  // the whole block as stored
+      EXPECT_EQ(f.verifiedFirstByte, r.signatureSize == 140 ? 0x5A : -1) << r.what;
     }
     ImageDestroy(image);
     EXPECT_EQ(f.live, 0) << r.what;
@@ -272,7 +274,68 @@ TEST(ImageLoad, AllocationFailuresFailWithoutMessage) {
     }
     EXPECT_TRUE(f.messages.empty()) << n << ": " << f.Messages();
     EXPECT_EQ(f.live, 0) << n;
+    // Only a callback table that was set up is forgotten: a failure after the code block
+    // but before the stub table must not hand on an address made from a null table.
+    EXPECT_EQ(f.forgotten, f.callbackTable) << n;
   }
+}
+
+// The allocation right after the code block (the sections buffer) fails: the code block is
+// freed, and no callback table is forgotten, since none was set up.
+TEST(ImageLoad, FailureAfterTheCodeBlockForgetsNoTable) {
+  for (bool split : {false, true}) {
+    FakeLoader f;
+    ImageBuilder b;
+    if (split) b.codePartSize = 8;
+    b.Symbols({"n7qFree"});
+    b.Imports(kSectionDataImports, {{0, 0}});
+    // heap context, [data block], code block, then the sections buffer
+    f.failAllocation = split ? 4 : 3;
+    EXPECT_EQ(f.Load(b.Build()), nullptr);
+    EXPECT_EQ(f.allocations, f.failAllocation) << split;
+    EXPECT_EQ(f.callbackTable, nullptr) << split;
+    EXPECT_EQ(f.forgotten, nullptr) << split;
+    EXPECT_EQ(f.live, 0) << split;
+  }
+}
+
+// Making the code executable and flushing the cache are part of the load: when either
+// fails, the load fails with its message and frees everything.
+TEST(ImageLoad, ProtectionAndFlushFailuresFailTheLoad) {
+  struct Row {
+    const char* what;
+    int failProtect;
+    int failFlush;
+    const char* prefix;
+  } rows[] = {
+      {"code read-and-execute", 1, 0, "Error loading n7q!\n The code could not be made read-and-execute (16384 bytes at "},
+      {"callback table writable again", 2, 0, "Error loading n7q!\n The callback table could not be made writable again ("},
+      {"cache flush", 0, 1, "Error loading n7q!\n The instruction cache could not be flushed (16384 bytes at "},
+  };
+  for (const Row& r : rows) {
+    FakeLoader f;
+    f.failProtect = r.failProtect;
+    f.flushResult = r.failFlush;
+    ImageBuilder b;
+    b.memorySize = 0x100;
+    b.codePartSize = 0x10;
+    b.code.assign(0x20, 0);
+    EXPECT_EQ(f.Load(b.Build()), nullptr) << r.what;
+    ASSERT_EQ(f.messages.size(), 1u) << r.what << f.Messages();
+    EXPECT_EQ(f.messages[0].rfind(r.prefix, 0), 0u) << r.what << ": " << f.messages[0];
+    EXPECT_EQ(f.breaks, 1) << r.what;
+    EXPECT_EQ(f.live, 0) << r.what;
+    EXPECT_EQ(f.loadingImage, nullptr) << r.what;
+    EXPECT_EQ(f.forgotten, f.callbackTable) << r.what;
+  }
+  // An unsplit image changes no protection, but its flush failing still fails the load.
+  FakeLoader f;
+  f.flushResult = 1;
+  ImageBuilder b;
+  EXPECT_EQ(f.Load(b.Build()), nullptr);
+  EXPECT_TRUE(f.protections.empty());
+  EXPECT_EQ(f.messages.size(), 1u) << f.Messages();
+  EXPECT_EQ(f.live, 0);
 }
 
 // Every prefix of a valid image is a clean failure with the read-failure message.
@@ -315,6 +378,8 @@ TEST(ImageLoad, MalformedHeaders) {
        "Invalid N7Q file - codePartSize 64 exceeds codeDataBytes 32"},
       {"codePartSize unaligned", [](ImageBuilder& b) { b.codePartSize = 6; },
        "Invalid N7Q file - codePartSize 6 is not a multiple of 4"},
+      {"entry outside the code", [](ImageBuilder& b) { b.entryOffset = 0xFFFFFFF0; },
+       "Invalid N7Q file - entryOffset 4294967280 lies outside the 16 bytes of code"},
       {"memorySize 4 GB", [](ImageBuilder& b) { b.memorySize = 0xFFFFFFFC; },
        "Invalid N7Q file - image size 4294967292 leaves no room for 16304 bytes of stubs"},
       {"config before the extension", [](ImageBuilder& b) { b.config = "x"; b.configOffset = 64; },

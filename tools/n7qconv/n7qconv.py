@@ -53,6 +53,24 @@ KNOWN_NAMES.update(PC_RELATIVE)
 KNOWN_NAMES.update(ABSOLUTE_WORD)
 KNOWN_NAMES.update(IGNORED)
 
+# Code the linker adds on its own: interworking glue and branch veneers. Each holds the
+# address of its target as a literal word with no relocation record, so an image placed
+# anywhere but its link address would jump to the wrong place.
+# (symbol pattern, what it is, how to avoid it); the first match names a stub.
+STUB_SYMBOLS = [
+    (re.compile(r"^__(?:vfp11|stm32l4xx)_veneer_\w+$"), "erratum veneer",
+     "link without the erratum workaround (--vfp11-denorm-fix, --fix-stm32l4xx-629360)"),
+    (re.compile(r"^__bx_r(\d+)$"), "ARMv4 BX glue for r{0}", "link without --fix-v4bx-interworking"),
+    (re.compile(r"^__(.+)_from_arm$"), "ARM-to-Thumb interworking glue for {0}",
+     "build for ARMv5 or later and link with --use-blx, or keep the caller and {0} in one instruction set"),
+    (re.compile(r"^__(.+)_from_thumb$"), "Thumb-to-ARM interworking glue for {0}",
+     "build for ARMv5 or later and link with --use-blx, or keep the caller and {0} in one instruction set"),
+    (re.compile(r"^__(.+)_veneer$"), "branch veneer for {0}",
+     "keep {0} within the branch range of its callers (32 MB for ARM BL, 4 MB for Thumb BL) and "
+     "reach code of the other instruction set with BL or BLX, not B (with --use-blx on ARMv5 and later)"),
+]
+STUB_SECTIONS = {".glue_7", ".glue_7t", ".v4_bx", ".vfp11_veneer"}
+
 SHF_WRITE, SHF_ALLOC = 1, 2
 SHT_SYMTAB, SHT_STRTAB, SHT_RELA, SHT_NOBITS, SHT_REL = 2, 3, 4, 8, 9
 SHN_UNDEF, SHN_ABS = 0, 0xFFF1
@@ -149,8 +167,31 @@ class Image:
         self.pointers = []       # places
 
 
+def linker_stubs(elf):
+    """One line per linker-generated stub (symbol or section) in the ELF file."""
+    found, seen = [], set()
+    for name, value, _, shndx in elf.symbols:
+        if shndx == SHN_UNDEF or name in seen:
+            continue
+        for pattern, what, avoid in STUB_SYMBOLS:
+            m = pattern.match(name)
+            if m:
+                seen.add(name)
+                groups = m.groups() or ("",)
+                found.append("%s at 0x%x: %s; %s" % (name, value, what.format(*groups), avoid.format(*groups)))
+                break
+    for sec in elf.sections:
+        if sec.size and (sec.name in STUB_SECTIONS or sec.name.endswith(".stub") or "veneer" in sec.name):
+            found.append("section %s at 0x%x: linker-generated stubs" % (sec.name, sec.addr))
+    return found
+
+
 def convert_elf(data, split=False, slots=None):
     elf = Elf(data)
+    stubs = linker_stubs(elf)
+    if stubs:
+        raise ConvertError("the ELF file holds linker-generated stubs, which an image cannot carry "
+                           "(they may hold addresses without a relocation record):\n  " + "\n  ".join(stubs))
     slot_names = {n for n, _, _ in (slots or read_slots())}
     imports = [s for s in elf.sections if s.name == IMPORTS_SECTION]
     imports_index = imports[0].index if imports else -1
@@ -178,6 +219,14 @@ def convert_elf(data, split=False, slots=None):
         if img.code_part % 4 or img.code_part == 0 or img.code_part > img.code_data_bytes:
             raise ConvertError("data part starts at image offset 0x%x, which cannot split the image"
                                % img.code_part)
+    # As the loader checks it: bit 0 marks a Thumb entry; an ARM one lies on a word; the first
+    # instruction is stored code (in the code part of a split image).
+    thumb = img.entry & 1
+    first, code = img.entry - thumb, img.code_part or img.code_data_bytes
+    if not thumb and first % 4:
+        raise ConvertError("ARM entry point 0x%x is not on a word" % elf.entry)
+    if first + (2 if thumb else 4) > code:
+        raise ConvertError("entry point 0x%x lies outside the image's code" % elf.entry)
 
     def part_of(addr):
         return 1 if img.code_part and addr - img.link_base >= img.code_part else 0

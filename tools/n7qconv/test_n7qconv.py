@@ -21,6 +21,11 @@ import n7qconv  # noqa: E402
 import sigkey_patch  # noqa: E402
 
 CC = os.environ.get("N7Q_APP_CC", "arm-linux-gnueabihf-gcc")
+# Debian's armel cross compiler: builds for ARMv4T and ARMv5, where the linker adds stubs.
+ARMEL_CC = os.environ.get("N7Q_ARMEL_CC", "arm-linux-gnueabi-gcc")
+ARMEL_FLAGS = ["-mfloat-abi=soft", "-O2", "-ffreestanding", "-nostdlib", "-fno-pic", "-mword-relocations",
+               "-fno-unwind-tables", "-fno-asynchronous-unwind-tables", "-fno-stack-protector",
+               "-fno-optimize-sibling-calls", "-fsigned-char"]
 SDK = os.environ.get("N7Q_SDK", os.path.join(HERE, "..", "..", "demo", "sdk"))
 FLAGS = ["-march=armv7-a", "-mfloat-abi=softfp", "-mfpu=vfpv3-d16", "-O2", "-ffreestanding", "-nostdlib",
          "-fno-pic", "-fno-unwind-tables", "-fno-asynchronous-unwind-tables", "-fno-stack-protector",
@@ -58,6 +63,24 @@ class Build:
                                            "-Wl,-T," + os.path.join(SDK, "app.ld"), "-Wl,--build-id=none",
                                            "-Wl,--no-warn-rwx-segments", c, self.imports] + list(link)
         subprocess.run(cmd + ["-o", out], check=True, capture_output=True)
+        with open(out, "rb") as f:
+            return f.read()
+
+    def armel_elf(self, parts, link=()):
+        """parts: [(source, flags)], each compiled on its own (so ARM and Thumb can mix)."""
+        objects = []
+        for i, (source, flags) in enumerate(parts):
+            c = os.path.join(self.dir.name, "part%d.c" % i)
+            with open(c, "w") as f:
+                f.write(source)
+            objects.append(c[:-2] + ".o")
+            subprocess.run([ARMEL_CC] + ARMEL_FLAGS + list(flags) + ["-c", c, "-o", objects[-1]],
+                           check=True, capture_output=True)
+        out = os.path.join(self.dir.name, "armel.elf")
+        subprocess.run([ARMEL_CC] + ARMEL_FLAGS + list(parts[0][1]) +
+                       ["-static", "-no-pie", "-Wl,-q", "-Wl,-T," + os.path.join(SDK, "app.ld"),
+                        "-Wl,--build-id=none", "-Wl,--no-warn-rwx-segments"] + objects + [self.imports] +
+                       list(link) + ["-o", out], check=True, capture_output=True)
         with open(out, "rb") as f:
             return f.read()
 
@@ -238,6 +261,79 @@ class ConverterTest(unittest.TestCase):
             key = os.path.join(d, "key.json")
             self.assertEqual(n7qconv.main(["genkey", "-o", key]), 0)
             self.assertEqual(os.stat(key).st_mode & 0o077, 0)  # the private key stays private
+
+
+CALLER = "int callee(int);\nint _start(int a) { return callee(a) + 1; }\n"
+CALLEE = "int callee(int a) { return a * 3; }\n"
+FAR_CALLEE = '__attribute__((section(".far"), noinline)) int callee(int a) { return a * 5; }\n'
+
+
+class LinkerStubTest(unittest.TestCase):
+    """ELF files in which the linker added interworking glue or branch veneers: their
+    literal target addresses have no relocation record, so the converter refuses them."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.build = Build()
+
+    def refused(self, elf):
+        with self.assertRaises(n7qconv.ConvertError) as e:
+            n7qconv.convert_elf(elf)
+        return str(e.exception)
+
+    def test_each_stub_kind_is_named_with_its_remedy(self):
+        v4t, v5 = ["-march=armv4t"], ["-march=armv5te"]
+        rows = [
+            ("ARMv4T ARM calls Thumb", [(CALLER, v4t + ["-marm"]), (CALLEE, v4t + ["-mthumb"])], [],
+             "__callee_from_arm at 0x", "interworking glue for callee", "--use-blx"),
+            ("ARMv4T Thumb calls ARM", [(CALLER, v4t + ["-mthumb"]), (CALLEE, v4t + ["-marm"])], [],
+             "__callee_from_thumb at 0x", "interworking glue for callee", "--use-blx"),
+            ("Thumb BL beyond 4 MB", [(CALLER + FAR_CALLEE, v5 + ["-mthumb"])],
+             ["-Wl,--section-start=.far=0x510000"], "__callee_veneer at 0x", "branch veneer for callee",
+             "within the branch range"),
+            ("ARM BL beyond 32 MB", [(CALLER + FAR_CALLEE, v5 + ["-marm"])],
+             ["-Wl,--section-start=.far=0x2110000"], "__callee_veneer at 0x", "branch veneer for callee",
+             "within the branch range"),
+        ]
+        for what, parts, link, *texts in rows:
+            message = self.refused(self.build.armel_elf(parts, link))
+            self.assertIn("linker-generated stubs", message, what)
+            for text in texts:
+                self.assertIn(text, message, what)
+
+    def test_remedies_give_images_without_stubs(self):
+        # The same calls linked as advised: BLX across the instruction sets, the callee in reach.
+        v5 = ["-march=armv5te"]
+        for parts, link in [([(CALLER, v5 + ["-marm"]), (CALLEE, v5 + ["-mthumb"])], ["-Wl,--use-blx"]),
+                            ([(CALLER, v5 + ["-mthumb"]), (CALLEE, v5 + ["-marm"])], ["-Wl,--use-blx"]),
+                            ([(CALLER + FAR_CALLEE, v5 + ["-mthumb"])], ["-Wl,--section-start=.far=0x300000"])]:
+            img = n7qconv.convert_elf(self.build.armel_elf(parts, link))
+            self.assertGreater(img.code_data_bytes, 0)
+
+    def test_command_line_writes_no_image(self):
+        elf = self.build.armel_elf([(CALLER, ["-march=armv4t", "-marm"]), (CALLEE, ["-march=armv4t", "-mthumb"])])
+        with tempfile.TemporaryDirectory() as d:
+            path, out = os.path.join(d, "glue.elf"), os.path.join(d, "glue.n7q")
+            with open(path, "wb") as f:
+                f.write(elf)
+            self.assertEqual(n7qconv.main(["convert", path, "-o", out]), 1)
+            self.assertFalse(os.path.exists(out))
+
+
+class EntryPointTest(unittest.TestCase):
+    """The converter refuses an entry point the loader would refuse."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.build = Build()
+
+    def test_entry_must_be_stored_code(self):
+        # The entry symbol in the zero-filled memory after the stored bytes.
+        src = "int n7qDebugOutputString(const char*);\nint table[64];\nint app(void) { return table[3]; }\n"
+        elf = self.build.elf(src, ["-marm", "-mword-relocations"], ["-Wl,--entry=table"])
+        with self.assertRaises(n7qconv.ConvertError) as e:
+            n7qconv.convert_elf(elf)
+        self.assertIn("lies outside the image's code", str(e.exception))
 
 
 class SigKeyPatchTest(unittest.TestCase):

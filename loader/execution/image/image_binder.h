@@ -45,7 +45,7 @@ struct ImageBindTarget {
   uint32_t linkBase;
   uint8_t* stubTable;
   uint32_t stubSize;        // 16 or 20
-  int deviceArch;           // DevPropArchitecture, -1 counted as 0
+  int deviceArch;           // as ImageDeviceArchitecture counts it
   const ImportBucketTable* buckets;
   void* (*alloc)(uint32_t size);  // scratch for the symbol hash lists
   void (*release)(void* block);

@@ -5,6 +5,11 @@
 #include "files/file_module.h"
 #include "image/image_compat.h"
 
+int ImageDeviceArchitecture() {
+  int architecture = n7qDeviceGetInt(kDevPropArchitecture);
+  return architecture == -1 ? 0 : architecture;
+}
+
 void ImageVersionCheck(int major, int minor, int revision, int architecture, int needsFpu) {
   ImageCompatInput in{};
   in.major = major;
@@ -13,7 +18,7 @@ void ImageVersionCheck(int major, int minor, int revision, int architecture, int
   in.architecture = architecture;
   in.needsFpu = needsFpu;
   in.skipVersion = n7qFileCheckExists("ignore_version_mismatch") || ConfigGetBoolDefault("PermitNewerGameVersion", 0);
-  in.deviceArchitecture = n7qDeviceGetInt(kDevPropArchitecture);
+  in.deviceArchitecture = ImageDeviceArchitecture();
   in.deviceFpu = n7qDeviceGetInt(kDevPropVfp);
   in.architectureName = ArchitectureName;
   ImageFault warnings[3];

@@ -15,7 +15,7 @@ struct ImageCompatInput {
   int major, minor, revision;  // the image's ABI version
   int architecture;            // header byte
   int needsFpu;                // header byte
-  int deviceArchitecture;      // DevPropArchitecture; -1 counts as 0
+  int deviceArchitecture;      // as ImageDeviceArchitecture counts it
   int deviceFpu;               // DevPropFloatUnit
   int skipVersion;             // "ignore_version_mismatch" exists or PermitNewerGameVersion is set
   const char* (*architectureName)(int id);
@@ -23,6 +23,10 @@ struct ImageCompatInput {
 
 // The warnings in check order (at most 3); returns their count.
 int ImageCompatWarnings(const ImageCompatInput& in, ImageFault out[3]);
+
+// The device's architecture as both this check and the image binder count it:
+// DevPropArchitecture (the override, else the host's answer), with -1 counted as 0 (ARM4T).
+int ImageDeviceArchitecture();
 
 // Gathers the device's facts and settings and reports each warning through ReportError.
 void ImageVersionCheck(int major, int minor, int revision, int architecture, int needsFpu);

@@ -42,7 +42,7 @@ int ImageCompatWarnings(const ImageCompatInput& in, ImageFault out[3]) {
     Set(&out[n++], "Unknown processor architecture %d in game binary", uintptr_t(in.architecture));
     return n;
   }
-  int device = in.deviceArchitecture == -1 ? 0 : in.deviceArchitecture;
+  int device = in.deviceArchitecture;
   bool compatible = device >= 0 && device < kArchitectureCount && kArchitectureMatrix[in.architecture][device];
   if (!compatible)
     Set(&out[n++],

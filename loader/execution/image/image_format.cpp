@@ -60,12 +60,12 @@ void ImageHeaderDecode(const uint8_t* b, ImageHeader* h) {
 ImageAbi ImageAbiDecode(uint32_t v) {
   ImageAbi abi{};
   if ((v >> 16) & 0xFF) {
-    abi.major = uint8_t(v >> 16);
+    abi.major = (v >> 16) & 0xFF;
     abi.minor = uint8_t(v >> 8);
     abi.revision = uint8_t(v);
   } else {
     abi.oldForm = 1;
-    abi.major = uint8_t(v >> 12);
+    abi.major = v >> 12;
     abi.minor = uint8_t(v);
   }
   return abi;
@@ -118,6 +118,15 @@ int ImageLayoutCheck(const ImageHeader& h, uint32_t extensionLength, uint32_t co
   if (l.imagePartSize > 0xFFFFFFFFu - stubArea - 4095)
     return Fail(fault, "Invalid N7Q file - image size %u leaves no room for %u bytes of stubs",
                 l.imagePartSize, stubArea);
+  // The entry is called through a pointer: bit 0 set selects Thumb state, else ARM, whose
+  // instructions lie on words. Either way the first instruction must be stored code.
+  uint32_t code = codePartSize ? codePartSize : h.codeDataBytes;
+  uint32_t thumb = h.entryOffset & 1;
+  uint32_t first = h.entryOffset - thumb;
+  if (!thumb && first % 4 != 0)
+    return Fail(fault, "Invalid N7Q file - entryOffset %u is not a multiple of %u (ARM entry)", h.entryOffset, 4);
+  if (first >= code || code - first < (thumb ? 2u : 4u))
+    return Fail(fault, "Invalid N7Q file - entryOffset %u lies outside the %u bytes of code", h.entryOffset, code);
 
   if (h.configLength != 0 && h.configOffset < l.extensionEnd)
     return Fail(fault, "Invalid N7Q file - configOffset %u lies before the end of the header at %u",

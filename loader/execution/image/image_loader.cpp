@@ -234,7 +234,7 @@ ImageContext* ImageLoad(const char* path, ImageReadCallback readCallback, void* 
       ReportFatalText(h, "Signature required on n7q file");
       return Fail(image);
     }
-    if (hd.signatureSize < 12 || h->signatureVerify(image->signature + 8, hd.signatureSize - 12, digest)) {
+    if (h->signatureCheck(image->signature, hd.signatureSize, digest)) {
       ReportFatalText(h, "Incorrect signature in n7q file");
       return Fail(image);
     }
@@ -250,11 +250,20 @@ ImageContext* ImageLoad(const char* path, ImageReadCallback readCallback, void* 
   }
 
   if (image->codePartSize) {
-    h->protect(image->codeBase, PageUp(image->codeSize), kProtRead | kProtExec);
+    uint32_t length = PageUp(image->codeSize);
+    if (h->protect(image->codeBase, length, kProtRead | kProtExec)) {
+      ReportFatal(h, {"Error loading n7q!\n The code could not be made read-and-execute (%u bytes at %p)",
+                      {length, reinterpret_cast<uintptr_t>(image->codeBase)}});
+      return Fail(image);
+    }
     uintptr_t table = reinterpret_cast<uintptr_t>(image->stubTable) + kImageStubCount * image->stubSize;
     uintptr_t from = table & ~uintptr_t(kPage - 1);
     uintptr_t to = (table + kImageDynamicCallbackBytes + kPage - 1) & ~uintptr_t(kPage - 1);
-    h->protect(reinterpret_cast<void*>(from), uint32_t(to - from), kProtRead | kProtWrite | kProtExec);
+    if (h->protect(reinterpret_cast<void*>(from), uint32_t(to - from), kProtRead | kProtWrite | kProtExec)) {
+      ReportFatal(h, {"Error loading n7q!\n The callback table could not be made writable again (%u bytes at %p)",
+                      {uint32_t(to - from), from}});
+      return Fail(image);
+    }
   }
 
   h->osFree(image->signature);
@@ -263,7 +272,12 @@ ImageContext* ImageLoad(const char* path, ImageReadCallback readCallback, void* 
   image->trailer = nullptr;
   h->osFree(image->sections);
   image->sections = nullptr;
-  h->cacheFlush(image->codeBase, PageUp(image->codeSize));
+  if (h->cacheFlush(image->codeBase, PageUp(image->codeSize))) {
+    // Instruction fetch could still see stale bytes where the image and its stubs now are.
+    ReportFatal(h, {"Error loading n7q!\n The instruction cache could not be flushed (%u bytes at %p)",
+                    {PageUp(image->codeSize), reinterpret_cast<uintptr_t>(image->codeBase)}});
+    return Fail(image);
+  }
   h->setLoadingImage(nullptr);
   return image;
 }
@@ -276,7 +290,9 @@ void ImageDestroy(ImageContext* image) {
   if (image->sections) h->osFree(image->sections);
   if (image->dataBase) h->osFree(image->dataBase);
   if (image->codeBase) {
-    h->callbackTableForget(image->stubTable + kImageStubCount * image->stubSize);
+    // The stub table (and the callback table after it) is set only once every block of the
+    // load is allocated; before that there is no table to forget.
+    if (image->stubTable) h->callbackTableForget(image->stubTable + kImageStubCount * image->stubSize);
     h->codeFree(image->codeBase);
   }
   if (image->signature) h->osFree(image->signature);

@@ -48,7 +48,7 @@ struct ImageLoaderHooks {
   void (*report)(const char* format, const uintptr_t* args);
   // The orderly debug break after a fatal report (when the debug-break setting is on).
   void (*debugBreak)();
-  // DevPropArchitecture as the Device module reports it.
+  // The device's architecture, as the compatibility check counts it (ImageDeviceArchitecture).
   int (*deviceArchitecture)();
   // A current-form header was read: record its ABI version and run the compatibility check.
   void (*imageAbi)(const ImageAbi& abi, int architecture, int needsFpu);
@@ -66,7 +66,9 @@ struct ImageLoaderHooks {
   void* (*sha1Start)();
   void (*sha1Update)(void* context, const void* data, uint32_t length);
   void (*sha1Finish)(void* context, uint8_t* digest);  // digest may be NULL
-  int (*signatureVerify)(const uint8_t* signature, uint32_t length, const uint8_t* digest);
+  // The signature block as stored (signatureSize bytes) against the digest of every byte
+  // before it and the built-in key: 0 valid; non-zero also for a block too short for its fields.
+  int (*signatureCheck)(const uint8_t* block, uint32_t blockSize, const uint8_t* digest);
   int (*signatureRequired)();
   void* (*osAlloc)(uint32_t size);  // no message of its own is wanted
   void (*osFree)(void* block);

@@ -32,18 +32,18 @@ void Report(const char* format, const uintptr_t* a) {
   ReportError(format, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
 }
 
-int DeviceArchitecture() { return n7qDeviceGetInt(kDevPropArchitecture); }
-
 void ImageAbiSeen(const ImageAbi& abi, int architecture, int needsFpu) {
   DeviceState* d = DeviceStateGet();
-  d->AbiMajor = abi.major;
+  d->AbiMajor = uint8_t(abi.major);  // byte 2 of the word
   d->AbiMinor = abi.minor;
-  ImageVersionCheck(abi.major, abi.minor, abi.revision, architecture, needsFpu);
+  ImageVersionCheck(int(abi.major), abi.minor, abi.revision, architecture, needsFpu);
 }
 
+// A refused old-form major can exceed a byte: kept at 255 rather than cut to a major that
+// might read as 1.
 void OldAbiSeen(const ImageAbi& abi) {
   DeviceState* d = DeviceStateGet();
-  d->AbiMajor = abi.major;
+  d->AbiMajor = uint8_t(abi.major > 255 ? 255 : abi.major);
   d->AbiMinor = abi.minor;
 }
 
@@ -68,9 +68,9 @@ void Sha1Update(void* context, const void* data, uint32_t length) {
 }
 void Sha1Finish(void* context, uint8_t* digest) { n7qCryptoSha1Finish(static_cast<Sha1Context*>(context), digest); }
 
-int SignatureVerify(const uint8_t* signature, uint32_t length, const uint8_t* digest) {
-  return n7qCryptoSignatureVerify(signature, int(length), digest, 20, SigKeyModulus(), int(SigKeyModulusLength()),
-                                  SigKeyExponent(), int(SigKeyExponentLength()));
+int SignatureCheck(const uint8_t* block, uint32_t blockSize, const uint8_t* digest) {
+  return CryptoImageSignatureCheck(block, blockSize, digest, SigKeyModulus(), int(SigKeyModulusLength()),
+                                   SigKeyExponent(), int(SigKeyExponentLength()));
 }
 
 int SignatureRequired() { return SigKeyRequired() ? 1 : 0; }
@@ -93,10 +93,10 @@ void CallbackTableForget(void* table) {
 }
 
 const ImageLoaderHooks kRuntimeHooks = {
-    Report,          DebugBreakIfAttached, DeviceArchitecture, ImageAbiSeen,    OldAbiSeen,
+    Report,          DebugBreakIfAttached, ImageDeviceArchitecture, ImageAbiSeen,    OldAbiSeen,
     ProgressCallback, YieldOnce,           LoadAborted,        SetLoadAborted,  SetLoadingImage,
     SetAppImageSize, ExportTable,          Sha1Start,          Sha1Update,      Sha1Finish,
-    SignatureVerify, SignatureRequired,    OsAlloc,            OsFree,          HeapAlloc,
+    SignatureCheck,  SignatureRequired,    OsAlloc,            OsFree,          HeapAlloc,
     HeapFree,        CodeAlloc,            CodeFree,           Protect,         CacheFlush,
     BridgeFor,       CallbackTableInit,    CallbackTableForget,
 };
