@@ -64,6 +64,14 @@ const ModuleEntry* RowForBit(uint32_t bit) {
   return nullptr;
 }
 
+// The thread-state key and the wait semaphore, made by the device core's start.
+void DeviceCoreFreeObjects(DeviceState* ds) {
+  if (ds->WaitSemaphore) OsSemaphoreDestroy(ds->WaitSemaphore);
+  ds->WaitSemaphore = nullptr;
+  if (ds->ThreadStateKey) TlsKeyDelete(ds->ThreadStateKey);
+  ds->ThreadStateKey = 0;
+}
+
 // First start since the last full stop: the device core's own set-up.
 int DeviceCoreStart() {
   DeviceState* ds = &device_state;
@@ -73,7 +81,12 @@ int DeviceCoreStart() {
   ds->HandleCPUExceptions = 1;
   ds->ThreadStateKey = TlsKeyCreate();
   ds->WaitSemaphore = OsSemaphoreCreate(0);
-  if (HostDeviceInit() != 0) return 1;
+  if (HostDeviceInit() != 0) {
+    // The next start begins again from nothing: leave no key or semaphore behind for it.
+    DeviceCoreFreeObjects(ds);
+    ModuleStateClear(kDeviceStateBlockId, ds, sizeof(*ds));
+    return 1;
+  }
   ds->ModuleStartedMask |= kModDeviceCore;
   return 0;
 }
@@ -81,10 +94,7 @@ int DeviceCoreStart() {
 void DeviceCoreStop() {
   DeviceState* ds = &device_state;
   HostDeviceTerminate(kModDeviceCore);
-  if (ds->WaitSemaphore) OsSemaphoreDestroy(ds->WaitSemaphore);
-  ds->WaitSemaphore = nullptr;
-  if (ds->ThreadStateKey) TlsKeyDelete(ds->ThreadStateKey);
-  ds->ThreadStateKey = 0;
+  DeviceCoreFreeObjects(ds);
   ds->ModuleStartedMask &= ~kModDeviceCore;
   ModuleStateClear(kDeviceStateBlockId, ds, sizeof(*ds));
 }
@@ -127,6 +137,9 @@ int ModuleStart(uint32_t mask) {
 void ModuleStop(uint32_t mask) {
   DeviceState* ds = &device_state;
   uint32_t stop = mask & ds->ModuleStartedMask;
+  // Every module runs on the device core, and releasing its state block clears the started
+  // mask: whatever still runs stops first, or no later stop would reach it.
+  if (stop & kModDeviceCore) stop = ds->ModuleStartedMask;
   for (uint32_t bit : kStopOrder) {
     if (!(stop & bit)) continue;
     const ModuleEntry* row = RowForBit(bit);

@@ -1,9 +1,12 @@
 // Platform and device roles until the SDL start-up and device information land: each answers
 // success or its neutral value so that the start-up and the device core can run.
 #include "host/host_platform.h"
+#include "debug/debug_module.h"
 #include "device/device_module.h"
 #include "error_state.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -25,7 +28,8 @@ const char* HostDeviceGetString(int) {
   return "";
 }
 void HostDeviceKeepAwake(int, int) {}
-void HostDeviceNotify(int, int) {}
+// Nothing of the host's own to do first: the device core queues the Device event.
+void HostDeviceNotify(int kind, int value) { DeviceNotify(kind, value); }
 void HostYieldWake() {}
 
 
@@ -43,6 +47,43 @@ void HostDebugPrint(const char* text) {
 
 void HostExit(int status) { exit(status); }
 
-uint32_t HostRandomWord() { return 0; }
+namespace {
+
+const char kRandomSource[] = "/dev/urandom";
+// -1 until first use; kRandomUnavailable once the source could not be opened, so that a
+// missing source is reported once and not at every call.
+constexpr int kRandomUnavailable = -2;
+int random_fd = -1;
+
+void HostRandomClose() {
+  if (random_fd >= 0) close(random_fd);
+  random_fd = -1;
+}
+
+}  // namespace
+
+uint32_t HostRandomWord() {
+  if (random_fd == kRandomUnavailable) return 0;
+  if (random_fd < 0) {
+    int fd = open(kRandomSource, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      int error = errno;
+      random_fd = kRandomUnavailable;
+      ReportError("error opening %s: %d", kRandomSource, error);
+      DebugBreakIfAttached();
+      return 0;
+    }
+    random_fd = fd;
+    atexit(HostRandomClose);
+  }
+  uint8_t bytes[4];
+  ssize_t got;
+  do {
+    got = read(random_fd, bytes, sizeof(bytes));
+  } while (got < 0 && errno == EINTR);
+  if (got != static_cast<ssize_t>(sizeof(bytes))) return 0;
+  return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
 
 int HostExec(const char*) { return 1; }

@@ -13,5 +13,9 @@ int n7qDeviceQuitRequested(void);
 int n7qTimerSet(uint32_t ms, TimerFunction callback, void* user);
 int n7qDebugRegister(int event, EventFunction callback, void* user);
 int n7qDebugShowError(int choiceSet, const char* text);
+int n7qDeviceRegister(int event, EventFunction callback, void* user);
+void n7qDeviceRequestQuit(void);
+uint32_t n7qCryptoRandom(void);
+int n7qCryptoGetError(void);
 
 #endif

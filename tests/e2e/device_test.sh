@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Exit codes, launching another image, AutoStop, and callbacks and timers in a real image.
+# Exit codes, launching another image, AutoStop, callbacks and timers, Device events and random
+# words in a real image.
 source "$(dirname "$0")/lib/common.sh"
 
 apps="$N7Q_BINARY_DIR/demo/apps"
@@ -49,6 +50,47 @@ expect_output "callbacks: debug handler saw the report" "callbacks"
 expect_output "callbacks: show error answered 0" "callbacks"
 expect_no_output "Continue?" "callbacks"
 expect_status 31 "callbacks"
+
+# Device events reach the application's handler: the exit event of the AutoStop timer's quit
+# request at the first yield, and that of the application's own request; no pause or unpause
+# comes with either (the device was never paused).
+d=$(data_folder events_autostop device_events)
+printf 'AutoStop = 0\n' >>"$d/n7q.wqt"
+run_loader "$d"
+expect_output "device_events: register 0" "exit event, AutoStop"
+expect_output "device_events: event 2, data 0, quit requested 1" "exit event, AutoStop"
+expect_output "device_events: yields before exit 1" "exit event, AutoStop"
+expect_no_output "device_events: asking to quit" "exit event, AutoStop"
+expect_status 11 "exit event, AutoStop"
+
+d=$(data_folder events_request device_events)
+run_loader "$d"
+expect_output "device_events: asking to quit" "exit event, own request"
+expect_output "device_events: event 2, data 0, quit requested 1" "exit event, own request"
+expect_output "device_events: exit seen 1" "exit event, own request"
+expect_status 11 "exit event, own request"
+
+# Random words come from the kernel's source. qemu-arm -L looks guest paths up under its
+# folder first: an empty file there is a source that gives nothing, a socket one that cannot
+# be opened. Either way the application gets the Crypto failure (6), never a word.
+d=$(data_folder random random)
+run_loader "$d"
+expect_output "random: errors 0" "random words"
+expect_output "random: words differ 1" "random words"
+expect_output "random: zero words 0" "random words"
+expect_status 5 "random words"
+
+mkdir -p "$dir/empty_source/dev" "$dir/closed_source/dev"
+: >"$dir/empty_source/dev/urandom"
+python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$dir/closed_source/dev/urandom"
+for source in empty_source closed_source; do
+  out=$(cd "$d" && qemu-arm -L "$dir/$source" "$LOADER" </dev/null 2>&1)
+  status=$?
+  expect_output "random: errors 66" "random, $source"
+  expect_output "random: zero words 2" "random, $source"
+  expect_status 5 "random, $source"
+done
+expect_output "error opening /dev/urandom: 6" "random, closed_source"
 
 [ -n "${KEEP:-}" ] && { trap - EXIT; echo "kept $dir"; }
 finish

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Start-up without an image, and with a data folder that cannot be written.
+# Start-up without an image, with a data folder that cannot be written, and images that
+# cannot start.
 source "$(dirname "$0")/lib/common.sh"
 
 dir=$(work_dir)
@@ -36,5 +37,49 @@ else
   expect_output "HOME is not set" "read-only folder without HOME"
   expect_no_output "No executable to load" "read-only folder without HOME"
 fi
+
+# Images that cannot start. Each is reported; a process in which no application ran ends
+# with status 1, and one in which an application ran keeps the exit code of the last run.
+apps="$N7Q_BINARY_DIR/demo/apps"
+signing_loader=$LOADER
+cp "$LOADER" "$dir/loader_unsigned"
+python3 "$N7Q_SOURCE_DIR/tools/sigkey_patch.py" "$dir/loader_unsigned" --flag 0xFF >/dev/null || exit 1
+
+# Row steps, run in the row's data folder (app.n7q is the image the configuration names).
+put() { cp "$apps/$1.n7q" "${2:-app.n7q}"; }
+setting() { printf '%s\n' "$1" >>n7q.wqt; }
+cut_to() { head -c "$1" app.n7q >app.tmp && mv app.tmp app.n7q; }
+# Header word at byte 28: the image's memory size.
+memory_size() {
+  python3 -c 'import struct, sys
+p, v = sys.argv[1], int(sys.argv[2], 0)
+d = bytearray(open(p, "rb").read()); struct.pack_into("<I", d, 28, v); open(p, "wb").write(d)' app.n7q "$1"
+}
+link_outside() { mkdir -p ../outside && cp "$apps/$1.n7q" ../outside/ && ln -s "../outside/$1.n7q" app.n7q; }
+
+# name | loader | steps | status | message
+case_count=0
+rows=(
+  "StackSize 0|unsigned|put exit_code; setting 'StackSize = 0'|1|Can't start the application: StackSize 0 is outside 1 to 2147479552"
+  "StackSize -4096|unsigned|put exit_code; setting 'StackSize = -4096'|1|Can't start the application: StackSize -4096 is outside 1 to 2147479552"
+  "StackSize 5000|unsigned|put exit_code; setting 'StackSize = 5000'|200|exit_code: leaving with 200"
+  "truncated image|unsigned|put exit_code; cut_to 100|1|Invalid N7Q file - read failed"
+  "unsigned image|signed|put exit_code|1|Signature required on n7q file"
+  "memory size 3.75 GB|unsigned|put exit_code; memory_size 0xF0000000|1|Application size = 3932160k"
+  "link leading outside|unsigned|link_outside exit_code|1|Can't run app.n7q: the file is not inside the data folder (a symbolic link that leads out of it is refused)"
+  "launched image truncated|unsigned|put launcher; put exit_code other.n7q; head -c 100 other.n7q >o && mv o other.n7q|7|Invalid N7Q file - read failed"
+)
+for row in "${rows[@]}"; do
+  IFS='|' read -r name loader steps want message <<<"$row"
+  d="$dir/case$((++case_count))/data"
+  mkdir -p "$d"
+  printf '[N7Q]\nGameExecutable = app.n7q\n' >"$d/n7q.wqt"
+  (cd "$d" && eval "$steps") || { echo "FAIL [$name]: set-up"; failures=$((failures + 1)); continue; }
+  if [ "$loader" = signed ]; then LOADER=$signing_loader; else LOADER="$dir/loader_unsigned"; fi
+  run_loader "$d"
+  expect_status "$want" "$name"
+  expect_output "$message" "$name"
+done
+LOADER=$signing_loader
 
 finish

@@ -1,19 +1,29 @@
 // Yield on the fake clock: the quick path, slice lengths, timers, queued callbacks,
-// interruption and quit.
+// interruption and quit. Then the Device module's notifications, overrides, soft keys and
+// volume keys, with its events dispatched from the callback queue as a yield does.
 #include <gtest/gtest.h>
 
 #include <limits.h>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "callback/callback_registry.h"
+#include "config/config.h"
 #include "device/device_module.h"
 #include "device/device_state.h"
 #include "error_state.h"
 #include "host_fake_control.h"
 #include "memory/memory.h"
 #include "module_table.h"
+#include "sound/media_modules.h"
 #include "timer/timer.h"
+
+// The display rotation, turned by hand: this test links with the Surface module's
+// SurfaceDisplayRotation wrapped (tests/CMakeLists.txt).
+int display_rotation = 0;
+extern "C" int __wrap__Z22SurfaceDisplayRotationv() { return display_rotation; }
 
 namespace {
 
@@ -165,6 +175,233 @@ TEST(DeviceProperties, NumbersTextsAndOverrides) {
   ErrorRecordingDisable();
   n7q_test::device_int_answer = -1;
   ModuleStop(kAllModules);
+}
+
+std::vector<std::pair<int, int>> device_events;  // {event, data word}
+N7Q_APPCALL int RecordDeviceEvent(uintptr_t data, uintptr_t user, uintptr_t, uintptr_t) {
+  device_events.push_back({static_cast<int>(user), static_cast<int>(data)});
+  return 0;
+}
+
+int volume_in_handler = -1;
+int up_in_handler = -1;
+// user 1 vetoes the change.
+N7Q_APPCALL int VolumeHandler(uintptr_t data, uintptr_t user, uintptr_t, uintptr_t) {
+  VolumeKeyEvent* key = reinterpret_cast<VolumeKeyEvent*>(data);
+  up_in_handler = key->up;
+  volume_in_handler = n7qSoundGetInt(0);
+  if (user == 1) key->veto = 1;
+  return 0;
+}
+
+void SetVolumes(int v) {
+  n7qSoundSetInt(0, v);
+  n7qAudioSetInt(0, v);
+  n7qVideoSetInt(0, v);
+}
+
+class DeviceModuleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(0, LoaderHeapInit());
+    ASSERT_EQ(0, ModuleStart(kModTimer | kModCallbacks | kModThreadCore | kModConfig));
+    DeviceStateGet()->AppRunningFlag = 1;
+    n7q_test::notify_kinds.clear();
+    n7q_test::device_int_answer = -1;
+    device_events.clear();
+    volume_in_handler = up_in_handler = -1;
+    display_rotation = 0;
+    SetVolumes(256);
+  }
+  void TearDown() override {
+    DeviceStateGet()->AppRunningFlag = 0;
+    ModuleStop(kAllModules);
+    LoaderHeapTerminate();
+    n7q_test::device_int_answer = -1;
+    display_rotation = 0;
+    SetVolumes(256);
+  }
+  static void RegisterNotifications() {
+    for (int event = 0; event < 3; ++event)
+      ASSERT_EQ(0, n7qDeviceRegister(event, RecordDeviceEvent, static_cast<uintptr_t>(event)));
+  }
+  // A fresh, empty configuration holding only these settings.
+  static void Settings(std::initializer_list<std::pair<const char*, const char*>> settings) {
+    ModuleStop(kModConfig);
+    ASSERT_EQ(0, ModuleStart(kModConfig));
+    for (const auto& kv : settings) ASSERT_EQ(0, ConfigSet("N7Q", kv.first, kv.second, 1));
+  }
+};
+
+TEST_F(DeviceModuleTest, PauseAndUnpauseReachTheHandlersAndWasPausedAnswersOnce) {
+  RegisterNotifications();
+  // Notified from the host's poll inside a yield: a dispatch point, so handlers run at once
+  // with the event's own data word.
+  ThreadRuntimeStateGet()->DispatchPoint = 1;
+  EXPECT_EQ(0, n7qDeviceWasPaused());
+  DeviceNotify(kNotifyPause, 7);
+  EXPECT_EQ(kRunPaused, DeviceStateGet()->DeviceRunState);
+  EXPECT_EQ(1, n7qDeviceWasPaused());
+  EXPECT_EQ(0, n7qDeviceWasPaused());
+  DeviceNotify(kNotifyUnpause, 9);
+  EXPECT_EQ(kRunRunning, DeviceStateGet()->DeviceRunState);
+  EXPECT_EQ(0, n7qDeviceWasPaused());
+  DeviceNotify(kNotifyPause, 0);
+  DeviceNotify(kNotifyUnpause, 0);
+  // A pause since the last question counts, even when the device runs again.
+  EXPECT_EQ(1, n7qDeviceWasPaused());
+  EXPECT_EQ(0, n7qDeviceQuitRequested());
+  EXPECT_EQ((std::vector<std::pair<int, int>>{{0, 7}, {1, 9}, {0, 0}, {1, 0}}), device_events);
+  ThreadRuntimeStateGet()->DispatchPoint = 0;
+}
+
+TEST_F(DeviceModuleTest, RequestQuitUnpausesAPausedDeviceBeforeTheExit) {
+  struct Row {
+    bool paused;
+    std::vector<int> notified;  // HostDeviceNotify kinds
+    std::vector<int> handled;   // Device events in handler order, the pause included
+  } rows[] = {
+      {true, {kNotifyUnpause, kNotifyExit}, {0, 1, 2}},
+      {false, {kNotifyExit}, {2}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.paused ? "paused" : "running");
+    TearDown();
+    SetUp();
+    RegisterNotifications();
+    if (r.paused) DeviceNotify(kNotifyPause, 0);
+    n7q_test::notify_kinds.clear();
+    n7qDeviceRequestQuit();
+    EXPECT_EQ(r.notified, n7q_test::notify_kinds);
+    EXPECT_EQ(kRunQuitting, DeviceStateGet()->DeviceRunState);
+    EXPECT_EQ(1, n7qDeviceQuitRequested());
+    EXPECT_EQ(1, ThreadRuntimeStateGet()->YieldInterrupt);
+    CallbackDrainQueue();
+    std::vector<int> handled;
+    for (const auto& e : device_events) handled.push_back(e.first);
+    EXPECT_EQ(r.handled, handled);
+  }
+}
+
+TEST_F(DeviceModuleTest, OverridesComeFromTheConfiguration) {
+  n7q_test::device_int_answer = 5;  // the host's architecture and floating-point answers
+  struct Row {
+    std::vector<std::pair<const char*, const char*>> settings;
+    int32_t archBefore;  // override already in place
+    int arch;
+    const char* archName;
+    int vfp;
+    int handleCpu;
+  } rows[] = {
+      {{}, -1, 5, "ARM6", 5, 1},
+      {{{"OverrideArch", "2"}, {"OverrideVFP", "0"}, {"HandleCPUExceptions", "0"}}, -1, 2, "ARM5T", 0, 0},
+      {{{"OverrideArch", "13"}}, -1, 13, "MIPS", 5, 1},
+      {{{"OverrideArch", "14"}}, -1, 14, "", 5, 1},
+      // -1 is "no override": the one in place stays.
+      {{{"OverrideArch", "-1"}}, 12, 12, "ARM7", 5, 1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.arch);
+    ModuleStop(kModConfig);
+    ASSERT_EQ(0, ModuleStart(kModConfig));
+    for (const auto& kv : r.settings) ASSERT_EQ(0, ConfigSet("N7Q", kv.first, kv.second, 1));
+    DeviceState* ds = DeviceStateGet();
+    ds->OverrideArch = r.archBefore;
+    ds->OverrideVFP = -1;
+    ds->HandleCPUExceptions = 1;
+    DeviceReadOverrides();
+    EXPECT_EQ(r.arch, n7qDeviceGetInt(kDevPropArchitecture));
+    EXPECT_STREQ(r.archName, n7qDeviceGetString(kDevPropArchitecture));
+    EXPECT_EQ(r.vfp, n7qDeviceGetInt(kDevPropVfp));
+    EXPECT_EQ(r.handleCpu, ds->HandleCPUExceptions);
+  }
+}
+
+TEST_F(DeviceModuleTest, SoftKeyPositionsTurnWithTheDisplay) {
+  struct Row {
+    int8_t overrideA, overrideB;
+    int host;      // the host's answer for both properties
+    int rotation;
+    int a, b;
+  } rows[] = {
+      {-1, -1, 1, 0, 1, 1},    // no override: the host's position
+      {-1, -1, 1, 3, 0, 0},    // advanced by the rotation, modulo 4
+      {2, -1, 0, 1, 3, 1},     // A's override, B from the host
+      {-1, 3, 0, 2, 2, 1},     // B's override, A from the host
+      {0, 3, 2, 3, 3, 2},
+      {-1, -1, -1, 2, -1, -1}, // the host's failure is passed on, not turned
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << int(r.overrideA) << "," << int(r.overrideB) << " host " << r.host
+                                    << " rotation " << r.rotation);
+    DeviceStateGet()->SoftKeyAOverride = r.overrideA;
+    DeviceStateGet()->SoftKeyBOverride = r.overrideB;
+    n7q_test::device_int_answer = r.host;
+    display_rotation = r.rotation;
+    EXPECT_EQ(r.a, n7qDeviceGetInt(kDevPropSoftKeyA));
+    EXPECT_EQ(r.b, n7qDeviceGetInt(kDevPropSoftKeyB));
+  }
+}
+
+TEST_F(DeviceModuleTest, VolumeKeysStepEveryVolume) {
+  struct Row {
+    const char* steps;  // NumVolumeSteps, nullptr when not set
+    int up;
+    int before, after;
+  } rows[] = {
+      {nullptr, 1, 128, 160},  // default 8 steps: 256 / 8
+      {"8", 1, 250, 256},      // clamped at 256
+      {"8", 0, 20, 0},         // and at 0
+      {"4", 0, 128, 64},
+      {"3", 1, 0, 85},         // integer division
+      {"0", 1, 128, 160},      // 0 or below: the default step count
+      {"-2", 0, 128, 96},
+      {"300", 1, 128, 128},    // more steps than units: no change
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << (r.steps ? r.steps : "default") << (r.up ? " up " : " down ") << r.before);
+    if (r.steps) Settings({{"NumVolumeSteps", r.steps}});
+    else Settings({});
+    SetVolumes(r.before);
+    VolumeKeyPressed(r.up);
+    EXPECT_EQ(r.after, n7qSoundGetInt(0));
+    EXPECT_EQ(r.after, n7qAudioGetInt(0));
+    EXPECT_EQ(r.after, n7qVideoGetInt(0));
+  }
+
+  Settings({{"BREWDoNotCallVolumeChangeOnVolKeys", "1"}});
+  SetVolumes(128);
+  VolumeKeyPressed(1);
+  EXPECT_EQ(128, n7qSoundGetInt(0));
+}
+
+TEST_F(DeviceModuleTest, AVolumeHandlerRunsFirstAndMayVeto) {
+  struct Row {
+    int event, up;
+    uintptr_t veto;
+    int after;
+  } rows[] = {
+      {17, 1, 0, 160},
+      {18, 0, 0, 96},
+      {17, 1, 1, 128},
+      {18, 0, 1, 128},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.event << " veto " << r.veto);
+    CallbackRemoveAll();
+    ASSERT_EQ(0, n7qDeviceRegister(r.event, VolumeHandler, r.veto));
+    SetVolumes(128);
+    volume_in_handler = up_in_handler = -1;
+    VolumeKeyPressed(r.up);
+    // Queued for the next yield: nothing has changed yet.
+    EXPECT_EQ(128, n7qSoundGetInt(0));
+    CallbackDrainQueue();
+    EXPECT_EQ(r.up, up_in_handler);
+    EXPECT_EQ(128, volume_in_handler);
+    EXPECT_EQ(r.after, n7qSoundGetInt(0));
+    EXPECT_EQ(r.after, n7qAudioGetInt(0));
+    EXPECT_EQ(r.after, n7qVideoGetInt(0));
+  }
 }
 
 TEST(DeviceLanguage, LocalesToLanguageNumbers) {

@@ -2,7 +2,9 @@
 #include <stdlib.h>
 
 #include <string>
+#include <vector>
 
+#include "device/device_module.h"
 #include "host/host_platform.h"
 #include "host_fake_control.h"
 
@@ -13,7 +15,14 @@ int platform_init_result = 0;
 int platform_init_calls = 0;
 int platform_terminate_calls = 0;
 int device_int_answer = -1;
+std::vector<int> notify_kinds;
+std::vector<uint32_t> random_words;
+int random_calls = 0;
 }  // namespace n7q_test
+
+namespace {
+uint32_t random_state = 0x9E3779B9u;
+}  // namespace
 
 using namespace n7q_test;
 
@@ -28,9 +37,25 @@ void HostApplyConfig() {}
 int HostDeviceGetInt(int) { return device_int_answer; }
 const char* HostDeviceGetString(int) { return ""; }
 void HostDeviceKeepAwake(int, int) {}
-void HostDeviceNotify(int, int) {}
+// As the Linux host does: the notification goes on to the device core.
+void HostDeviceNotify(int kind, int value) {
+  notify_kinds.push_back(kind);
+  DeviceNotify(kind, value);
+}
 void HostYieldWake() {}
 void HostDebugPrint(const char* text) { debug_output += text ? text : ""; }
 void HostExit(int status) { exit(status); }
-uint32_t HostRandomWord() { return 0x12345678u; }
+// The queued words first, then a xorshift sequence (never 0).
+uint32_t HostRandomWord() {
+  random_calls++;
+  if (!random_words.empty()) {
+    uint32_t word = random_words.front();
+    random_words.erase(random_words.begin());
+    return word;
+  }
+  random_state ^= random_state << 13;
+  random_state ^= random_state >> 17;
+  random_state ^= random_state << 5;
+  return random_state;
+}
 int HostExec(const char*) { return 1; }

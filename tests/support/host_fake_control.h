@@ -18,6 +18,12 @@ extern int platform_init_calls;
 extern int platform_terminate_calls;
 // Answer of HostDeviceGetInt for every property (-1: unknown).
 extern int device_int_answer;
+// The kinds of every HostDeviceNotify call (each is passed on to DeviceNotify).
+extern std::vector<int> notify_kinds;
+// Words HostRandomWord answers first, in order (0 is a failed source's answer); after them
+// it answers a sequence that is never 0. random_calls counts its calls.
+extern std::vector<uint32_t> random_words;
+extern int random_calls;
 // The fake tick counter behind HostTimerGetTicks; tests move it by hand, and each fake
 // host sleep slice moves it on by the slice's length.
 extern int64_t ticks_ms;

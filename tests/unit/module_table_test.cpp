@@ -5,8 +5,17 @@
 #include <vector>
 
 #include "config/config.h"
+#include "device/device_state.h"
 #include "module_state.h"
 #include "module_table.h"
+#include "os/os_thread.h"
+
+#if N7Q_HOST_BUILD
+#include "host_fake_control.h"
+
+// From the address sanitizer's runtime, which the host build always links.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace {
 
@@ -111,6 +120,49 @@ TEST_F(ModuleTableTest, StoppingOneModuleLeavesTheRestRunning) {
   EXPECT_EQ(1, ModuleIsStarted(kModFile));
   EXPECT_EQ(1, ModuleIsStarted(kModDeviceCore));
 }
+
+TEST_F(ModuleTableTest, StoppingTheDeviceCoreStopsEveryStartedModuleFirst) {
+  ASSERT_EQ(0, ModuleStart(kPhase1Modules));
+  calls.clear();
+  ModuleStop(kModDeviceCore);
+  EXPECT_EQ(Named("stop ", {"Timer", "Config", "Ext", "Surface", "Debug", "File", "Compression", "ThreadCore",
+                            "Fibre"}),
+            calls);
+  EXPECT_EQ(0, ModuleIsStarted(kAllModules));
+  // The next start is a first start again, and a full stop after it reaches every module.
+  calls.clear();
+  ASSERT_EQ(0, ModuleStart(kModTimer | kModFile));
+  EXPECT_EQ(Named("init ", {"File", "Timer"}), calls);
+  calls.clear();
+  ModuleStop(kAllModules);
+  EXPECT_EQ(Named("stop ", {"Timer", "File"}), calls);
+}
+
+#if N7Q_HOST_BUILD
+// The fake host's HostDeviceInit can fail; the real one cannot.
+TEST_F(ModuleTableTest, FailedHostDeviceInitLeavesNothingBehind) {
+  TlsKey probe = TlsKeyCreate();
+  TlsKeyDelete(probe);
+  size_t allocated = __sanitizer_get_current_allocated_bytes();
+  n7q_test::device_init_result = 1;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    EXPECT_EQ(1, ModuleStart(kPhase1Modules));
+    EXPECT_EQ(0, ModuleIsStarted(kAllModules));
+    EXPECT_TRUE(calls.empty());
+  }
+  n7q_test::device_init_result = 0;
+  // Neither the wait semaphore nor the thread-state key outlived the failed starts.
+  EXPECT_EQ(allocated, __sanitizer_get_current_allocated_bytes());
+  EXPECT_EQ(nullptr, DeviceStateGet()->WaitSemaphore);
+  TlsKey next = TlsKeyCreate();
+  EXPECT_EQ(probe, next);
+  TlsKeyDelete(next);
+
+  ASSERT_EQ(0, ModuleStart(kModTimer));
+  EXPECT_EQ(1, ModuleIsStarted(kModDeviceCore));
+  EXPECT_NE(nullptr, DeviceStateGet()->WaitSemaphore);
+}
+#endif
 
 TEST_F(ModuleTableTest, DisableSwitchesAreReadJustBeforeEachInit) {
   ASSERT_EQ(0, ModuleStart(kPhase1Modules));

@@ -34,7 +34,7 @@ N7Q_APPCALL int n7qCryptoSignatureVerify(const uint8_t* signature, int signature
                                          const uint8_t* hash, int hashLength,
                                          const uint8_t* modulus, int modulusLength,
                                          const uint8_t* exponent, int exponentLength);
-// 32 random bits from the host (0 when it has no source).
+// 32 random bits from the host; 0 with (22, 6, 1) when its source has failed.
 N7Q_APPCALL uint32_t n7qCryptoRandom();
 
 // The image loader's check of an image's signature block (blockSize bytes as stored: 8 bytes,

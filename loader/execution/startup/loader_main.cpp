@@ -151,10 +151,10 @@ void StartupOutOfMemoryMessage() {
       StrLCopy(text, setting, sizeof(text));
     } else {
       StrNPrintf(text, sizeof(text),
-                 "Insufficient memory to start application. Memory for heaps = %dk, Application size = %dk, "
+                 "Insufficient memory to start application. Memory for heaps = %uk, Application size = %uk, "
                  "OS reports free ram = %dk",
-                 static_cast<int>(MemoryCreatedHeapsTotal() / 1024), loader_state.AppImageSize / 1024,
-                 n7qDeviceGetInt(kDevPropFreeMemoryKb));
+                 static_cast<uint32_t>(MemoryCreatedHeapsTotal()) / 1024,
+                 static_cast<uint32_t>(loader_state.AppImageSize) / 1024, n7qDeviceGetInt(kDevPropFreeMemoryKb));
     }
   } else {
     if (ConfigGetString("OutOfMemoryMessage2", setting) == 0) {
@@ -170,10 +170,29 @@ void StartupOutOfMemoryMessage() {
 
 int LoaderRunFirstImage() {
   char path[kPathBufferSize];
-  if (ExecutableFind(path, sizeof(path)) != 0 || RunStackPush(path, nullptr, nullptr, nullptr) != 0) {
+  if (ExecutableFind(path, sizeof(path)) != 0) {
     // Nothing will run: stop the modules before the host goes.
     AppShutdown();
     return 1;
   }
-  return RunLoop();
+  uint32_t resolvedLength = 0;
+  switch (RunStackPushOutcome(path, nullptr, nullptr, nullptr, &resolvedLength)) {
+    case kRunStackPushed:
+      return RunLoop();
+    case kRunStackUnresolved:
+      // The File module refuses host paths whose real location leaves the drive's folder.
+      ReportError("Can't run %s: the file is not inside the data folder (a symbolic link that leads out of it "
+                  "is refused)",
+                  path);
+      break;
+    case kRunStackPathTooLong:
+      ReportError("Can't run %s: its host path has %u characters, more than %d", path, resolvedLength,
+                  kRunStackPathSize - 1);
+      break;
+    default:
+      ReportError("Can't run %s", path);
+      break;
+  }
+  AppShutdown();
+  return 1;
 }

@@ -47,6 +47,17 @@ int LoaderRunFirstImage();
 
 // Queues an image to run after the current one; name NULL relaunches the running image.
 int RunStackPush(const char* name, const char* folder, const char* appendText, const char* prependText);
+enum RunStackPushResult {
+  kRunStackPushed,
+  kRunStackNoCurrentImage,  // a relaunch while no image runs
+  kRunStackUnresolved,      // the File module gives no host path inside its drive's folder
+  kRunStackPathTooLong,     // the host path has kRunStackPathSize characters or more
+  kRunStackFull,
+};
+// RunStackPush saying why it refused; *resolvedLength (when given) receives the length of the
+// resolved host path once there is one.
+RunStackPushResult RunStackPushOutcome(const char* name, const char* folder, const char* appendText,
+                                       const char* prependText, uint32_t* resolvedLength);
 // Drops entry 0 and frees its texts.
 void RunStackPop();
 int RunLoop();

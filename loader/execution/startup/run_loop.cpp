@@ -4,6 +4,7 @@
 #include "clib/strings.h"
 #include "config/config.h"
 #include "config/name_hash.h"
+#include "debug/debug_module.h"
 #include "device/device_module.h"
 #include "device/device_state.h"
 #include "error_state.h"
@@ -24,6 +25,8 @@ namespace {
 
 constexpr int kDefaultStackSize = 0x8000;
 constexpr uint32_t kStackRounding = 4096;
+// The largest size that stays a positive 32-bit size once rounded up.
+constexpr int kMaxStackSize = static_cast<int>(0x80000000u - kStackRounding);
 constexpr uint32_t kSoundRecordExtensionId = NameHash("n7qSoundRecord");
 
 uintptr_t app_entry_address;
@@ -36,12 +39,12 @@ N7Q_APPCALL int AppAutoStopTimer(void* reserved, void* user) {
 int AppStartOnFibre(AppEntryFunction entry, uint32_t stackSize) {
   LoaderStateGet()->LoaderFibre = FibreCurrent();
   // The entry takes one word; the stack switch hands its argument over in the same register.
-  StackSwitchRunOnAppStack(reinterpret_cast<StackSwitchEntry>(entry), nullptr, static_cast<int32_t>(stackSize),
-                           nullptr);
+  StackSwitchRunOnAppStack(reinterpret_cast<StackSwitchEntry>(reinterpret_cast<void (*)()>(entry)), nullptr,
+                           static_cast<int32_t>(stackSize), nullptr);
   return 0;
 }
 
-// Failure after the run stack has started: say so in the exit status.
+// The status when no application could be started, or the next one could not be prepared.
 constexpr int kStartFailureStatus = 1;
 
 }  // namespace
@@ -115,9 +118,10 @@ int RunLoop() {
       ds->PrevExitCode = static_cast<uint8_t>(exitCode);
       ds->PrevCrashCode = static_cast<uint8_t>(crashCode);
       ls->CurrentImage = image;
-      AppRun(image);
-      exitCode = ds->AppExitCode;
-      crashCode = ds->CrashCode;
+      if (AppRun(image) == 0) {
+        exitCode = ds->AppExitCode;
+        crashCode = ds->CrashCode;
+      }
 
       SoundOutputClose();
       if (ExtensionIsInitialised(kSoundRecordExtensionId)) n7qSoundRecordStop();
@@ -126,7 +130,8 @@ int RunLoop() {
       AppShutdown();
     }
   }
-  result = static_cast<signed char>(static_cast<uint8_t>(exitCode));
+  // The exit code of the last run; a process in which no application ran has failed.
+  result = ls->AppRunCount > 0 ? static_cast<signed char>(static_cast<uint8_t>(exitCode)) : kStartFailureStatus;
   HostPlatformTerminate();
   ls->HostPlatformReady = 0;
   return result;
@@ -136,16 +141,21 @@ int AppRun(ImageContext* image) {
   AppEntryFunction entry = ImageEntryPoint(image);
   if (!entry) return 1;
   LoaderState* ls = LoaderStateGet();
-  ls->AppRunCount++;
   app_entry_address = reinterpret_cast<uintptr_t>(entry);
 
   SurfaceClear(0);
   n7qDeviceYield(1);
 
   int stackSize = ConfigGetIntDefault("StackSize", kDefaultStackSize);
+  if (stackSize <= 0 || stackSize > kMaxStackSize) {
+    // No stack can be made for it: the application would not run, so say so.
+    ReportError("Can't start the application: StackSize %d is outside 1 to %d", stackSize, kMaxStackSize);
+    return 1;
+  }
   int autoStop = ConfigGetIntDefault("AutoStop", -1);
   if (autoStop >= 0) n7qTimerSet(static_cast<uint32_t>(autoStop), AppAutoStopTimer, nullptr);
 
+  ls->AppRunCount++;
   ErrorRecordingEnable();
   DeviceStateGet()->AppRunningFlag = 1;
   uint32_t rounded = (static_cast<uint32_t>(stackSize) + kStackRounding - 1) & ~(kStackRounding - 1);

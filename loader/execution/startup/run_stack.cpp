@@ -36,10 +36,15 @@ char* CopyText(const char* text) {
 }  // namespace
 
 int RunStackPush(const char* name, const char* folder, const char* appendText, const char* prependText) {
+  return RunStackPushOutcome(name, folder, appendText, prependText, nullptr) == kRunStackPushed ? 0 : 1;
+}
+
+RunStackPushResult RunStackPushOutcome(const char* name, const char* folder, const char* appendText,
+                                       const char* prependText, uint32_t* resolvedLength) {
   LoaderState* ls = LoaderStateGet();
   char built[kNameBufferSize];
   if (!name) {
-    if (!ls->CurrentImage) return 1;
+    if (!ls->CurrentImage) return kRunStackNoCurrentImage;
     const char* current = ImagePath(ls->CurrentImage);
     if (StartsWithRaw(current)) {
       StrLCopy(built, current, sizeof(built));
@@ -53,7 +58,8 @@ int RunStackPush(const char* name, const char* folder, const char* appendText, c
   }
 
   char resolved[kNameBufferSize];
-  if (FileResolveHostPath(resolved, built, 9, sizeof(resolved), kDeviceErrorDevice) != 0) return 1;
+  if (FileResolveHostPath(resolved, built, 9, sizeof(resolved), kDeviceErrorDevice) != 0) return kRunStackUnresolved;
+  if (resolvedLength) *resolvedLength = StrLen(resolved);
 
   char dataFolder[kNameBufferSize];
   dataFolder[0] = 0;
@@ -65,7 +71,7 @@ int RunStackPush(const char* name, const char* folder, const char* appendText, c
 
   if (StrLen(resolved) >= kRunStackPathSize || ls->RunStackDepth >= kRunStackDepthMax) {
     SetError(kDeviceErrorDevice, 2, 1);
-    return 1;
+    return StrLen(resolved) >= kRunStackPathSize ? kRunStackPathTooLong : kRunStackFull;
   }
 
   for (int i = ls->RunStackDepth; i > 0; --i) ls->RunStack[i] = ls->RunStack[i - 1];
@@ -75,7 +81,7 @@ int RunStackPush(const char* name, const char* folder, const char* appendText, c
   StrLCopy(e->folder, dataFolder, sizeof(e->folder));
   e->appendText = CopyText(appendText);
   e->prependText = CopyText(prependText);
-  return 0;
+  return kRunStackPushed;
 }
 
 void RunStackPop() {
