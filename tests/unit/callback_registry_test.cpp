@@ -240,8 +240,10 @@ TEST_F(CallbackRegistryTest, PostsFromOtherThreadsWaitForTheDrainInOrder) {
 
 void* seen_data = nullptr;
 int seen_calls = 0;
+int seen_first_byte = -1;
 N7Q_APPCALL int DataProbe(uintptr_t data, uintptr_t, uintptr_t, uintptr_t) {
   seen_data = reinterpret_cast<void*>(data);
+  seen_first_byte = data ? *reinterpret_cast<const char*>(data) : -1;
   seen_calls++;
   return 0;
 }
@@ -260,7 +262,7 @@ TEST_F(CallbackRegistryTest, QueuedEventsCarryTheirPayloadCopyEvenWhenEmpty) {
     EXPECT_EQ(1, seen_calls);
     EXPECT_NE(nullptr, seen_data);
     EXPECT_NE(static_cast<void*>(&marker), seen_data);
-    EXPECT_EQ('\0', *static_cast<char*>(seen_data));  // read as text, the empty copy is ""
+    EXPECT_EQ(0, seen_first_byte);  // read as text, the empty copy is ""
   }
 }
 
