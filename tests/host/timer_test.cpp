@@ -135,8 +135,26 @@ TEST_F(TimerTest, ClockReaders) {
   EXPECT_EQ(a + 250, n7qTimerGetMs());
   EXPECT_EQ(n7qTimerGetMs(), n7qTimerGetRunMs());
   EXPECT_GT(n7qTimerGetUTC(), 1600000000000LL);
-  EXPECT_EQ(0, n7qTimerGetLocaltimeOffset());
   EXPECT_EQ(1, n7qTimerGetInt(0));
+
+  // The next image starts the module again; its clock goes on from where it was.
+  ModuleStop(kModTimer);
+  Advance(40);
+  ASSERT_EQ(0, ModuleStart(kModTimer));
+  EXPECT_EQ(a + 290, n7qTimerGetMs());
+
+  // The local offset is asked of the host once a second at most.
+  n7q_test::local_offset_ms = 3600000;
+  n7q_test::local_offset_calls = 0;
+  EXPECT_EQ(3600000, n7qTimerGetLocaltimeOffset());
+  n7q_test::local_offset_ms = 7200000;
+  Advance(1000);
+  EXPECT_EQ(3600000, n7qTimerGetLocaltimeOffset());
+  EXPECT_EQ(1, n7q_test::local_offset_calls);
+  Advance(1);
+  EXPECT_EQ(7200000, n7qTimerGetLocaltimeOffset());
+  EXPECT_EQ(2, n7q_test::local_offset_calls);
+  n7q_test::local_offset_ms = 0;
 }
 
 TEST_F(TimerTest, NotStartedAnswers) {

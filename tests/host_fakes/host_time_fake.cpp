@@ -11,6 +11,8 @@ int64_t ticks_ms = 0;
 std::vector<int> sleep_slices;
 int poll_calls = 0;
 void (*on_poll)(int64_t now) = nullptr;
+int64_t local_offset_ms = 0;
+int local_offset_calls = 0;
 }  // namespace n7q_test
 
 int HostTimerInit() { return 0; }
@@ -22,7 +24,10 @@ int64_t HostTimeUtcMs() {
   clock_gettime(CLOCK_REALTIME, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
-int64_t HostTimeLocalOffsetMs() { return 0; }
+int64_t HostTimeLocalOffsetMs() {
+  n7q_test::local_offset_calls++;
+  return n7q_test::local_offset_ms;
+}
 void HostPollEvents(int64_t now) {
   n7q_test::poll_calls++;
   if (n7q_test::on_poll) n7q_test::on_poll(now);

@@ -32,5 +32,8 @@ extern std::vector<int> sleep_slices;
 extern int poll_calls;
 // Called inside every HostPollEvents (to raise events as a host would).
 extern void (*on_poll)(int64_t now);
+// Answer of HostTimeLocalOffsetMs, and how often it was asked.
+extern int64_t local_offset_ms;
+extern int local_offset_calls;
 
 }  // namespace n7q_test

@@ -53,6 +53,13 @@ class CallbackRegistryTest : public ::testing::Test {
     log_calls.clear();
     completion_result = -1;
   }
+  // The device's error slot {code, level}, then cleared.
+  static ErrorSlot TakeError(int32_t device) {
+    ThreadRuntimeState* trs = ThreadRuntimeStateGet();
+    ErrorSlot e = trs->ErrorSlots[device];
+    trs->ErrorSlots[device] = ErrorSlot{};
+    return e;
+  }
   void TearDown() override {
     ErrorRecordingDisable();
     CallbackRemoveAll();
@@ -78,9 +85,13 @@ TEST_F(CallbackRegistryTest, RegistrationRules) {
       {"exclusive over an ownerless one", 0, 24, 2, HandlerB, 1, 0, 1, 3, 1},
   };
   for (const Row& r : rows) {
-    GetError(static_cast<uint32_t>(r.device));
+    TakeError(r.device);
     EXPECT_EQ(r.result, CallbackRegister(r.device, r.limit, r.event, r.fn, 0, r.exclusive, r.owner, 0)) << r.what;
-    EXPECT_EQ(r.code, GetError(static_cast<uint32_t>(r.device))) << r.what;
+    ErrorSlot e = TakeError(r.device);
+    EXPECT_EQ(r.code, e.code) << r.what;
+    if (r.code) {
+      EXPECT_EQ(r.level, e.level) << r.what;
+    }
   }
   EXPECT_EQ(1, n7qKeyboardRegister(2, HandlerA, 0));
   EXPECT_EQ(1, GetError(13));
@@ -120,24 +131,85 @@ TEST_F(CallbackRegistryTest, UnregisterFromInsideAHandlerDoesNotDisturbTheDispat
   EXPECT_EQ((std::vector<std::string>{"U"}), log_calls);
 }
 
+// Every row starts from the same registrations and ends by probing which are left:
+// (0, 5) and (13, 1) and (2, 1) without owner, socket events 2 and 3 of owner 3001, socket
+// event 3 of owner 3002, and the ownerless socket event 0 of a name lookup.
 TEST_F(CallbackRegistryTest, UnregisterForms) {
-  ASSERT_EQ(0, CallbackRegisterForDevice(0, 24, 5, HandlerA, 0, 0));
-  ASSERT_EQ(0, CallbackRegisterForDevice(13, 2, 1, HandlerA, 0, 0));
-  ASSERT_EQ(0, CallbackRegisterForDevice(2, 2, 1, HandlerB, 0, 0));
-  // Event 1 of every device.
-  EXPECT_EQ(0, CallbackUnregister(-1, 24, 1, nullptr, 0));
-  EXPECT_EQ(0, CallbackIsRegistered(13, 1, 0));
-  EXPECT_EQ(0, CallbackIsRegistered(2, 1, 0));
-  EXPECT_EQ(1, CallbackIsRegistered(0, 5, 0));
-  // Nothing left to remove is an expected outcome.
-  EXPECT_EQ(1, CallbackUnregister(13, 2, 1, nullptr, 0));
-  EXPECT_EQ(4, GetError(13));
+  struct Probe {
+    int32_t device, event;
+    uint32_t owner;
+  } probes[] = {{0, 5, 0}, {13, 1, 0}, {2, 1, 0}, {12, 2, 3001}, {12, 3, 3001}, {12, 3, 3002}, {12, 0, 0}};
+  struct Row {
+    const char* what;
+    int (*op)();
+    int result;
+    int32_t device, code, level;  // the error left in the device's slot
+    const char* left;             // per probe: 1 still registered
+    bool stopped = false;         // run the operation while the Callbacks module is stopped
+  } rows[] = {
+      {"event 1 of every device", [] { return CallbackUnregister(-1, 24, 1, nullptr, 0); }, 0, 13, 0, 0,
+       "1001111"},
+      {"every event of one owner", [] { return CallbackUnregister(12, 5, -1, nullptr, 3001); }, 0, 12, 0, 0,
+       "1110011"},
+      {"every event of one device", [] { return CallbackUnregister(12, 5, -1, nullptr, 0); }, 0, 12, 0, 0,
+       "1110000"},
+      {"everything", [] { return CallbackUnregister(-1, 24, -1, nullptr, 0); }, 0, 0, 0, 0, "0000000"},
+      {"one owner's event", [] { return CallbackUnregister(12, 5, 3, nullptr, 3002); }, 0, 12, 0, 0,
+       "1111101"},
+      {"event at the limit", [] { return CallbackUnregister(13, 2, 2, HandlerA, 0); }, 1, 13, 1, 2, "1111111"},
+      {"negative event", [] { return CallbackUnregister(13, 2, -2, HandlerA, 0); }, 1, 13, 1, 2, "1111111"},
+      {"another callback", [] { return CallbackUnregister(0, 24, 5, HandlerB, 0); }, 1, 0, 4, 0, "1111111"},
+      {"nothing registered", [] { return CallbackUnregister(13, 2, 0, nullptr, 0); }, 1, 13, 4, 0, "1111111"},
+      {"null socket callback",
+       [] {
+         CallbackSetSocket(3001, 3, nullptr, 0);
+         return 0;
+       },
+       0, 12, 0, 0, "1111011"},
+      {"module stopped", [] { return CallbackUnregister(0, 24, 5, HandlerA, 0); }, 1, 0, 0, 0, nullptr, true},
+      {"module stopped, dispatch", [] { return CallbackSend(0, 5, nullptr, 0, nullptr, 0, 0); }, 1, 0, 0, 0,
+       nullptr, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    CallbackRemoveAll();
+    ASSERT_EQ(0, CallbackRegisterForDevice(0, 24, 5, HandlerA, 0, 0));
+    ASSERT_EQ(0, CallbackRegisterForDevice(13, 2, 1, HandlerA, 0, 0));
+    ASSERT_EQ(0, CallbackRegisterForDevice(2, 2, 1, HandlerB, 0, 0));
+    CallbackSetSocket(3001, 2, OwnedHandler, 1);
+    CallbackSetSocket(3001, 3, OwnedHandler, 1);
+    CallbackSetSocket(3002, 3, OtherOwnedHandler, 2);
+    ASSERT_EQ(0, CallbackRegisterSocket(0, HandlerA, 0));
+    for (int32_t d : {0, 2, 12, 13}) TakeError(d);
+    if (r.stopped) ModuleStop(kModCallbacks);
+    log_calls.clear();
+    EXPECT_EQ(r.result, r.op());
+    ErrorSlot e = TakeError(r.device);
+    EXPECT_EQ(r.code, e.code);
+    if (r.code) {
+      EXPECT_EQ(r.level, e.level);
+    }
+    if (r.stopped) {
+      EXPECT_TRUE(log_calls.empty());
+      ASSERT_EQ(0, ModuleStart(kModCallbacks));
+      continue;
+    }
+    std::string left;
+    for (const Probe& p : probes) left += CallbackIsRegistered(p.device, p.event, p.owner) ? '1' : '0';
+    EXPECT_EQ(std::string(r.left), left);
+  }
 }
 
 TEST_F(CallbackRegistryTest, OwnedRegistrationsMatchTheirOwnerAndExclusiveReplaces) {
   CallbackSetSocket(3001, 2, OwnedHandler, 1);
   CallbackSetSocket(3002, 2, OwnedHandler, 2);
-  // The same owner's exclusive registration replaces its earlier one.
+  // The same owner's exclusive registration replaces its earlier one: the same callback
+  // with new user data, then another callback.
+  EXPECT_EQ(0, CallbackRegister(12, 5, 2, OwnedHandler, 7, 1, 3001, 0));
+  EXPECT_EQ(0, GetError(12));
+  EXPECT_EQ(0, CallbackSend(12, 2, nullptr, 0, nullptr, 3001, 0));
+  EXPECT_EQ((std::vector<std::string>{"O:3001:7"}), log_calls);
+  log_calls.clear();
   CallbackSetSocket(3001, 2, OtherOwnedHandler, 9);
   EXPECT_EQ(0, CallbackSend(12, 2, nullptr, 0, nullptr, 3001, 0));
   EXPECT_EQ((std::vector<std::string>{"P:3001:9"}), log_calls);
@@ -164,6 +236,34 @@ TEST_F(CallbackRegistryTest, PostsFromOtherThreadsWaitForTheDrainInOrder) {
   CallbackDrainQueue();
   EXPECT_EQ((std::vector<std::string>{"A:4:one", "A:4:two", "A:4:three"}), log_calls);
   EXPECT_EQ(0, CallbackQueuePending());
+}
+
+void* seen_data = nullptr;
+int seen_calls = 0;
+int seen_first_byte = -1;
+N7Q_APPCALL int DataProbe(uintptr_t data, uintptr_t, uintptr_t, uintptr_t) {
+  seen_data = reinterpret_cast<void*>(data);
+  seen_first_byte = data ? *reinterpret_cast<const char*>(data) : -1;
+  seen_calls++;
+  return 0;
+}
+
+// A queued copy hands its handlers the copied payload, an empty one too: never NULL, and
+// never the poster's pointer, which may be gone by the time the queue drains.
+TEST_F(CallbackRegistryTest, QueuedEventsCarryTheirPayloadCopyEvenWhenEmpty) {
+  ASSERT_EQ(0, n7qDeviceRegister(2, DataProbe, 0));
+  int marker = 0;
+  for (void* posted : {static_cast<void*>(nullptr), static_cast<void*>(&marker)}) {
+    seen_data = nullptr;
+    seen_calls = 0;
+    ASSERT_EQ(0, CallbackPost(0, 2, posted, 0, 0, 0, nullptr, 0));
+    ASSERT_EQ(1, CallbackQueuePending());
+    CallbackDrainQueue();
+    EXPECT_EQ(1, seen_calls);
+    EXPECT_NE(nullptr, seen_data);
+    EXPECT_NE(static_cast<void*>(&marker), seen_data);
+    EXPECT_EQ(0, seen_first_byte);  // read as text, the empty copy is ""
+  }
 }
 
 TEST_F(CallbackRegistryTest, PostsAtADispatchPointRunAtOnce) {

@@ -1,7 +1,11 @@
 // Configuration store: NameHash, the store's pool and growth, the readers and their errors.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "config/config.h"
 #include "thread_state_fixture.h"
@@ -281,6 +285,71 @@ TEST_F(ConfigStoreTest, FirstFoundReaders) {
   EXPECT_EQ(1, ConfigGetStringFirst(empty, empty, out));
   EXPECT_EQ(1, ConfigGetIntFirst(sections, size_key, nullptr));
   ExpectError(1, 1);
+}
+
+// The store against a plain model of its rules (entries searched from the first, texts from
+// the start of the pool) over thousands of stores: hashes that share their low or high bits,
+// keys whose names hash alike, values repeated, empty, and the tails of one another.
+TEST_F(ConfigStoreTest, IndexedSearchesFindWhatAScanFinds) {
+  struct Model {
+    std::vector<std::pair<uint32_t, uint32_t>> entries;  // hash, offset
+    std::string pool;
+    uint32_t Intern(const std::string& value) {
+      for (size_t at = 0; at < pool.size(); at += strlen(pool.c_str() + at) + 1)
+        if (value == pool.c_str() + at) return uint32_t(at);
+      uint32_t at = uint32_t(pool.size());
+      pool.append(value).push_back('\0');
+      return at;
+    }
+    void Set(uint32_t hash, const std::string& value, bool replace) {
+      for (auto& e : entries) {
+        if (e.first != hash) continue;
+        if (replace) e.second = Intern(value);
+        return;
+      }
+      uint32_t offset = Intern(value);
+      entries.push_back({hash, offset});
+    }
+  } model;
+  // "b[" and "a|" name one setting: 98 * 33 + 91 == 97 * 33 + 124.
+  ASSERT_EQ(ConfigHash("s", "b["), ConfigHash("s", "a|"));
+  ConfigSet("s", "b[", "first", 0);
+  model.Set(ConfigHash("s", "b["), "first", false);
+  ConfigSet("s", "a|", "second", 0);
+  model.Set(ConfigHash("s", "a|"), "second", false);
+  char out[256];
+  ASSERT_EQ(0, n7qConfigGetString("s", "a|", out));
+  EXPECT_STREQ("first", out);
+
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  const char* tails[] = {"", "e", "me", "ame", "same", "Same", "same "};
+  for (int i = 0; i < 6000; ++i) {
+    uint32_t r = next() >> 8;
+    std::string value = (r & 8) ? tails[(r >> 4) % 7] : "v" + std::to_string((r >> 4) % 1500);
+    if (r % 3 == 2) {
+      std::string key = std::to_string(r % 900);
+      bool replace = (r >> 16) & 1;
+      ConfigSet("sec", key.c_str(), value.c_str(), replace);
+      model.Set(ConfigHash("sec", key.c_str()), value, replace);
+    } else {
+      // Hashes that differ only in their high bits, or only in their low bits.
+      uint32_t hash = r % 3 == 0 ? (r % 700) << 20 : 0xABC00000u | (r % 700);
+      ConfigSetHash(hash, value.c_str());
+      model.Set(hash, value, true);
+    }
+  }
+  ASSERT_EQ(model.entries.size(), store->entry_count);
+  for (uint32_t i = 0; i < store->entry_count; ++i) {
+    EXPECT_EQ(model.entries[i].first, store->entries[i].hash) << i;
+    EXPECT_EQ(model.entries[i].second, store->entries[i].offset) << i;
+  }
+  ASSERT_EQ(model.pool.size(), store->pool_used);
+  EXPECT_EQ(0, memcmp(model.pool.data(), store->pool, model.pool.size()));
+  for (auto& e : model.entries) {
+    ASSERT_EQ(0, n7qConfigGetStringHash(e.first, out));
+    EXPECT_STREQ(model.pool.c_str() + e.second, out);
+  }
 }
 
 }  // namespace

@@ -34,8 +34,10 @@ int Hook(const char* text, int choiceSet) {
 }
 
 int nested_answer = -1;
+std::string outer_after_nested;
 int NestingHook(const char* text, int) {
-  nested_answer = ReportError("inner report");
+  nested_answer = ReportError("inner report %d", 2);
+  outer_after_nested = text;  // the text shown is the report buffer itself
   return 1;
 }
 
@@ -102,8 +104,11 @@ TEST_F(DebugReporterTest, TextIsCutAt510AndEmptyFormatsSayError) {
 
 TEST_F(DebugReporterTest, AReportDuringAReportContinuesUnshown) {
   DebugSetMessageHook(NestingHook);
-  EXPECT_EQ(1, ReportError("outer"));
+  EXPECT_EQ(1, ReportError("outer %s", "report"));
   EXPECT_EQ(0, nested_answer);
+  // The inner report is not formatted over the one being shown.
+  EXPECT_EQ("outer report", outer_after_nested);
+  EXPECT_STREQ("outer report", DebugReportText());
 }
 
 TEST_F(DebugReporterTest, ErrorDontStopContinuesButStillAsksTheHandler) {
@@ -138,17 +143,33 @@ TEST_F(DebugReporterTest, PropertiesAndTheirErrors) {
   EXPECT_EQ(0, n7qDebugGetInt(3));
   EXPECT_EQ(0, n7qDebugSetInt(2, 9));
   struct { bool set; int property; } bad[] = {{false, -1}, {false, 7}, {true, 3}, {true, 5}, {true, -2}};
+  ThreadRuntimeState* trs = ThreadRuntimeStateGet();
+  ASSERT_NE(nullptr, trs);
   for (auto& b : bad) {
+    trs->ErrorSlots[kDebugErrorDevice] = ErrorSlot{};
     EXPECT_EQ(b.set ? 1 : -1, b.set ? n7qDebugSetInt(b.property, 1) : n7qDebugGetInt(b.property)) << b.property;
-    EXPECT_EQ(1, GetError(kDebugErrorDevice)) << b.property;
+    EXPECT_EQ(1, trs->ErrorSlots[kDebugErrorDevice].code) << b.property;
+    EXPECT_EQ(1, trs->ErrorSlots[kDebugErrorDevice].level) << b.property;  // a rejected request
   }
   ErrorRecordingDisable();
 }
 
 TEST_F(DebugReporterTest, DebuggerAttachedFollowsTheCommandlineSetting) {
+  ErrorRecordingEnable();
+  ThreadRuntimeState* trs = ThreadRuntimeStateGet();
+  ASSERT_NE(nullptr, trs);
+  trs->ErrorSlots[kErrConfig] = ErrorSlot{};
+  // Missing: 0, and the lookup records Config's "not found" at the expected-outcome level.
   EXPECT_EQ(0, n7qDebugDebuggerAttached());
+  EXPECT_EQ(4, trs->ErrorSlots[kErrConfig].code);
+  EXPECT_EQ(0, trs->ErrorSlots[kErrConfig].level);
+  trs->ErrorSlots[kErrConfig] = ErrorSlot{-1, -1};
   ConfigSet("commandline", "db", "1", 1);
   EXPECT_EQ(1, n7qDebugDebuggerAttached());
+  EXPECT_EQ(-1, trs->ErrorSlots[kErrConfig].code);  // found: nothing recorded
+  ConfigSet("commandline", "db", "0", 1);
+  EXPECT_EQ(0, n7qDebugDebuggerAttached());
+  ErrorRecordingDisable();
 }
 
 }  // namespace

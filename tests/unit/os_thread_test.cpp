@@ -294,6 +294,7 @@ TEST_F(OsThreadTest, ThreadOnCallerStackStaysInsideTheBlock) {
 TEST_F(OsThreadTest, StackPlans) {
   const uint32_t min = OsThreadMinimumStack();
   EXPECT_EQ(static_cast<uint32_t>(PTHREAD_STACK_MIN), min);
+  const uint32_t pageMin = (min + 4095) / 4096 * 4096;
   alignas(4096) static uint8_t block[4 * 65536];
   struct Case {
     uint32_t size;
@@ -303,8 +304,9 @@ TEST_F(OsThreadTest, StackPlans) {
     uint32_t planned;
   } cases[] = {
       {0, ~0u, 0, 1, 0},                    // the OS default
-      {1, ~0u, 1, 0, 4096},                 // rounded to a page, below the minimum
-      {min + 1, ~0u, 0, 0, min + 4096},     // rounded up to a page multiple
+      {1, ~0u, 0, 0, pageMin},              // an OS stack is raised to the minimum
+      {4096, ~0u, 0, 0, pageMin},
+      {min + 1, ~0u, 0, 0, pageMin + 4096}, // rounded up to a page multiple
       {65536, 0, 0, 0, 65536},              // an aligned block is used whole
       {65536 + 100, 0, 0, 0, 65536 + 96},   // never declared beyond the block's end
       {65536, 3, 0, 0, 65536 - 16},         // nor before its start
@@ -327,10 +329,14 @@ TEST_F(OsThreadTest, StackPlans) {
       EXPECT_EQ(nullptr, plan.base);
     }
   }
+  // A tiny request for an OS stack runs; a caller's block that small does not.
   ThreadProbe probe;
-  EXPECT_EQ(0u, OsThreadCreate(ProbeThread, &probe, 1, nullptr));
   EXPECT_EQ(0u, OsThreadCreate(ProbeThread, &probe, min - 1, block));
   EXPECT_EQ(0, probe.ran);
+  OsThreadId t = OsThreadCreate(ProbeThread, &probe, 1, nullptr);
+  ASSERT_NE(0u, t);
+  ASSERT_EQ(0, OsThreadJoin(t));
+  EXPECT_EQ(1, probe.ran);
 }
 
 TEST_F(OsThreadTest, HostHooksDoNothing) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -131,6 +132,49 @@ TEST(StackHeap, ReallocOfAnEarlierBlockMovesItAndKeepsTheContents) {
   StackHeapAlloc(&small.heap, 8);
   EXPECT_EQ(StackHeapRealloc(&small.heap, x, 20), nullptr);
   EXPECT_EQ(reinterpret_cast<StackBlockHeader*>(x - 8)->word & 1u, 0u);
+}
+
+// As the Memory module lays a heap out: the control right in front of its region, so a
+// pointer into the region's first bytes has "header" words that are the control's own.
+struct ControlAndRegion {
+  StackHeap heap;
+  alignas(8) uint8_t region[128];
+};
+
+TEST(StackHeap, ReallocRefusesWhatFreeRefusesAndChangesNothing) {
+  int outside = 0;
+  struct Row {
+    const char* what;
+    int32_t size;
+  } rows[] = {
+      {"region base", 0},        // its header would be the control's top and last
+      {"region base + 4", 0},
+      {"region base + 4", 40},   // would move: a copy made, the bad block never freed
+      {"freed block", 2},
+      {"freed block", 64},
+      {"block linking outside", 2},
+      {"past the end", 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.what) + ", size " + std::to_string(r.size));
+    ControlAndRegion m{};
+    StackHeapInit(&m.heap, m.region, sizeof m.region);
+    uint8_t* a = static_cast<uint8_t*>(StackHeapAlloc(&m.heap, 16));
+    uint8_t* b = static_cast<uint8_t*>(StackHeapAlloc(&m.heap, 16));
+    uint8_t* c = static_cast<uint8_t*>(StackHeapAlloc(&m.heap, 16));
+    ASSERT_NE(c, nullptr);
+    StackHeapFree(&m.heap, b);
+    reinterpret_cast<StackBlockHeader*>(a - 8)->previous = reinterpret_cast<StackBlockHeader*>(&outside);
+    std::string what = r.what;
+    uint8_t* p = what == "region base"         ? m.region
+                 : what == "region base + 4"   ? m.region + 4
+                 : what == "freed block"       ? b
+                 : what == "block linking outside" ? a
+                                               : m.region + sizeof m.region + 8;
+    ControlAndRegion before = m;
+    EXPECT_EQ(StackHeapRealloc(&m.heap, p, r.size), nullptr);
+    EXPECT_EQ(memcmp(&before, &m, sizeof m), 0) << "the heap's control or blocks changed";
+  }
 }
 
 }  // namespace

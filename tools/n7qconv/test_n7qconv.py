@@ -132,7 +132,7 @@ class ConverterTest(unittest.TestCase):
     def test_slot_table_and_hash(self):
         slots = n7qconv.read_slots()
         self.assertEqual(len(slots), 507)
-        self.assertEqual(slots[0], ("eglBindAPI", 0x74, "Z"))
+        self.assertEqual(slots[0], ("eglBindAPI", 0x74, "Gl"))
         self.assertEqual(slots[506][0], "n7qVideoUnRegister")
         # Same reference values as the loader's own test.
         self.assertEqual(n7qconv.name_hash("eglBindAPI"), 0x2D2037D4)

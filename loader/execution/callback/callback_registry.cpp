@@ -57,6 +57,9 @@ struct HandlerCopy {
   uint8_t direct;
 };
 
+// A queue item with its payload copy, which ends with one zero byte past the payload.
+uint32_t ItemBytes(uint32_t payloadLength) { return sizeof(CallbackQueueItem) + payloadLength + 1; }
+
 bool Started() { return ModuleIsStarted(kModCallbacks) != 0; }
 
 int BucketOf(int32_t device, int32_t event) {
@@ -134,7 +137,7 @@ void CallbackTerminate() {
   RemoveWhere([](const CallbackEntry&) { return true; });
   for (CallbackQueueItem* item = registry.queueHead; item;) {
     CallbackQueueItem* next = item->next;
-    MemSet(item, kFreedFill, sizeof(*item) + static_cast<uint32_t>(item->event.dataLength));
+    MemSet(item, kFreedFill, ItemBytes(static_cast<uint32_t>(item->event.dataLength)));
     LoaderHeapFree(item);
     item = next;
   }
@@ -155,6 +158,12 @@ int CallbackRegister(int32_t device, int32_t limit, int32_t event, AppFunction c
   for (; *link; link = &(*link)->next) {
     CallbackEntry* e = *link;
     if (e->device != device || e->event != event) continue;
+    // An owner's exclusive registration replaces its own earlier one, the same callback
+    // with new user data included.
+    if (exclusive && owner != 0 && e->owner == owner) {
+      if (!sameOwner) sameOwner = e;
+      continue;
+    }
     if (e->callback == callback && (e->owner == 0 || e->owner == owner)) {
       UnlockRegistry();
       SetError(static_cast<uint32_t>(device), kAlreadyRegistered, 0);
@@ -165,10 +174,8 @@ int CallbackRegister(int32_t device, int32_t limit, int32_t event, AppFunction c
       SetError(static_cast<uint32_t>(device), kAlreadyRegistered, 1);
       return 1;
     }
-    if (exclusive && owner != 0 && e->owner == owner && !sameOwner) sameOwner = e;
   }
   if (sameOwner) {
-    // An owner's exclusive registration replaces its earlier one.
     sameOwner->callback = callback;
     sameOwner->user = user;
     sameOwner->direct = direct;
@@ -315,14 +322,17 @@ int CallbackPostRecord(CallbackEvent* record, int32_t payloadLength) {
   if (!AnyMatch(record)) return 0;
 
   uint32_t length = payloadLength > 0 ? static_cast<uint32_t>(payloadLength) : 0;
-  CallbackQueueItem* item = static_cast<CallbackQueueItem*>(LoaderHeapAlloc(sizeof(CallbackQueueItem) + length));
+  CallbackQueueItem* item = static_cast<CallbackQueueItem*>(LoaderHeapAlloc(ItemBytes(length)));
   if (!item) return 0;
   item->event = *record;
   item->next = nullptr;
   item->unused = 0;
   char* payload = reinterpret_cast<char*>(item + 1);
   if (length && record->data) MemCopy(payload, record->data, length);
-  item->event.data = length ? payload : nullptr;
+  payload[length] = 0;
+  // The copy's data is the payload copy, an empty one included: handlers never see the
+  // poster's pointer, which may be gone by the time the queue drains.
+  item->event.data = payload;
   item->event.dataLength = static_cast<int32_t>(length);
   item->event.timestamp = TimerElapsedMs();
 
@@ -342,7 +352,7 @@ int CallbackPost(int32_t device, int32_t event, void* data, int32_t dataLength, 
   record.owner = owner;
   record.completion = completion;
   record.completionValue = completionValue;
-  record.flags = oneShot ? kCallbackEventOneShot : 0;
+  record.flags = oneShot ? uint32_t{kCallbackEventOneShot} : 0u;
   record.size = kCallbackEventHeaderSize + dataLength;
   return CallbackPostRecord(&record, dataLength);
 }
@@ -354,7 +364,7 @@ int CallbackSend(int32_t device, int32_t event, void* data, int32_t dataLength, 
   record.data = data;
   record.dataLength = dataLength;
   record.owner = owner;
-  record.flags = oneShot ? kCallbackEventOneShot : 0;
+  record.flags = oneShot ? uint32_t{kCallbackEventOneShot} : 0u;
   return CallbackDispatchRecord(&record, resultOut);
 }
 
@@ -375,7 +385,7 @@ void CallbackDrainQueue() {
     OsMutexUnlock(registry.queueLock);
     if (!item) break;
     CallbackDispatchRecord(&item->event, nullptr);
-    MemSet(item, kFreedFill, sizeof(*item) + static_cast<uint32_t>(item->event.dataLength));
+    MemSet(item, kFreedFill, ItemBytes(static_cast<uint32_t>(item->event.dataLength)));
     LoaderHeapFree(item);
   }
 }

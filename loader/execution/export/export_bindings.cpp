@@ -149,15 +149,23 @@
 
 namespace {
 
-N7Q_APPCALL void ExportFallbackV() {}
-N7Q_APPCALL int ExportFallbackZ() { return 0; }
-N7Q_APPCALL int ExportFallbackO() { return 1; }
-N7Q_APPCALL int ExportFallbackN() { return -1; }
-N7Q_APPCALL int64_t ExportFallbackZ64() { return 0; }
-N7Q_APPCALL int64_t ExportFallbackN64() { return -1; }
+// One failure answer per result convention of export_slots.def.
+N7Q_APPCALL void ExportFallbackNone() {}
+N7Q_APPCALL int32_t ExportFallbackStatus() { return 1; }
+N7Q_APPCALL int32_t ExportFallbackCount() { return -1; }
+N7Q_APPCALL uint32_t ExportFallbackHandle() { return 0; }
+N7Q_APPCALL int32_t ExportFallbackItems() { return 0; }
+N7Q_APPCALL void* ExportFallbackPointer() { return nullptr; }
+N7Q_APPCALL int32_t ExportFallbackFlag() { return 0; }
+N7Q_APPCALL uint32_t ExportFallbackValue() { return 0; }
+N7Q_APPCALL uint32_t ExportFallbackNoChar() { return 0xFFFF; }
+N7Q_APPCALL int64_t ExportFallbackCount64() { return -1; }
+N7Q_APPCALL int64_t ExportFallbackValue64() { return 0; }
 // Error code 5: the module is not started.
-N7Q_APPCALL int ExportFallbackE() { return 5; }
-N7Q_APPCALL const char* ExportFallbackS() { return ""; }
+N7Q_APPCALL int32_t ExportFallbackError() { return 5; }
+N7Q_APPCALL const char* ExportFallbackText() { return ""; }
+N7Q_APPCALL int32_t ExportFallbackChoice() { return 0; }
+N7Q_APPCALL uint32_t ExportFallbackGl() { return 0; }
 
 template <typename F>
 void* Word(F* function) {

@@ -33,6 +33,14 @@ struct ConfigStore {
   const char* os_name;
   const char* class_name;
   int32_t device_id;
+  // Open-addressed indexes that answer the two first-equal searches without a scan: a slot
+  // holds an entry's position + 1, or a pool text's offset + 1, and 0 when empty. Each
+  // names the first entry of a hash and the first copy of a text, as a scan would find.
+  uint32_t* entry_index;
+  uint32_t entry_index_size;  // slots, a power of two, or 0
+  uint32_t* text_index;
+  uint32_t text_index_size;
+  uint32_t text_count;        // texts in the pool
 };
 
 // Module start and stop; readers return 1 while the module is stopped.

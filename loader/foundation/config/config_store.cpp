@@ -36,6 +36,8 @@ void ConfigTerminate() {
   if (ConfigStore* store = config_state.store) {
     StoreFree(store->entries);
     StoreFree(store->pool);
+    StoreFree(store->entry_index);
+    StoreFree(store->text_index);
     StoreFree(store);
   }
   ModuleStateClear(kConfigStateBlockId, &config_state, sizeof(config_state));
@@ -47,17 +49,96 @@ uint32_t ConfigHash(const char* section, const char* key) {
   return NameHashContinue(NameHash(section), key);
 }
 
-// Offset of an identical text already in the pool, or of a fresh copy; 1 when out of memory.
+// The indexes. Both keep at most half their slots filled and probe linearly from a mixed
+// hash, so a search looks at a few slots whatever the store holds.
+static uint32_t Mix(uint32_t h) {
+  h ^= h >> 16;
+  h *= 0x85EBCA6Bu;
+  h ^= h >> 13;
+  h *= 0xC2B2AE35u;
+  return h ^ (h >> 16);
+}
+
+static uint32_t TextHash(const char* text) {
+  uint32_t h = 2166136261u;
+  for (; *text; ++text) h = (h ^ static_cast<uint8_t>(*text)) * 16777619u;
+  return Mix(h);
+}
+
+// Slot of key in an index: the slot that names a match, or the empty slot where the search
+// ended. matches(position) tells whether the element at position has the key.
+template <typename Matches>
+static uint32_t* Probe(uint32_t* index, uint32_t size, uint32_t hash, Matches matches) {
+  uint32_t mask = size - 1;
+  for (uint32_t i = hash & mask;; i = (i + 1) & mask)
+    if (index[i] == 0 || matches(index[i] - 1)) return &index[i];
+}
+
+// A fresh zeroed index with room for need elements, or null when out of memory.
+static uint32_t* NewIndex(uint32_t need, uint32_t* size) {
+  uint32_t slots = 16;
+  while (slots / 2 < need) slots *= 2;
+  uint32_t* index = static_cast<uint32_t*>(n7qMallocOS(slots * sizeof(uint32_t), 1));
+  if (!index) return nullptr;
+  MemZero(index, slots * sizeof(uint32_t));
+  *size = slots;
+  return index;
+}
+
+// Makes room in the entry index for one more entry. Rebuilt in entry order, so the first
+// entry of a hash keeps its slot. 1 when out of memory.
+static int EntryIndexReserve(ConfigStore* store) {
+  uint32_t need = store->entry_count + 1;
+  if (need <= store->entry_index_size / 2) return 0;
+  uint32_t size;
+  uint32_t* index = NewIndex(need, &size);
+  if (!index) return 1;
+  for (uint32_t i = 0; i < store->entry_count; ++i) {
+    uint32_t hash = store->entries[i].hash;
+    uint32_t* slot = Probe(index, size, Mix(hash),
+                           [&](uint32_t at) { return store->entries[at].hash == hash; });
+    if (*slot == 0) *slot = i + 1;
+  }
+  StoreFree(store->entry_index);
+  store->entry_index = index;
+  store->entry_index_size = size;
+  return 0;
+}
+
+// Makes room in the text index for one more text; rebuilt by walking the pool from its
+// start, so the first copy of a text keeps its slot. 1 when out of memory.
+static int TextIndexReserve(ConfigStore* store) {
+  uint32_t need = store->text_count + 1;
+  if (need <= store->text_index_size / 2) return 0;
+  uint32_t size;
+  uint32_t* index = NewIndex(need, &size);
+  if (!index) return 1;
+  const char* pool = store->pool;
+  for (uint32_t at = 0; at < store->pool_used; at += StrLen(pool + at) + 1) {
+    const char* text = pool + at;
+    uint32_t* slot = Probe(index, size, TextHash(text),
+                           [&](uint32_t offset) { return StrCompare(pool + offset, text) == 0; });
+    if (*slot == 0) *slot = at + 1;
+  }
+  StoreFree(store->text_index);
+  store->text_index = index;
+  store->text_index_size = size;
+  return 0;
+}
+
+// Offset of an identical text already in the pool (the first, as a scan from the start
+// finds it), or of a fresh copy; 1 when out of memory.
 static int PoolIntern(ConfigStore* store, const char* value, uint32_t* offset) {
-  uint32_t at = 0;
-  while (at < store->pool_used) {
-    const char* text = store->pool + at;
-    if (StrCompare(text, value) == 0) {
-      *offset = at;
+  uint32_t hash = TextHash(value);
+  auto same = [&](uint32_t at) { return StrCompare(store->pool + at, value) == 0; };
+  if (store->text_index_size) {
+    uint32_t* slot = Probe(store->text_index, store->text_index_size, hash, same);
+    if (*slot != 0) {
+      *offset = *slot - 1;
       return 0;
     }
-    at += StrLen(text) + 1;
   }
+  if (TextIndexReserve(store) != 0) return 1;
   uint32_t start = store->pool_used;
   for (const char* p = value;; ++p) {
     if (store->pool_used == store->pool_capacity) {
@@ -73,14 +154,18 @@ static int PoolIntern(ConfigStore* store, const char* value, uint32_t* offset) {
     store->pool[store->pool_used++] = *p;
     if (*p == 0) break;
   }
+  *Probe(store->text_index, store->text_index_size, hash, same) = start + 1;
+  store->text_count += 1;
   *offset = start;
   return 0;
 }
 
+// The first entry with the hash, or null.
 static ConfigEntry* FindEntry(ConfigStore* store, uint32_t hash) {
-  for (uint32_t i = 0; i < store->entry_count; ++i)
-    if (store->entries[i].hash == hash) return &store->entries[i];
-  return nullptr;
+  if (!store->entry_index_size) return nullptr;  // no entry was ever stored
+  uint32_t slot = *Probe(store->entry_index, store->entry_index_size, Mix(hash),
+                         [&](uint32_t at) { return store->entries[at].hash == hash; });
+  return slot ? &store->entries[slot - 1] : nullptr;
 }
 
 static int Store(uint32_t hash, const char* value, int replace) {
@@ -102,10 +187,14 @@ static int Store(uint32_t hash, const char* value, int replace) {
     store->entries = entries;
     store->entry_capacity = grown;
   }
+  if (EntryIndexReserve(store) != 0) return 1;
   if (PoolIntern(store, value, &offset) != 0) return 1;
-  store->entries[store->entry_count].hash = hash;
-  store->entries[store->entry_count].offset = offset;
+  uint32_t position = store->entry_count;
+  store->entries[position].hash = hash;
+  store->entries[position].offset = offset;
   store->entry_count += 1;
+  *Probe(store->entry_index, store->entry_index_size, Mix(hash),
+         [&](uint32_t at) { return store->entries[at].hash == hash; }) = position + 1;
   return 0;
 }
 

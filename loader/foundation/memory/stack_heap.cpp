@@ -22,6 +22,18 @@ void PopFreed(StackHeap* h) {
   }
 }
 
+// The header of a live block, or null when the pointer cannot be one: too close to the base
+// to have a header inside the region, past the end, freed already, or linking outside the
+// heap. Free and realloc both refuse such pointers before touching any header field.
+StackBlockHeader* LiveHeader(StackHeap* h, void* block) {
+  uint8_t* b = static_cast<uint8_t*>(block);
+  if (!b || b < h->base + kHeaderSize || b > End(h)) return nullptr;
+  StackBlockHeader* header = HeaderOf(block);
+  if (header->word & kFreedBit) return nullptr;
+  if (header->previous && !Inside(h, header->previous)) return nullptr;
+  return header;
+}
+
 }  // namespace
 
 void StackHeapInit(StackHeap* heap, void* region, uint32_t size) {
@@ -44,19 +56,16 @@ void* StackHeapAlloc(StackHeap* heap, int32_t size) {
 }
 
 void StackHeapFree(StackHeap* heap, void* block) {
-  if (!block) return;
-  uint8_t* b = static_cast<uint8_t*>(block);
-  if (b < heap->base + kHeaderSize || b > End(heap)) return;
-  StackBlockHeader* header = HeaderOf(block);
-  if (header->word & kFreedBit) return;
-  if (header->previous && !Inside(heap, header->previous)) return;
+  StackBlockHeader* header = LiveHeader(heap, block);
+  if (!header) return;
   header->word |= kFreedBit;
   PopFreed(heap);
 }
 
 void* StackHeapRealloc(StackHeap* heap, void* block, int32_t size) {
   if (size < 0) return nullptr;
-  StackBlockHeader* header = HeaderOf(block);
+  StackBlockHeader* header = LiveHeader(heap, block);
+  if (!header) return nullptr;
   uint32_t old_size = (header->word & 0x7FFFFFFEu) >> 1;
   if ((uint32_t)size <= old_size) {
     header->word = (header->word & kFreedBit) | (((uint32_t)size << 1) & 0x7FFFFFFEu);

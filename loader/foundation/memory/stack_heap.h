@@ -23,6 +23,7 @@ void* StackHeapAlloc(StackHeap* heap, int32_t size);
 // or one whose header does not link inside the heap, is left alone.
 void StackHeapFree(StackHeap* heap, void* block);
 // Shrinks in place, grows the last block in place, or moves an earlier block to the top.
+// A pointer that free would leave alone gives null and changes nothing.
 void* StackHeapRealloc(StackHeap* heap, void* block, int32_t size);
 int StackHeapOwns(const StackHeap* heap, const void* block);
 // Bytes from the top to the end of the region.

@@ -209,9 +209,15 @@ int OsThreadPlanStack(uint32_t stack_size, void* stack, OsThreadStackPlan* plan)
     return 0;
   }
   if (!stack) {
-    uint64_t rounded = (static_cast<uint64_t>(stack_size) + kStackPage - 1) / kStackPage * kStackPage;
+    // The OS allocates this stack, so a small request costs nothing to raise to what the
+    // platform accepts; only a caller's own block is bound by its size.
+    auto page_round = [](uint64_t n) { return (n + kStackPage - 1) / kStackPage * kStackPage; };
+    uint64_t rounded = page_round(stack_size);
+    uint64_t minimum = page_round(OsThreadMinimumStack());
+    if (rounded < minimum) rounded = minimum;
     if (rounded > 0xFFFFF000u) rounded = 0xFFFFF000u;
     plan->size = static_cast<uint32_t>(rounded);
+    return 0;
   } else {
     // Round the caller's block inwards: the thread may use only bytes it was given.
     uintptr_t low = reinterpret_cast<uintptr_t>(stack);

@@ -51,13 +51,14 @@ void* TlsGet(TlsKey key);
 void TlsSet(TlsKey key, void* value);
 
 // The stack an OS thread is created with: size 0 means the OS default (use_default).
-// A caller-given block is shrunk to its aligned interior, never declared larger than it is.
+// A stack the OS allocates is a page multiple, raised to the platform minimum; a
+// caller-given block is shrunk to its aligned interior, never declared larger than it is.
 struct OsThreadStackPlan {
   uint8_t use_default;
   void* base;      // lowest address of a caller-given stack, null when the OS allocates one
   uint32_t size;   // bytes the thread is given
 };
-// 0 with the plan filled, 1 when the stack would be below the platform minimum.
+// 0 with the plan filled, 1 when a caller-given block is below the platform minimum.
 int OsThreadPlanStack(uint32_t stack_size, void* stack, OsThreadStackPlan* plan);
 // Smallest stack the platform accepts.
 uint32_t OsThreadMinimumStack();
