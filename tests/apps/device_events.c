@@ -11,8 +11,8 @@ static int OnDeviceEvent(void* data, void* user) {
   char line[96] = "";
   AppAppend(line, "device_events: event ");
   AppAppendInt(line, (int)(intptr_t)user);
-  AppAppend(line, ", data ");
-  AppAppendInt(line, (int)(intptr_t)data);
+  /* A queued event carries a pointer to its (possibly empty) payload copy, never NULL. */
+  AppAppend(line, data ? ", data set" : ", data null");
   AppAppend(line, ", quit requested ");
   AppAppendInt(line, n7qDeviceQuitRequested());
   n7qDebugOutputString(line);

@@ -58,7 +58,7 @@ d=$(data_folder events_autostop device_events)
 printf 'AutoStop = 0\n' >>"$d/n7q.wqt"
 run_loader "$d"
 expect_output "device_events: register 0" "exit event, AutoStop"
-expect_output "device_events: event 2, data 0, quit requested 1" "exit event, AutoStop"
+expect_output "device_events: event 2, data set, quit requested 1" "exit event, AutoStop"
 expect_output "device_events: yields before exit 1" "exit event, AutoStop"
 expect_no_output "device_events: asking to quit" "exit event, AutoStop"
 expect_status 11 "exit event, AutoStop"
@@ -66,7 +66,7 @@ expect_status 11 "exit event, AutoStop"
 d=$(data_folder events_request device_events)
 run_loader "$d"
 expect_output "device_events: asking to quit" "exit event, own request"
-expect_output "device_events: event 2, data 0, quit requested 1" "exit event, own request"
+expect_output "device_events: event 2, data set, quit requested 1" "exit event, own request"
 expect_output "device_events: exit seen 1" "exit event, own request"
 expect_status 11 "exit event, own request"
 
