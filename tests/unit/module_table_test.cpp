@@ -7,6 +7,7 @@
 #include "config/config.h"
 #include "module_state.h"
 #include "module_table.h"
+#include "startup/module_rows.h"
 
 namespace {
 
@@ -171,6 +172,16 @@ TEST(ModuleTableRows, BitsBlocksAndRulesMatchTheTable) {
   EXPECT_EQ(3, t[0].stateBlock);
   EXPECT_EQ(kModCompression, t[22].bit);
   EXPECT_EQ(21u, t[22].errorDevice);
+}
+
+TEST(ModuleTableRows, NothingStartsBeforeTheRowsAreRegistered) {
+  ModuleTableSetRows(nullptr, 0);
+  EXPECT_EQ(1, ModuleStart(kModTimer));
+  EXPECT_EQ(0, ModuleIsStarted(kModTimer | kModDeviceCore));
+  ModuleRowsRegister();
+  ASSERT_EQ(0, ModuleStart(kModTimer));
+  EXPECT_EQ(1, ModuleIsStarted(kModTimer));
+  ModuleStop(kAllModules);
 }
 
 TEST(ModuleStateBlocks, ClaimZeroesOnlyTheFirstTime) {

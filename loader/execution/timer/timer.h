@@ -4,12 +4,14 @@
 
 #include <stdint.h>
 
+#include "error_state.h"
+#include "module_state.h"
 #include "n7q_abi.h"
 
 // An application timer function, called as callback(NULL, user).
 typedef int (N7Q_APPCALL *TimerCallback)(void* reserved, void* user);
 
-enum { kTimerQueueSize = 32, kTimerStateBlockId = 20, kTimerErrorDevice = 14 };
+enum { kTimerQueueSize = 32, kTimerStateBlockId = kStateBlockTimer, kTimerErrorDevice = kErrTimer };
 
 int TimerInit();
 void TimerTerminate();
