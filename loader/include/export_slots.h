@@ -13,7 +13,7 @@ enum ExportSlotId {
 };
 
 enum {
-  kExportSlotCount = 507,
+  kExportSlotCount = N7Q_SLOT_COUNT,
   kExportEglFirst = 0,       // 34 EGL slots
   kExportGlFirst = 34,       // 232 GL slots
   kExportRuntimeFirst = 266  // 241 runtime slots
@@ -27,4 +27,6 @@ enum ExportSlotFlagBits : uint8_t {
   kSlotNoLock = 0x40       // entered without the application lock
 };
 
-static_assert(int(N7Q_SLOT_COUNT) == int(kExportSlotCount), "export_slots.def must hold 507 slots");
+// Images are built against exactly this many slots: a row added or lost in the list breaks
+// every image, so the count is fixed here, once.
+static_assert(int(N7Q_SLOT_COUNT) == 507, "export_slots.def must hold 507 slots");

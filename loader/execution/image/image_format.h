@@ -4,14 +4,16 @@
 
 #include <stdint.h>
 
+#include "export_slots.h"
+
 enum : uint32_t {
   kImageMagic = 0x4B39565A,  // "ZV9K"
   kImageHeaderSize = 64,
   kImageNoSignature = 0xFFFFFFFF,
   kImageOldFormLinkBase = 0x8000,
-  kImageStubCount = 507,
+  kImageStubCount = N7Q_SLOT_COUNT,  // one stub per export slot
   kImageDynamicCallbackBytes = 8192,
-  kImageMaxStubArea = 507 * 20 + 8192,
+  kImageMaxStubArea = kImageStubCount * 20 + kImageDynamicCallbackBytes,
 };
 
 // A failed check: a ReportError format and its arguments (words: %u, %d, %s, %p), at most eight.
