@@ -1,8 +1,12 @@
 // Built here because this layer sees every module; the module table itself names none.
 #include "startup/module_rows.h"
 
+#include "gl/gl_module.h"
+#include "input/input_modules.h"
 #include "module_list.h"
 #include "module_state.h"
+#include "surface/surface_module.h"
+#include "timer/timer.h"
 
 namespace {
 
