@@ -6,7 +6,7 @@
 #include <stdint.h>
 
 enum ExportSlotId {
-#define N7Q_SLOT(name, flags, fallback) N7Q_SLOT_##name,
+#define N7Q_SLOT(name, flags, fallback, module) N7Q_SLOT_##name,
 #include "export_slots.def"
 #undef N7Q_SLOT
   N7Q_SLOT_COUNT
