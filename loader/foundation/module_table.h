@@ -15,14 +15,13 @@ enum ModuleBit : uint32_t {
 #undef N7Q_DEVICE_CORE
 };
 
-// The three start phases of the start-up sequence.
-enum : uint32_t {
-  kPhase1Modules = kModFile | kModDebug | kModFibre | kModThreadCore | kModSurface | kModExt |
-                   kModConfig | kModTimer | kModCompression,
-  kAllModules = 0xFFFFFFFFu,
-  kPhase2Modules = kAllModules & ~kModMemory,
-  kPhase3Modules = kModMemory,
-};
+// The three start phases of the start-up sequence (plain masks, so that a mask and a bit
+// combine without mixing enumerations).
+constexpr uint32_t kPhase1Modules = kModFile | kModDebug | kModFibre | kModThreadCore | kModSurface | kModExt |
+                                    kModConfig | kModTimer | kModCompression;
+constexpr uint32_t kAllModules = 0xFFFFFFFFu;
+constexpr uint32_t kPhase2Modules = kAllModules & ~kModMemory;
+constexpr uint32_t kPhase3Modules = kModMemory;
 
 enum ModuleStartRule : uint8_t { kModuleRequired, kModuleOptional };
 
