@@ -9,6 +9,7 @@
 
 #include <stdint.h>
 
+#include "config/name_hash.h"
 #include "n7q_abi.h"
 
 struct OsSemaphore;
@@ -18,27 +19,20 @@ enum ErrorLevel : int32_t { kErrorLevelExpected = 0, kErrorLevelRejected = 1, kE
 // Every module reports "not started" as code 5 at level 1.
 enum : int32_t { kErrorNotStarted = 5 };
 
+// kErr<name>: each module's error device, from the module list (kErrDevice is the device
+// core's). A module that reports no errors has kNoErrorDevice here; one that reports under an
+// extension id has that id.
+enum : uint32_t { kNoErrorDevice = 0xFFFFFFFFu };
 enum ErrorDevice : uint32_t {
-  kErrDevice = 0,
-  kErrFile = 1,
-  kErrSurface = 2,
-  kErrAudio = 3,
-  kErrPointer = 6,
-  kErrDebug = 7,
-  kErrVideo = 8,
-  kErrMemory = 9,
-  kErrSound = 11,
-  kErrSocket = 12,
-  kErrKeyboard = 13,
-  kErrTimer = 14,
-  kErrSecureStorage = 16,
-  kErrVibra = 17,
-  kErrConfig = 18,
-  kErrGL = 20,
-  kErrCompression = 21,
-  kErrCrypto = 22,
-  kErrExt = 24,
-  kErrAccelerometer = 25,
+#define N7Q_NO_DEVICE kNoErrorDevice
+#define N7Q_EXTENSION_DEVICE(id) NameHash(#id)
+#define N7Q_DEVICE_CORE(bit, block, device) kErrDevice = device,
+#define N7Q_MODULE(name, bit, block, device, ...) kErr##name = device,
+#include "module_list.def"
+#undef N7Q_MODULE
+#undef N7Q_DEVICE_CORE
+#undef N7Q_EXTENSION_DEVICE
+#undef N7Q_NO_DEVICE
   kErrorDeviceCount = 26,  // devices at or above this number are extension ids
 };
 

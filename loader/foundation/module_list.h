@@ -1,50 +1,10 @@
-// Init and stop functions of every module in the module table. Each module's own header
-// declares the same functions; this list lets the table name them without including them all.
+// Init and stop functions of every module in the module list. Each module's own header
+// declares the same functions; this list lets the start-up's rows name them without
+// including them all.
 #pragma once
 
-int CallbackInit();
-void CallbackTerminate();
-int FileInit();
-void FileStop();
-int DebugInit();
-void DebugTerminate();
-int FibreInit();
-void FibreTerminate();
-int ThreadCoreInit();
-void ThreadCoreTerminate();
-int SurfaceInit();
-void SurfaceTerminate();
-int ExtInit();
-void ExtTerminate();
-int ConfigInit();
-void ConfigTerminate();
-int CryptoInit();
-void CryptoTerminate();
-int ErrorInit();
-void ErrorTerminate();
-int MemoryInit();
-void MemoryTerminate();
-int TimerInit();
-void TimerTerminate();
-int SocketInit();
-void SocketStop();
-int SecureStorageInit();
-void SecureStorageStop();
-int VibraInit();
-void VibraTerminate();
-int KeyboardInit();
-void KeyboardTerminate();
-int PointerInit();
-void PointerTerminate();
-int AccelerometerInit();
-void AccelerometerTerminate();
-int SoundInit();
-void SoundTerminate();
-int AudioInit();
-void AudioTerminate();
-int VideoInit();
-void VideoTerminate();
-int GLInit();
-void GLTerminate();
-int CompressionInit();
-void CompressionStop();
+#define N7Q_MODULE(name, bit, block, device, init, stop, ...) \
+  int init();                                                 \
+  void stop();
+#include "module_list.def"
+#undef N7Q_MODULE

@@ -11,3 +11,12 @@ void ModuleStateClear(int id, void* block, uint32_t size);
 void ModuleStateReset();
 // The claim mask, for tests and the crash report.
 uint32_t ModuleStateClaimMask();
+
+// kStateBlock<name>: each module's block id from the module list (-1 when it has none).
+enum ModuleStateBlockId : int {
+#define N7Q_DEVICE_CORE(bit, block, device) kStateBlockDeviceCore = block,
+#define N7Q_MODULE(name, bit, block, ...) kStateBlock##name = block,
+#include "module_list.def"
+#undef N7Q_MODULE
+#undef N7Q_DEVICE_CORE
+};

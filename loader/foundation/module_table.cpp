@@ -1,66 +1,25 @@
 #include "module_table.h"
 
 #include "config/config.h"
-#include "config/name_hash.h"
 #include "device/device_state.h"
 #include "host/host.h"
-#include "module_list.h"
 #include "module_state.h"
 #include "os/os_thread.h"
 #include "timer/timer.h"
 
 namespace {
 
-constexpr uint32_t kThreadExtensionId = NameHash("n7qThread");
-
-#define ROW(name, bit, init, stop, block, dev, rule) \
-  { #name, "Disable" #name, bit, init, stop, block, dev, rule }
-
-const ModuleEntry kRows[] = {
-    ROW(Callbacks, kModCallbacks, CallbackInit, CallbackTerminate, 3, kNoErrorDevice, kModuleRequired),
-    ROW(File, kModFile, FileInit, FileStop, 13, 1, kModuleRequired),
-    ROW(Debug, kModDebug, DebugInit, DebugTerminate, 15, 7, kModuleRequired),
-    ROW(Fibre, kModFibre, FibreInit, FibreTerminate, 23, kNoErrorDevice, kModuleRequired),
-    ROW(ThreadCore, kModThreadCore, ThreadCoreInit, ThreadCoreTerminate, 30, kThreadExtensionId, kModuleRequired),
-    ROW(Surface, kModSurface, SurfaceInit, SurfaceTerminate, 9, 2, kModuleRequired),
-    ROW(Ext, kModExt, ExtInit, ExtTerminate, 25, 24, kModuleRequired),
-    ROW(Config, kModConfig, ConfigInit, ConfigTerminate, 14, 18, kModuleRequired),
-    ROW(Crypto, kModCrypto, CryptoInit, CryptoTerminate, 24, 22, kModuleRequired),
-    ROW(Error, kModError, ErrorInit, ErrorTerminate, 4, kNoErrorDevice, kModuleRequired),
-    ROW(Memory, kModMemory, MemoryInit, MemoryTerminate, 2, 9, kModuleRequired),
-    ROW(Timer, kModTimer, TimerInit, TimerTerminate, 20, 14, kModuleRequired),
-    ROW(Socket, kModSocket, SocketInit, SocketStop, 17, 12, kModuleOptional),
-    ROW(SecureStorage, kModSecureStorage, SecureStorageInit, SecureStorageStop, -1, 16, kModuleOptional),
-    ROW(Vibra, kModVibra, VibraInit, VibraTerminate, 11, 17, kModuleOptional),
-    ROW(Keyboard, kModKeyboard, KeyboardInit, KeyboardTerminate, 5, 13, kModuleOptional),
-    ROW(Pointer, kModPointer, PointerInit, PointerTerminate, 26, 6, kModuleOptional),
-    ROW(Accelerometer, kModAccelerometer, AccelerometerInit, AccelerometerTerminate, 27, 25, kModuleOptional),
-    ROW(Sound, kModSound, SoundInit, SoundTerminate, 12, 11, kModuleOptional),
-    ROW(Audio, kModAudio, AudioInit, AudioTerminate, 6, 3, kModuleOptional),
-    ROW(Video, kModVideo, VideoInit, VideoTerminate, 18, 8, kModuleOptional),
-    ROW(GL, kModGL, GLInit, GLTerminate, 10, 20, kModuleOptional),
-    ROW(Compression, kModCompression, CompressionInit, CompressionStop, 21, 21, kModuleOptional),
-};
-#undef ROW
-
-constexpr int kRowCount = sizeof(kRows) / sizeof(kRows[0]);
-
-// Not the reverse of the start order.
-const uint32_t kStopOrder[] = {
-    kModVideo, kModAudio, kModSound, kModPointer, kModAccelerometer, kModKeyboard, kModGL,
-    kModVibra, kModTimer, kModSecureStorage, kModSocket, kModConfig, kModError, kModMemory,
-    kModCrypto, kModExt, kModSurface, kModDebug, kModFile, kModCompression, kModCallbacks,
-    kModThreadCore, kModFibre,
-};
-
 DeviceState device_state;
 
-const ModuleEntry* active_rows = kRows;
-int active_count = kRowCount;
+// The rows the start-up registered, and the rows in use (the same, or a test's).
+const ModuleEntry* registered_rows = nullptr;
+int registered_count = 0;
+const ModuleEntry* active_rows = nullptr;
+int active_count = 0;
 
-const ModuleEntry* RowForBit(uint32_t bit) {
+const ModuleEntry* RowAtStopPosition(int position) {
   for (int i = 0; i < active_count; ++i)
-    if (active_rows[i].bit == bit) return &active_rows[i];
+    if (active_rows[i].stopPosition == position) return &active_rows[i];
   return nullptr;
 }
 
@@ -104,16 +63,25 @@ void DeviceCoreStop() {
 DeviceState* DeviceStateGet() { return &device_state; }
 
 const ModuleEntry* ModuleTableRows(int* count) {
-  if (count) *count = kRowCount;
-  return kRows;
+  if (count) *count = registered_count;
+  return registered_rows;
+}
+
+void ModuleTableSetRows(const ModuleEntry* rows, int count) {
+  registered_rows = rows;
+  registered_count = rows ? count : 0;
+  active_rows = registered_rows;
+  active_count = registered_count;
 }
 
 void ModuleTableOverride(const ModuleEntry* rows, int count) {
-  active_rows = rows ? rows : kRows;
-  active_count = rows ? count : kRowCount;
+  active_rows = rows ? rows : registered_rows;
+  active_count = rows ? count : registered_count;
 }
 
 int ModuleStart(uint32_t mask) {
+  // Nothing can start before the start-up has handed over the rows.
+  if (!active_rows) return 1;
   ModuleStateSet(kDeviceStateBlockId, &device_state, sizeof(device_state));
   DeviceState* ds = &device_state;
   if (ds->ModuleStartedMask == 0 && DeviceCoreStart() != 0) return 1;
@@ -140,13 +108,28 @@ void ModuleStop(uint32_t mask) {
   // Every module runs on the device core, and releasing its state block clears the started
   // mask: whatever still runs stops first, or no later stop would reach it.
   if (stop & kModDeviceCore) stop = ds->ModuleStartedMask;
-  for (uint32_t bit : kStopOrder) {
-    if (!(stop & bit)) continue;
-    const ModuleEntry* row = RowForBit(bit);
-    if (row) row->stop();
-    ds->ModuleStartedMask &= ~bit;
+  for (int position = 0; position < active_count; ++position) {
+    const ModuleEntry* row = RowAtStopPosition(position);
+    if (!row || !(stop & row->bit)) continue;
+    row->stop();
+    ds->ModuleStartedMask &= ~row->bit;
   }
   if (stop & kModDeviceCore) DeviceCoreStop();
 }
 
 int ModuleIsStarted(uint32_t bits) { return (device_state.ModuleStartedMask & bits) != 0 ? 1 : 0; }
+
+void ModulePauseAll() {
+  for (int i = 0; i < active_count; ++i)
+    if (active_rows[i].pause) active_rows[i].pause();
+}
+
+void ModuleResumeAll() {
+  for (int i = 0; i < active_count; ++i)
+    if (active_rows[i].resume) active_rows[i].resume();
+}
+
+void ModulePollAll(int64_t now) {
+  for (int i = 0; i < active_count; ++i)
+    if (active_rows[i].poll) active_rows[i].poll(now);
+}

@@ -4,42 +4,24 @@
 
 #include <stdint.h>
 
-// Started bits of ModuleStartedMask (DeviceState).
+#include "error_state.h"
+
+// Started bits of ModuleStartedMask (DeviceState): kMod<name> for every module of the list.
 enum ModuleBit : uint32_t {
-  kModVideo = 0x00000001,
-  kModSound = 0x00000002,
-  kModAudio = 0x00000004,
-  kModPointer = 0x00000010,
-  kModKeyboard = 0x00000020,
-  kModSurface = 0x00000040,
-  kModVibra = 0x00000080,
-  kModTimer = 0x00000100,
-  kModSecureStorage = 0x00000200,
-  kModDebug = 0x00002000,
-  kModFile = 0x00004000,
-  kModConfig = 0x00010000,
-  kModMemory = 0x00020000,
-  kModSocket = 0x00040000,
-  kModGL = 0x00080000,
-  kModError = 0x00100000,
-  kModCompression = 0x00200000,
-  kModCallbacks = 0x01000000,
-  kModFibre = 0x02000000,
-  kModCrypto = 0x04000000,
-  kModExt = 0x08000000,
-  kModDeviceCore = 0x10000000,
-  kModAccelerometer = 0x20000000,
-  kModThreadCore = 0x80000000,
+#define N7Q_DEVICE_CORE(bit, block, device) kModDeviceCore = bit,
+#define N7Q_MODULE(name, bit, ...) kMod##name = bit,
+#include "module_list.def"
+#undef N7Q_MODULE
+#undef N7Q_DEVICE_CORE
 };
 
-// The three start phases of the start-up sequence.
-enum : uint32_t {
-  kPhase1Modules = kModFile | kModDebug | kModFibre | kModThreadCore | kModSurface | kModExt |
-                   kModConfig | kModTimer | kModCompression,
-  kAllModules = 0xFFFFFFFFu,
-  kPhase2Modules = kAllModules & ~kModMemory,
-  kPhase3Modules = kModMemory,
-};
+// The three start phases of the start-up sequence (plain masks, so that a mask and a bit
+// combine without mixing enumerations).
+constexpr uint32_t kPhase1Modules = kModFile | kModDebug | kModFibre | kModThreadCore | kModSurface | kModExt |
+                                    kModConfig | kModTimer | kModCompression;
+constexpr uint32_t kAllModules = 0xFFFFFFFFu;
+constexpr uint32_t kPhase2Modules = kAllModules & ~kModMemory;
+constexpr uint32_t kPhase3Modules = kModMemory;
 
 enum ModuleStartRule : uint8_t { kModuleRequired, kModuleOptional };
 
@@ -52,12 +34,18 @@ struct ModuleEntry {
   int stateBlock;              // -1 when the module has none
   uint32_t errorDevice;        // kNoErrorDevice when it reports none
   ModuleStartRule rule;
+  int stopPosition;            // 0 stops first
+  void (*pause)();             // NULL when the module does nothing on a pause
+  void (*resume)();
+  void (*poll)(int64_t now);   // NULL when the module has nothing to poll
 };
 
-enum : uint32_t { kNoErrorDevice = 0xFFFFFFFFu };
-
-// Rows 1-23 in start order (the device core is handled apart).
+// Rows 1-23 in start order (the device core is handled apart), as the start-up registered
+// them with ModuleTableSetRows; NULL and 0 before that.
 const ModuleEntry* ModuleTableRows(int* count);
+// The start-up hands over the rows (module_list.def with its functions) before the first
+// ModuleStart; the table keeps the pointer.
+void ModuleTableSetRows(const ModuleEntry* rows, int count);
 
 // 0 when the device core and every required module of mask run, 1 when one failed.
 int ModuleStart(uint32_t mask);
@@ -66,6 +54,11 @@ void ModuleStop(uint32_t mask);
 // 1 when ANY of bits is started.
 int ModuleIsStarted(uint32_t bits);
 
+// The pause, resume and poll entries of every row in start order, started or not.
+void ModulePauseAll();
+void ModuleResumeAll();
+void ModulePollAll(int64_t now);
+
 // Replaces rows 1-23 (same bits, other functions) so that tests can record the calls;
-// NULL restores the real table.
+// NULL restores the registered rows.
 void ModuleTableOverride(const ModuleEntry* rows, int count);

@@ -6,14 +6,14 @@
 #include <stdint.h>
 
 enum ExportSlotId {
-#define N7Q_SLOT(name, flags, fallback) N7Q_SLOT_##name,
+#define N7Q_SLOT(name, flags, fallback, module) N7Q_SLOT_##name,
 #include "export_slots.def"
 #undef N7Q_SLOT
   N7Q_SLOT_COUNT
 };
 
 enum {
-  kExportSlotCount = 507,
+  kExportSlotCount = N7Q_SLOT_COUNT,
   kExportEglFirst = 0,       // 34 EGL slots
   kExportGlFirst = 34,       // 232 GL slots
   kExportRuntimeFirst = 266  // 241 runtime slots
@@ -27,4 +27,6 @@ enum ExportSlotFlagBits : uint8_t {
   kSlotNoLock = 0x40       // entered without the application lock
 };
 
-static_assert(int(N7Q_SLOT_COUNT) == int(kExportSlotCount), "export_slots.def must hold 507 slots");
+// Images are built against exactly this many slots: a row added or lost in the list breaks
+// every image, so the count is fixed here, once.
+static_assert(int(N7Q_SLOT_COUNT) == 507, "export_slots.def must hold 507 slots");

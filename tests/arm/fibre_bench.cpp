@@ -5,6 +5,7 @@
 
 #include "fibre/fibre.h"
 #include "module_table.h"
+#include "startup/module_rows.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_cloc
 }  // namespace
 
 int main() {
+  ModuleRowsRegister();
   if (ModuleStart(kModFibre) != 0) return 1;
   loader_side = FibreCurrent();
   FibreRecord* f = FibreCreate(Bouncer, 16384, nullptr, nullptr, 0);

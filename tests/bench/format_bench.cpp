@@ -24,37 +24,37 @@ using Clock = std::chrono::steady_clock;
 // One group of formats; `formatter` is StrNPrintf or snprintf behind the same signature.
 template <typename F>
 void Integers(F formatter, char* buf, uint32_t i) {
-  sink += formatter(buf, 128, "%d", static_cast<int32_t>(i * 2654435761u));
-  sink += formatter(buf, 128, "count=%u errors=%d", i, -static_cast<int32_t>(i & 1023));
-  sink += formatter(buf, 128, "[%5d] %3d%%", i & 0xFFFF, i % 100);
+  sink = sink + formatter(buf, 128, "%d", static_cast<int32_t>(i * 2654435761u));
+  sink = sink + formatter(buf, 128, "count=%u errors=%d", i, -static_cast<int32_t>(i & 1023));
+  sink = sink + formatter(buf, 128, "[%5d] %3d%%", i & 0xFFFF, i % 100);
 }
 
 template <typename F>
 void Hex(F formatter, char* buf, uint32_t i) {
-  sink += formatter(buf, 128, "%08x", i * 2654435761u);
-  sink += formatter(buf, 128, "0x%X:%04x", i, i & 0xFFFF);
-  sink += formatter(buf, 128, "%x", i);
+  sink = sink + formatter(buf, 128, "%08x", i * 2654435761u);
+  sink = sink + formatter(buf, 128, "0x%X:%04x", i, i & 0xFFFF);
+  sink = sink + formatter(buf, 128, "%x", i);
 }
 
 template <typename F>
 void Strings(F formatter, char* buf, uint32_t i) {
   static const char* names[] = {"ram://data/config.txt", "rom://app.n7q", "tmp://crash.log", "n7qFileOpen"};
-  sink += formatter(buf, 128, "%s", names[i & 3]);
-  sink += formatter(buf, 128, "cannot open %s (%s)", names[i & 3], names[(i + 1) & 3]);
-  sink += formatter(buf, 128, "%s/%s", "ram://data", names[(i + 2) & 3] + 6);
+  sink = sink + formatter(buf, 128, "%s", names[i & 3]);
+  sink = sink + formatter(buf, 128, "cannot open %s (%s)", names[i & 3], names[(i + 1) & 3]);
+  sink = sink + formatter(buf, 128, "%s/%s", "ram://data", names[(i + 2) & 3] + 6);
 }
 
 template <typename F>
 void Fixed(F formatter, char* buf, uint32_t i) {
-  sink += formatter(buf, 128, "%f", static_cast<double>(i & 4095) / 16.0);
-  sink += formatter(buf, 128, "fps %f load %f", 59.94, static_cast<double>(i % 1000) / 8.0);
+  sink = sink + formatter(buf, 128, "%f", static_cast<double>(i & 4095) / 16.0);
+  sink = sink + formatter(buf, 128, "fps %f load %f", 59.94, static_cast<double>(i % 1000) / 8.0);
 }
 
 template <typename F>
 void Padded(F formatter, char* buf, uint32_t i) {
-  sink += formatter(buf, 128, "%-24s|%10d|%-8x|", "n7qSurfaceBlit", static_cast<int32_t>(i), i);
-  sink += formatter(buf, 128, "%08.3d %+6d % 5d", i & 0xFF, static_cast<int32_t>(i & 0xFFF) - 2048, i & 7);
-  sink += formatter(buf, 128, "%p %12s", reinterpret_cast<void*>(static_cast<uintptr_t>(i << 4)), "heap");
+  sink = sink + formatter(buf, 128, "%-24s|%10d|%-8x|", "n7qSurfaceBlit", static_cast<int32_t>(i), i);
+  sink = sink + formatter(buf, 128, "%08.3d %+6d % 5d", i & 0xFF, static_cast<int32_t>(i & 0xFFF) - 2048, i & 7);
+  sink = sink + formatter(buf, 128, "%p %12s", reinterpret_cast<void*>(static_cast<uintptr_t>(i << 4)), "heap");
 }
 
 template <typename F>

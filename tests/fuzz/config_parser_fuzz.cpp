@@ -23,7 +23,13 @@ int32_t Quantise(int32_t n) { return n > 4096 ? n : (n + 15) / 16 * 16; }
 uint32_t Version() { return version; }
 const char* IdText() { return id_text; }
 
-const WqtServices kServices = {Eof, GetChar, Width, Height, Quantise, Version, IdText};
+const WqtServices kServices = {.file_eof = Eof,
+                               .file_get_char = GetChar,
+                               .surface_width = Width,
+                               .surface_height = Height,
+                               .quantise_dimension = Quantise,
+                               .device_version = Version,
+                               .device_id_text = IdText};
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <limits.h>
 
 #include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -108,6 +109,25 @@ TEST_F(YieldTest, HundredMsWithATimerAt30) {
   EXPECT_EQ(start + 100, TimerElapsedMs());
   EXPECT_LE(*std::max_element(sleep_slices.begin(), sleep_slices.end()), 5);
   EXPECT_GE(poll_calls, 20);
+}
+
+// Every full yield polls the rows' poll entries after the host, each with the time.
+TEST_F(YieldTest, FullYieldsPollTheModuleRowsAfterTheHost) {
+  static std::vector<std::pair<int, int64_t>> polled;  // host polls seen, time
+  polled.clear();
+  int count = 0;
+  const ModuleEntry* real = ModuleTableRows(&count);
+  std::vector<ModuleEntry> rows(real, real + count);
+  for (ModuleEntry& row : rows)
+    if (std::string(row.name) == "Video") row.poll = [](int64_t now) { polled.push_back({poll_calls, now}); };
+  ModuleTableOverride(rows.data(), count);
+  n7q_test::ticks_ms += 20;
+  int64_t now = TimerElapsedMs();
+  n7qDeviceYield(0);
+  ModuleTableOverride(nullptr, 0);
+  ASSERT_EQ(1u, polled.size());
+  EXPECT_EQ(1, polled[0].first);
+  EXPECT_EQ(now, polled[0].second);
 }
 
 TEST_F(YieldTest, QueuedCallbacksRunInTheYieldAndUnYieldEndsAForeverYield) {

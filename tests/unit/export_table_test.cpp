@@ -7,11 +7,15 @@
 #include <vector>
 
 #include "config/config.h"
+#include "callback/callback_registry.h"
 #include "crypto/crypto.h"
+#include "device/device_module.h"
 #include "error_state.h"
 #include "export/export_table.h"
 #include "files/file_module.h"
 #include "memory/memory.h"
+#include "sound/media_modules.h"
+#include "surface/surface_module.h"
 #include "services/gl/gl_entries.h"
 
 #include "host/host_platform.h"
@@ -95,7 +99,7 @@ struct SlotConvention {
   const Convention* convention;
 };
 const SlotConvention kSlotConventions[] = {
-#define N7Q_SLOT(name, flags, fallback) {N7Q_SLOT_##name, &k##fallback},
+#define N7Q_SLOT(name, flags, fallback, module) {N7Q_SLOT_##name, &k##fallback},
 #include "export_slots.def"
 #undef N7Q_SLOT
 };
@@ -144,6 +148,25 @@ TEST(ExportTable, EveryFallbackAnswersItsConventionsFailure) {
     }
   }
   EXPECT_GT(fallbackBound, 0);
+}
+
+// The error slots are served by the Error module for every module, started or not.
+TEST(ExportTable, EveryErrorSlotCarriesItsGetErrorFunction) {
+  int count = 0;
+  const ErrorExportRow* rows = ErrorExportRows(&count);
+  ASSERT_EQ(20, count);
+  for (int i = 0; i < count; ++i) {
+    EXPECT_EQ(ExportSlotFunction(rows[i].get_error_slot), reinterpret_cast<void*>(rows[i].get_error)) << rows[i].module;
+    EXPECT_EQ(ExportSlotFunction(rows[i].get_error_string_slot), reinterpret_cast<void*>(rows[i].get_error_string))
+        << rows[i].module;
+  }
+  EXPECT_EQ(ExportSlotFunction(N7Q_SLOT_n7qDeviceYield), reinterpret_cast<void*>(&n7qDeviceYield));
+  EXPECT_EQ(ExportSlotFunction(N7Q_SLOT_n7qAudioRegister), reinterpret_cast<void*>(&n7qAudioRegister));
+  EXPECT_EQ(ExportSlotFunction(N7Q_SLOT_n7qVideoSetInt), reinterpret_cast<void*>(&n7qVideoSetInt));
+  EXPECT_EQ(ExportSlotFunction(N7Q_SLOT_n7qSurfacePtr), reinterpret_cast<void*>(&n7qSurfacePtr));
+  EXPECT_EQ(ExportSlotFunction(N7Q_SLOT_n7qSurfaceGetInt), ExportSlotFallback(N7Q_SLOT_n7qSurfaceGetInt));
+  EXPECT_EQ(ExportSlotFunction(-1), nullptr);
+  EXPECT_EQ(ExportSlotFunction(kExportSlotCount), nullptr);
 }
 
 TEST(ExportTable, FallbacksFailLikeTheirModule) {

@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "config/config.h"
+#include "device/device_module.h"
 #include "device/device_state.h"
 #include "module_state.h"
 #include "module_table.h"
 #include "os/os_thread.h"
+#include "startup/module_rows.h"
 
 #if N7Q_HOST_BUILD
 #include "host_fake_control.h"
@@ -39,9 +41,32 @@ void RecordingStop() {
   calls.push_back(std::string("stop ") + real_rows[N].name);
 }
 
+int run_state_at_resume = -1;
+
+template <int N>
+void RecordingPause() {
+  calls.push_back(std::string("pause ") + real_rows[N].name);
+}
+
+template <int N>
+void RecordingResume() {
+  if (run_state_at_resume == -1) run_state_at_resume = DeviceStateGet()->DeviceRunState;
+  calls.push_back(std::string("resume ") + real_rows[N].name);
+}
+
+template <int N>
+void RecordingPoll(int64_t now) {
+  calls.push_back(std::string("poll ") + real_rows[N].name + " " + std::to_string(now));
+}
+
 template <int... N>
 void FillRows(std::integer_sequence<int, N...>) {
   ((rows[N].init = RecordingInit<N>, rows[N].stop = RecordingStop<N>), ...);
+}
+
+template <int... N>
+void FillDeviceEntries(std::integer_sequence<int, N...>) {
+  ((rows[N].pause = RecordingPause<N>, rows[N].resume = RecordingResume<N>, rows[N].poll = RecordingPoll<N>), ...);
 }
 
 class ModuleTableTest : public ::testing::Test {
@@ -206,6 +231,46 @@ TEST_F(ModuleTableTest, IsStartedAnswersForAnyBit) {
   EXPECT_EQ(0, ModuleIsStarted(kModSurface | kModKeyboard));
 }
 
+// The Device module tells the modules through their rows: every row, started or not, in
+// start order, with the run state already back to running when the resume entries run.
+TEST_F(ModuleTableTest, PauseResumeAndPollReachEveryRowInStartOrder) {
+  FillDeviceEntries(std::make_integer_sequence<int, 23>());
+  std::vector<std::string> names;
+  for (int i = 0; i < row_count; ++i) names.push_back(real_rows[i].name);
+  auto Expected = [&](const std::string& prefix, const std::string& suffix) {
+    std::vector<std::string> out;
+    for (const std::string& n : names) out.push_back(prefix + n + suffix);
+    return out;
+  };
+  ASSERT_EQ(0, ModuleStart(kModTimer));
+  calls.clear();
+  DeviceNotify(kNotifyPause, 0);
+  EXPECT_EQ(Expected("pause ", ""), calls);
+  EXPECT_EQ(kRunPaused, DeviceStateGet()->DeviceRunState);
+  calls.clear();
+  run_state_at_resume = -1;
+  DeviceNotify(kNotifyUnpause, 0);
+  EXPECT_EQ(Expected("resume ", ""), calls);
+  EXPECT_EQ(kRunRunning, run_state_at_resume);
+  calls.clear();
+  ModulePollAll(1234);
+  EXPECT_EQ(Expected("poll ", " 1234"), calls);
+}
+
+TEST(ModuleTableRows, DeviceEntriesOfTheList) {
+  int count = 0;
+  const ModuleEntry* t = ModuleTableRows(&count);
+  std::string paused, resumed, polled;
+  for (int i = 0; i < count; ++i) {
+    if (t[i].pause) paused += std::string(t[i].name) + " ";
+    if (t[i].resume) resumed += std::string(t[i].name) + " ";
+    if (t[i].poll) polled += std::string(t[i].name) + " ";
+  }
+  EXPECT_EQ("GL ", paused);
+  EXPECT_EQ("Surface Keyboard GL ", resumed);
+  EXPECT_EQ("Timer ", polled);
+}
+
 TEST(ModuleTableRows, BitsBlocksAndRulesMatchTheTable) {
   int count = 0;
   const ModuleEntry* t = ModuleTableRows(&count);
@@ -223,6 +288,16 @@ TEST(ModuleTableRows, BitsBlocksAndRulesMatchTheTable) {
   EXPECT_EQ(3, t[0].stateBlock);
   EXPECT_EQ(kModCompression, t[22].bit);
   EXPECT_EQ(21u, t[22].errorDevice);
+}
+
+TEST(ModuleTableRows, NothingStartsBeforeTheRowsAreRegistered) {
+  ModuleTableSetRows(nullptr, 0);
+  EXPECT_EQ(1, ModuleStart(kModTimer));
+  EXPECT_EQ(0, ModuleIsStarted(kModTimer | kModDeviceCore));
+  ModuleRowsRegister();
+  ASSERT_EQ(0, ModuleStart(kModTimer));
+  EXPECT_EQ(1, ModuleIsStarted(kModTimer));
+  ModuleStop(kAllModules);
 }
 
 TEST(ModuleStateBlocks, ClaimZeroesOnlyTheFirstTime) {

@@ -151,9 +151,9 @@ TEST_F(StackSwitch, RunStartsAndEndsWithoutAnOpenSwitch) {
 
 TEST(StackSwitchRun, EntryResultAndThreadHooks) {
   StackSwitchThreadHooks hooks = {
-    [] { return gHooks.isMain; },
-    [] { gHooks.exitCallbacks++; },
-    [](int result) { gHooks.finished++; gHooks.finishedWith = result; },
+    .isMainThread = [] { return gHooks.isMain; },
+    .runExitCallback = [] { gHooks.exitCallbacks++; },
+    .finishFibre = [](int result) { gHooks.finished++; gHooks.finishedWith = result; },
   };
   StackSwitchSetThreadHooks(&hooks);
   int value = 21;

@@ -39,8 +39,13 @@ int32_t FakeQuantise(int32_t n) { return (n + 63) / 64 * 64; }
 uint32_t FakeVersion() { return fake.device.version; }
 const char* FakeIdText() { return fake.device.id_text; }
 
-const WqtServices kFakeServices = {FakeEof, FakeGetChar, FakeWidth, FakeHeight,
-                                   FakeQuantise, FakeVersion, FakeIdText};
+const WqtServices kFakeServices = {.file_eof = FakeEof,
+                                   .file_get_char = FakeGetChar,
+                                   .surface_width = FakeWidth,
+                                   .surface_height = FakeHeight,
+                                   .quantise_dimension = FakeQuantise,
+                                   .device_version = FakeVersion,
+                                   .device_id_text = FakeIdText};
 
 int Load(const std::string& text, const Device& device) {
   fake.text = text;

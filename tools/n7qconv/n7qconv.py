@@ -97,7 +97,7 @@ def read_slots(path=SLOTS_DEF):
     rows = []
     with open(path) as f:
         for line in f:
-            m = re.match(r"\s*N7Q_SLOT\((\w+),\s*(0x[0-9A-Fa-f]+),\s*(\w+)\)", line)
+            m = re.match(r"\s*N7Q_SLOT\((\w+),\s*(0x[0-9A-Fa-f]+),\s*(\w+)(?:,\s*\w+)?\)", line)
             if m:
                 rows.append((m.group(1), int(m.group(2), 16), m.group(3)))
     return rows

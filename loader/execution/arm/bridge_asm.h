@@ -5,24 +5,9 @@
 #include <stdint.h>
 
 extern "C" {
-void BridgeSwitchVoid();
-void BridgeSwitchWord();
-void BridgeSwitchLong();
-void BridgeSwitchLockedVoid();
-void BridgeSwitchLockedWord();
-void BridgeSwitchLockedLong();
-void BridgeFastVoid();
-void BridgeFastWord();
-void BridgeFastLong();
-void BridgeFastLockedVoid();
-void BridgeFastLockedWord();
-void BridgeFastLockedLong();
-void BridgeDirectVoid();
-void BridgeDirectWord();
-void BridgeDirectLong();
-void BridgeDirectLockedVoid();
-void BridgeDirectLockedWord();
-void BridgeDirectLockedLong();
+#define N7Q_BRIDGE(group, variant, locked, kind, clear) void Bridge##group##variant();
+#include "bridge/bridge_members.def"
+#undef N7Q_BRIDGE
 // Contended paths of the inline lock: keep r0 to r3 and ip (acquire), r0 and r1 (release).
 void AppLockAcquireSlow();
 void AppLockReleaseSlow();

@@ -1,16 +1,11 @@
 #include "arm/bridge_asm.h"
 #include "bridge/bridge_entries.h"
 
-#define ENTRY(name) reinterpret_cast<uintptr_t>(&name)
 const uintptr_t kBridgeEntries[kBridgeCount] = {
-  ENTRY(BridgeSwitchVoid), ENTRY(BridgeSwitchWord), ENTRY(BridgeSwitchLong),
-  ENTRY(BridgeSwitchLockedVoid), ENTRY(BridgeSwitchLockedWord), ENTRY(BridgeSwitchLockedLong),
-  ENTRY(BridgeFastVoid), ENTRY(BridgeFastWord), ENTRY(BridgeFastLong),
-  ENTRY(BridgeFastLockedVoid), ENTRY(BridgeFastLockedWord), ENTRY(BridgeFastLockedLong),
-  ENTRY(BridgeDirectVoid), ENTRY(BridgeDirectWord), ENTRY(BridgeDirectLong),
-  ENTRY(BridgeDirectLockedVoid), ENTRY(BridgeDirectLockedWord), ENTRY(BridgeDirectLockedLong),
+#define N7Q_BRIDGE(group, variant, locked, kind, clear) reinterpret_cast<uintptr_t>(&Bridge##group##variant),
+#include "bridge/bridge_members.def"
+#undef N7Q_BRIDGE
 };
-#undef ENTRY
 
 #include <stddef.h>
 

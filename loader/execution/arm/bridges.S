@@ -173,13 +173,6 @@ FUNC \name
 ENDF \name
 .endm
 
-        SWITCH_MEMBER BridgeSwitchVoid, 0, CLEAR_R0_R1
-        SWITCH_MEMBER BridgeSwitchWord, 0, CLEAR_R1
-        SWITCH_MEMBER BridgeSwitchLong, 0, CLEAR_NONE
-        SWITCH_MEMBER BridgeSwitchLockedVoid, 1, CLEAR_R0_R1
-        SWITCH_MEMBER BridgeSwitchLockedWord, 1, CLEAR_R1
-        SWITCH_MEMBER BridgeSwitchLockedLong, 1, CLEAR_NONE
-
 @ ---------------------------------------------------------------------------------------
 @ Fast members: functions without stack arguments. When the caller runs on its thread's
 @ application stack, run the function on the thread's loader stack without bookkeeping;
@@ -229,13 +222,6 @@ FUNC \name
 ENDF \name
 .endm
 
-        FAST_MEMBER BridgeFastVoid, BridgeSwitchVoid, 0, CLEAR_R0_R3_IP
-        FAST_MEMBER BridgeFastWord, BridgeSwitchWord, 0, CLEAR_R1_R3_IP
-        FAST_MEMBER BridgeFastLong, BridgeSwitchLong, 0, CLEAR_R2_R3_IP
-        FAST_MEMBER BridgeFastLockedVoid, BridgeSwitchLockedVoid, 1, CLEAR_R0_R3_IP
-        FAST_MEMBER BridgeFastLockedWord, BridgeSwitchLockedWord, 1, CLEAR_R1_R3_IP
-        FAST_MEMBER BridgeFastLockedLong, BridgeSwitchLockedLong, 1, CLEAR_R2_R3_IP
-
 @ ---------------------------------------------------------------------------------------
 @ Direct members (StackSwitch off): the function runs on the caller's stack.
 .macro DIRECT_MEMBER name, locked, clear
@@ -258,12 +244,14 @@ FUNC \name
 ENDF \name
 .endm
 
-        DIRECT_MEMBER BridgeDirectVoid, 0, CLEAR_R0_R3_IP
-        DIRECT_MEMBER BridgeDirectWord, 0, CLEAR_R2_R3_IP
-        DIRECT_MEMBER BridgeDirectLong, 0, CLEAR_IP
-        DIRECT_MEMBER BridgeDirectLockedVoid, 1, CLEAR_R0_R3_IP
-        DIRECT_MEMBER BridgeDirectLockedWord, 1, CLEAR_R2_R3_IP
-        DIRECT_MEMBER BridgeDirectLockedLong, 1, CLEAR_IP
+@ The 18 members, in bridge_members.def order (Switch, Fast, Direct).
+#define N7Q_MEMBER_Switch(variant, locked, clear) SWITCH_MEMBER BridgeSwitch##variant, locked, clear
+#define N7Q_MEMBER_Fast(variant, locked, clear) \
+        FAST_MEMBER BridgeFast##variant, BridgeSwitch##variant, locked, clear
+#define N7Q_MEMBER_Direct(variant, locked, clear) DIRECT_MEMBER BridgeDirect##variant, locked, clear
+#define N7Q_BRIDGE(group, variant, locked, kind, clear) N7Q_MEMBER_##group(variant, locked, clear)
+#include "bridge/bridge_members.def"
+#undef N7Q_BRIDGE
 
 @ ---------------------------------------------------------------------------------------
 @ Contended paths of the inline lock, callable in the middle of a call.

@@ -4,19 +4,24 @@
 
 #include <stdint.h>
 
-// Group, then lock row, then result kind: index = group * 6 + locked * 3 + kind.
+// kBridge<group><variant> in bridge_members.def order: index = group * 6 + locked * 3 + kind.
 enum BridgeId {
-  kBridgeSwitchVoid, kBridgeSwitchWord, kBridgeSwitchLong,
-  kBridgeSwitchLockedVoid, kBridgeSwitchLockedWord, kBridgeSwitchLockedLong,
-  kBridgeFastVoid, kBridgeFastWord, kBridgeFastLong,
-  kBridgeFastLockedVoid, kBridgeFastLockedWord, kBridgeFastLockedLong,
-  kBridgeDirectVoid, kBridgeDirectWord, kBridgeDirectLong,
-  kBridgeDirectLockedVoid, kBridgeDirectLockedWord, kBridgeDirectLockedLong,
+#define N7Q_BRIDGE(group, variant, locked, kind, clear) kBridge##group##variant,
+#include "bridge/bridge_members.def"
+#undef N7Q_BRIDGE
   kBridgeCount
 };
 
 enum BridgeGroup { kBridgeGroupSwitch = 0, kBridgeGroupFast = 1, kBridgeGroupDirect = 2 };
 enum BridgeResultKind { kBridgeVoid = 0, kBridgeWord = 1, kBridgeLong = 2 };
+
+// BridgeSelectId computes the index: the list must keep that order.
+#define N7Q_BRIDGE(group, variant, locked, kind, clear)                                      \
+  static_assert(kBridge##group##variant == kBridgeGroup##group * 6 + (locked) * 3 + kBridge##kind, \
+                "bridge_members.def: Bridge" #group #variant " is out of order");
+#include "bridge/bridge_members.def"
+#undef N7Q_BRIDGE
+static_assert(kBridgeCount == 18, "bridge_members.def: three groups of six members");
 
 // Void for result class 0, Word for 1 to 4, Long above 4.
 BridgeResultKind BridgeResultKindOf(int resultClass);

@@ -4,12 +4,9 @@
 #include "bridge/stack_switch.h"
 
 static const char* const kBridgeNames[kBridgeCount] = {
-  "BridgeSwitchVoid", "BridgeSwitchWord", "BridgeSwitchLong",
-  "BridgeSwitchLockedVoid", "BridgeSwitchLockedWord", "BridgeSwitchLockedLong",
-  "BridgeFastVoid", "BridgeFastWord", "BridgeFastLong",
-  "BridgeFastLockedVoid", "BridgeFastLockedWord", "BridgeFastLockedLong",
-  "BridgeDirectVoid", "BridgeDirectWord", "BridgeDirectLong",
-  "BridgeDirectLockedVoid", "BridgeDirectLockedWord", "BridgeDirectLockedLong",
+#define N7Q_BRIDGE(group, variant, locked, kind, clear) "Bridge" #group #variant,
+#include "bridge/bridge_members.def"
+#undef N7Q_BRIDGE
 };
 
 BridgeResultKind BridgeResultKindOf(int resultClass) {

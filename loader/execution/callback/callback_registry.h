@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include "module_state.h"
 #include "n7q_abi.h"
 
 // An application function called with up to four words.
@@ -14,7 +15,7 @@ typedef void (*CallbackCompletion)(int32_t device, int32_t event, void* data, ui
                                    uintptr_t value);
 
 enum : uint32_t { kCallbackEventOneShot = 2 };
-enum { kCallbackEventHeaderSize = 24, kCallbackStateBlockId = 3 };
+enum { kCallbackEventHeaderSize = 24, kCallbackStateBlockId = kStateBlockCallbacks };
 
 // The record with which every module raises an event. Its field order is part of the
 // application interface.

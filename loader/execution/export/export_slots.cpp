@@ -2,19 +2,19 @@
 
 
 const uint32_t kExportSlotNameHashes[kExportSlotCount] = {
-#define N7Q_SLOT(name, flags, fallback) ExportNameHash(#name),
+#define N7Q_SLOT(name, flags, fallback, module) ExportNameHash(#name),
 #include "export_slots.def"
 #undef N7Q_SLOT
 };
 
 const uint8_t kExportSlotFlags[kExportSlotCount] = {
-#define N7Q_SLOT(name, flags, fallback) flags,
+#define N7Q_SLOT(name, flags, fallback, module) flags,
 #include "export_slots.def"
 #undef N7Q_SLOT
 };
 
 const char* const kExportSlotNames[kExportSlotCount] = {
-#define N7Q_SLOT(name, flags, fallback) #name,
+#define N7Q_SLOT(name, flags, fallback, module) #name,
 #include "export_slots.def"
 #undef N7Q_SLOT
 };

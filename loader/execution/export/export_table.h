@@ -1,4 +1,4 @@
-// The export table: what each of the 507 slots binds to, with the slots' name hashes and
+// The export table: what each slot binds to, with the slots' name hashes and
 // flag bytes. Rebuilt before every image, since GL availability depends on the modules
 // just started.
 #pragma once

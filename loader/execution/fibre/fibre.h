@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include "module_state.h"
+
 struct FibreRecord;
 typedef int (*FibreEntry)(void* userData, FibreRecord* fibre);
 
@@ -20,7 +22,7 @@ struct FibreRecord {
   FibreRecord* caller;   // the fibre current when this one was created
 };
 
-enum { kFibresPerThread = 3, kFibreStateBlockId = 23 };
+enum { kFibresPerThread = 3, kFibreStateBlockId = kStateBlockFibre };
 
 struct FibreTable {
   FibreRecord* current;

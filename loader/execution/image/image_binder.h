@@ -63,7 +63,7 @@ struct ImageBindFault {
 uint32_t ImageStubSizeFor(int deviceArch);
 // The ARM entry of slot's stub.
 uint8_t* ImageStubArmEntry(uint8_t* stubTable, uint32_t stubSize, int slot);
-// Writes the 507 stubs: each loads ip with functions[j] and jumps to bridges[j].
+// Writes the stubs, one per slot: each loads ip with functions[j] and jumps to bridges[j].
 void ImageStubsWrite(uint8_t* stubTable, uint32_t stubSize, void* const* functions,
                      const uint32_t* bridges);
 

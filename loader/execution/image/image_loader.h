@@ -94,7 +94,7 @@ ImageContext* ImageLoad(const char* path, ImageReadCallback readCallback, void* 
 void ImageDestroy(ImageContext* image);
 AppEntryFunction ImageEntryPoint(const ImageContext* image);
 const char* ImagePath(const ImageContext* image);
-// Decides the stub size for the device and returns the stub area: 507 stubs and the
+// Decides the stub size for the device and returns the stub area: one stub per slot and the
 // dynamic callback table.
 uint32_t ImageStubTableSize(ImageContext* image);
 // The splash screen's value after bytesRead bytes: 0 to about 70.

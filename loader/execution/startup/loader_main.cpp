@@ -17,6 +17,7 @@
 #include "path/path.h"
 #include "startup/config_discovery.h"
 #include "startup/loader_state.h"
+#include "startup/module_rows.h"
 #include "startup/splash.h"
 #include "surface/surface_module.h"
 
@@ -93,6 +94,7 @@ int LoaderPreStart() {
 }
 
 int StartupPrepare(const char* folder) {
+  ModuleRowsRegister();
   if (LoaderHeapInit() != 0) return 1;
   if (ModuleStart(kPhase1Modules) != 0) return 1;
   if (DrivesSetup() != 0) return 1;

@@ -4,12 +4,14 @@
 
 #include <stdint.h>
 
+#include "error_state.h"
+#include "module_state.h"
 #include "n7q_abi.h"
 
 // An application timer function, called as callback(NULL, user).
 typedef int (N7Q_APPCALL *TimerCallback)(void* reserved, void* user);
 
-enum { kTimerQueueSize = 32, kTimerStateBlockId = 20, kTimerErrorDevice = 14 };
+enum { kTimerQueueSize = 32, kTimerStateBlockId = kStateBlockTimer, kTimerErrorDevice = kErrTimer };
 
 int TimerInit();
 void TimerTerminate();
@@ -18,6 +20,8 @@ void TimerTerminate();
 int64_t TimerElapsedMs();
 // Fires every timer due at now; the last callback's result.
 int TimerFireDue(int64_t now);
+// The Timer row's poll entry: TimerFireDue on every full yield.
+void TimerPoll(int64_t now);
 // Milliseconds until the earliest pending timer: INT_MAX when none, 0 when overdue.
 int TimerMsUntilNext(int64_t now);
 

@@ -7,10 +7,11 @@
 #include <stdint.h>
 
 #include "config/name_hash.h"
+#include "module_state.h"
 #include "n7q_abi.h"
 
 enum : int32_t { kConfigErrBadArgument = 1, kConfigErrNotFound = 4, kConfigErrNotNumber = 6 };
-enum : uint32_t { kConfigStateBlockId = 14, kConfigStringMax = 255 };
+enum : uint32_t { kConfigStateBlockId = kStateBlockConfig, kConfigStringMax = 255 };
 
 // The main section, written [N7Q] in files (case is folded).
 #define N7Q_CONFIG_MAIN_SECTION "n7q"

@@ -15,8 +15,13 @@ static const char* DeviceIdTextProperty() { return n7qDeviceGetString(2); }
 
 // Streams are runtime file handles and the device facts come from the Device module; the
 // surface entries are filled in by the start-up.
-static const WqtServices kDefaultServices = {n7qFileEOF, n7qFileGetChar, nullptr, nullptr,
-                                             nullptr, DeviceVersion, DeviceIdTextProperty};
+static const WqtServices kDefaultServices = {.file_eof = n7qFileEOF,
+                                             .file_get_char = n7qFileGetChar,
+                                             .surface_width = nullptr,
+                                             .surface_height = nullptr,
+                                             .quantise_dimension = nullptr,
+                                             .device_version = DeviceVersion,
+                                             .device_id_text = DeviceIdTextProperty};
 static WqtServices services = kDefaultServices;
 
 void WqtSetServices(const WqtServices* s) { services = s ? *s : kDefaultServices; }

@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include "error_state.h"
+#include "module_state.h"
 #include "n7q_abi.h"
 
 // The answer of an error report.
@@ -16,7 +18,7 @@ enum DebugStopMode : uint16_t { kStopModeAsk = 0, kStopModeContinue = 1, kStopMo
 // Shows a message and returns the user's ErrorChoice (the on-screen dialog).
 typedef int (*DebugMessageHook)(const char* text, int choiceSet);
 
-enum { kDebugErrorDevice = 7, kDebugStateBlockId = 15, kReportTextMax = 510 };
+enum { kDebugErrorDevice = kErrDebug, kDebugStateBlockId = kStateBlockDebug, kReportTextMax = 510 };
 
 int DebugInit();
 void DebugTerminate();

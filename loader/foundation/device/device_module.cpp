@@ -8,9 +8,7 @@
 #include "config/config.h"
 #include "device/device_state.h"
 #include "error_state.h"
-#include "gl/gl_module.h"
 #include "host/host.h"
-#include "input/input_modules.h"
 #include "module_table.h"
 #include "os/os_thread.h"
 #include "sound/media_modules.h"
@@ -46,7 +44,6 @@ constexpr int kDefaultVolumeSteps = 8;
 constexpr int kVolumeUnity = 256;
 constexpr int kDeviceEventVolumeUp = 17;
 constexpr int kDeviceEventVolumeDown = 18;
-constexpr int kGLDevice = 20;
 constexpr int kQuickYieldMs = 9;
 constexpr int kMaxSliceMs = 5;
 
@@ -70,7 +67,7 @@ void PostDeviceEvent(int event, int value) {
 void FullYieldWork(int64_t t) {
   CallbackDrainQueue();
   HostPollEvents(t);
-  TimerFireDue(t);
+  ModulePollAll(t);
   CallbackDrainQueue();
 }
 
@@ -206,13 +203,12 @@ void DeviceNotify(int kind, int value) {
       ds->DeviceRunState = kRunPaused;
       ds->PausedFlag = 1;
       PostDeviceEvent(kNotifyPause, value);
-      if (GLSuspendOnSuspend()) CallbackPost(kGLDevice, 0, nullptr, 0, 0, 0, nullptr, 0);
+      ModulePauseAll();
       break;
     case kNotifyUnpause:
-      KeyboardReset(1);
-      if (ModuleIsStarted(kModSurface)) SurfaceInvalidateAll();
+      // The modules' own resume work (and their events) comes before the Device event.
       ds->DeviceRunState = kRunRunning;
-      if (GLSuspendOnSuspend()) CallbackPost(kGLDevice, 1, nullptr, 0, 0, 0, nullptr, 0);
+      ModuleResumeAll();
       PostDeviceEvent(kNotifyUnpause, value);
       break;
     case kNotifyExit:

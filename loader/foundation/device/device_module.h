@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include "error_state.h"
 #include "n7q_abi.h"
 
 enum DeviceProperty {
@@ -26,7 +27,7 @@ enum DeviceProperty {
 };
 
 enum DeviceNotifyKind { kNotifyPause = 0, kNotifyUnpause = 1, kNotifyExit = 2 };
-enum { kDeviceErrorDevice = 0, kDeviceEventLimit = 24, kYieldForever = 0x7FFFFFFF };
+enum { kDeviceErrorDevice = kErrDevice, kDeviceEventLimit = 24, kYieldForever = 0x7FFFFFFF };
 
 // The 2-byte data of the volume events 17 and 18.
 struct VolumeKeyEvent {

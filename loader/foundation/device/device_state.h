@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include "module_state.h"
+
 struct OsSemaphore;
 
 enum DeviceRunStateValue { kRunPaused = 3, kRunQuitting = 4, kRunRunning = 5 };
@@ -31,7 +33,7 @@ struct DeviceState {
   uint8_t AppRunningFlag;          // 1 while the application's entry runs
 };
 
-enum { kDeviceStateBlockId = 4 };
+enum { kDeviceStateBlockId = kStateBlockDeviceCore };
 
 // The one DeviceState of the process.
 DeviceState* DeviceStateGet();

@@ -6,6 +6,7 @@
 #include <stdarg.h>
 #include <stdint.h>
 
+#include "module_state.h"
 #include "n7q_abi.h"
 
 struct BinnedHeap;
@@ -14,7 +15,7 @@ struct OsMutex;
 
 enum : int32_t {
   kMemoryHeapCount = 8,
-  kMemoryStateBlockId = 2,
+  kMemoryStateBlockId = kStateBlockMemory,
   kLoaderHeapRegionSize = 10240,
   kGuardPageSize = 4096,
 };

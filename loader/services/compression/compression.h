@@ -6,9 +6,10 @@
 #include <stdint.h>
 
 #include "compression/compression_detect.h"
+#include "module_state.h"
 #include "n7q_abi.h"
 
-enum : uint32_t { kCompressionStreamCount = 4, kCompressionStateBlockId = 21 };
+enum : uint32_t { kCompressionStreamCount = 4, kCompressionStateBlockId = kStateBlockCompression };
 
 // Codes of error device 21.
 enum CompressionError : int32_t {

@@ -8,6 +8,8 @@
 
 #include <stdint.h>
 
+#include "error_state.h"
+#include "module_state.h"
 #include "n7q_abi.h"
 
 enum FileDrive : int32_t {
@@ -35,7 +37,7 @@ enum : int32_t {
   kFileNameSize = 128,      // a listed name with its terminator
 };
 
-enum FileErrorDevice : uint32_t { kFileErrorDevice = 1 };
+enum FileErrorDevice : uint32_t { kFileErrorDevice = kErrFile };
 
 enum FileErrorCode : int32_t {
   kFileErrBadArgument = 1,
@@ -196,7 +198,7 @@ struct FileModuleState {
   int32_t listNext;
 };
 
-enum { kFileStateBlockId = 13 };
+enum { kFileStateBlockId = kStateBlockFile };
 
 // ---- Module ----
 int FileInit();

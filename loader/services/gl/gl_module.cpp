@@ -1,6 +1,17 @@
 // GL module: its row runs; the bridge arrives later.
 #include "gl/gl_module.h"
 
+#include "callback/callback_registry.h"
+#include "error_state.h"
+
 int GLInit() { return 0; }
 void GLTerminate() {}
 int GLSuspendOnSuspend() { return 0; }
+
+void GLPause() {
+  if (GLSuspendOnSuspend()) CallbackPost(kErrGL, 0, nullptr, 0, 0, 0, nullptr, 0);
+}
+
+void GLResume() {
+  if (GLSuspendOnSuspend()) CallbackPost(kErrGL, 1, nullptr, 0, 0, 0, nullptr, 0);
+}

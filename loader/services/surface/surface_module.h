@@ -14,3 +14,5 @@ N7Q_APPCALL void* n7qSurfacePtr();
 int SurfaceDisplayRotation();
 // Marks the whole application surface for the next present.
 void SurfaceInvalidateAll();
+// The Surface row's resume entry: a started surface is presented whole again.
+void SurfaceResume();
