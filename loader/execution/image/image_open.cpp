@@ -23,8 +23,8 @@ N7Q_APPCALL int n7qSurfaceShow() __attribute__((weak));
 
 namespace {
 
-// How much memory an image may ask for when the device does not say how much it has (and at
-// most, whatever it says): an eighth of the 32-bit address space. That is more than any
+// The most memory an image's blocks may take when the device does not report its total, and
+// the cap on what it reports: an eighth of the 32-bit address space. That is more than any
 // device of this class holds, and a block that size still fits into a 32-bit process beside
 // its code, its heaps and, in the sanitizer build, the shadow memory.
 constexpr uint64_t kImageMemoryShareOfAddressSpace = uint64_t(1) << 29;
@@ -87,6 +87,7 @@ int SignatureVerify(const uint8_t* signature, uint32_t length, const uint8_t* di
 
 int SignatureRequired() { return SigKeyRequired() ? 1 : 0; }
 
+// The device's total memory, within the share of the address space.
 int MemoryFits(uint64_t bytes) {
   uint64_t limit = kImageMemoryShareOfAddressSpace;
   int totalKb = n7qDeviceGetInt(kDevPropTotalMemoryKb);
@@ -96,12 +97,14 @@ int MemoryFits(uint64_t bytes) {
   return 0;
 }
 
+// What is left of a plain file, or what the stream can make of what is left of it.
 uint64_t SourceLimit(void* user) {
   const ImageSource* source = static_cast<const ImageSource*>(user);
   if (!source->sized) return ~uint64_t(0);
   uint32_t left = source->size > source->position ? source->size - source->position : 0;
   return source->stream ? CompressionOutputLimit(source->stream, left) : left;
 }
+
 void* OsAlloc(uint32_t size) { return n7qMallocOS(size, 0); }
 void OsFree(void* block) { HostMemoryFree(block); }
 void* HeapAlloc(uint32_t size) { return LoaderHeapAlloc(size); }
