@@ -300,7 +300,9 @@ TEST_F(DiscoveryTest, DataFolderLayouts) {
     messages.clear();
     char out[4096] = "";
     EXPECT_EQ(ExecutableFind(out, sizeof out), l.findResult);
-    if (l.executable) EXPECT_STREQ(out, l.executable);
+    if (l.executable) {
+      EXPECT_STREQ(out, l.executable);
+    }
     EXPECT_EQ(messages, l.findMessages);
     EXPECT_FALSE(MemoryOutOfMemoryFlag());
   }
