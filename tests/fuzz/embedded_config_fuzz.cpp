@@ -1,6 +1,7 @@
 // Image files with arbitrary headers: reading their embedded configuration either parses
 // text or fails that file cleanly, whatever the sizes claim (sums that wrap, lengths past the
-// end of the file, offsets into compressed data).
+// end of the file, offsets into compressed data), and never asks for a block much larger
+// than the file (the claims cost nothing until bytes arrive).
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +23,11 @@ extern "C" const char* __asan_default_options() { return "allocator_may_return_n
 
 namespace {
 
+uint32_t largestBlock;
+void WatchBlock(uint32_t size) {
+  if (size > largestBlock) largestBlock = size;
+}
+
 std::string& Folder() {
   static std::string folder;
   if (folder.empty()) {
@@ -31,6 +37,7 @@ std::string& Folder() {
     n7q_test::AttachTestThread(false);
     if (ConfigInit() != 0 || CompressionInit() != 0 || FileInit() != 0) abort();
     HostDriveSetRoot("ram://", folder.c_str());
+    ConfigDiscoverySetAllocWatcher(WatchBlock);
   }
   return folder;
 }
@@ -43,7 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!f) abort();
   if (size) fwrite(data, 1, size, f);
   fclose(f);
+  largestBlock = 0;
   ConfigLoadEmbedded("image.n7q");
   if (MemoryOutOfMemoryFlag()) abort();
+  // The text grows by doubling from 4 kB with what is decoded, and no format decodes to more
+  // than its largest expansion of the stored bytes: twice that is the most a block can take.
+  if (largestBlock > 4096 + 2 * uint64_t(kLzmaMaxExpansion) * size) abort();
   return 0;
 }

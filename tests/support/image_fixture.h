@@ -141,14 +141,17 @@ struct FakeLoader {
   int failAllocation = 0;
   int failProtect = 0;     // the n-th protect call fails (0: none)
   int flushResult = 0;     // answer of the cache flush
+  uint64_t allocatedBytes = 0;  // over all allocations, freed or not
+  uint32_t largestAllocation = 0;
   std::vector<Protection> protections;
   std::pair<void*, uint32_t> flushed{nullptr, 0};
   void* callbackTable = nullptr;
   void* forgotten = nullptr;
   std::vector<uint8_t> lastImage;
   size_t readAt = 0;
-  std::vector<uint32_t> reads;
-  ImageLoaderHooks hooks;
+  std::vector<uint32_t> reads;   // lengths asked for, passed-over ones included
+  uint64_t passedOver = 0;       // bytes the loader asked to pass over (buffer NULL)
+  ImageLoaderHooks hooks{};      // sourceLimit and memoryFits stay NULL unless a test sets them
 
   static FakeLoader*& Current() {
     static FakeLoader* current;
@@ -233,6 +236,8 @@ struct FakeLoader {
 
   void* Alloc(uint32_t size, size_t align) {
     if (++allocations == failAllocation) return nullptr;
+    allocatedBytes += size;
+    if (size > largestAllocation) largestAllocation = size;
     void* p = nullptr;
     if (posix_memalign(&p, align, size ? size : 1)) return nullptr;
     memset(p, 0xCD, size);  // not zeroed, like OS memory
@@ -255,9 +260,15 @@ struct FakeLoader {
     f->reads.push_back(length);
     size_t n = f->lastImage.size() - f->readAt;
     if (n > length) n = length;
-    if (n) memcpy(buffer, f->lastImage.data() + f->readAt, n);
+    if (!buffer) f->passedOver += n;
+    else if (n) memcpy(buffer, f->lastImage.data() + f->readAt, n);
     f->readAt += n;
     return uint32_t(n);
+  }
+  // The bytes the image still holds after what has been read: a source that knows its size.
+  static uint64_t Remaining(void* user) {
+    FakeLoader* f = static_cast<FakeLoader*>(user);
+    return f->lastImage.size() - f->readAt;
   }
   std::string Messages() const {
     std::string all;

@@ -156,6 +156,51 @@ TEST_F(CompressionTest, DecodesEveryFormatFromAFile) {
   }
 }
 
+// What a stream can still produce, asked before the first read, after a part and at the end:
+// never less than it does produce, raw data exactly, and no more than the format's largest
+// expansion of the input left (for LZMA-alone also no more than its header's size).
+TEST_F(CompressionTest, OutputLimitBoundsWhatTheStreamProduces) {
+  struct Row {
+    const char* fixture;
+    const char* decoded;  // fixture with the decoded bytes
+    int32_t kind;
+    uint64_t perByte;     // largest expansion of one stored byte
+  } rows[] = {
+      {"plain.bin", "plain.bin", kCompressionRaw, 1},
+      {"zlib.z", "plain.bin", kCompressionZlib, kDeflateMaxExpansion},
+      {"gzip_all.gz", "plain.bin", kCompressionGzip, kDeflateMaxExpansion},
+      {"bomb.z", nullptr, kCompressionZlib, kDeflateMaxExpansion},
+      {"lzma_sized.lzma", "plain.bin", kCompressionLzma, kLzmaMaxExpansion},
+      {"lzma_size_short.lzma", nullptr, kCompressionLzma, kLzmaMaxExpansion},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.fixture);
+    Bytes data = Load(r.fixture);
+    uint64_t produced = r.decoded ? Load(r.decoded).size() : 0;
+    if (!produced) produced = std::strcmp(r.fixture, "bomb.z") == 0 ? 128u << 20 : 1000;
+    MemorySource m{&data};
+    uint32_t h = n7qCompressionOpen(kCompressionDetect, MemoryRead, &m);
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(CompressionStreamKind(h), r.kind);
+    uint64_t first = CompressionOutputLimit(h, data.size() - m.at);
+    EXPECT_GE(first, produced);
+    EXPECT_LE(first, uint64_t(data.size()) * r.perByte + 273);
+    if (r.kind == kCompressionRaw) EXPECT_EQ(first, produced);
+    if (r.kind == kCompressionLzma) EXPECT_LE(first, CompressionLzmaAloneSize(data.data()));
+    Bytes part(4096);
+    uint32_t length = uint32_t(part.size());
+    ASSERT_EQ(n7qCompressionRead(h, part.data(), &length), 0u);
+    uint64_t later = CompressionOutputLimit(h, data.size() - m.at);
+    EXPECT_GE(later, produced - length);
+    ReadResult rest = ReadAll(h, 65536, 256u << 20);
+    EXPECT_EQ(rest.out.size() + length, produced);
+    EXPECT_EQ(CompressionOutputLimit(h, data.size() - m.at), 0u) << "nothing is left";
+    n7qCompressionClose(h);
+    EXPECT_EQ(CompressionOutputLimit(h, 100), 0u) << "closed";
+    EXPECT_EQ(CompressionStreamKind(h), 0);
+  }
+}
+
 TEST_F(CompressionTest, OneByteReadsGiveTheSameBytes) {
   const char* fixtures[] = {"small.z", "gzip_small.gz", "gzip_extra_hcrc.gz", "small.lzma"};
   Bytes expected = Load("small.bin");

@@ -64,6 +64,41 @@ std::string BadImage(uint32_t offset, uint32_t length) {
 
 std::string Short() { return Image("[N7Q]\nShort=1\n").substr(0, 300); }
 
+// A zlib image whose header was set by hand before compressing.
+std::string BadZlib(uint32_t offset, uint32_t length) { return Zlib(BadImage(offset, length)); }
+
+// LZMA-alone by xz(1), with the size field filled in (xz writes "unknown", which the
+// detection does not take for LZMA).
+std::string Lzma(const std::string& plain) {
+  char name[] = "/tmp/n7q_discovery_lzma_XXXXXX";
+  int fd = mkstemp(name);
+  if (fd < 0) return "";
+  close(fd);
+  {
+    std::ofstream out(name, std::ios::binary);
+    out << plain;
+  }
+  std::string cmd = std::string("xz --format=lzma -c '") + name + "'";
+  std::string packed;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) packed.append(buf, n);
+    pclose(p);
+  }
+  unlink(name);
+  if (packed.size() < 13) return "";
+  uint64_t size = plain.size();
+  for (int i = 0; i < 8; ++i) packed[5 + i] = static_cast<char>(size >> (8 * i));
+  return packed;
+}
+
+// The largest block that reading embedded configurations asked for.
+uint32_t largestBlock;
+void WatchBlock(uint32_t size) {
+  if (size > largestBlock) largestBlock = size;
+}
+
 struct File {
   std::string name;
   std::string bytes;
@@ -128,11 +163,14 @@ class DiscoveryTest : public ::testing::Test {
     ASSERT_EQ(FileInit(), 0);
     HostDriveSetRoot("ram://", dir_.c_str());
     ConfigDiscoverySetReporter(Capture);
+    ConfigDiscoverySetAllocWatcher(WatchBlock);
+    largestBlock = 0;
     messages.clear();
   }
 
   void TearDown() override {
     ConfigDiscoverySetReporter(nullptr);
+    ConfigDiscoverySetAllocWatcher(nullptr);
     FileStop();
     CompressionStop();
     ConfigTerminate();
@@ -212,13 +250,42 @@ TEST_F(DiscoveryTest, DataFolderLayouts) {
       {"image shorter than 512 bytes",
        {{"short.n7q", Short()}, {"n7q.wqt", n7q}, {"app.wqt", app}},
        0, {}, {{"Short", nullptr}, {"From", "app"}}, 0, "short.n7q", {}},
+      {"plain image: configuration beyond the first 512 + configLength bytes",
+       {{"gap.n7q", Image("[N7Q]\nGap=1\n", 600)}, {"n7q.wqt", n7q}, {"app.wqt", app}},
+       0, {}, {{"Gap", nullptr}, {"From", "app"}}, 0, "gap.n7q", {}},
+      {"zlib image: configuration far beyond what it can hold",
+       {{"far.n7q", BadZlib(0x7FFF0000u, 16)}, {"n7q.wqt", n7q}, {"app.wqt", app}},
+       0, {}, {{"Bad", nullptr}, {"From", "app"}}, 0, "far.n7q", {}},
+      {"zlib image: configuration 64 MB in",
+       {{"far.n7q", BadZlib(64u << 20, 16)}, {"n7q.wqt", n7q}, {"app.wqt", app}},
+       0, {}, {{"Bad", nullptr}, {"From", "app"}}, 0, "far.n7q", {}},
+      {"zlib image: configuration longer than its plain form",
+       {{"long.n7q", BadZlib(64, 2000)}, {"n7q.wqt", n7q}, {"app.wqt", app}},
+       0, {}, {{"Bad", nullptr}, {"From", "app"}}, 0, "long.n7q", {}},
+      {"zlib image: configuration length of 2 GB",
+       {{"huge.n7q", BadZlib(64, 0x7FFF0000u)}, {"n7q.wqt", n7q}, {"app.wqt", app}},
+       0, {}, {{"Bad", nullptr}, {"From", "app"}}, 0, "huge.n7q", {}},
+      {"embedded configuration in an LZMA image",
+       {{"packed.n7q", Lzma(Image("[N7Q]\nFrom=lzma\n"))}},
+       0, {}, {{"From", "lzma"}}, 0, "packed.n7q", {}},
+      {"embedded configuration after a 100 kB gap in a zlib image",
+       {{"gapped.n7q", Zlib(Image("[N7Q]\nFrom=gapped\n", 100000))}},
+       0, {}, {{"From", "gapped"}}, 0, "gapped.n7q", {}},
   };
   for (const Layout& l : layouts) {
     SCOPED_TRACE(l.what);
     TearDown();
     SetUp();
-    for (const File& f : l.files) Write(f);
+    size_t folderBytes = 0;
+    for (const File& f : l.files) {
+      ASSERT_FALSE(f.bytes.empty() && f.name.find(".n7q") != std::string::npos) << f.name;
+      Write(f);
+      folderBytes += f.bytes.size();
+    }
     EXPECT_EQ(ConfigLoadAll(), l.loadResult);
+    // Whatever the headers claim, reading them takes about as much memory as the folder's
+    // images hold (their first bytes and the text), not what the claims add up to.
+    EXPECT_LE(largestBlock, folderBytes + 8192);
     EXPECT_EQ(messages, l.loadMessages);
     for (const Setting& s : l.settings) {
       char value[256] = "unchanged";
@@ -233,7 +300,9 @@ TEST_F(DiscoveryTest, DataFolderLayouts) {
     messages.clear();
     char out[4096] = "";
     EXPECT_EQ(ExecutableFind(out, sizeof out), l.findResult);
-    if (l.executable) EXPECT_STREQ(out, l.executable);
+    if (l.executable) {
+      EXPECT_STREQ(out, l.executable);
+    }
     EXPECT_EQ(messages, l.findMessages);
     EXPECT_FALSE(MemoryOutOfMemoryFlag());
   }

@@ -53,8 +53,10 @@ TEST(ImageLoad, LoadsPlacesAndBinds) {
   EXPECT_STREQ(ImagePath(image), "test.n7q");
   EXPECT_EQ(f.appImageSize, 256u);
   EXPECT_EQ(f.abi, "4.29.1 arch 5 fpu 0");
-  // Without a signature block every byte read is hashed, the trailer included.
-  EXPECT_EQ(f.hashed, f.lastImage.size());
+  // No signature is checked: the configuration and the trailer are passed over, unhashed;
+  // every byte read is hashed.
+  EXPECT_EQ(f.passedOver, b.config.size() + b.trailer.size());
+  EXPECT_EQ(f.hashed, f.lastImage.size() - f.passedOver);
   ImageDestroy(image);
   EXPECT_EQ(f.forgotten, f.callbackTable);
   EXPECT_EQ(f.live, 0) << "blocks left allocated";
@@ -411,6 +413,145 @@ TEST(ImageLoad, MalformedHeaders) {
     EXPECT_EQ(f.live, 0) << r.what;
     EXPECT_EQ(f.loadingImage, nullptr) << r.what;
   }
+}
+
+// Gaps, configuration text and trailers of any size are passed over one read chunk at a
+// time and never held: the memory a load takes does not grow with them, and the number of
+// reads grows by one per 32 KB.
+TEST(ImageLoad, PassedOverPartsAreNeitherHeldNorReadInSmallPieces) {
+  const uint32_t kBig = 1u << 20;
+  struct Row {
+    const char* what;
+    uint32_t gap;
+    uint32_t config;
+    uint32_t trailer;
+  } rows[] = {
+      {"gap before the configuration", kBig, 4, 0},
+      {"configuration text", 0, kBig, 0},
+      {"trailer", 0, 0, kBig},
+  };
+  for (const Row& r : rows) {
+    FakeLoader f;
+    ImageBuilder b;
+    b.config.assign(r.config, 'c');
+    if (r.gap) b.configOffset = 72 + r.gap;
+    b.trailer.assign(r.trailer, 't');
+    ImageContext* image = f.Load(b.Build());
+    ASSERT_NE(image, nullptr) << r.what << f.Messages();
+    EXPECT_EQ(f.passedOver, uint64_t(r.gap) + r.config + r.trailer) << r.what;
+    // The code block (image, stubs, callback table) is the largest block; nothing else
+    // approaches a megabyte.
+    EXPECT_EQ(f.largestAllocation, image->codeSize) << r.what;
+    EXPECT_LT(f.allocatedBytes, 64u << 10) << r.what;
+    EXPECT_LE(f.reads.size(), kBig / 32768 + 8) << r.what;
+    for (uint32_t n : f.reads) EXPECT_LE(n, 32768u) << r.what;
+    // Progress and the quit check still come after every chunk.
+    EXPECT_EQ(f.yields, int(f.reads.size())) << r.what;
+    EXPECT_EQ(f.progress.size(), f.reads.size()) << r.what;
+    ImageDestroy(image);
+    EXPECT_EQ(f.live, 0) << r.what;
+  }
+}
+
+// When a signature will be checked, every byte before the signature block is read and
+// hashed, the gap and the configuration included; the trailer is still passed over.
+TEST(ImageLoad, SignedImagesHashWhatTheyPassOverBeforeTheSignature) {
+  FakeLoader f;
+  f.required = true;
+  ImageBuilder b;
+  b.config = "[N7Q]\nKey=1\n";
+  b.configOffset = 72 + 40000;
+  b.signatureSize = 140;
+  b.trailer.assign(50000, 't');
+  ImageContext* image = f.Load(b.Build());
+  ASSERT_NE(image, nullptr) << f.Messages();
+  EXPECT_EQ(f.hashed, f.lastImage.size() - 140 - b.trailer.size());
+  EXPECT_EQ(f.passedOver, b.trailer.size());
+  ImageDestroy(image);
+}
+
+// Blocks sized by header fields are refused before anything is allocated for them when the
+// device cannot hold them: the load ends without a message of its own (the out-of-memory
+// condition is recorded for the caller's message) and reads nothing past the header.
+TEST(ImageLoad, MoreMemoryThanTheDeviceHasIsRefusedBeforeAllocating) {
+  struct Row {
+    const char* what;
+    std::function<void(ImageBuilder&)> mutate;
+    uint64_t asked;  // what the loader must ask the device for
+  } rows[] = {
+      {"memorySize", [](ImageBuilder& b) { b.memorySize = 0x80000000u; }, 0x80000000ull + 16304},
+      {"memorySize just above", [](ImageBuilder& b) { b.memorySize = (1u << 20) - 16304 + 4; },
+       (1ull << 20) + 4},
+      {"split data part", [](ImageBuilder& b) { b.memorySize = 0x10000000; b.codePartSize = 16; },
+       0x10000000ull + 16304},
+      {"sectionsSize", [](ImageBuilder& b) { b.sectionsSizeOverride = 0x40000000; },
+       256ull + 16304 + 0x40000000},
+      {"signatureSize", [](ImageBuilder& b) { b.signatureSize = 0x40000000; }, 256ull + 16304 + 0x40000000},
+  };
+  static uint64_t asked;
+  for (const Row& r : rows) {
+    FakeLoader f;
+    asked = 0;
+    f.hooks.memoryFits = [](uint64_t bytes) {
+      asked = bytes;
+      return bytes <= (1u << 20) ? 1 : 0;
+    };
+    ImageBuilder b;
+    r.mutate(b);
+    EXPECT_EQ(f.Load(b.Build()), nullptr) << r.what;
+    EXPECT_EQ(asked, r.asked) << r.what;
+    EXPECT_TRUE(f.messages.empty()) << r.what << f.Messages();
+    EXPECT_EQ(f.allocations, 1) << r.what << ": only the context";
+    EXPECT_EQ(f.largestAllocation, sizeof(ImageContext)) << r.what;
+    EXPECT_EQ(f.readAt, 72u) << r.what << ": header and extension only";
+    EXPECT_EQ(f.appImageSize, b.memorySize) << r.what << ": shown by the out-of-memory message";
+    EXPECT_EQ(f.live, 0) << r.what;
+  }
+  // Exactly what fits loads.
+  FakeLoader f;
+  f.hooks.memoryFits = [](uint64_t bytes) { return bytes <= (1u << 20) ? 1 : 0; };
+  ImageBuilder b;
+  b.memorySize = (1u << 20) - 16304;
+  ImageContext* image = f.Load(b.Build());
+  EXPECT_NE(image, nullptr) << f.Messages();
+  ImageDestroy(image);
+}
+
+// A header that claims more bytes than the source can still deliver fails as a read failure
+// at once: nothing is allocated for the claimed sizes and nothing more is read.
+TEST(ImageLoad, ClaimsBeyondTheSourceFailBeforeAllocating) {
+  struct Row {
+    const char* what;
+    std::function<void(ImageBuilder&)> mutate;
+    uint32_t configOffset;  // written into the built header when non-zero
+  } rows[] = {
+      {"sectionsSize", [](ImageBuilder& b) { b.sectionsSizeOverride = 1u << 20; }, 0},
+      {"signatureSize", [](ImageBuilder& b) { b.signatureSize = 1u << 20; }, 0},
+      {"trailerLength", [](ImageBuilder& b) { b.trailer = "x"; b.trailerLengthOverride = 0x40000000; }, 0},
+      {"configOffset", [](ImageBuilder& b) { b.config = "x"; }, 0x7FFF0000},
+      {"one byte short", [](ImageBuilder& b) { b.trailer = "x"; b.trailerLengthOverride = 2; }, 0},
+  };
+  for (const Row& r : rows) {
+    FakeLoader f;
+    f.hooks.sourceLimit = FakeLoader::Remaining;
+    ImageBuilder b;
+    r.mutate(b);
+    std::vector<uint8_t> bytes = b.Build();
+    if (r.configOffset) n7qtest::PutU32(bytes, 44, r.configOffset);
+    EXPECT_EQ(f.Load(bytes), nullptr) << r.what;
+    EXPECT_EQ(f.Messages(), "Invalid N7Q file - read failed|") << r.what;
+    EXPECT_EQ(f.readAt, 72u) << r.what;
+    EXPECT_LE(f.largestAllocation, sizeof(ImageContext)) << r.what;
+    EXPECT_EQ(f.live, 0) << r.what;
+  }
+  // A source that holds exactly the image loads it.
+  FakeLoader f;
+  f.hooks.sourceLimit = FakeLoader::Remaining;
+  ImageBuilder b;
+  b.trailer = "xy";
+  ImageContext* image = f.Load(b.Build());
+  EXPECT_NE(image, nullptr) << f.Messages();
+  ImageDestroy(image);
 }
 
 }  // namespace

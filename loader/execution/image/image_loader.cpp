@@ -32,6 +32,7 @@ void Fill(uint8_t* p, uint32_t n, uint8_t value) {
 
 // Reads length bytes into buffer in chunks, with progress, a yield per chunk and the hash.
 // header: the buffer is the raw header, decoded before the progress value is taken from it.
+// buffer NULL: the bytes are passed over (not hashed).
 int ImageRead(void* buffer, uint32_t length, ImageContext* image, bool header = false) {
   const ImageLoaderHooks* h = image->hooks;
   uint8_t* position = static_cast<uint8_t*>(buffer);
@@ -41,7 +42,7 @@ int ImageRead(void* buffer, uint32_t length, ImageContext* image, bool header = 
     uint32_t got = image->readCallback(position, chunk, image->readUser);
     if (got != chunk) return 1;
     image->bytesRead += got;
-    position += got;
+    if (position) position += got;
     remaining -= got;
     if (header) ImageHeaderDecode(static_cast<uint8_t*>(buffer), &image->header);
     if (void (*progress)(int) = h->progressCallback()) progress(ImageProgressValue(image->bytesRead, image->header));
@@ -50,16 +51,18 @@ int ImageRead(void* buffer, uint32_t length, ImageContext* image, bool header = 
       return 1;
     }
   }
-  if (image->hashing && image->sha1 && length) h->sha1Update(image->sha1, buffer, length);
+  if (buffer && image->hashing && image->sha1 && length) h->sha1Update(image->sha1, buffer, length);
   return 0;
 }
 
-// Reads and drops length bytes (they still count towards the hash).
+// Passes over length bytes, one read chunk at a time. Only a signature that will be checked
+// needs them (through the hash); otherwise nothing keeps them and the source may seek.
 int ImageSkip(uint32_t length, ImageContext* image) {
-  uint8_t scratch[1024];
+  static uint8_t scratch[kImageReadChunk];
+  bool hashed = image->hashing && image->layout.hasSignature && image->hooks->signatureRequired();
   while (length) {
-    uint32_t n = length < sizeof scratch ? length : uint32_t(sizeof scratch);
-    if (ImageRead(scratch, n, image)) return 1;
+    uint32_t n = length < kImageReadChunk ? length : uint32_t(kImageReadChunk);
+    if (ImageRead(hashed ? scratch : nullptr, n, image)) return 1;
     length -= n;
   }
   return 0;
@@ -188,6 +191,14 @@ ImageContext* ImageLoad(const char* path, ImageReadCallback readCallback, void* 
   const ImageLayout& l = image->layout;
   h->setAppImageSize(hd.memorySize);
   image->codeSize = l.imagePartSize + stubArea;
+  // Nothing is allocated for an image the device cannot hold, nor for bytes the file cannot
+  // deliver (the read would fail anyway, after the allocation).
+  uint64_t blocks = uint64_t(image->codeSize) + l.dataPartSize + hd.sectionsSize;
+  if (l.hasSignature) blocks += hd.signatureSize;
+  if (h->memoryFits && !h->memoryFits(blocks)) return Fail(image);
+  if (h->sourceLimit && l.fileEnd > image->bytesRead &&
+      l.fileEnd - image->bytesRead > h->sourceLimit(image->readUser))
+    return ReadFailed(image);
   if (image->codePartSize) {
     // A data part of 0 bytes still gets a block, so that a NULL always means failure.
     image->dataBase = static_cast<uint8_t*>(h->osAlloc(l.dataPartSize ? l.dataPartSize : 4));
@@ -202,10 +213,6 @@ ImageContext* ImageLoad(const char* path, ImageReadCallback readCallback, void* 
   if (l.hasSignature) {
     image->signature = static_cast<uint8_t*>(h->osAlloc(hd.signatureSize));
     if (!image->signature) return Fail(image);
-  }
-  if (l.hasTrailer) {
-    image->trailer = static_cast<uint8_t*>(h->osAlloc(hd.trailerLength));
-    if (!image->trailer) return Fail(image);
   }
   image->stubTable = image->codeBase + l.imagePartSize;
   h->callbackTableInit(image->stubTable + kImageStubCount * image->stubSize);
@@ -222,7 +229,7 @@ ImageContext* ImageLoad(const char* path, ImageReadCallback readCallback, void* 
     image->hashing = 0;
     if (ImageRead(image->signature, hd.signatureSize, image)) return ReadFailed(image);
   }
-  if (l.hasTrailer && ImageRead(image->trailer, hd.trailerLength, image)) return ReadFailed(image);
+  if (l.hasTrailer && ImageSkip(hd.trailerLength, image)) return ReadFailed(image);
 
   uint8_t digest[20] = {};
   if (image->sha1) {

@@ -13,7 +13,8 @@ struct ImageLoaderHooks;
 
 // The application's entry point, called with argument 0.
 typedef int(N7Q_APPCALL* AppEntryFunction)(int argument);
-// Reads length bytes into buffer; returns the bytes read (fewer: end or error).
+// Reads length bytes into buffer; returns the bytes read (fewer: end or error). With buffer
+// NULL the bytes are passed over instead (a plain file seeks; a stream decodes and drops).
 typedef uint32_t (*ImageReadCallback)(void* buffer, uint32_t length, void* user);
 
 enum { kImagePathSize = 128, kImageReadChunk = 0x8000 };
@@ -31,7 +32,7 @@ struct ImageContext {
   uint32_t codeSize;  // image or code part, stubs and dynamic callback table
   uint8_t* dataBase;  // split images only
   uint8_t* signature;  // loading only
-  uint8_t* trailer;    // loading only
+  uint8_t* trailer;    // stays NULL: the trailer is passed over, never held
   ImportBucketTable* importTable;  // binding only
   uint8_t* stubTable;
   uint32_t stubSize;
@@ -83,6 +84,11 @@ struct ImageLoaderHooks {
   void (*callbackTableInit)(void* table);
   // The image that owns table is going away: the callback table must not be used again.
   void (*callbackTableForget)(void* table);
+  // The most bytes the source (readUser) can still deliver; NULL when that is not known.
+  uint64_t (*sourceLimit)(void* readUser);
+  // Whether the device can give bytes of memory for the image's blocks; when it cannot, the
+  // out-of-memory condition is recorded so that the caller shows its message. NULL: no limit.
+  int (*memoryFits)(uint64_t bytes);
 };
 
 // Opens and loads an image from a host path; reports its own failures.

@@ -23,10 +23,22 @@ N7Q_APPCALL int n7qSurfaceShow() __attribute__((weak));
 
 namespace {
 
+// The most memory an image's blocks may take when the device does not report its total, and
+// the cap on what it reports: an eighth of the 32-bit address space. That is more than any
+// device of this class holds, and a block that size still fits into a 32-bit process beside
+// its code, its heaps and, in the sanitizer build, the shadow memory.
+constexpr uint64_t kImageMemoryShareOfAddressSpace = uint64_t(1) << 29;
+
 struct ImageSource {
   uintptr_t file;
-  uint32_t stream;
+  uint32_t stream;    // 0: the file is plain and is read (and seeked) directly
+  uint8_t sized;      // the file's size is known
+  uint32_t size;
+  uint32_t position;  // in the file
 };
+
+// Decoded bytes that are passed over land here.
+uint8_t skipScratch[kImageReadChunk];
 
 void Report(const char* format, const uintptr_t* a) {
   ReportError(format, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
@@ -74,6 +86,25 @@ int SignatureCheck(const uint8_t* block, uint32_t blockSize, const uint8_t* dige
 }
 
 int SignatureRequired() { return SigKeyRequired() ? 1 : 0; }
+
+// The device's total memory, within the share of the address space.
+int MemoryFits(uint64_t bytes) {
+  uint64_t limit = kImageMemoryShareOfAddressSpace;
+  int totalKb = n7qDeviceGetInt(kDevPropTotalMemoryKb);
+  if (totalKb > 0 && uint64_t(totalKb) * 1024 < limit) limit = uint64_t(totalKb) * 1024;
+  if (bytes <= limit) return 1;
+  MemoryOutOfMemoryFlagSet();
+  return 0;
+}
+
+// What is left of a plain file, or what the stream can make of what is left of it.
+uint64_t SourceLimit(void* user) {
+  const ImageSource* source = static_cast<const ImageSource*>(user);
+  if (!source->sized) return ~uint64_t(0);
+  uint32_t left = source->size > source->position ? source->size - source->position : 0;
+  return source->stream ? CompressionOutputLimit(source->stream, left) : left;
+}
+
 void* OsAlloc(uint32_t size) { return n7qMallocOS(size, 0); }
 void OsFree(void* block) { HostMemoryFree(block); }
 void* HeapAlloc(uint32_t size) { return LoaderHeapAlloc(size); }
@@ -121,26 +152,41 @@ const ImageLoaderHooks kRuntimeHooks = {
     .bridgeFor = BridgeFor,
     .callbackTableInit = CallbackTableInit,
     .callbackTableForget = CallbackTableForget,
+    .sourceLimit = SourceLimit,
+    .memoryFits = MemoryFits,
 };
+
+uint32_t FileReadCounted(ImageSource* source, void* buffer, uint32_t length) {
+  int32_t got = n7qFileRead(buffer, 1, int32_t(length), uint32_t(source->file));
+  if (got <= 0) return 0;
+  source->position += uint32_t(got);
+  return uint32_t(got);
+}
 
 // The decompression stream's source: the image file.
 N7Q_APPCALL int32_t ImageFileRead(CompressionReadRequest* request, void* user) {
-  const ImageSource* source = static_cast<const ImageSource*>(user);
-  int32_t got = n7qFileRead(request->buffer, 1, int32_t(request->length), uint32_t(source->file));
-  return got < 0 ? 0 : got;
+  return int32_t(FileReadCounted(static_cast<ImageSource*>(user), request->buffer, request->length));
 }
 
 // The loader's read callback: through the stream, or straight from the file without one.
+// Bytes passed over (buffer NULL) are a seek in a plain file, and decoded into the scratch
+// buffer from a stream.
 uint32_t ImageStreamRead(void* buffer, uint32_t length, void* user) {
-  const ImageSource* source = static_cast<const ImageSource*>(user);
+  ImageSource* source = static_cast<ImageSource*>(user);
   if (!source->stream) {
-    int32_t got = n7qFileRead(buffer, 1, int32_t(length), uint32_t(source->file));
-    return got < 0 ? 0 : uint32_t(got);
+    if (buffer) return FileReadCounted(source, buffer, length);
+    uint32_t left = source->size > source->position ? source->size - source->position : 0;
+    uint32_t n = length < left ? length : left;
+    if (n7qFileSeek(uint32_t(source->file), int32_t(source->position + n), 0) != 0) return 0;
+    source->position += n;
+    return n;
   }
   uint32_t done = 0;
   while (done < length) {
+    uint8_t* to = buffer ? static_cast<uint8_t*>(buffer) + done : skipScratch;
     uint32_t n = length - done;
-    if (n7qCompressionRead(source->stream, static_cast<uint8_t*>(buffer) + done, &n) != 0 || n == 0) break;
+    if (!buffer && n > sizeof skipScratch) n = sizeof skipScratch;
+    if (n7qCompressionRead(source->stream, to, &n) != 0 || n == 0) break;
     done += n;
   }
   return done;
@@ -156,18 +202,29 @@ ImageContext* ImageOpen(const char* hostPath) {
     return nullptr;
   }
   ImageContext* image = nullptr;
+  int32_t size = n7qFileGetSize(uint32_t(source.file));
+  source.sized = size >= 0;
+  source.size = source.sized ? uint32_t(size) : 0;
   source.stream = n7qCompressionOpen(0, ImageFileRead, &source);
   if (!source.stream) {
     ReportError("Error reading n7q file %s", hostPath);
     n7qFileClose(uint32_t(source.file));
     return nullptr;
   }
+  // A plain image needs no stream: reading the file itself lets the loader seek over what
+  // it passes by.
+  if (source.sized && CompressionStreamKind(source.stream) == kCompressionRaw &&
+      n7qFileSeek(uint32_t(source.file), 0, 0) == 0) {
+    n7qCompressionClose(source.stream);
+    source.stream = 0;
+    source.position = 0;
+  }
   image = ImageLoad(hostPath, ImageStreamRead, &source, 1, &kRuntimeHooks);
   if (MemoryOutOfMemoryFlag()) {
     StartupOutOfMemoryMessage();
     MemoryOutOfMemoryFlagClear();
   }
-  n7qCompressionClose(source.stream);
+  if (source.stream) n7qCompressionClose(source.stream);
   n7qFileClose(uint32_t(source.file));
   return image;
 }

@@ -19,10 +19,9 @@ namespace {
 
 enum : uint32_t {
   kStoredHeadBytes = 512,
-  kHeaderBytes = kImageHeaderSize,
-  kConfigOffsetField = 44,
-  kConfigLengthField = 48,
   kListNameSize = 128,
+  kDecodeStep = 4096,     // plain bytes decoded at a time while passing over the gap
+  kTextFirstBlock = 4096, // the text buffer starts here and doubles as bytes arrive
 };
 
 const char kNoExecutable[] =
@@ -30,6 +29,7 @@ const char kNoExecutable[] =
     "WQT file setting [N7Q] GameExecutable=x";
 
 DiscoveryReporter reporter;
+DiscoveryAllocWatcher allocWatcher;
 
 void Message(const char* text) {
   if (reporter) {
@@ -40,17 +40,6 @@ void Message(const char* text) {
 }
 
 enum : int { kPropOs = 0, kPropClass = 1, kPropId = 2 };
-
-// Kind 0 detects raw, zlib, gzip and LZMA-alone images alike.
-uint32_t Decompress(const void* in, uint32_t inLength, void* out, uint32_t* outLength) {
-  void* target = out;
-  return CompressionDecompressBufferInternal(in, inLength, &target, outLength, 0);
-}
-
-uint32_t ReadLe32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 // The launch texts of the image about to run (top of the run stack), NULL when none.
 const char* LaunchText(int append) {
@@ -69,58 +58,97 @@ int Exists(const char* name) { return n7qFileCheckExists(name); }
 
 // A size taken from an image header that cannot be allocated fails that image alone; it
 // does not leave the out-of-memory flag behind for the rest of the start.
-void* AllocQuiet(uint32_t size) {
+void* AllocQuiet(void* block, uint32_t size) {
+  if (allocWatcher) allocWatcher(size);
   uint8_t flagged = MemoryOutOfMemoryFlag();
-  void* p = n7qMallocOS(size, 0);
+  void* p = block ? n7qReallocOS(block, size, 0) : n7qMallocOS(size, 0);
   if (!p && !flagged) MemoryOutOfMemoryFlagClear();
   return p;
 }
 
+// Exactly length plain bytes from the stream; 0 when it ends or fails first.
+int ReadExact(uint32_t stream, uint8_t* to, uint32_t length) {
+  while (length) {
+    uint32_t n = length;
+    if (CompressionReadInternal(stream, to, &n) != 0 || n == 0) return 0;
+    to += n;
+    length -= n;
+  }
+  return 1;
+}
+
+// Decodes the stored bytes (kind 0 detects raw, zlib, gzip and LZMA-alone alike) and keeps
+// the configLength bytes at configOffset of the plain form. Nothing is decoded when the stored
+// bytes cannot stand for that many; the bytes before the text are decoded in steps and
+// dropped, and the text's buffer grows with what actually arrives. NULL when the plain form
+// ends before the text does.
+uint8_t* DecodeText(const uint8_t* stored, uint32_t storedLength, uint32_t configOffset, uint32_t configLength) {
+  CompressionMemoryCursor cursor = {storedLength, stored};
+  uint32_t stream = CompressionOpenInternal(0, CompressionMemoryRead, &cursor);
+  if (!stream) return nullptr;
+  uint8_t* text = nullptr;
+  bool ok = uint64_t(configOffset) + configLength <= CompressionOutputLimit(stream, cursor.remaining);
+  uint8_t step[kDecodeStep];
+  for (uint32_t skip = configOffset; ok && skip;) {
+    uint32_t n = skip < kDecodeStep ? skip : uint32_t(kDecodeStep);
+    ok = ReadExact(stream, step, n) != 0;
+    skip -= n;
+  }
+  uint32_t have = 0, capacity = 0;
+  while (ok && have < configLength) {
+    if (have == capacity) {
+      uint64_t grown = capacity ? uint64_t(capacity) * 2 : uint64_t(kTextFirstBlock);
+      capacity = grown < configLength ? uint32_t(grown) : configLength;
+      void* moved = AllocQuiet(text, capacity);
+      if (!moved) break;
+      text = static_cast<uint8_t*>(moved);
+    }
+    ok = ReadExact(stream, text + have, capacity - have) != 0;
+    have = capacity;
+  }
+  CompressionCloseInternal(stream);
+  if (ok && have == configLength) return text;
+  if (text) HostMemoryFree(text);
+  return nullptr;
+}
+
 // The embedded configuration of one image; every failure is quiet and leaves the store alone.
 int LoadEmbedded(uint32_t file) {
-  uint8_t* stored = static_cast<uint8_t*>(AllocQuiet(kStoredHeadBytes));
+  uint8_t* stored = static_cast<uint8_t*>(AllocQuiet(nullptr, kStoredHeadBytes));
   if (!stored) return 1;
   int rc = 1;
-  uint8_t* plain = nullptr;
+  uint8_t* text = nullptr;
   do {
     if (n7qFileRead(stored, kStoredHeadBytes, 1, file) != 1) break;
     int32_t fileSize = n7qFileGetSize(file);
     if (fileSize < static_cast<int32_t>(kStoredHeadBytes)) break;
-    uint8_t header[kHeaderBytes];
-    uint32_t outLength = kHeaderBytes;
-    if (Decompress(stored, kStoredHeadBytes, header, &outLength) != 0) break;
-    if (outLength < kHeaderBytes || ReadLe32(header) != kImageMagic) break;
-    uint32_t configOffset = ReadLe32(header + kConfigOffsetField);
-    uint32_t configLength = ReadLe32(header + kConfigLengthField);
-    if (configLength == 0) break;
-    // The sizes come from the file: their sums must not wrap, the bytes read are only those
-    // the file holds, and a plain image must hold its whole configuration.
-    uint64_t plainTotal = static_cast<uint64_t>(configOffset) + configLength;
-    if (plainTotal > 0x7fffffffu) break;
-    int rawImage = ReadLe32(stored) == kImageMagic;
-    if (rawImage && plainTotal > static_cast<uint64_t>(fileSize)) break;
+    uint8_t raw[kImageHeaderSize];
+    uint32_t outLength = kImageHeaderSize;
+    void* target = raw;
+    if (CompressionDecompressBufferInternal(stored, kStoredHeadBytes, &target, &outLength, 0) != 0) break;
+    if (outLength < kImageHeaderSize) break;
+    ImageHeader header;
+    ImageHeaderDecode(raw, &header);
+    if (header.magic != kImageMagic || header.configLength == 0) break;
+    if (header.configLength > 0x7FFFFFFFu) break;  // a memory file's length is signed
+    // Only the bytes the file holds are read; the text must come out of them.
     uint32_t tail = static_cast<uint32_t>(fileSize) - kStoredHeadBytes;
-    if (tail > configLength) tail = configLength;
+    if (tail > header.configLength) tail = header.configLength;
     if (tail == 0) break;
-    uint8_t* grown = static_cast<uint8_t*>(AllocQuiet(kStoredHeadBytes + tail));
+    uint8_t* grown = static_cast<uint8_t*>(AllocQuiet(stored, kStoredHeadBytes + tail));
     if (!grown) break;
-    MemCopy(grown, stored, kStoredHeadBytes);
-    HostMemoryFree(stored);
     stored = grown;
     int32_t got = n7qFileRead(stored + kStoredHeadBytes, 1, static_cast<int32_t>(tail), file);
     if (got <= 0) break;
-    plain = static_cast<uint8_t*>(AllocQuiet(static_cast<uint32_t>(plainTotal)));
-    if (!plain) break;
-    MemZero(plain, static_cast<uint32_t>(plainTotal));
-    uint32_t plainLength = static_cast<uint32_t>(plainTotal);
-    if (Decompress(stored, kStoredHeadBytes + static_cast<uint32_t>(got), plain, &plainLength) != 0)
-      break;
-    uint32_t text = n7qFileOpenFromMemory(plain + configOffset, static_cast<int32_t>(configLength));
+    text = DecodeText(stored, kStoredHeadBytes + static_cast<uint32_t>(got), header.configOffset,
+                      header.configLength);
     if (!text) break;
-    ConfigLoadStream(text, "embedded wqt file");
+    uint32_t h = n7qFileOpenFromMemory(text, static_cast<int32_t>(header.configLength));
+    if (!h) break;
+    ConfigLoadStream(h, "embedded wqt file");
     rc = 0;
   } while (false);
-  if (plain) HostMemoryFree(plain);
+  if (text) HostMemoryFree(text);
   HostMemoryFree(stored);
   return rc;
 }
@@ -128,6 +156,7 @@ int LoadEmbedded(uint32_t file) {
 }  // namespace
 
 void ConfigDiscoverySetReporter(DiscoveryReporter r) { reporter = r; }
+void ConfigDiscoverySetAllocWatcher(DiscoveryAllocWatcher watcher) { allocWatcher = watcher; }
 
 void ConfigLoadStream(uint32_t stream, const char* label) {
   char osName[32], className[32];

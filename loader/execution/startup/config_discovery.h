@@ -21,3 +21,7 @@ int ExecutableFindEntry(char* out, uint32_t outSize);
 // Every message of the discovery goes through one function; a test may take them over.
 typedef void (*DiscoveryReporter)(const char* text);
 void ConfigDiscoverySetReporter(DiscoveryReporter reporter);
+// Sees the size of every block that reading an embedded configuration asks for (tests
+// bound the memory a hostile header can make it take).
+typedef void (*DiscoveryAllocWatcher)(uint32_t size);
+void ConfigDiscoverySetAllocWatcher(DiscoveryAllocWatcher watcher);

@@ -19,11 +19,6 @@ enum : uint32_t {
 // zlib checks).
 const char kZlibVersion[] = "1.2.3";
 
-struct CompressionMemorySource {
-  int32_t remaining;
-  const uint8_t* pointer;
-};
-
 struct CompressionStream {
   z_stream zstream;
   int32_t lastError;             // code of the read failure that ended the stream, or 0
@@ -50,7 +45,7 @@ struct CompressionStream {
 };
 
 struct CompressionModuleState {
-  CompressionMemorySource memory;  // source of the buffer call
+  CompressionMemoryCursor memory;  // source of the buffer call
   uint8_t inUse[kCompressionStreamCount];
   CompressionStream streams[kCompressionStreamCount];
   int32_t nextSlot;
@@ -342,19 +337,6 @@ uint32_t ReadLzma(CompressionStream& s, uint8_t* buffer, uint32_t* length) {
   return 0;
 }
 
-// ---- The buffer call's source
-
-int32_t N7Q_APPCALL MemorySourceRead(CompressionReadRequest* request, void* userData) {
-  CompressionMemorySource* m = static_cast<CompressionMemorySource*>(userData);
-  uint32_t n = request->length;
-  if (n > uint32_t(m->remaining)) n = uint32_t(m->remaining);
-  uint8_t* out = static_cast<uint8_t*>(request->buffer);
-  for (uint32_t i = 0; i < n; ++i) out[i] = m->pointer[i];
-  m->pointer += n;
-  m->remaining -= int32_t(n);
-  return int32_t(n);
-}
-
 // The next buffer size of the growing buffer call: half as large again, at least one more
 // byte; 0 when it would pass 4 GB.
 uint32_t GrowSize(uint32_t size) {
@@ -425,7 +407,7 @@ N7Q_APPCALL uint32_t n7qCompressionDecompressBuffer(const void* input, uint32_t 
     Fail(kCompressionErrArgument, kErrorLevelRejected);
     return 1;
   }
-  state.memory.remaining = int32_t(inputLength);
+  state.memory.remaining = inputLength;
   state.memory.pointer = static_cast<const uint8_t*>(input);
   int32_t slot = SlotTake();
   if (slot < 0) {
@@ -433,7 +415,7 @@ N7Q_APPCALL uint32_t n7qCompressionDecompressBuffer(const void* input, uint32_t 
     return 1;
   }
   // The memory source is the loader's own code: it is called directly.
-  if (StreamStart(uint32_t(slot), kind, MemorySourceRead, &state.memory, 1) != 0) {
+  if (StreamStart(uint32_t(slot), kind, CompressionMemoryRead, &state.memory, 1) != 0) {
     *output = nullptr;
     *outputLength = 0;
     return 1;
@@ -486,6 +468,43 @@ N7Q_APPCALL uint32_t n7qCompressionDecompressBuffer(const void* input, uint32_t 
   *output = buffer;
   *outputLength = produced;
   return 0;
+}
+
+int32_t N7Q_APPCALL CompressionMemoryRead(CompressionReadRequest* request, void* userData) {
+  CompressionMemoryCursor* m = static_cast<CompressionMemoryCursor*>(userData);
+  uint32_t n = request->length < m->remaining ? request->length : m->remaining;
+  uint8_t* out = static_cast<uint8_t*>(request->buffer);
+  for (uint32_t i = 0; i < n; ++i) out[i] = m->pointer[i];
+  m->pointer += n;
+  m->remaining -= n;
+  return int32_t(n);
+}
+
+int32_t CompressionStreamKind(uint32_t handle) {
+  CompressionStream* s = StreamFind(handle);
+  return s ? s->kind : 0;
+}
+
+uint64_t CompressionOutputLimit(uint32_t handle, uint64_t sourceRemaining) {
+  CompressionStream* s = StreamFind(handle);
+  if (!s || s->lastError != 0) return 0;
+  // What the stream still holds of its input, and what its source can still give.
+  uint64_t input = uint64_t(s->detectCount) + (s->sourceEnded ? 0 : sourceRemaining);
+  switch (s->kind) {
+    case kCompressionZlib:
+    case kCompressionGzip:
+      if (s->zlibEnded) return 0;
+      // Plus a match that inflate has begun but not yet written out.
+      return (input + s->zstream.avail_in) * kDeflateMaxExpansion + 258;
+    case kCompressionLzma: {
+      if (s->lzmaFinished) return 0;
+      uint64_t left = s->lzmaSize - s->lzmaProduced;
+      uint64_t most = (input + uint64_t(s->lzmaInputCount)) * kLzmaMaxExpansion + 273;
+      return most < left ? most : left;
+    }
+    default:
+      return input;
+  }
 }
 
 int CompressionInit() {

@@ -11,6 +11,11 @@
 
 enum : uint32_t { kCompressionStreamCount = 4, kCompressionStateBlockId = kStateBlockCompression };
 
+// Plain bytes one stored byte can stand for at most. Deflate: a 258-byte match coded in two
+// bits. LZMA-alone: a 273-byte repeat coded in about 0.3 bits when every probability has
+// reached its floor (about 7500), with a margin.
+enum : uint32_t { kDeflateMaxExpansion = 1032, kLzmaMaxExpansion = 16384 };
+
 // Codes of error device 21.
 enum CompressionError : int32_t {
   kCompressionErrArgument = 1,  // bad argument or handle
@@ -54,6 +59,20 @@ uint32_t CompressionReadInternal(uint32_t handle, void* buffer, uint32_t* length
 uint32_t CompressionCloseInternal(uint32_t handle);
 uint32_t CompressionDecompressBufferInternal(const void* input, uint32_t inputLength, void** output,
                                              uint32_t* outputLength, int32_t kind);
+
+// The detected kind of an open stream (raw, zlib, gzip or LZMA-alone); 0 for a bad handle.
+int32_t CompressionStreamKind(uint32_t handle);
+// The most plain bytes the stream can still produce when its source holds sourceRemaining
+// more bytes: those bytes for raw data, the format's largest expansion of them otherwise (for
+// LZMA-alone also no more than the size its header gives). 0 for a bad or failed handle.
+uint64_t CompressionOutputLimit(uint32_t handle, uint64_t sourceRemaining);
+
+// A source over a block of memory, passed as the user data: delivers its bytes once, in order.
+struct CompressionMemoryCursor {
+  uint32_t remaining;
+  const uint8_t* pointer;
+};
+int32_t N7Q_APPCALL CompressionMemoryRead(CompressionReadRequest* request, void* userData);
 
 // A source over a File module handle (the loader's internal record or an application's
 // handle), passed as the user data; and an internal stream over such a file.

@@ -1,0 +1,255 @@
+// ImageOpen on image files with hostile headers, through the real File, Compression, Crypto
+// and Memory modules: the outcome, and what the load cost (bytes read from the file, chunks
+// read, the largest block asked for), counted through wrappers of the calls the loader makes
+// (tests/CMakeLists.txt). The images are unsigned and need not be.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <string>
+#include <vector>
+
+#include "debug/debug_module.h"
+#include "export/export_table.h"
+#include "image/image_loader.h"
+#include "image_fixture.h"
+#include "memory/memory.h"
+#include "module_table.h"
+#include "startup/loader_state.h"
+
+// The fake host's answer to every device property (x86 build only; the ARM build runs the
+// real host, which has no such control).
+namespace n7q_test {
+extern int device_int_answer __attribute__((weak));
+}
+
+namespace {
+
+struct Cost {
+  uint64_t fileBytes;       // delivered by n7qFileRead to the loader
+  uint32_t largestOsBlock;  // n7qMallocOS
+  uint32_t largestCode;     // MemoryCodeAlloc
+  int codeBlocks;
+  int chunks;               // progress calls: one per read chunk
+};
+Cost cost;
+
+}  // namespace
+
+extern "C" int32_t __real__Z11n7qFileReadPviij(void* buffer, int32_t size, int32_t count, uint32_t handle);
+extern "C" int32_t __wrap__Z11n7qFileReadPviij(void* buffer, int32_t size, int32_t count, uint32_t handle) {
+  int32_t got = __real__Z11n7qFileReadPviij(buffer, size, count, handle);
+  if (got > 0) cost.fileBytes += uint64_t(got) * uint32_t(size);
+  return got;
+}
+extern "C" void* __real__Z11n7qMallocOSji(uint32_t size, int show);
+extern "C" void* __wrap__Z11n7qMallocOSji(uint32_t size, int show) {
+  if (size > cost.largestOsBlock) cost.largestOsBlock = size;
+  return __real__Z11n7qMallocOSji(size, show);
+}
+// As built, the key block demands signed images; these test images are not signed.
+extern "C" bool __wrap__Z14SigKeyRequiredv() { return false; }
+extern "C" void* __real__Z15MemoryCodeAllocj(uint32_t size);
+extern "C" void* __wrap__Z15MemoryCodeAllocj(uint32_t size) {
+  ++cost.codeBlocks;
+  if (size > cost.largestCode) cost.largestCode = size;
+  return __real__Z15MemoryCodeAllocj(size);
+}
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+std::vector<std::string> reports;
+std::string Reports() {
+  std::string all;
+  for (const std::string& r : reports) all += r + "|";
+  return all;
+}
+int Capture(const char* text, int) {
+  reports.push_back(text);
+  return kErrorContinue;
+}
+
+Bytes Zlib(const Bytes& plain) {
+  uLongf n = compressBound(plain.size());
+  Bytes out(n);
+  compress2(out.data(), &n, plain.data(), plain.size(), 9);
+  out.resize(n);
+  return out;
+}
+
+// LZMA-alone by xz(1) with its size field filled in, and a small dictionary (the decoder
+// allocates all of it).
+Bytes Lzma(const Bytes& plain, const std::string& dir) {
+  std::string in = dir + "/plain.bin";
+  FILE* f = fopen(in.c_str(), "wb");
+  if (!f) return {};
+  fwrite(plain.data(), 1, plain.size(), f);
+  fclose(f);
+  Bytes packed;
+  if (FILE* p = popen(("xz --format=lzma --lzma1=preset=6,dict=32KiB -c '" + in + "'").c_str(), "r")) {
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) packed.insert(packed.end(), buf, buf + n);
+    pclose(p);
+  }
+  unlink(in.c_str());
+  if (packed.size() < 13) return {};
+  for (int i = 0; i < 8; ++i) packed[5 + i] = uint8_t(uint64_t(plain.size()) >> (8 * i));
+  return packed;
+}
+
+enum Form { kPlain, kZlib, kLzma };
+
+// Built for ARMv4T, which every device runs: no compatibility warning comes in between.
+n7qtest::ImageBuilder Builder() {
+  n7qtest::ImageBuilder b;
+  b.architecture = 0;
+  return b;
+}
+
+class ImageOpenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/n7q-image-open-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    dir = pattern;
+    ASSERT_EQ(0, LoaderHeapInit());
+    ASSERT_EQ(0, ModuleStart(kPhase1Modules | kModMemory | kModCrypto | kModDeviceCore));
+    ls = LoaderStateGet();
+    ASSERT_EQ(0, ExportTableBuild(&ls->ExportTable));
+    ls->LoadProgressCallback = [](int) { ++cost.chunks; };
+    DebugSetMessageHook(Capture);
+    reports.clear();
+  }
+  void TearDown() override {
+    DebugSetMessageHook(nullptr);
+    ls->LoadProgressCallback = nullptr;
+    ExportTableFree(&ls->ExportTable);
+    ModuleStop(kAllModules);
+    LoaderHeapTerminate();
+    ASSERT_EQ(0, system(("rm -rf " + dir).c_str()));
+  }
+  // Writes the image in the form asked for and opens it; the cost counters start afresh.
+  ImageContext* Open(const Bytes& plain, Form form) {
+    Bytes stored = form == kZlib ? Zlib(plain) : form == kLzma ? Lzma(plain, dir) : plain;
+    EXPECT_FALSE(stored.empty());
+    storedSize = stored.size();
+    std::string path = dir + "/image.n7q";
+    FILE* f = fopen(path.c_str(), "wb");
+    fwrite(stored.data(), 1, stored.size(), f);
+    fclose(f);
+    cost = Cost{};
+    reports.clear();
+    return ImageOpen(path.c_str());
+  }
+  std::string dir;
+  LoaderState* ls = nullptr;
+  size_t storedSize = 0;
+};
+
+const char* FormName(Form form) { return form == kPlain ? "plain" : form == kZlib ? "zlib" : "lzma"; }
+
+// A megabyte of gap and one of trailer cost neither memory nor small reads: a plain file
+// seeks over them, a stream decodes them in whole chunks and drops them.
+TEST_F(ImageOpenTest, GapsAndTrailersArePassedOverInWholeChunks) {
+  n7qtest::ImageBuilder b = Builder();
+  b.config = "[N7Q]\nKey=1\n";
+  b.configOffset = 72 + (1u << 20);
+  b.trailer.assign(1u << 20, '\0');
+  Bytes plain = b.Build();
+  for (Form form : {kPlain, kZlib, kLzma}) {
+    SCOPED_TRACE(FormName(form));
+    ImageContext* image = Open(plain, form);
+    ASSERT_NE(image, nullptr) << Reports();
+    EXPECT_TRUE(reports.empty()) << Reports();
+    EXPECT_LE(cost.chunks, int(plain.size() / 32768) + 8);
+    EXPECT_LT(cost.largestOsBlock, 64u << 10);
+    if (form == kPlain) EXPECT_LT(cost.fileBytes, 64u << 10) << "the file is seeked, not read";
+    else EXPECT_EQ(cost.fileBytes, storedSize);
+    ImageDestroy(image);
+  }
+}
+
+// An image asking for more memory than the device can give is refused with the out-of-memory
+// message before its code block is asked for.
+TEST_F(ImageOpenTest, TooMuchMemoryIsRefusedWithTheOutOfMemoryMessage) {
+  n7qtest::ImageBuilder b = Builder();
+  b.memorySize = 0x80000000u;
+  b.code.assign(1200, 0);
+  for (Form form : {kPlain, kZlib}) {
+    SCOPED_TRACE(FormName(form));
+    EXPECT_EQ(Open(b.Build(), form), nullptr);
+    ASSERT_EQ(reports.size(), 1u) << Reports();
+    EXPECT_EQ(reports[0].rfind("Insufficient memory to start application. Memory for heaps = ", 0), 0u)
+        << reports[0];
+    EXPECT_EQ(cost.codeBlocks, 0);
+    EXPECT_LT(cost.largestOsBlock, 64u << 10);
+    EXPECT_FALSE(MemoryOutOfMemoryFlag());
+  }
+}
+
+// Where the device reports its memory, that is the limit.
+TEST_F(ImageOpenTest, TheMemoryTheDeviceReportsIsTheLimit) {
+  if (!&n7q_test::device_int_answer) GTEST_SKIP() << "the real host answers for itself";
+  struct Row {
+    int totalKb;
+    uint32_t memorySize;
+    bool refused;
+  } rows[] = {
+      {4096, 8u << 20, true},
+      {4096, 1u << 20, false},
+      {-1, 8u << 20, false},  // not reported: the share of the address space
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.totalKb) + " kB, " + std::to_string(r.memorySize));
+    n7q_test::device_int_answer = r.totalKb;
+    n7qtest::ImageBuilder b = Builder();
+    b.memorySize = r.memorySize;
+    ImageContext* image = Open(b.Build(), kPlain);
+    n7q_test::device_int_answer = -1;
+    EXPECT_EQ(cost.codeBlocks, r.refused ? 0 : 1);
+    bool outOfMemory = !reports.empty() && reports.back().rfind("Insufficient memory", 0) == 0;
+    EXPECT_EQ(outOfMemory, r.refused) << Reports();
+    ImageDestroy(image);
+  }
+}
+
+// Sizes the file cannot deliver fail as a read failure at once, without a block for them:
+// a plain file holds what it holds, a zlib stream at most 1032 bytes per stored byte, an
+// LZMA-alone stream what its header says.
+TEST_F(ImageOpenTest, SizesBeyondWhatTheFileCanDeliverFailAtOnce) {
+  struct Row {
+    const char* what;
+    Form form;
+    uint32_t sectionsSize;
+    uint32_t trailerLength;
+  } rows[] = {
+      {"plain sections", kPlain, 1u << 20, 0},
+      {"zlib sections", kZlib, 256u << 20, 0},
+      {"zlib trailer", kZlib, 0, 0x40000000},
+      {"lzma sections", kLzma, 1u << 20, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    n7qtest::ImageBuilder b = Builder();
+    b.sectionsSizeOverride = r.sectionsSize;
+    if (r.trailerLength) {
+      b.trailer = "x";
+      b.trailerLengthOverride = r.trailerLength;
+    }
+    EXPECT_EQ(Open(b.Build(), r.form), nullptr);
+    ASSERT_EQ(reports.size(), 1u) << Reports();
+    EXPECT_EQ(reports[0], "Invalid N7Q file - read failed");
+    EXPECT_EQ(cost.codeBlocks, 0);
+    EXPECT_LT(cost.largestOsBlock, 64u << 10);
+    EXPECT_LE(cost.chunks, 3) << "header and extension only";
+  }
+}
+
+}  // namespace
