@@ -46,13 +46,13 @@ armhf_packages=(
   libc6:armhf libstdc++6:armhf libgcc-s1:armhf zlib1g:armhf
 )
 
-all_packages=(
+every_package=(
   "${host_packages[@]}" "${host_runtime_packages[@]}" "${app_packages[@]}"
   "${fuzz_packages[@]}" "${armhf_packages[@]}"
 )
 
 missing=()
-for p in "${all_packages[@]}"; do
+for p in "${every_package[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 
@@ -70,14 +70,14 @@ echo "setup: installing: ${missing[*]}"
 $SUDO apt-get update -q
 # An install that would remove a package (the multilib packages remove the cross compilers)
 # is refused before anything changes.
-removals=$(apt-get install -s -q --no-install-recommends "${all_packages[@]}" 2>/dev/null | sed -n 's/^Remv \([^ ]*\).*/\1/p')
+removals=$(apt-get install -s -q --no-install-recommends "${every_package[@]}" 2>/dev/null | sed -n 's/^Remv \([^ ]*\).*/\1/p')
 if [ -n "$removals" ]; then
   echo "setup: refusing: the install would remove: $removals" >&2
   exit 1
 fi
-if ! $SUDO apt-get install -y -q --no-install-recommends "${all_packages[@]}"; then
+if ! $SUDO apt-get install -y -q --no-install-recommends "${every_package[@]}"; then
   echo "setup: apt-get could not install the packages; checking which cannot be had:" >&2
-  for p in "${all_packages[@]}"; do
+  for p in "${every_package[@]}"; do
     apt-cache policy "$p" 2>/dev/null | grep -q 'Candidate: (none)\|^$' && echo "  not available: $p" >&2
     apt-cache policy "$p" 2>/dev/null | grep -q Candidate || echo "  unknown package: $p" >&2
   done
