@@ -189,12 +189,15 @@ for build in "${builds[@]}"; do
   [ -n "$py" ] && commands+=("$py")
 done
 echo "check-deps: programs the tests call:"
+declare -A seen_command
 for c in "${commands[@]}"; do
   path=$(command -v "$c" || true)
   if [ -z "$path" ]; then
     fail "$c is not installed here; add the package that provides it to tools/setup.sh"
     continue
   fi
+  [ -n "${seen_command[$path]+x}" ] && continue
+  seen_command[$path]=1
   pkg=$(owner "$path")
   printf '  %-24s %-48s %s\n' "$c" "$path" "${pkg:-no package}"
   if [ -z "$pkg" ]; then
@@ -205,7 +208,7 @@ for c in "${commands[@]}"; do
 done
 
 if [ "$failures" -ne 0 ]; then
-  echo "check-deps: $failures problems"
+  echo "check-deps: failed ($failures problems)"
   exit 1
 fi
 echo "check-deps: every library and program comes from a package that tools/setup.sh installs"
