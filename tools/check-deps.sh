@@ -52,27 +52,20 @@ fi
 closure=$(apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks \
   --no-replaces --no-enhances $listed 2>/dev/null | grep -v '^ ' | tr -d '<>' | sed "s/:$native\$//" | sort -u)
 for p in $listed; do
-  grep -qxF "${p%:"$native"}" <<<"$closure" || fail "setup.sh lists $p, which apt does not know here"
+  grep -qxF "${p%:"$native"}" <<<"$closure" || fail "setup.sh lists $p, which apt does not know here (no package lists yet? apt-get update)"
 done
 
-declare -A owner_of   # file -> "pkg1, pkg2" (or empty when no package holds it)
+# owner PATH: the package(s) holding a file, "pkg1, pkg2", or nothing.
 owner() {
   local path=$1 cand c out
-  if [ -n "${owner_of[$path]+x}" ]; then
-    echo "${owner_of[$path]}"
-    return
-  fi
   # With merged /usr a file may be reached as /lib/... while its package ships /usr/lib/...
   # (or the other way round), or through a symbolic link.
-  out=""
   for cand in "$path" "$(realpath -m "$path")"; do
     for c in "$cand" "/usr$cand" "${cand#/usr}"; do
       out=$(dpkg -S "$c" 2>/dev/null | grep -v '^diversion' | sed -n 's/^\(.*\): \/.*/\1/p' | head -n1)
-      [ -n "$out" ] && break 2
+      [ -n "$out" ] && { echo "$out"; return; }
     done
   done
-  owner_of[$path]=$out
-  echo "$out"
 }
 
 covered() {  # covered "pkg1, pkg2": one of them is in the closure
