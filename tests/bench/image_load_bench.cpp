@@ -1,11 +1,14 @@
 // Load time of a 16 MB image from the start of reading to its entry point, plain and
 // zlib-compressed, against reading (and inflating) the same file with the C library and
 // zlib alone. The difference is what checking, placing, relocating and binding add.
+//
+//   build/host/bin/image_load_bench [passes]   (best of 5 interleaved passes by default)
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -96,7 +99,8 @@ double Ours(const char* path, bool compressed) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const int passes = argc > 1 ? atoi(argv[1]) : 5;
   // 16 MB of code and data with a pointer relocation every 256 bytes and a call import
   // every 512 bytes, spread over 64 runtime functions.
   const uint32_t size = 16u << 20;
@@ -150,13 +154,22 @@ int main() {
 
   printf("image: %u bytes of memory, %u imports, %u pointer relocations; zlib file %lu bytes\n", size,
          importCount, relocationCount, static_cast<unsigned long>(zSize));
-  // Warm the page cache once so that both sides read from memory.
+  // Warm the page cache and the allocator once, then take the best of interleaved passes.
   Baseline(plainPath.c_str(), false, plain.size());
-  double basePlain = Baseline(plainPath.c_str(), false, plain.size());
-  double baseZ = Baseline(zPath.c_str(), true, plain.size());
-  Ours(plainPath.c_str(), false);  // warm the allocator the same way
-  double oursPlain = Ours(plainPath.c_str(), false);
-  double oursZ = Ours(zPath.c_str(), true);
+  Ours(plainPath.c_str(), false);
+  double basePlain = 1e30, baseZ = 1e30, oursPlain = 1e30, oursZ = 1e30;
+  for (int pass = 0; pass < passes; ++pass) {
+    basePlain = std::min(basePlain, Baseline(plainPath.c_str(), false, plain.size()));
+    oursPlain = std::min(oursPlain, Ours(plainPath.c_str(), false));
+    baseZ = std::min(baseZ, Baseline(zPath.c_str(), true, plain.size()));
+    oursZ = std::min(oursZ, Ours(zPath.c_str(), true));
+  }
+#if defined(__SANITIZE_ADDRESS__)
+  const char* build = "with sanitizers";
+#else
+  const char* build = "no sanitizers";
+#endif
+  printf("best of %d passes, %s\n", passes, build);
   printf("baseline  plain: fread                 %8.2f ms\n", basePlain);
   printf("baseline  zlib:  fread + inflate       %8.2f ms\n", baseZ);
   printf("ours      plain: ImageLoad to entry    %8.2f ms  ratio %.3f\n", oursPlain, oursPlain / basePlain);

@@ -1,9 +1,11 @@
 // Reading a 20 MB zlib file through a decompression stream in 32 KB reads, against zlib's
-// own inflate loop over the same file. One run of each; prints MB/s of decoded output.
+// own inflate loop over the same file. Best of interleaved passes of each (5 unless told);
+// prints MB/s of decoded output.
 //
-//   build/host/bin/inflate_bench [file]   (default: inflate_bench.z here, made once)
+//   build/host/bin/inflate_bench [file [passes]]   (default: inflate_bench.z here, made once)
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -158,7 +160,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   CompressionInit();
-  // One checked pass of each (also warms the page cache), then one timed run of each.
+  // One checked pass of each (also warms the page cache), then the timed passes.
   uint32_t zcheck = 0, scheck = 0;
   uint64_t zbytes = ZlibLoop(path, &zcheck);
   uint64_t sbytes = StreamLoop(path, &scheck);
@@ -167,17 +169,27 @@ int main(int argc, char** argv) {
                  static_cast<unsigned long long>(zbytes), static_cast<unsigned long long>(sbytes));
     return 1;
   }
-  double t0 = CpuSeconds();
-  ZlibLoop(path, nullptr);
-  double zs = CpuSeconds() - t0;
-  t0 = CpuSeconds();
-  StreamLoop(path, nullptr);
-  double ss = CpuSeconds() - t0;
+  const int passes = argc > 2 ? std::atoi(argv[2]) : 5;
+  double zs = 1e30, ss = 1e30;
+  for (int pass = 0; pass < passes; ++pass) {
+    double t0 = CpuSeconds();
+    ZlibLoop(path, nullptr);
+    zs = std::min(zs, CpuSeconds() - t0);
+    t0 = CpuSeconds();
+    StreamLoop(path, nullptr);
+    ss = std::min(ss, CpuSeconds() - t0);
+  }
   CompressionStop();
 
   double mb = double(zbytes) / (1 << 20);
   double zrate = mb / zs, srate = mb / ss;
-  std::printf("input %s, %.1f MB decoded, reads of %zu bytes, thread CPU time\n", path.c_str(), mb, kChunk);
+#if defined(__SANITIZE_ADDRESS__)
+  const char* build = "with sanitizers";
+#else
+  const char* build = "no sanitizers";
+#endif
+  std::printf("input %s, %.1f MB decoded, reads of %zu bytes, thread CPU time, best of %d, %s\n",
+              path.c_str(), mb, kChunk, passes, build);
   std::printf("zlib inflate loop:   %8.1f MB/s\n", zrate);
   std::printf("decompression stream: %7.1f MB/s\n", srate);
   std::printf("ratio stream/zlib:    %7.2f\n", srate / zrate);

@@ -2,6 +2,7 @@
 // settings it stored. The first byte picks the device facts, so conditions go both ways.
 #include <stddef.h>
 #include <stdint.h>
+#include <stdlib.h>
 
 #include "config/config.h"
 #include "config/wqt_parser.h"
@@ -31,12 +32,16 @@ const WqtServices kServices = {.file_eof = Eof,
                                .device_version = Version,
                                .device_id_text = IdText};
 
+// The thread record lives as long as the program; a leak check at exit finds it freed.
+void TearDown() { n7q_test::DetachTestThread(); }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = false;
   if (!ready) {
     n7q_test::AttachTestThread();
+    atexit(TearDown);
     WqtSetServices(&kServices);
     ready = true;
   }

@@ -28,6 +28,20 @@ void WatchBlock(uint32_t size) {
   if (size > largestBlock) largestBlock = size;
 }
 
+std::string& Folder();
+
+// What the first input set up lives as long as the program; at exit the modules stop, the
+// thread record is freed (a leak check then finds nothing) and the scratch folder goes.
+void TearDown() {
+  FileStop();
+  CompressionStop();
+  ConfigTerminate();
+  n7q_test::DetachTestThread();
+  std::string folder = Folder();
+  unlink((folder + "/image.n7q").c_str());
+  rmdir(folder.c_str());
+}
+
 std::string& Folder() {
   static std::string folder;
   if (folder.empty()) {
@@ -36,6 +50,7 @@ std::string& Folder() {
     folder = tmpl;
     n7q_test::AttachTestThread(false);
     if (ConfigInit() != 0 || CompressionInit() != 0 || FileInit() != 0) abort();
+    atexit(TearDown);
     HostDriveSetRoot("ram://", folder.c_str());
     ConfigDiscoverySetAllocWatcher(WatchBlock);
   }

@@ -1,6 +1,9 @@
 // Application paths mapped to host paths must never leave the drive's folder: whatever the
 // input, a mapping that succeeds names the folder itself or something below it, without a
-// parent step, and the normalised path fits its buffer.
+// parent step, once symbolic links are followed, and the normalised path fits its buffer.
+// The folder holds "up", a link to "/"; "%R" in an input stands for the folder's own path
+// without its leading slash, so that "up/%R/x" leads out through the link and back in.
+#include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +19,17 @@
 
 namespace {
 
+std::string& Root();
+
+// At exit the module stops and the scratch folder goes.
+void TearDown() {
+  FileStop();
+  const std::string& root = Root();
+  unlink((root + "/up").c_str());
+  rmdir((root + "/Sub").c_str());
+  rmdir(root.c_str());
+}
+
 std::string& Root() {
   static std::string root;
   if (root.empty()) {
@@ -27,6 +41,7 @@ std::string& Root() {
     FileInit();
     HostDriveSetRoot("ram://", root.c_str());
     HostDriveSetRoot("rom://", root.c_str());
+    atexit(TearDown);
   }
   return root;
 }
@@ -42,12 +57,36 @@ bool HasParentComponent(const std::string& p) {
   return false;
 }
 
+// Where a host path leads once its links are followed: the real path of its longest part
+// that exists, with the rest (which holds no link and, checked before, no parent step)
+// appended. Empty when an existing part does not resolve (a dangling or looping link).
+std::string Resolved(const std::string& path) {
+  std::string head = path, tail;
+  for (;;) {
+    char real[PATH_MAX];
+    if (realpath(head.empty() ? "/" : head.c_str(), real)) return std::string(real) + tail;
+    struct stat st;
+    if (lstat(head.c_str(), &st) == 0) return std::string();
+    size_t slash = head.find_last_of('/');
+    if (slash == std::string::npos) return std::string();
+    tail = head.substr(slash) + tail;
+    head.resize(slash);
+  }
+}
+
+bool Inside(const std::string& path, const std::string& folder) {
+  return path.compare(0, folder.size(), folder) == 0 &&
+         (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& root = Root();
+  static const std::string rootReal = Resolved(root);
   std::string path(reinterpret_cast<const char*>(data), size > 300 ? 300 : size);
   path = path.c_str();
+  for (size_t at; (at = path.find("%R")) != std::string::npos;) path.replace(at, 2, root.substr(1));
   char checked[kFileHostPathSize];
   if (FilePathCheck(checked, path.c_str()) == 0 && std::string(checked).size() > kFileRawPathMax)
     abort();
@@ -55,12 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char out[kFileHostPathSize];
     if (FileMapToHostPath(out, path.c_str(), drive, sizeof out, kFileErrorDevice) != 0) continue;
     std::string mapped = out;
-    if (mapped.compare(0, root.size(), root) != 0) abort();
-    if (mapped.size() > root.size() && mapped[root.size()] != '/') abort();
+    if (!Inside(mapped, root)) abort();
     if (HasParentComponent(mapped)) abort();
-    if (mapped.compare(0, root.size() + 3, root + "/up") == 0 &&
-        (mapped.size() == root.size() + 3 || mapped[root.size() + 3] == '/'))
-      abort();
+    if (!Inside(Resolved(mapped), rootReal)) abort();
   }
   return 0;
 }
