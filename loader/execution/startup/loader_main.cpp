@@ -16,6 +16,7 @@
 #include "module_table.h"
 #include "path/path.h"
 #include "startup/config_discovery.h"
+#include "startup/loader_hooks.h"
 #include "startup/loader_state.h"
 #include "startup/splash.h"
 #include "surface/surface_module.h"
@@ -93,6 +94,7 @@ int LoaderPreStart() {
 }
 
 int StartupPrepare(const char* folder) {
+  LoaderHooksInstall();
   if (LoaderHeapInit() != 0) return 1;
   if (ModuleStart(kPhase1Modules) != 0) return 1;
   if (DrivesSetup() != 0) return 1;

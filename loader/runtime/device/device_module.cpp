@@ -8,14 +8,9 @@
 #include "config/config.h"
 #include "device/device_state.h"
 #include "error_state.h"
-#include "gl/gl_module.h"
 #include "host/host.h"
-#include "input/input_modules.h"
 #include "module_table.h"
 #include "os/os_thread.h"
-#include "sound/media_modules.h"
-#include "startup/loader_state.h"
-#include "surface/surface_module.h"
 #include "thread/thread_core.h"
 #include "timer/timer.h"
 
@@ -46,11 +41,14 @@ constexpr int kDefaultVolumeSteps = 8;
 constexpr int kVolumeUnity = 256;
 constexpr int kDeviceEventVolumeUp = 17;
 constexpr int kDeviceEventVolumeDown = 18;
-constexpr int kGLDevice = 20;
 constexpr int kQuickYieldMs = 9;
 constexpr int kMaxSliceMs = 5;
 
 DeviceState* DS() { return DeviceStateGet(); }
+
+DeviceHooks hooks;
+const DeviceModuleEvents* event_rows;
+int event_row_count;
 
 // Kilobytes to bytes without overflowing 32 bits: the host may have far more memory.
 int KbToBytesSaturated(int kb) {
@@ -70,11 +68,26 @@ void PostDeviceEvent(int event, int value) {
 void FullYieldWork(int64_t t) {
   CallbackDrainQueue();
   HostPollEvents(t);
+  for (int i = 0; i < event_row_count; ++i)
+    if (event_rows[i].poll && ModuleIsStarted(event_rows[i].bit)) event_rows[i].poll(t);
   TimerFireDue(t);
   CallbackDrainQueue();
 }
 
+void TellModules(bool pause) {
+  for (int i = 0; i < event_row_count; ++i) {
+    void (*entry)() = pause ? event_rows[i].pause : event_rows[i].resume;
+    if (entry && ModuleIsStarted(event_rows[i].bit)) entry();
+  }
+}
+
 }  // namespace
+
+void DeviceSetHooks(const DeviceHooks* h, const DeviceModuleEvents* rows, int count) {
+  hooks = h ? *h : DeviceHooks{};
+  event_rows = rows;
+  event_row_count = rows ? count : 0;
+}
 
 void DeviceReadOverrides() {
   DeviceState* ds = DS();
@@ -96,7 +109,7 @@ int AppAbiAtLeast(int major, int minor) {
   return ds->AbiMajor > major || (ds->AbiMajor == major && ds->AbiMinor >= minor) ? 1 : 0;
 }
 
-int DisplayRotation() { return SurfaceDisplayRotation() & 3; }
+int DisplayRotation() { return hooks.display_rotation ? hooks.display_rotation() & 3 : 0; }
 
 int LanguageFromLocale(const char* locale) {
   if (!locale || !locale[0] || !locale[1]) return 0;
@@ -166,7 +179,7 @@ N7Q_APPCALL int n7qDeviceLaunch(const char* name, const char* appendText, const 
     appendText = nullptr;
     prependText = nullptr;
   }
-  return RunStackPush(name, nullptr, appendText, prependText);
+  return hooks.launch ? hooks.launch(name, appendText, prependText) : 1;
 }
 
 N7Q_APPCALL int n7qDeviceQuitRequested() {
@@ -206,13 +219,11 @@ void DeviceNotify(int kind, int value) {
       ds->DeviceRunState = kRunPaused;
       ds->PausedFlag = 1;
       PostDeviceEvent(kNotifyPause, value);
-      if (GLSuspendOnSuspend()) CallbackPost(kGLDevice, 0, nullptr, 0, 0, 0, nullptr, 0);
+      TellModules(true);
       break;
     case kNotifyUnpause:
-      KeyboardReset(1);
-      if (ModuleIsStarted(kModSurface)) SurfaceInvalidateAll();
+      TellModules(false);
       ds->DeviceRunState = kRunRunning;
-      if (GLSuspendOnSuspend()) CallbackPost(kGLDevice, 1, nullptr, 0, 0, 0, nullptr, 0);
       PostDeviceEvent(kNotifyUnpause, value);
       break;
     case kNotifyExit:
@@ -344,7 +355,6 @@ void VolumeKeyApply(int32_t device, int32_t event, void* data, uint32_t owner, i
     int v = volume + step;
     return v < 0 ? 0 : (v > kVolumeUnity ? kVolumeUnity : v);
   };
-  n7qSoundSetInt(0, adjust(n7qSoundGetInt(0)));
-  n7qAudioSetInt(0, adjust(n7qAudioGetInt(0)));
-  n7qVideoSetInt(0, adjust(n7qVideoGetInt(0)));
+  for (const DeviceHooks::Volume& volume : hooks.volumes)
+    if (volume.get && volume.set) volume.set(0, adjust(volume.get(0)));
 }

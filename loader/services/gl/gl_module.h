@@ -5,3 +5,6 @@ int GLInit();
 void GLTerminate();
 // The GLSuspendOnSuspend switch: GL events accompany pause and unpause.
 int GLSuspendOnSuspend();
+// The device pauses or resumes: a GL event (0 pause, 1 resume) when GLSuspendOnSuspend is on.
+void GLPause();
+void GLResume();

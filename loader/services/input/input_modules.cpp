@@ -4,6 +4,7 @@
 int KeyboardInit() { return 0; }
 void KeyboardTerminate() {}
 void KeyboardReset(int sendEvents) {}
+void KeyboardResume() { KeyboardReset(1); }
 int PointerInit() { return 0; }
 void PointerTerminate() {}
 int AccelerometerInit() { return 0; }
