@@ -8,7 +8,7 @@
 #include "export/export_table.h"
 #include "files/file_module.h"
 #include "memory/memory.h"
-#include "services/gl/gl_entries.h"
+#include "gl/gl_entries.h"
 
 #include "host/host_platform.h"
 #include "thread_state_fixture.h"

@@ -2,7 +2,6 @@
 // a distinct, recognisable address so that stubs and thunks can still be written and read.
 #include "bridge/bridge_entries.h"
 
-#if !defined(N7Q_ARM)
 static const uint8_t kHostBridgeMarks[kBridgeCount] = {};
 
 #define MARK(i) reinterpret_cast<uintptr_t>(&kHostBridgeMarks[i])
@@ -11,4 +10,3 @@ const uintptr_t kBridgeEntries[kBridgeCount] = {
   MARK(9), MARK(10), MARK(11), MARK(12), MARK(13), MARK(14), MARK(15), MARK(16), MARK(17),
 };
 #undef MARK
-#endif
