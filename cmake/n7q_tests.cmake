@@ -16,8 +16,8 @@ function(n7q_unit_tests dir)
     get_filename_component(name ${src} NAME_WE)
     add_executable(${name} ${src} ${support})
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support ${CMAKE_SOURCE_DIR}/loader/linux)
-    # The loader calls host roles that the fakes define, and the fakes call the loader.
-    target_link_libraries(${name} PRIVATE "$<LINK_GROUP:RESCAN,n7q_test_host,n7q>" GTest::gtest_main)
+    # n7q links the layers and the host layer (with the fake roles on x86) as one group.
+    target_link_libraries(${name} PRIVATE n7q_test_host n7q GTest::gtest_main)
     target_compile_definitions(${name} PRIVATE N7Q_SOURCE_DIR="${CMAKE_SOURCE_DIR}" N7Q_BINARY_DIR="${CMAKE_BINARY_DIR}")
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "N7Q_HEADLESS=1;SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")

@@ -5,7 +5,7 @@
 #include "host/host.h"
 #include "module_state.h"
 #include "os/os_thread.h"
-#include "timer/timer.h"
+#include "os/loader_clock.h"
 
 namespace {
 
@@ -85,7 +85,7 @@ int ModuleStart(uint32_t mask) {
   ModuleStateSet(kDeviceStateBlockId, &device_state, sizeof(device_state));
   DeviceState* ds = &device_state;
   if (ds->ModuleStartedMask == 0 && DeviceCoreStart() != 0) return 1;
-  ds->LastFullYieldEndMs = TimerElapsedMs();
+  ds->LastFullYieldEndMs = ClockElapsedMs();
 
   uint32_t want = mask & ~ds->ModuleStartedMask;
   for (int i = 0; i < active_count; ++i) {

@@ -34,7 +34,7 @@ uint32_t RunOnStack(uint32_t (*fn)(void*), void* arg, uintptr_t stackTop);
 #include "bridge/stack_switch.h"
 #include "image/image_binder.h"
 #include "image/image_format.h"
-#include "startup/cache_flush.h"
+#include "os/cache_flush.h"
 
 // The 507 import stubs of an image, written by the image binder's stub writer, in an
 // executable block; every slot starts on TargetLeaky through the Switch bridge.

@@ -10,7 +10,7 @@
 #include "bridge/bridge.h"
 #include "bridge/dynamic_callback.h"
 #include "error_state.h"
-#include "startup/cache_flush.h"
+#include "os/cache_flush.h"
 #include "thread/thread_local_record.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "bridge/app_lock.h"
 #include "bridge/bridge.h"
 #include "n7q_abi.h"
-#include "startup/cache_flush.h"
+#include "os/cache_flush.h"
 #include "thread/thread_local_record.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "debug/debug_module.h"
 #include "error_state.h"
 #include "n7q_abi.h"
-#include "startup/cache_flush.h"
+#include "os/cache_flush.h"
 #include "thread/thread_local_record.h"
 
 namespace {

@@ -21,10 +21,14 @@
 #include "sound/media_modules.h"
 #include "timer/timer.h"
 
-// The display rotation, turned by hand: this test links with the Surface module's
-// SurfaceDisplayRotation wrapped (tests/CMakeLists.txt).
+// The display rotation, turned by hand through the Device module's hooks; the volumes are the
+// media modules' own, as the start-up hands them over.
 int display_rotation = 0;
-extern "C" int __wrap__Z22SurfaceDisplayRotationv() { return display_rotation; }
+int DisplayRotationByHand() { return display_rotation; }
+const DeviceHooks kDeviceHooks = {
+    .display_rotation = DisplayRotationByHand,
+    .volumes = {{n7qSoundGetInt, n7qSoundSetInt}, {n7qAudioGetInt, n7qAudioSetInt}, {n7qVideoGetInt, n7qVideoSetInt}},
+};
 
 namespace {
 
@@ -68,6 +72,7 @@ class YieldTest : public ::testing::Test {
   void TearDown() override {
     n7q_test::on_poll = nullptr;
     DeviceStateGet()->AppRunningFlag = 0;
+    DeviceSetHooks(nullptr);
     ModuleStop(kAllModules);
     LoaderHeapTerminate();
   }
@@ -225,6 +230,7 @@ class DeviceModuleTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(0, LoaderHeapInit());
     ASSERT_EQ(0, ModuleStart(kModTimer | kModCallbacks | kModThreadCore | kModConfig));
+    DeviceSetHooks(&kDeviceHooks);
     DeviceStateGet()->AppRunningFlag = 1;
     n7q_test::notify_kinds.clear();
     n7q_test::device_int_answer = -1;
@@ -235,6 +241,7 @@ class DeviceModuleTest : public ::testing::Test {
   }
   void TearDown() override {
     DeviceStateGet()->AppRunningFlag = 0;
+    DeviceSetHooks(nullptr);
     ModuleStop(kAllModules);
     LoaderHeapTerminate();
     n7q_test::device_int_answer = -1;

@@ -11,6 +11,7 @@
 #include "config/config.h"
 #include "error_state.h"
 #include "memory/memory.h"
+#include "runtime_hooks.h"
 #include "thread_state_fixture.h"
 
 namespace {
@@ -62,6 +63,8 @@ class CompressionMemoryTest : public ::testing::Test {
   void SetUp() override {
     g_log = &log;
     ASSERT_NE(n7q_test::AttachTestThread(), nullptr);
+    // As the start-up does: the Memory module calls application code through the runtime.
+    RuntimeHooksInstall();
     ASSERT_EQ(LoaderHeapInit(), 0);
     ASSERT_EQ(ConfigInit(), 0);
     DeviceStateGet()->ModuleStartedMask |= kMemoryBit;

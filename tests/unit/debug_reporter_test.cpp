@@ -10,6 +10,7 @@
 #include "error_state.h"
 #include "memory/memory.h"
 #include "module_table.h"
+#include "runtime_hooks.h"
 
 namespace {
 
@@ -44,6 +45,8 @@ int NestingHook(const char* text, int) {
 class DebugReporterTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // As the start-up does: the reporter asks the application's handlers through the runtime.
+    RuntimeHooksInstall();
     ASSERT_EQ(0, LoaderHeapInit());
     ASSERT_EQ(0, ModuleStart(kModDebug | kModCallbacks | kModConfig | kModMemory | kModThreadCore));
     DebugSetMessageHook(Hook);

@@ -12,7 +12,7 @@
 #include "export/export_table.h"
 #include "image/image_loader.h"
 #include "image_fixture.h"
-#include "services/gl/gl_entries.h"
+#include "gl/gl_entries.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "error_state.h"
 #include "memory/binned_heap.h"
 #include "memory/stack_heap.h"
+#include "runtime_hooks.h"
 #include "address_space_squeeze.h"
 #include "thread_state_fixture.h"
 
@@ -39,6 +40,8 @@ class MemoryTest : public ::testing::Test {
     g_messages = &messages;
     MemoryReportSinkSet(Capture);
     ASSERT_NE(n7q_test::AttachTestThread(), nullptr);
+    // As the start-up does: the Memory module calls application code through the runtime.
+    RuntimeHooksInstall();
     ASSERT_EQ(LoaderHeapInit(), 0);
     ASSERT_EQ(ConfigInit(), 0);
     DeviceStateGet()->ModuleStartedMask |= 0x00020000u;  // Memory

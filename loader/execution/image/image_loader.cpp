@@ -1,7 +1,7 @@
 #include "image/image_loader.h"
 
 #include "image/sig_key.h"
-#include "services/gl/gl_entries.h"
+#include "gl/gl_entries.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "image/image_loader.h"
 #include "image/sig_key.h"
 #include "memory/memory.h"
-#include "startup/cache_flush.h"
+#include "os/cache_flush.h"
 #include "startup/loader_state.h"
 
 // The Surface module repaints after a pause; weak so that a build without it still loads.

@@ -16,6 +16,7 @@
 #include "module_table.h"
 #include "path/path.h"
 #include "startup/config_discovery.h"
+#include "startup/loader_hooks.h"
 #include "startup/loader_state.h"
 #include "startup/module_rows.h"
 #include "startup/splash.h"
@@ -95,6 +96,7 @@ int LoaderPreStart() {
 
 int StartupPrepare(const char* folder) {
   ModuleRowsRegister();
+  LoaderHooksInstall();
   if (LoaderHeapInit() != 0) return 1;
   if (ModuleStart(kPhase1Modules) != 0) return 1;
   if (DrivesSetup() != 0) return 1;

@@ -4,27 +4,40 @@
 #include "clib/scan.h"
 #include "clib/strings.h"
 #include "config/config.h"
-#include "device/device_module.h"
 #include "error_state.h"
-#include "files/file_module.h"
+#include "host/host_platform.h"
 
 // Device property 13: the OS version, major in the upper 16 bits.
-static uint32_t DeviceVersion() { return static_cast<uint32_t>(n7qDeviceGetInt(13)); }
+static uint32_t DeviceVersion() { return static_cast<uint32_t>(HostDeviceGetInt(13)); }
 // Device property 2 as text: the device id.
-static const char* DeviceIdTextProperty() { return n7qDeviceGetString(2); }
+static const char* DeviceIdTextProperty() { return HostDeviceGetString(2); }
 
-// Streams are runtime file handles and the device facts come from the Device module; the
-// surface entries are filled in by the start-up.
-static const WqtServices kDefaultServices = {.file_eof = n7qFileEOF,
-                                             .file_get_char = n7qFileGetChar,
-                                             .surface_width = nullptr,
-                                             .surface_height = nullptr,
-                                             .quantise_dimension = nullptr,
-                                             .device_version = DeviceVersion,
-                                             .device_id_text = DeviceIdTextProperty};
-static WqtServices services = kDefaultServices;
+static WqtServices defaults = {.file_eof = nullptr,
+                               .file_get_char = nullptr,
+                               .surface_width = nullptr,
+                               .surface_height = nullptr,
+                               .quantise_dimension = nullptr,
+                               .device_version = DeviceVersion,
+                               .device_id_text = DeviceIdTextProperty};
+static WqtServices services = defaults;
+static bool services_replaced;
 
-void WqtSetServices(const WqtServices* s) { services = s ? *s : kDefaultServices; }
+void WqtSetServices(const WqtServices* s) {
+  services_replaced = s != nullptr;
+  services = s ? *s : defaults;
+}
+
+void WqtRegisterDefaults(const WqtServices* e) {
+  if (!e) return;
+  if (e->file_eof) defaults.file_eof = e->file_eof;
+  if (e->file_get_char) defaults.file_get_char = e->file_get_char;
+  if (e->surface_width) defaults.surface_width = e->surface_width;
+  if (e->surface_height) defaults.surface_height = e->surface_height;
+  if (e->quantise_dimension) defaults.quantise_dimension = e->quantise_dimension;
+  if (e->device_version) defaults.device_version = e->device_version;
+  if (e->device_id_text) defaults.device_id_text = e->device_id_text;
+  if (!services_replaced) services = defaults;
+}
 
 // Blanks: space and 9-13.
 static bool IsBlank(char c) { return c == ' ' || (c >= 9 && c <= 13); }

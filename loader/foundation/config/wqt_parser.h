@@ -8,9 +8,10 @@
 
 #include "n7q_abi.h"
 
-// What the reader needs from the File, Surface and Device modules. The stream and device
-// entries start as the File module's n7qFileEOF and n7qFileGetChar and the Device module's
-// properties 13 and 2; the start-up fills in the surface entries (tests fake them all). An entry left null reads as: end of the stream, a 0 x 0 surface, version
+// What the reader needs from the File, Surface and Device modules. The stream entries are
+// the File module's n7qFileEOF and n7qFileGetChar once it has started (it registers them);
+// the device entries start as the host's device properties 13 and 2, which the Device module
+// passes on unchanged; the start-up may fill in the surface entries (tests fake them all). An entry left null reads as: end of the stream, a 0 x 0 surface, version
 // 0.0, and the device id in decimal as its text.
 struct WqtServices {
   int32_t(N7Q_APPCALL* file_eof)(uint32_t stream);       // n7qFileEOF: 1 at the end
@@ -22,8 +23,11 @@ struct WqtServices {
   const char* (*device_id_text)();           // Device property 2 as text
 };
 
-// Null restores the defaults.
+// Replaces every entry (a test's fakes); NULL goes back to the defaults.
 void WqtSetServices(const WqtServices* services);
+// The owner of an entry makes it the default, filled by member name; NULL members keep the
+// default they had.
+void WqtRegisterDefaults(const WqtServices* entries);
 
 enum : uint32_t { kWqtLineSize = 1024 };
 

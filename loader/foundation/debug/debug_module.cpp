@@ -2,7 +2,6 @@
 
 #include <stdarg.h>
 
-#include "callback/callback_registry.h"
 #include "clib/format.h"
 #include "clib/strings.h"
 #include "config/config.h"
@@ -25,6 +24,7 @@ struct DebugState {
 };
 
 DebugState debug_state;
+DebugHooks debug_hooks;
 
 enum DebugProperty { kPropTextScale = 4, kPropCharWidth = 5, kPropCharHeight = 6 };
 constexpr int kDebugEventReport = 1;
@@ -55,6 +55,8 @@ void DebugReadStopModes() {
 }
 
 void DebugSetMessageHook(DebugMessageHook hook) { debug_state.messageHook = hook; }
+
+void DebugSetHooks(const DebugHooks* hooks) { debug_hooks = hooks ? *hooks : DebugHooks{}; }
 
 const char* DebugReportText() { return debug_state.reportText; }
 
@@ -91,11 +93,10 @@ N7Q_APPCALL int n7qDebugShowError(int choiceSet, const char* text) {
   if (debug_state.showErrorBusy) return kErrorContinue;
   debug_state.showErrorBusy = 1;
 
-  CallbackEvent ev;
-  CallbackEventInit(&ev, kDebugErrorDevice, kDebugEventReport);
-  ev.data = const_cast<char*>(text);
   int last = -1;
-  if (CallbackDispatchRecord(&ev, &last) == 0 && last == 0) {
+  if (debug_hooks.dispatch_event &&
+      debug_hooks.dispatch_event(kDebugErrorDevice, kDebugEventReport, const_cast<char*>(text), &last) == 0 &&
+      last == 0) {
     debug_state.showErrorBusy = 0;
     return kErrorContinue;
   }

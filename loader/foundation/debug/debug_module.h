@@ -25,6 +25,15 @@ void DebugTerminate();
 // Reads ErrorDontStop and AutoStop after the configuration is loaded.
 void DebugReadStopModes();
 void DebugSetMessageHook(DebugMessageHook hook);
+
+// What the reporter needs of the runtime above it, registered there at start-up.
+struct DebugHooks {
+  // Hands an event to the application's handlers of (device, event) at once: 0 when they
+  // were asked, with the last one's answer in *last; 1 when there are none to ask.
+  int (*dispatch_event)(int32_t device, int32_t event, void* data, int* last) = nullptr;
+};
+// NULL (or a NULL member): no handlers to ask.
+void DebugSetHooks(const DebugHooks* hooks);
 // One line of debug output; nothing inside an internal-call bracket.
 void DebugOutput(const char* text);
 // Formats a fatal condition (the loader's own formatter) and reports it.

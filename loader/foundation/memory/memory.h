@@ -153,3 +153,18 @@ void MemoryReport(const char* format, ...) __attribute__((format(printf, 1, 2)))
 
 // Calls into application code from this module (the user allocator hooks) go through here.
 uintptr_t MemoryAppCall(const void* function, uintptr_t a1, uintptr_t a2);
+
+// What the Memory module needs of the runtime above it, registered there at start-up.
+struct MemoryHooks {
+  // A thunk through which an application calls function (result of result_bytes, fast
+  // entry); NULL when none can be made.
+  void* (*app_callable)(const void* function, int result_bytes) = nullptr;
+  // Calls an application function with two arguments, the application lock given up.
+  uintptr_t (*app_call)(const void* function, uintptr_t a1, uintptr_t a2) = nullptr;
+  // Free memory in bytes, as the Device module reports it.
+  int (*free_memory_bytes)() = nullptr;
+};
+// NULL (or a NULL member) leaves nothing to call: no thunk, no call, -1 bytes.
+void MemorySetHooks(const MemoryHooks* hooks);
+void* MemoryAppCallable(const void* function, int result_bytes);
+int MemoryFreeBytes();

@@ -1,11 +1,9 @@
 // The Memory module: game heaps from the configuration, the calling thread's current heap and
 // allocator, the base allocation functions and the heap exports.
-#include "bridge/dynamic_callback.h"
 #include "clib/format.h"
 #include "clib/scan.h"
 #include "clib/strings.h"
 #include "config/config.h"
-#include "device/device_module.h"
 #include "error_state.h"
 #include "host/host_memory.h"
 #include "memory/binned_heap.h"
@@ -17,7 +15,6 @@
 namespace {
 
 constexpr uint32_t kDev = kErrMemory;
-constexpr int kDevicePropFreeMemory = 6;
 
 bool Started() { return ModuleIsStarted(kModMemory); }
 constexpr int32_t kHeap0DefaultSize = 0x300000;
@@ -60,7 +57,7 @@ MemoryThreadState* ThreadState() {
 // their export slot (word result or none, fast entry).
 template <class Fn>
 Fn AppCallable(Fn function, int result_bytes) {
-  return reinterpret_cast<Fn>(DynamicCallbackGet(reinterpret_cast<const void*>(function), result_bytes, 1, 0));
+  return reinterpret_cast<Fn>(MemoryAppCallable(reinterpret_cast<const void*>(function), result_bytes));
 }
 
 int32_t Available(const HeapRecord* h) {
@@ -171,7 +168,7 @@ int GameHeapCreate(int32_t n, int show) {
   if (!block) {
     if (show)
       MemoryReport("Out of system memory creating game heap %d [%d bytes] (%d bytes free)", (int)n, (int)h->size,
-                   (int)n7qDeviceGetInt(kDevicePropFreeMemory));
+                   MemoryFreeBytes());
     SetError(kDev, kMemErrOutOfMemory, kErrorLevelFailed);
     return 1;
   }

@@ -1,12 +1,14 @@
 // The Memory module's one way out for messages and its one way into application code.
-#include "callback/callback_registry.h"
 #include "clib/format.h"
 #include "debug/debug_module.h"
 #include "memory/memory.h"
 
 namespace {
 MemoryReportSink g_sink;
+MemoryHooks g_hooks;
 }  // namespace
+
+void MemorySetHooks(const MemoryHooks* hooks) { g_hooks = hooks ? *hooks : MemoryHooks{}; }
 
 void MemoryReportSinkSet(MemoryReportSink sink) { g_sink = sink; }
 
@@ -24,7 +26,12 @@ void MemoryReport(const char* format, ...) {
   DebugBreakIfAttached();
 }
 
-// Through the call gate, with the application lock given up for the call.
 uintptr_t MemoryAppCall(const void* function, uintptr_t a1, uintptr_t a2) {
-  return (uintptr_t)(uint32_t)CallbackInvoke(reinterpret_cast<AppFunction>(const_cast<void*>(function)), a1, a2, 0, 0);
+  return g_hooks.app_call ? g_hooks.app_call(function, a1, a2) : 0;
 }
+
+void* MemoryAppCallable(const void* function, int result_bytes) {
+  return g_hooks.app_callable ? g_hooks.app_callable(function, result_bytes) : nullptr;
+}
+
+int MemoryFreeBytes() { return g_hooks.free_memory_bytes ? g_hooks.free_memory_bytes() : -1; }

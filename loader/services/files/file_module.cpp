@@ -1,5 +1,6 @@
 // File module state, driver slots, the handle table, opening and closing.
 #include "callback/callback_registry.h"
+#include "config/wqt_parser.h"
 #include "files/file_internal.h"
 #include "host/host_file.h"
 #include "module_state.h"
@@ -19,6 +20,15 @@ FileDriverSlot* FileSlot(int index) {
 }
 
 int FileInit() {
+  // The configuration reader takes its streams from here.
+  static const WqtServices kStreams = {.file_eof = n7qFileEOF,
+                                       .file_get_char = n7qFileGetChar,
+                                       .surface_width = nullptr,
+                                       .surface_height = nullptr,
+                                       .quantise_dimension = nullptr,
+                                       .device_version = nullptr,
+                                       .device_id_text = nullptr};
+  WqtRegisterDefaults(&kStreams);
   ModuleStateSet(kFileStateBlockId, &g_file, sizeof g_file);
   MemFileDriverInstall();
   HostFileDriverRegister(kDriveRaw, 1);

@@ -1,4 +1,4 @@
-#include "services/gl/gl_entries.h"
+#include "gl/gl_entries.h"
 
 extern "C" N7Q_APPCALL int GLMissingEntry() { return 0; }
 

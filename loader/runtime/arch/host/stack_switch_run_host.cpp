@@ -2,7 +2,6 @@
 // the application and the loader side.
 #include "bridge/stack_switch_run.h"
 
-#if !defined(N7Q_ARM)
 int StackSwitchRunOnAppStack(StackSwitchEntry entry, void* argument, int32_t stackSize, void* stack) {
   (void)stackSize;
   (void)stack;
@@ -11,4 +10,3 @@ int StackSwitchRunOnAppStack(StackSwitchEntry entry, void* argument, int32_t sta
   StackSwitchRunFinished(result);
   return result;
 }
-#endif

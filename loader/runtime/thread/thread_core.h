@@ -7,6 +7,14 @@ void ThreadCoreTerminate();
 void ThreadWaitForOthers();
 // Ends the application from the calling thread (device exit); does not return.
 [[noreturn]] void ThreadEndApplication();
+
+// What the thread core needs of the start-up above it, registered there at start-up.
+struct ThreadHooks {
+  // Leaves the application from wherever it runs, back to the loader side; does not return.
+  void (*end_application)() = nullptr;
+};
+// NULL (or a NULL member): ending the application ends the process.
+void ThreadSetHooks(const ThreadHooks* hooks);
 // 1 when application threads other than the main thread exist.
 int ThreadOthersExist();
 // Wakes every thread waiting in a yield.

@@ -3,7 +3,7 @@
 #include "bridge/bridge.h"
 #include "bridge/bridge_report.h"
 #include "bridge/stack_switch.h"
-#include "startup/cache_flush.h"
+#include "os/cache_flush.h"
 
 // A thunk has the layout of a 16-byte import stub: ldr ip, [pc] (the function word at +8);
 // ldr pc, [pc] (the bridge word at +12).

@@ -3,11 +3,8 @@
 // nothing to act on, exactly as they do on a thread without fibres.
 #include "fibre/fibre.h"
 
-#if !defined(N7Q_ARM)
-
 FibreRecord* FibreCreate(FibreEntry, int32_t, void*, void*, uint8_t) { return nullptr; }
 void FibreSwitch(FibreRecord*) {}
 uintptr_t FibreJoin(FibreRecord*) { return 0; }
 void FibreExit(FibreRecord*, uintptr_t) {}
 
-#endif

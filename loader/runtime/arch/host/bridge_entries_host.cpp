@@ -2,7 +2,6 @@
 // a distinct, recognisable address so that stubs and thunks can still be written and read.
 #include "bridge/bridge_entries.h"
 
-#if !defined(N7Q_ARM)
 static const uint8_t kHostBridgeMarks[kBridgeCount] = {};
 
 const uintptr_t kBridgeEntries[kBridgeCount] = {
@@ -11,4 +10,3 @@ const uintptr_t kBridgeEntries[kBridgeCount] = {
 #include "bridge/bridge_members.def"
 #undef N7Q_BRIDGE
 };
-#endif

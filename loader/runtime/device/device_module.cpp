@@ -11,9 +11,6 @@
 #include "host/host.h"
 #include "module_table.h"
 #include "os/os_thread.h"
-#include "sound/media_modules.h"
-#include "startup/loader_state.h"
-#include "surface/surface_module.h"
 #include "thread/thread_core.h"
 #include "timer/timer.h"
 
@@ -49,6 +46,8 @@ constexpr int kMaxSliceMs = 5;
 
 DeviceState* DS() { return DeviceStateGet(); }
 
+DeviceHooks hooks;
+
 // Kilobytes to bytes without overflowing 32 bits: the host may have far more memory.
 int KbToBytesSaturated(int kb) {
   if (kb < 0) return kb;
@@ -73,6 +72,8 @@ void FullYieldWork(int64_t t) {
 
 }  // namespace
 
+void DeviceSetHooks(const DeviceHooks* h) { hooks = h ? *h : DeviceHooks{}; }
+
 void DeviceReadOverrides() {
   DeviceState* ds = DS();
   int arch = ConfigGetIntDefault("OverrideArch", -1);
@@ -93,7 +94,7 @@ int AppAbiAtLeast(int major, int minor) {
   return ds->AbiMajor > major || (ds->AbiMajor == major && ds->AbiMinor >= minor) ? 1 : 0;
 }
 
-int DisplayRotation() { return SurfaceDisplayRotation() & 3; }
+int DisplayRotation() { return hooks.display_rotation ? hooks.display_rotation() & 3 : 0; }
 
 int LanguageFromLocale(const char* locale) {
   if (!locale || !locale[0] || !locale[1]) return 0;
@@ -163,7 +164,7 @@ N7Q_APPCALL int n7qDeviceLaunch(const char* name, const char* appendText, const 
     appendText = nullptr;
     prependText = nullptr;
   }
-  return RunStackPush(name, nullptr, appendText, prependText);
+  return hooks.launch ? hooks.launch(name, appendText, prependText) : 1;
 }
 
 N7Q_APPCALL int n7qDeviceQuitRequested() {
@@ -340,7 +341,6 @@ void VolumeKeyApply(int32_t device, int32_t event, void* data, uint32_t owner, i
     int v = volume + step;
     return v < 0 ? 0 : (v > kVolumeUnity ? kVolumeUnity : v);
   };
-  n7qSoundSetInt(0, adjust(n7qSoundGetInt(0)));
-  n7qAudioSetInt(0, adjust(n7qAudioGetInt(0)));
-  n7qVideoSetInt(0, adjust(n7qVideoGetInt(0)));
+  for (const DeviceHooks::Volume& volume : hooks.volumes)
+    if (volume.get && volume.set) volume.set(0, adjust(volume.get(0)));
 }

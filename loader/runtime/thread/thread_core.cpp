@@ -4,17 +4,20 @@
 #include "thread/thread_core.h"
 
 #include "bridge/app_lock.h"
+#include "device/device_state.h"
 #include "error_state.h"
 #include "fibre/fibre.h"
 #include "host/host.h"
 #include "os/os_thread.h"
-#include "startup/loader_state.h"
 #include "thread/thread_local_record.h"
 
 namespace {
 ThreadRuntimeState* main_state;
 ThreadLocalRecord* main_record;
+ThreadHooks thread_hooks;
 }  // namespace
+
+void ThreadSetHooks(const ThreadHooks* hooks) { thread_hooks = hooks ? *hooks : ThreadHooks{}; }
 
 int ThreadCoreInit() {
   main_state = ThreadRuntimeStateCreate();
@@ -42,7 +45,10 @@ void ThreadCoreTerminate() {
 
 void ThreadWaitForOthers() {}
 
-void ThreadEndApplication() { AppUnwindToLoader(); }
+void ThreadEndApplication() {
+  if (thread_hooks.end_application) thread_hooks.end_application();
+  HostExit(DeviceStateGet()->AppExitCode);
+}
 
 int ThreadOthersExist() { return 0; }
 

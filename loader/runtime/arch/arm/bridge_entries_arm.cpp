@@ -1,4 +1,4 @@
-#include "arm/bridge_asm.h"
+#include "bridge_asm.h"
 #include "bridge/bridge_entries.h"
 
 const uintptr_t kBridgeEntries[kBridgeCount] = {

@@ -1,4 +1,4 @@
-#include "startup/cache_flush.h"
+#include "os/cache_flush.h"
 
 #if defined(__arm__)
 #include <sys/syscall.h>

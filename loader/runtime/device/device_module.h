@@ -35,6 +35,25 @@ struct VolumeKeyEvent {
   uint8_t veto;
 };
 
+// What the Device module needs of the services and the start-up above it, registered there
+// at start-up.
+struct DeviceHooks {
+  // The display's rotation in quarter turns, 0-3 (the Surface module).
+  int (*display_rotation)() = nullptr;
+  // Queues an image to run after the current one: 0, or 1 when it cannot (the run stack).
+  int (*launch)(const char* name, const char* appendText, const char* prependText) = nullptr;
+  // The volumes the volume keys move, 0-256 each (the Sound, Audio and Video modules).
+  struct Volume {
+    int (N7Q_APPCALL* get)(int property) = nullptr;
+    int (N7Q_APPCALL* set)(int property, int value) = nullptr;
+  } volumes[3];
+};
+
+// A module's part in a pause, an unpause and each full Yield (its module-list entries).
+// Rows are walked in their order, and only for started modules.
+// NULL hooks (or NULL members) leave nothing to call: rotation 0, no launch, no volumes.
+void DeviceSetHooks(const DeviceHooks* hooks);
+
 // Reads OverrideArch, OverrideVFP and HandleCPUExceptions after the configuration is loaded.
 void DeviceReadOverrides();
 // Pause, unpause and exit notifications from the host (queued as Device events).

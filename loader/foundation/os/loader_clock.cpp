@@ -1,0 +1,9 @@
+#include "os/loader_clock.h"
+
+#include "host/host_time.h"
+
+static ClockHooks clock_hooks;
+
+void ClockSetHooks(const ClockHooks* hooks) { clock_hooks = hooks ? *hooks : ClockHooks{}; }
+
+int64_t ClockElapsedMs() { return clock_hooks.elapsed_ms ? clock_hooks.elapsed_ms() : HostTimerGetTicks(); }
