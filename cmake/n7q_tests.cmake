@@ -15,8 +15,9 @@ function(n7q_unit_tests dir)
   foreach(src ${tests})
     get_filename_component(name ${src} NAME_WE)
     add_executable(${name} ${src} ${support})
-    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support ${CMAKE_SOURCE_DIR}/loader/linux)
-    # The loader calls host roles that the fakes define, and the fakes call the loader.
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support
+      ${CMAKE_SOURCE_DIR}/loader/hosts/linux ${CMAKE_SOURCE_DIR}/loader/hosts/posix)
+    # The loader calls the roles of the chosen host (N7Q_HOST), and the host calls the loader.
     target_link_libraries(${name} PRIVATE "$<LINK_GROUP:RESCAN,n7q_test_host,n7q>" GTest::gtest_main)
     target_compile_definitions(${name} PRIVATE N7Q_SOURCE_DIR="${CMAKE_SOURCE_DIR}" N7Q_BINARY_DIR="${CMAKE_BINARY_DIR}")
     add_test(NAME ${name} COMMAND ${name})

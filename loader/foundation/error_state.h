@@ -9,38 +9,14 @@
 
 #include <stdint.h>
 
+#include "host/host_upcalls.h"
 #include "n7q_abi.h"
 
 struct OsSemaphore;
 
-// Error levels: 0 an outcome the caller expects, 1 and 2 rejected or failed requests.
-enum ErrorLevel : int32_t { kErrorLevelExpected = 0, kErrorLevelRejected = 1, kErrorLevelFailed = 2 };
+// The error levels and devices are in host/host_upcalls.h, which hosts use too.
 // Every module reports "not started" as code 5 at level 1.
 enum : int32_t { kErrorNotStarted = 5 };
-
-enum ErrorDevice : uint32_t {
-  kErrDevice = 0,
-  kErrFile = 1,
-  kErrSurface = 2,
-  kErrAudio = 3,
-  kErrPointer = 6,
-  kErrDebug = 7,
-  kErrVideo = 8,
-  kErrMemory = 9,
-  kErrSound = 11,
-  kErrSocket = 12,
-  kErrKeyboard = 13,
-  kErrTimer = 14,
-  kErrSecureStorage = 16,
-  kErrVibra = 17,
-  kErrConfig = 18,
-  kErrGL = 20,
-  kErrCompression = 21,
-  kErrCrypto = 22,
-  kErrExt = 24,
-  kErrAccelerometer = 25,
-  kErrorDeviceCount = 26,  // devices at or above this number are extension ids
-};
 
 struct ErrorSlot {
   int32_t code;   // 0 = no error
@@ -69,8 +45,7 @@ ThreadRuntimeState* ThreadRuntimeStateCreate();
 // Destroys the calling thread's record and clears its thread-local value.
 void ThreadRuntimeStateDestroy();
 
-// Stores {code, level} for device; result always 0.
-int SetError(uint32_t device, int32_t code, int32_t level);
+// SetError (host/host_upcalls.h) stores {code, level} for device.
 // Returns the code and clears it (the level stays).
 int32_t GetError(uint32_t device);
 // Returns the code without clearing it; *text (when asked) receives the module's error text.

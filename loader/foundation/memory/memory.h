@@ -6,6 +6,7 @@
 #include <stdarg.h>
 #include <stdint.h>
 
+#include "host/host_upcalls.h"
 #include "n7q_abi.h"
 
 struct BinnedHeap;
@@ -99,9 +100,8 @@ void* LoaderHeapAlloc(uint32_t size);
 void* LoaderHeapRealloc(void* block, uint32_t size);
 void LoaderHeapFree(void* block);
 
-// OS allocation wrappers: every failure sets the out-of-memory flag; show asks for the
+// OS allocation wrappers (n7qMallocOS in host/host_upcalls.h): every failure sets the out-of-memory flag; show asks for the
 // message.
-void* n7qMallocOS(uint32_t size, int show);
 void* n7qReallocOS(void* block, uint32_t size, int show);
 uint8_t MemoryOutOfMemoryFlag();
 void MemoryOutOfMemoryFlagClear();

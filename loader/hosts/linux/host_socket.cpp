@@ -1,6 +1,6 @@
 // Socket roles until the BSD socket back end lands: the network is unavailable.
 #include "host/host_socket.h"
-#include "error_state.h"
+#include "host/host_upcalls.h"
 
 int HostSocketInit() { return 0; }
 void HostSocketTerminate() {}

@@ -38,6 +38,19 @@ uint32_t HostRandomWord();
 // Starts the desktop opener on path (no shell); 0 when it ran and succeeded.
 int HostExec(const char* path);
 
+// The data folder's facts, read when the drives are set up.
+// The process's current folder into out (size bytes); 0, or 1 when it does not fit or the
+// host has none.
+int HostCurrentFolder(char* out, uint32_t size);
+// 1 when the process may create files in folder, else 0.
+int HostFolderWritable(const char* folder);
+// The user's home folder, NULL when it is not set (or empty).
+const char* HostHomeFolder();
+
+// Makes freshly written code in [start, start + length) visible to instruction fetch; 0 when
+// done (or nothing needs doing), else the host's failure code.
+int HostCacheFlush(void* start, uint32_t length);
+
 // loader_wince only.
 int HostCryptoRsaVerify(const uint8_t* signature, int signatureLength, const uint8_t* hash,
                         int hashLength, const uint8_t* modulus, int modulusLength,
