@@ -64,6 +64,9 @@ int HostDisplayCheck() { return 1; }
 void* HostMemoryAlloc(uint32_t size) { return malloc(size); }
 void* HostMemoryRealloc(void* block, uint32_t size) { return realloc(block, size); }
 void HostMemoryFree(void* block) { free(block); }
+// No page protection yet, so no guarded blocks.
+void* HostMemoryAlignedAlloc(uint32_t, uint32_t) { return nullptr; }
+void HostMemoryAlignedFree(void*) {}
 int HostMemoryProtect(void*, uint32_t, uint32_t) { return 1; }
 void* HostMemoryRegionAlloc(void*, uint32_t) { return nullptr; }
 void HostMemoryRegionFree(void*, void*) {}
