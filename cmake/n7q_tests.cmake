@@ -15,9 +15,10 @@ function(n7q_unit_tests dir)
   foreach(src ${tests})
     get_filename_component(name ${src} NAME_WE)
     add_executable(${name} ${src} ${support})
-    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support ${CMAKE_SOURCE_DIR}/loader/linux)
-    # n7q links the layers and the host layer (with the fake roles on x86) as one group.
-    target_link_libraries(${name} PRIVATE n7q_test_host n7q GTest::gtest_main)
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support
+      ${CMAKE_SOURCE_DIR}/loader/hosts/linux ${CMAKE_SOURCE_DIR}/loader/hosts/posix)
+    # n7q: the layers and the chosen host (N7Q_HOST) as one link group.
+    target_link_libraries(${name} PRIVATE n7q GTest::gtest_main)
     target_compile_definitions(${name} PRIVATE N7Q_SOURCE_DIR="${CMAKE_SOURCE_DIR}" N7Q_BINARY_DIR="${CMAKE_BINARY_DIR}")
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "N7Q_HEADLESS=1;SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")

@@ -9,32 +9,14 @@
 
 #include <stdint.h>
 
-#include "config/name_hash.h"
+#include "host/host_upcalls.h"
 #include "n7q_abi.h"
 
 struct OsSemaphore;
 
-// Error levels: 0 an outcome the caller expects, 1 and 2 rejected or failed requests.
-enum ErrorLevel : int32_t { kErrorLevelExpected = 0, kErrorLevelRejected = 1, kErrorLevelFailed = 2 };
+// The error levels and devices are in host/host_upcalls.h, which hosts use too.
 // Every module reports "not started" as code 5 at level 1.
 enum : int32_t { kErrorNotStarted = 5 };
-
-// kErr<name>: each module's error device, from the module list (kErrDevice is the device
-// core's). A module that reports no errors has kNoErrorDevice here; one that reports under an
-// extension id has that id.
-enum : uint32_t { kNoErrorDevice = 0xFFFFFFFFu };
-enum ErrorDevice : uint32_t {
-#define N7Q_NO_DEVICE kNoErrorDevice
-#define N7Q_EXTENSION_DEVICE(id) NameHash(#id)
-#define N7Q_DEVICE_CORE(bit, block, device) kErrDevice = device,
-#define N7Q_MODULE(name, bit, block, device, ...) kErr##name = device,
-#include "module_list.def"
-#undef N7Q_MODULE
-#undef N7Q_DEVICE_CORE
-#undef N7Q_EXTENSION_DEVICE
-#undef N7Q_NO_DEVICE
-  kErrorDeviceCount = 26,  // devices at or above this number are extension ids
-};
 
 struct ErrorSlot {
   int32_t code;   // 0 = no error
@@ -63,8 +45,7 @@ ThreadRuntimeState* ThreadRuntimeStateCreate();
 // Destroys the calling thread's record and clears its thread-local value.
 void ThreadRuntimeStateDestroy();
 
-// Stores {code, level} for device; result always 0.
-int SetError(uint32_t device, int32_t code, int32_t level);
+// SetError (host/host_upcalls.h) stores {code, level} for device.
 // Returns the code and clears it (the level stays).
 int32_t GetError(uint32_t device);
 // Returns the code without clearing it; *text (when asked) receives the module's error text.

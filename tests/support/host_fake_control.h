@@ -1,5 +1,5 @@
 // Controls of the fake host roles that tests of the 32-bit x86 build link
-// (tests/host_fakes); the ARM build uses the real Linux host layer instead.
+// (loader/hosts/fake); the ARM build uses the real Linux host layer instead.
 #pragma once
 
 #include <stdint.h>

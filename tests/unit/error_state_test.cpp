@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "config/name_hash.h"
+#include "name_hash.h"
 #include "error_state.h"
 #include "module_state.h"
 #include "thread_state_fixture.h"

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "config/name_hash.h"
+#include "name_hash.h"
 #include "os/os_thread.h"
 #include "thread_state_fixture.h"
 

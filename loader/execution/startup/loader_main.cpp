@@ -1,7 +1,4 @@
 // The loader's life: state, heap, host platform, preparation before each image.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include "bridge/stack_switch.h"
 #include "clib/format.h"
 #include "clib/strings.h"
@@ -37,7 +34,7 @@ void PrintLine(const char* format, const char* arg) {
 
 // The per-user writable folder: $HOME/.velmora, which must fit the drive root limit whole.
 int RamFolderFromHome(char* out, uint32_t size) {
-  const char* home = getenv("HOME");
+  const char* home = HostHomeFolder();
   if (!home || !home[0]) {
     ReportError("%s", "Can't set up the RAM drive: the current directory is not writable and HOME is not set");
     return 1;
@@ -132,8 +129,8 @@ int StartupPrepare(const char* folder) {
 
 int DrivesSetup() {
   char cwd[kPathBufferSize];
-  if (!getcwd(cwd, sizeof(cwd))) return 1;
-  if (access(cwd, W_OK) == 0) {
+  if (HostCurrentFolder(cwd, sizeof(cwd)) != 0) return 1;
+  if (HostFolderWritable(cwd)) {
     HostDriveSetRoot("ram://", cwd);
     return 0;
   }

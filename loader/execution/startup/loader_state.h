@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include "export/export_table.h"
+#include "host/host_upcalls.h"
 
 struct ImageContext;
 struct FibreRecord;
@@ -35,8 +36,7 @@ struct LoaderState {
 
 LoaderState* LoaderStateGet();
 
-// Called by main; returns the process exit status.
-int LoaderEntry();
+// LoaderEntry (host/host_upcalls.h), called by the host's entry, runs LoaderMain.
 int LoaderMain();
 int LoaderPreStart();
 // Module phases 1 and 2, drives and configuration; run before every image.

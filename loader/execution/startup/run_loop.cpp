@@ -3,7 +3,7 @@
 #include "callback/callback_registry.h"
 #include "clib/strings.h"
 #include "config/config.h"
-#include "config/name_hash.h"
+#include "name_hash.h"
 #include "debug/debug_module.h"
 #include "device/device_module.h"
 #include "device/device_state.h"

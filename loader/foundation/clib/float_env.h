@@ -3,13 +3,8 @@
 
 #include <stdint.h>
 
-// The 32-bit x86 test build would otherwise compute in 80-bit x87 registers; doing the
-// double arithmetic in SSE registers gives the same digits as the ARM build.
-#if defined(__i386__)
-#define N7Q_DOUBLE_EXACT __attribute__((target("sse2,fpmath=sse")))
-#else
-#define N7Q_DOUBLE_EXACT
-#endif
+// N7Q_DOUBLE_EXACT: the attribute that makes double arithmetic exact IEEE on this CPU.
+#include "arch_cpu.h"
 
 inline uint64_t DoubleBits(double v) {
   union {

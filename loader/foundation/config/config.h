@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "config/name_hash.h"
+#include "name_hash.h"
 #include "module_state.h"
 #include "n7q_abi.h"
 

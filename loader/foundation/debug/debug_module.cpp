@@ -2,6 +2,7 @@
 
 #include <stdarg.h>
 
+#include "arch_cpu.h"
 #include "clib/format.h"
 #include "clib/strings.h"
 #include "config/config.h"
@@ -131,11 +132,7 @@ N7Q_APPCALL int n7qDebugDebuggerAttached() {
 
 void DebugBreakIfAttached() {
   if (!n7qDebugDebuggerAttached()) return;
-#if defined(__arm__)
-  __asm__ volatile("bkpt #0");
-#elif defined(__i386__)
-  __asm__ volatile("int3");
-#endif
+  ArchDebugBreak();
 }
 
 N7Q_APPCALL int n7qDebugGetInt(int property) {

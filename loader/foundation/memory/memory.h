@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "module_state.h"
+#include "host/host_upcalls.h"
 #include "n7q_abi.h"
 
 struct BinnedHeap;
@@ -100,9 +101,8 @@ void* LoaderHeapAlloc(uint32_t size);
 void* LoaderHeapRealloc(void* block, uint32_t size);
 void LoaderHeapFree(void* block);
 
-// OS allocation wrappers: every failure sets the out-of-memory flag; show asks for the
+// OS allocation wrappers (n7qMallocOS in host/host_upcalls.h): every failure sets the out-of-memory flag; show asks for the
 // message.
-void* n7qMallocOS(uint32_t size, int show);
 void* n7qReallocOS(void* block, uint32_t size, int show);
 uint8_t MemoryOutOfMemoryFlag();
 void MemoryOutOfMemoryFlagClear();

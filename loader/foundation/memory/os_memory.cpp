@@ -1,6 +1,4 @@
 // OS allocation wrappers, the out-of-memory flag and guarded blocks.
-#include <stdlib.h>
-
 #include "clib/strings.h"
 #include "host/host_memory.h"
 #include "memory/memory.h"
@@ -41,11 +39,11 @@ void* n7qMallocOSGuarded(uint32_t size, const char* name, int show) {
   uint64_t total = (pages + 2) * kPage;
   void* base = nullptr;
   GuardedBlock* record = nullptr;
-  if (total <= 0xFFFFFFFFu && posix_memalign(&base, kPage, (size_t)total) == 0 && base) {
+  if (total <= 0xFFFFFFFFu && (base = HostMemoryAlignedAlloc(kPage, (uint32_t)total)) != nullptr) {
     uint32_t name_len = name ? StrLen(name) : 0;
     record = static_cast<GuardedBlock*>(n7qMallocOS(sizeof(GuardedBlock) + name_len + 1, 1));
     if (!record) {
-      free(base);
+      HostMemoryAlignedFree(base);
       base = nullptr;
     }
   } else {
@@ -80,7 +78,7 @@ void GuardedFree(void* block) {
     HostMemoryProtect(base, record->total, kHostMemoryRead | kHostMemoryWrite);
     *link = record->next;
     HostMemoryFree(record);
-    free(base);
+    HostMemoryAlignedFree(base);
     return;
   }
 }

@@ -3,6 +3,6 @@
 
 #include <stdint.h>
 
-// The Linux ARM private cache-flush call over [start, start + length); returns its result
-// (0 in the host build, whose instruction fetch is coherent).
+// The host's cache flush over [start, start + length) (HostCacheFlush); returns its result
+// (0 where instruction fetch is coherent, as in the x86 build).
 int CpuCacheFlush(void* start, uint32_t length);

@@ -1,4 +1,4 @@
-// Thin layer over POSIX threads: error-checking mutexes and counting semaphores with
+// Thin layer over the host thread roles: error-checking mutexes and counting semaphores with
 // millisecond time-outs, thread-local keys and OS threads with caller-given stacks.
 //
 // Time-outs: -1 waits without limit, 0 tries once, any other value (taken as signed) is a
@@ -11,7 +11,7 @@
 struct OsMutex;
 struct OsSemaphore;
 
-// Handle of a thread-local key: the OS key plus 1, so that 0 stands for no key.
+// Handle of a thread-local key from the host; 0 stands for no key.
 typedef uint32_t TlsKey;
 // The OS thread handle, compared by plain equality; 0 is no thread.
 typedef uintptr_t OsThreadId;

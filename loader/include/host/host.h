@@ -1,7 +1,8 @@
 // The host interface: every role a host layer implements for the shared code, one header per
 // role group. The shared code reaches the operating system only through these.
 //
-// Up-calls: the host layer calls these functions of the shared code and no others:
+// Up-calls: the host layer calls these functions of the shared code and no others (those it
+// calls today are declared in host/host_upcalls.h; the others join it with their hosts):
 //   LoaderEntry                 after main installed the crash handlers; its result is the
 //                               process exit status
 //   KeyEvent(KeyId, down)       a key went down or up (SDL, joystick and tty keys)
@@ -17,6 +18,16 @@
 //   SoundRender                 the audio device needs samples (audio thread)
 //   SoundRecordDeliver          a block of recorded samples was read (recording thread)
 //   FileDriverRegister          registering the host drive driver for a drive
+//   FileDriverUnregister, FileDriveSetHostFolder  HostDriveSetRoot sets or clears a drive
+//   FileCurrentDriverOwner, FileDriveIndex, FileMapToHostPath  inside a host drive driver
+//                               operation: the drive being served and its host path
+//   SetError(device, code, level)  a role reports its error for the calling thread
+//   n7qMallocOS                 the crash handler's alternate stack
+//   DebugModuleStarted          the console prompt (it only prints while Debug runs)
+//   DeviceCoreStarted           the crash handler (a report only after the core started)
+//   AppLockAcquire, AppLockRelease  HostSleepSlice gives the application lock up to sleep
+// Besides these, a host may use the loader's C library (clib): strings, memory and a
+// formatter that is safe inside a signal handler.
 //
 // Linux start and stop order: main installs the crash handlers and calls LoaderEntry; the
 // start-up calls HostPlatformInit once per process; the first module start calls
@@ -40,4 +51,5 @@
 #include "host/host_surface.h"
 #include "host/host_thread.h"
 #include "host/host_time.h"
+#include "host/host_upcalls.h"
 #include "host/host_yield.h"

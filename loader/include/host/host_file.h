@@ -1,9 +1,103 @@
-// File roles: host folders behind drives, the host drive driver, path conversion.
+// File roles: host folders behind drives, the host drive driver, path conversion; and the
+// File module's records and numbers that a host drive driver fills and reports.
 #pragma once
 
 #include <stdint.h>
 
-struct FileDriver;
+#include "host/host_upcalls.h"
+#include "n7q_abi.h"
+
+enum FileDrive : int32_t {
+  kDriveRom = 0,
+  kDriveRam = 1,
+  kDriveRst = 2,
+  kDriveRaw = 3,
+  kDriveTmp = 4,
+  kDriveExtra0 = 5,
+  kDriveExtra1 = 6,
+};
+
+enum : int32_t {
+  kFileHostPathSize = 4096,
+  kFileNameSize = 128,      // a listed name with its terminator
+};
+
+enum FileErrorDevice : uint32_t { kFileErrorDevice = kErrFile };
+
+enum FileErrorCode : int32_t {
+  kFileErrBadArgument = 1,
+  kFileErrNoFreeSlot = 2,
+  kFileErrNotFound = 4,
+  kFileErrNotStarted = 5,
+  kFileErrDriverFailed = 6,
+  kFileErrNotWritable = 7,
+  kFileErrNoMemory = 8,
+  kFileErrSlotAbsent = 9,
+  kFileErrNoHostFolder = 10,
+  kFileErrBadPath = 11,
+  kFileErrWriteFailed = 12,
+  kFileErrBadMode = 1000,
+  kFileErrExists = 1001,
+  kFileErrNotEmpty = 1002,
+  kFileErrAccessDenied = 1003,
+  kFileErrEndOfList = 1004,
+  kFileErrEndOfFile = 1005,
+};
+
+// FileOpenMode bits.
+enum : uint32_t {
+  kOpenMustExist = 0x1,
+  kOpenKeepCreate = 0x2,
+  kOpenTruncate = 0x4,
+  kOpenRead = 0x8,
+  kOpenWrite = 0x10,
+  kOpenAppend = 0x20,
+  kOpenModeR = 0x09,
+  kOpenModeW = 0x14,
+  kOpenModeA = 0x32,
+  kOpenModeRPlus = 0x19,
+  kOpenModeWPlus = 0x1c,
+  kOpenModeAPlus = 0x3a,
+};
+
+// Driver operation numbers: the slot order of FileDriver.
+enum FileDriverOp : int32_t {
+  kOpOpen, kOpRead, kOpSeek, kOpClose, kOpDirOpen, kOpDirNext, kOpDirClose, kOpWrite,
+  kOpRemove, kOpMakeDir, kOpRemoveDir, kOpIsDir, kOpTruncate, kOpModTime, kOpIsFile, kOpFlush,
+  kOpRename, kOpSize, kOpFreeSpace, kOpTotalSpace, kFileDriverOpCount
+};
+
+// The 20 operations of a drive. A NULL operation is not offered; a driver without write is
+// read-only. Application file systems put their own functions here, hence N7Q_APPCALL.
+struct FileDriver {
+  // (path, mode text, FileOpenMode bits) -> driver handle, NULL = failed
+  void* (N7Q_APPCALL* open)(const char* path, const char* mode, uint32_t bits);
+  // (buffer, count, handle) -> bytes read, 0 at the end
+  int32_t (N7Q_APPCALL* read)(void* buffer, int32_t count, void* handle);
+  // (handle, offset, whence 0/1/2) -> new position, -1 = failed
+  int32_t (N7Q_APPCALL* seek)(void* handle, int32_t offset, int32_t whence);
+  int32_t (N7Q_APPCALL* close)(void* handle);
+  // (folder path) -> folder handle, NULL = not a folder
+  void* (N7Q_APPCALL* dirOpen)(const char* path);
+  // (folder handle, name buffer, 128) -> 0 = a name was written, non-zero = no more
+  int32_t (N7Q_APPCALL* dirNext)(void* dir, char* name, int32_t size);
+  int32_t (N7Q_APPCALL* dirClose)(void* dir);
+  // (buffer, count, handle) -> bytes written
+  int32_t (N7Q_APPCALL* write)(const void* data, int32_t count, void* handle);
+  int32_t (N7Q_APPCALL* remove)(const char* path);      // 0 ok
+  int32_t (N7Q_APPCALL* makeDir)(const char* path);     // 0 ok
+  int32_t (N7Q_APPCALL* removeDir)(const char* path);   // 0 ok
+  int32_t (N7Q_APPCALL* isDir)(const char* path);       // low byte non-zero = folder
+  int32_t (N7Q_APPCALL* truncate)(const char* path, int32_t length);  // 0 ok
+  int64_t (N7Q_APPCALL* modTime)(const char* path);     // ms since 1970, -1 = failed
+  int32_t (N7Q_APPCALL* isFile)(const char* path);      // low byte non-zero = file
+  int32_t (N7Q_APPCALL* flush)(void* handle);           // 0 ok
+  int32_t (N7Q_APPCALL* rename)(const char* from, const char* to);  // 0 ok
+  int64_t (N7Q_APPCALL* size)(const char* path);        // bytes, -1 = failed
+  int64_t (N7Q_APPCALL* freeSpace)(const char* path);
+  int64_t (N7Q_APPCALL* totalSpace)(const char* path);
+};
+
 
 // prefix is "rom://", "ram://", "rst://" or "tmp://"; folder NULL removes the root and driver.
 void HostDriveSetRoot(const char* prefix, const char* folder);
@@ -27,8 +121,15 @@ int ResolveCaseInsensitive(char* hostPath);
 // whose last components do not exist yet counts by its deepest existing folder), else 0.
 int HostPathInsideRoot(const char* root, const char* hostPath);
 
+// A host handle pool record: a file descriptor for host files, or a memory file.
+struct HostPoolRecord {
+  void* base;
+  int32_t size;
+  int32_t position;
+  int32_t fd;
+};
+
 // The pool of 33 host file records shared by host files and memory files; NULL when all are
 // taken.
-struct HostPoolRecord;
 HostPoolRecord* HostHandlePoolTake();
 void HostHandlePoolFree(HostPoolRecord* record);

@@ -12,6 +12,10 @@ enum HostMemoryAccess : uint32_t {
 void* HostMemoryAlloc(uint32_t size);
 void* HostMemoryRealloc(void* block, uint32_t size);
 void HostMemoryFree(void* block);
+// A block of size bytes starting at a multiple of alignment (a power of two, at least the
+// size of a pointer), for guarded blocks; NULL on failure. Freed with HostMemoryAlignedFree.
+void* HostMemoryAlignedAlloc(uint32_t alignment, uint32_t size);
+void HostMemoryAlignedFree(void* block);
 // Sets the access of the pages covering [block, block + size) to the HostMemoryAccess bits
 // (0 = no access); 0 on success.
 int HostMemoryProtect(void* block, uint32_t size, uint32_t access);

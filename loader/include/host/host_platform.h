@@ -3,6 +3,29 @@
 
 #include <stdint.h>
 
+// Device property numbers (n7qDeviceGetInt / n7qDeviceGetString), which the host answers
+// where the device core does not.
+enum DeviceProperty {
+  kDevPropOs = 0,
+  kDevPropClass = 1,
+  kDevPropId = 2,
+  kDevPropRunState = 5,
+  kDevPropFreeMemoryBytes = 6,
+  kDevPropTotalMemoryBytes = 7,
+  kDevPropArchitecture = 8,
+  kDevPropAbiVersion = 9,
+  kDevPropLastExitCode = 15,
+  kDevPropVfp = 16,
+  kDevPropSoftKeyA = 17,
+  kDevPropSoftKeyB = 18,
+  kDevPropRuntimeVersion = 19,
+  kDevPropLastCrashCode = 23,
+  kDevPropTotalMemoryKb = 29,
+  kDevPropFreeMemoryKb = 30,
+};
+
+enum DeviceNotifyKind { kNotifyPause = 0, kNotifyUnpause = 1, kNotifyExit = 2 };
+
 // Once per process, before any configuration file is read. 1 ends the start-up.
 int HostPlatformInit();
 // Undoes HostPlatformInit (end of the run loop, failed start-up).
@@ -20,7 +43,7 @@ int HostDeviceGetInt(int property);
 const char* HostDeviceGetString(int property);
 // The two values of n7qDeviceKeepAwake, passed on unchanged; may do nothing.
 void HostDeviceKeepAwake(int value0, int value1);
-// kind 0 pause / 1 unpause / 2 exit; the host acts, then passes it on to DeviceNotify.
+// kind a DeviceNotifyKind; the host acts, then passes it on to DeviceNotify.
 void HostDeviceNotify(int kind, int value);
 // Wakes a host that blocks in an event wait after the yield-break flag was set.
 void HostYieldWake();
@@ -37,6 +60,19 @@ uint32_t HostRandomWord();
 
 // Starts the desktop opener on path (no shell); 0 when it ran and succeeded.
 int HostExec(const char* path);
+
+// The data folder's facts, read when the drives are set up.
+// The process's current folder into out (size bytes); 0, or 1 when it does not fit or the
+// host has none.
+int HostCurrentFolder(char* out, uint32_t size);
+// 1 when the process may create files in folder, else 0.
+int HostFolderWritable(const char* folder);
+// The user's home folder, NULL when it is not set (or empty).
+const char* HostHomeFolder();
+
+// Makes freshly written code in [start, start + length) visible to instruction fetch; 0 when
+// done (or nothing needs doing), else the host's failure code.
+int HostCacheFlush(void* start, uint32_t length);
 
 // loader_wince only.
 int HostCryptoRsaVerify(const uint8_t* signature, int signatureLength, const uint8_t* hash,

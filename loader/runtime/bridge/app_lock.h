@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include "host/host_upcalls.h"
+
 extern "C" {
 // 0 = free, 1 = held, 2 = held and others may be waiting. Changed only by atomic exchange;
 // the inline-locking bridges exchange it themselves.
@@ -19,9 +21,8 @@ void AppLockDestroy();
 void AppLockSetEnabled(uint8_t enabled);
 uint8_t AppLockEnabled();
 
-// Take / give back the lock when it is enabled; no effect otherwise.
-void AppLockAcquire();
-void AppLockRelease();
+// AppLockAcquire / AppLockRelease (host/host_upcalls.h) take / give back the lock when it is
+// enabled; no effect otherwise.
 // The same without the enabled test.
 void AppLockAcquireRaw();
 extern "C" void AppLockReleaseRaw();

@@ -1,6 +1,6 @@
 #include "bridge/stack_switch.h"
 
-#include "arch/thread_pointer.h"
+#include "arch_cpu.h"
 #include "bridge/app_lock.h"
 #include "bridge/bridge_report.h"
 #include "config/config.h"
@@ -21,14 +21,9 @@ static thread_local StackSwitchRecord* tStackRecord;
 // Stack address below which (within 4 KB) this thread counts as running on a foreign stack.
 static thread_local uintptr_t tForeignStackMark;
 
-static uint32_t FastRecordTlsOffset() {
-  // The pointer lives in the static TLS block, at the same offset from every thread's
-  // thread pointer; computed before main, so before any bridge can run.
-  return ThreadPointerOffsetOf(&tFastRecord);
-}
-
+// Computed before main, so before any bridge can run.
 extern "C" {
-uint32_t gStackSwitchTlsOffset = FastRecordTlsOffset();
+uint32_t gStackSwitchTlsOffset = ArchThreadPointerOffset(&tFastRecord);
 }
 
 StackSwitchState* StackSwitchStateGet() { return &gState; }

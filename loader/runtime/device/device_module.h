@@ -5,28 +5,9 @@
 #include <stdint.h>
 
 #include "error_state.h"
+#include "host/host_platform.h"
 #include "n7q_abi.h"
 
-enum DeviceProperty {
-  kDevPropOs = 0,
-  kDevPropClass = 1,
-  kDevPropId = 2,
-  kDevPropRunState = 5,
-  kDevPropFreeMemoryBytes = 6,
-  kDevPropTotalMemoryBytes = 7,
-  kDevPropArchitecture = 8,
-  kDevPropAbiVersion = 9,
-  kDevPropLastExitCode = 15,
-  kDevPropVfp = 16,
-  kDevPropSoftKeyA = 17,
-  kDevPropSoftKeyB = 18,
-  kDevPropRuntimeVersion = 19,
-  kDevPropLastCrashCode = 23,
-  kDevPropTotalMemoryKb = 29,
-  kDevPropFreeMemoryKb = 30,
-};
-
-enum DeviceNotifyKind { kNotifyPause = 0, kNotifyUnpause = 1, kNotifyExit = 2 };
 enum { kDeviceErrorDevice = kErrDevice, kDeviceEventLimit = 24, kYieldForever = 0x7FFFFFFF };
 
 // The 2-byte data of the volume events 17 and 18.

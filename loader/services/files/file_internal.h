@@ -4,7 +4,7 @@
 #include <stdint.h>
 
 #include "clib/strings.h"
-#include "config/name_hash.h"
+#include "name_hash.h"
 #include "error_state.h"
 #include "files/file_module.h"
 #include "path/path.h"

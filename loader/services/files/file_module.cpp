@@ -12,6 +12,11 @@ static uint8_t file_started;
 FileModuleState* FileState() { return &g_file; }
 int FileIsStarted() { return file_started; }
 FileDriverSlot* FileCurrentDriver() { return g_file.current; }
+int FileCurrentDriverOwner(int32_t* owner) {
+  if (!g_file.current) return 1;
+  *owner = g_file.current->owner;
+  return 0;
+}
 FileDriverSlot* FileMemorySlot() { return &g_file.memorySlot; }
 
 FileDriverSlot* FileSlot(int index) {

@@ -10,17 +10,13 @@
 
 #include "error_state.h"
 #include "module_state.h"
+#include "host/host_file.h"
+#include "host/host_upcalls.h"
 #include "n7q_abi.h"
 
-enum FileDrive : int32_t {
-  kDriveRom = 0,
-  kDriveRam = 1,
-  kDriveRst = 2,
-  kDriveRaw = 3,
-  kDriveTmp = 4,
-  kDriveExtra0 = 5,
-  kDriveExtra1 = 6,
-};
+// The drive numbers, the error codes, the open-mode bits, FileDriver and HostPoolRecord are
+// in host/host_file.h:
+// the host drive driver fills and reports them.
 
 enum : int32_t {
   kFileDriveCount = 7,
@@ -33,46 +29,6 @@ enum : int32_t {
   kFileBufferSize = 512,
   kFilePathMax = 127,       // application paths
   kFileRawPathMax = 4095,   // raw:// paths and host paths
-  kFileHostPathSize = 4096,
-  kFileNameSize = 128,      // a listed name with its terminator
-};
-
-enum FileErrorDevice : uint32_t { kFileErrorDevice = kErrFile };
-
-enum FileErrorCode : int32_t {
-  kFileErrBadArgument = 1,
-  kFileErrNoFreeSlot = 2,
-  kFileErrNotFound = 4,
-  kFileErrNotStarted = 5,
-  kFileErrDriverFailed = 6,
-  kFileErrNotWritable = 7,
-  kFileErrNoMemory = 8,
-  kFileErrSlotAbsent = 9,
-  kFileErrNoHostFolder = 10,
-  kFileErrBadPath = 11,
-  kFileErrWriteFailed = 12,
-  kFileErrBadMode = 1000,
-  kFileErrExists = 1001,
-  kFileErrNotEmpty = 1002,
-  kFileErrAccessDenied = 1003,
-  kFileErrEndOfList = 1004,
-  kFileErrEndOfFile = 1005,
-};
-
-// FileOpenMode bits.
-enum : uint32_t {
-  kOpenMustExist = 0x1,
-  kOpenKeepCreate = 0x2,
-  kOpenTruncate = 0x4,
-  kOpenRead = 0x8,
-  kOpenWrite = 0x10,
-  kOpenAppend = 0x20,
-  kOpenModeR = 0x09,
-  kOpenModeW = 0x14,
-  kOpenModeA = 0x32,
-  kOpenModeRPlus = 0x19,
-  kOpenModeWPlus = 0x1c,
-  kOpenModeAPlus = 0x3a,
 };
 
 // FileDriverFindFlags.
@@ -91,44 +47,6 @@ enum : uint32_t {
   kHandleEof = 0x20,
   kHandleStatic = 0x40,
   kHandleUnbuffered = 0x80,
-};
-
-// Driver operation numbers: the slot order of FileDriver.
-enum FileDriverOp : int32_t {
-  kOpOpen, kOpRead, kOpSeek, kOpClose, kOpDirOpen, kOpDirNext, kOpDirClose, kOpWrite,
-  kOpRemove, kOpMakeDir, kOpRemoveDir, kOpIsDir, kOpTruncate, kOpModTime, kOpIsFile, kOpFlush,
-  kOpRename, kOpSize, kOpFreeSpace, kOpTotalSpace, kFileDriverOpCount
-};
-
-// The 20 operations of a drive. A NULL operation is not offered; a driver without write is
-// read-only. Application file systems put their own functions here, hence N7Q_APPCALL.
-struct FileDriver {
-  // (path, mode text, FileOpenMode bits) -> driver handle, NULL = failed
-  void* (N7Q_APPCALL* open)(const char* path, const char* mode, uint32_t bits);
-  // (buffer, count, handle) -> bytes read, 0 at the end
-  int32_t (N7Q_APPCALL* read)(void* buffer, int32_t count, void* handle);
-  // (handle, offset, whence 0/1/2) -> new position, -1 = failed
-  int32_t (N7Q_APPCALL* seek)(void* handle, int32_t offset, int32_t whence);
-  int32_t (N7Q_APPCALL* close)(void* handle);
-  // (folder path) -> folder handle, NULL = not a folder
-  void* (N7Q_APPCALL* dirOpen)(const char* path);
-  // (folder handle, name buffer, 128) -> 0 = a name was written, non-zero = no more
-  int32_t (N7Q_APPCALL* dirNext)(void* dir, char* name, int32_t size);
-  int32_t (N7Q_APPCALL* dirClose)(void* dir);
-  // (buffer, count, handle) -> bytes written
-  int32_t (N7Q_APPCALL* write)(const void* data, int32_t count, void* handle);
-  int32_t (N7Q_APPCALL* remove)(const char* path);      // 0 ok
-  int32_t (N7Q_APPCALL* makeDir)(const char* path);     // 0 ok
-  int32_t (N7Q_APPCALL* removeDir)(const char* path);   // 0 ok
-  int32_t (N7Q_APPCALL* isDir)(const char* path);       // low byte non-zero = folder
-  int32_t (N7Q_APPCALL* truncate)(const char* path, int32_t length);  // 0 ok
-  int64_t (N7Q_APPCALL* modTime)(const char* path);     // ms since 1970, -1 = failed
-  int32_t (N7Q_APPCALL* isFile)(const char* path);      // low byte non-zero = file
-  int32_t (N7Q_APPCALL* flush)(void* handle);           // 0 ok
-  int32_t (N7Q_APPCALL* rename)(const char* from, const char* to);  // 0 ok
-  int64_t (N7Q_APPCALL* size)(const char* path);        // bytes, -1 = failed
-  int64_t (N7Q_APPCALL* freeSpace)(const char* path);
-  int64_t (N7Q_APPCALL* totalSpace)(const char* path);
 };
 
 struct FileDriverSlot {
@@ -170,14 +88,6 @@ struct UserFileSystem {
   void* words[16];
 };
 
-// A host handle pool record: a file descriptor for host files, or a memory file.
-struct HostPoolRecord {
-  void* base;
-  int32_t size;
-  int32_t position;
-  int32_t fd;
-};
-
 struct FileModuleState {
   const char* hostFolder[5];      // drives 0-4, NULL = absent
   char extraName[2][16];
@@ -207,9 +117,9 @@ int FileIsStarted();
 FileModuleState* FileState();
 
 // ---- Drivers ----
-int FileDriverRegister(const FileDriver* table, int userFlag, int index);
+// FileDriverRegister, FileDriverUnregister and the path up-calls of the host drive driver
+// are in host/host_upcalls.h.
 int FileDriverDetach(int userFlag, int index);
-void FileDriverUnregister(int index);
 // Calls one operation of a slot (a1-a3 by the operation's own argument order); an absent slot
 // reports (1, 9, 2) and a NULL operation returns failure without an error.
 int64_t FileDriverCall(FileDriverSlot* slot, int op, uintptr_t a1, uintptr_t a2, uintptr_t a3,
@@ -222,15 +132,10 @@ FileDriverSlot* FileMemorySlot();
 // ---- Drives and paths ----
 int FilePathCheck(char* out, const char* path);
 int FileSetAppFolder(const char* folder);
-int FileMapToHostPath(char* out, const char* path, int drive, uint32_t outSize,
-                      uint32_t errorDevice);
 int FileResolveHostPath(char* out, const char* path, int mode, uint32_t outSize,
                         uint32_t errorDevice);
-int FileDriveIndex(const char* path);
 const char* FileDriveHostRoot(int index);
 const char* FileDrivePrefix(int index);
-// Sets or clears (NULL) the host folder of drives 0-4; used by the host's HostDriveSetRoot.
-void FileDriveSetHostFolder(int index, const char* folder);
 FileDriverSlot* FileDriverFind(const char* path, uint32_t flags);
 FileDriverSlot* FileDriverFindFor(const char* path, uint32_t flags, uint32_t errorDevice);
 int FileExtraDrivesConfigure();

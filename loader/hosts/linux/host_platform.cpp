@@ -1,9 +1,7 @@
 // Platform and device roles until the SDL start-up and device information land: each answers
 // success or its neutral value so that the start-up and the device core can run.
 #include "host/host_platform.h"
-#include "debug/debug_module.h"
-#include "device/device_module.h"
-#include "error_state.h"
+#include "host/host_upcalls.h"
 
 #include <errno.h>
 #include <fcntl.h>

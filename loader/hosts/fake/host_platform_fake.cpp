@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "device/device_module.h"
 #include "host/host_platform.h"
+#include "host/host_upcalls.h"
 #include "host_fake_control.h"
 
 namespace n7q_test {

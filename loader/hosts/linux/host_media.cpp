@@ -1,6 +1,6 @@
 // Media roles: this host plays no compressed audio or video.
 #include "host/host_media.h"
-#include "error_state.h"
+#include "host/host_upcalls.h"
 
 int HostAudioInit() { return 0; }
 void HostAudioTerminate() {}

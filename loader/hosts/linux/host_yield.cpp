@@ -4,7 +4,7 @@
 
 #include <time.h>
 
-#include "bridge/app_lock.h"
+#include "host/host_upcalls.h"
 
 void HostPollEvents(int64_t) {}
 

@@ -15,9 +15,8 @@
 #include <unistd.h>
 
 #include "clib/strings.h"
-#include "error_state.h"
-#include "files/file_module.h"
 #include "host/host_file.h"
+#include "host/host_upcalls.h"
 
 namespace {
 
@@ -53,9 +52,8 @@ int StartsWithNoCase(const char* text, const char* prefix) {
 
 // Maps an application path to the host path for the drive whose slot is being called.
 int MapPath(const char* path, char* out) {
-  FileDriverSlot* slot = FileCurrentDriver();
-  if (!slot || !path) return 1;
-  int owner = slot->owner;
+  int32_t owner;
+  if (FileCurrentDriverOwner(&owner) != 0 || !path) return 1;
   if (owner == kDriveRaw) {
     const char* rest = StartsWithNoCase(path, kRootPrefix[kDriveRaw]) ? path + 6 : path;
     if (StrLen(rest) >= kFileHostPathSize) return 1;
@@ -224,8 +222,8 @@ N7Q_APPCALL int64_t HostDrvSize(const char* path) {
 }
 
 N7Q_APPCALL int64_t HostDrvFreeSpace(const char* path) {
-  FileDriverSlot* slot = FileCurrentDriver();
-  if ((slot && slot->owner == kDriveRom) || StartsWithNoCase(path, kRootPrefix[kDriveRom])) return 0;
+  int32_t owner;
+  if ((FileCurrentDriverOwner(&owner) == 0 && owner == kDriveRom) || StartsWithNoCase(path, kRootPrefix[kDriveRom])) return 0;
   char host[kFileHostPathSize];
   if (MapPath(path, host)) return 0;
   return static_cast<int64_t>(HostFileFreeSpace(host));

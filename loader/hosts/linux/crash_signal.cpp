@@ -8,10 +8,8 @@
 
 #include "clib/format.h"
 #include "clib/strings.h"
-#include "crash/crash_report.h"
 #include "host/host.h"
-#include "memory/memory.h"
-#include "module_table.h"
+#include "host/host_upcalls.h"
 
 namespace {
 
@@ -121,7 +119,7 @@ void HostCrashSignal(int signalNumber, siginfo_t* info, void* context) {
     text = crash_backtrace_text;
   }
 
-  if (!ModuleIsStarted(kModDeviceCore)) {
+  if (!DeviceCoreStarted()) {
     StrNPrintf(line, sizeof(line), "got exception %d\n", signalNumber);
     WriteOut(line);
     StrNPrintf(line, sizeof(line), "got info %p\n", static_cast<void*>(info));

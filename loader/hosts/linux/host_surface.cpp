@@ -1,6 +1,6 @@
 // Display roles until the SDL video surface lands.
 #include "host/host_surface.h"
-#include "error_state.h"
+#include "host/host_upcalls.h"
 
 int HostSurfaceInit() { return 0; }
 void HostSurfaceConfigure(int) {}

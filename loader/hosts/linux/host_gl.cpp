@@ -1,6 +1,6 @@
 // GL roles until the GL library loader lands: no library, so the GL module stays off.
 #include "host/host_gl.h"
-#include "error_state.h"
+#include "host/host_upcalls.h"
 
 int HostGLInit() { return 1; }
 void HostGLTerminate() {}

@@ -10,6 +10,13 @@ void* HostMemoryRealloc(void* block, uint32_t size) { return realloc(block, size
 
 void HostMemoryFree(void* block) { free(block); }
 
+void* HostMemoryAlignedAlloc(uint32_t alignment, uint32_t size) {
+  void* block = nullptr;
+  return posix_memalign(&block, alignment, size) == 0 ? block : nullptr;
+}
+
+void HostMemoryAlignedFree(void* block) { free(block); }
+
 int HostMemoryProtect(void* block, uint32_t size, uint32_t access) {
   int prot = PROT_NONE;
   if (access & kHostMemoryRead) prot |= PROT_READ;

@@ -5,7 +5,7 @@
 
 #include "clib/strings.h"
 #include "host/host_platform.h"
-#include "module_table.h"
+#include "host/host_upcalls.h"
 
 namespace {
 
@@ -60,5 +60,5 @@ int ConsolePrompt(int in, int out, int choiceSet, const char* text, int debugSta
 }
 
 int HostErrorPrompt(int choiceSet, const char* text) {
-  return ConsolePrompt(0, 1, choiceSet, text, ModuleIsStarted(kModDebug));
+  return ConsolePrompt(0, 1, choiceSet, text, DebugModuleStarted());
 }

@@ -1,6 +1,6 @@
 // Program entry of loader_linux. The loader takes no command-line arguments.
 #include "crash_signal.h"
-#include "startup/loader_state.h"
+#include "host/host_upcalls.h"
 
 int main(int argc, char** argv) {
   HostCrashSignalInstall();

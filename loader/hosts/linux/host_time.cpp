@@ -1,6 +1,6 @@
 // Clock roles over the POSIX clocks.
 #include "host/host_time.h"
-#include "error_state.h"
+#include "host/host_upcalls.h"
 
 #include <sys/time.h>
 #include <time.h>

@@ -1,6 +1,6 @@
 // Input and vibration roles until the raw devices land: no accelerometer, no vibration.
 #include "host/host_input.h"
-#include "error_state.h"
+#include "host/host_upcalls.h"
 
 int HostKeyboardInit() { return 0; }
 void HostKeyboardTerminate() {}

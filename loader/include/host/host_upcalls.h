@@ -1,0 +1,91 @@
+// The shared code's functions that a host layer may call (the up-calls of host.h), with the
+// values they take. A host includes this and the role headers, never a header of the shared
+// code; each function is defined by the module that owns it.
+#pragma once
+
+#include <stdint.h>
+
+#include "name_hash.h"
+
+// ---- Start-up ----
+// The whole loader run after the host's own entry set-up; its result is the exit status.
+int LoaderEntry();
+
+// ---- Errors ----
+// Error levels: 0 an outcome the caller expects, 1 and 2 rejected or failed requests.
+enum ErrorLevel : int32_t { kErrorLevelExpected = 0, kErrorLevelRejected = 1, kErrorLevelFailed = 2 };
+
+// kErr<name>: each module's error device, from the module list (kErrDevice is the device
+// core's). A module that reports no errors has kNoErrorDevice here; one that reports under an
+// extension id has that id.
+enum : uint32_t { kNoErrorDevice = 0xFFFFFFFFu };
+enum ErrorDevice : uint32_t {
+#define N7Q_NO_DEVICE kNoErrorDevice
+#define N7Q_EXTENSION_DEVICE(id) NameHash(#id)
+#define N7Q_DEVICE_CORE(bit, block, device) kErrDevice = device,
+#define N7Q_MODULE(name, bit, block, device, ...) kErr##name = device,
+#include "module_list.def"
+#undef N7Q_MODULE
+#undef N7Q_DEVICE_CORE
+#undef N7Q_EXTENSION_DEVICE
+#undef N7Q_NO_DEVICE
+  kErrorDeviceCount = 26,  // devices at or above this number are extension ids
+};
+
+// Stores {code, level} for device in the calling thread's error triple; result always 0.
+int SetError(uint32_t device, int32_t code, int32_t level);
+
+// ---- Reports ----
+// Formats a fatal report and offers it to the application, the dialog or the console
+// prompt; the answer is an ErrorChoice.
+int ReportError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The platform's breakpoint when the debug-break setting is on.
+void DebugBreakIfAttached();
+
+// ---- Device ----
+// Pause (0), unpause (1) or exit (2) for the device core, after the host's own part
+// (HostDeviceNotify); value is the events' data word.
+void DeviceNotify(int kind, int value);
+
+// ---- Module state ----
+// 1 while the Debug module runs (the console prompt then only prints), else 0.
+int DebugModuleStarted();
+// 1 while the device core runs (a crash then goes to CrashReport), else 0.
+int DeviceCoreStarted();
+
+// ---- Memory ----
+// The OS allocator behind the loader's own objects; NULL with the out-of-memory flag set
+// (and, when show is set, the out-of-memory report) when it fails.
+void* n7qMallocOS(uint32_t size, int show);
+
+// ---- Crash report ----
+// Crash kinds handed over by the host's crash handler.
+enum CrashType { kCrashMemory = 1, kCrashFloatingPoint = 2, kCrashIllegalInstruction = 3 };
+
+// Returns only when the loader does not handle the exception (the host then lets the
+// fault take its ordinary course).
+void CrashReport(int crashType, void* codeAddress, void* faultAddress, const char* backtrace);
+
+// ---- Application lock ----
+// Take / give back the lock when it is enabled; no effect otherwise (HostSleepSlice gives it
+// up for the sleep).
+void AppLockAcquire();
+void AppLockRelease();
+
+// ---- File module (the host drive driver) ----
+struct FileDriver;
+// Installs a copy of table for drive index (userFlag 0); 0 / 1.
+int FileDriverRegister(const FileDriver* table, int userFlag, int index);
+void FileDriverUnregister(int index);
+// Sets or clears (NULL) the host folder of drives 0-4; used by the host's HostDriveSetRoot.
+void FileDriveSetHostFolder(int index, const char* folder);
+// The owner (drive index, user slot number, -1 for memory files) of the driver slot whose
+// operation is running: one driver implementation serves several drives. 0, or 1 outside a
+// driver call.
+int FileCurrentDriverOwner(int32_t* owner);
+// The drive a path names by its prefix, -1 without one or when that drive has no host folder.
+int FileDriveIndex(const char* path);
+// Maps an application path on drive to its host path in out; 0 / 1 with the error recorded
+// for errorDevice.
+int FileMapToHostPath(char* out, const char* path, int drive, uint32_t outSize,
+                      uint32_t errorDevice);
