@@ -3,8 +3,8 @@
 #pragma once
 
 #include <dirent.h>
+#include <errno.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -18,19 +18,18 @@ inline std::string MakeTempFolder(const char* prefix) {
 }
 
 // Removes path and everything below it; a link is removed, never followed. True when nothing
-// is left.
+// is left. Unlinking first needs no stat, and the 64-bit directory reader is used: without
+// large-file support a 32-bit build fails on a large inode number (common under qemu-arm).
 inline bool RemoveTree(const std::string& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return true;
-  if (!S_ISDIR(st.st_mode)) return unlink(path.c_str()) == 0;
+  if (unlink(path.c_str()) == 0 || errno == ENOENT) return true;
+  DIR* d = opendir(path.c_str());
+  if (!d) return false;
   bool removed = true;
-  if (DIR* d = opendir(path.c_str())) {
-    while (dirent* e = readdir(d)) {
-      std::string name = e->d_name;
-      if (name != "." && name != "..") removed = RemoveTree(path + "/" + name) && removed;
-    }
-    closedir(d);
+  while (dirent64* e = readdir64(d)) {
+    std::string name = e->d_name;
+    if (name != "." && name != "..") removed = RemoveTree(path + "/" + name) && removed;
   }
+  closedir(d);
   return rmdir(path.c_str()) == 0 && removed;
 }
 
