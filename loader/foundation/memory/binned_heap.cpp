@@ -133,6 +133,18 @@ inline uint32_t Coalesce(BinnedHeap* h, Chunk* p, uint32_t size) {
 // The initial top is the unsorted bin's head, whose size word is never written: treat it as 0.
 uint32_t TopSize(BinnedHeap* h) { return h->top == InitialTop(h) ? 0 : SizeOf(h->top); }
 
+// Carves nb bytes off the top, leaving it at least a minimum chunk; null when it is too small.
+inline void* SplitTop(BinnedHeap* h, uint32_t nb) {
+  Chunk* p = h->top;
+  uint32_t top_size = TopSize(h);
+  if (top_size < nb + kMinSize) return nullptr;
+  Chunk* remainder = At(p, (int32_t)nb);
+  h->top = remainder;
+  SetHead(p, nb | kPrevInuse);
+  SetHead(remainder, (top_size - nb) | kPrevInuse);
+  return ToMem(p);
+}
+
 void SetMaxFast(BinnedHeap* h, uint32_t s) {
   h->max_fast = (s == 0 ? 8 : RequestToSize(s)) | (h->max_fast & (kFastChunksBit | kAnyChunksBit));
 }
@@ -239,16 +251,7 @@ void* ExtendTop(BinnedHeap* h, uint32_t nb) {
   sum += h->mmapped_mem;
   if (sum > h->max_total_mem) h->max_total_mem = sum;
 
-  Chunk* p = h->top;
-  uint32_t top_size = TopSize(h);
-  if (top_size >= nb + kMinSize) {
-    Chunk* remainder = At(p, (int32_t)nb);
-    h->top = remainder;
-    SetHead(p, nb | kPrevInuse);
-    SetHead(remainder, (top_size - nb) | kPrevInuse);
-    return ToMem(p);
-  }
-  return nullptr;
+  return SplitTop(h, nb);
 }
 
 // Splits remainder_size bytes off victim (of nb bytes) into the unsorted bin.
@@ -414,17 +417,7 @@ void* Malloc(BinnedHeap* h, uint32_t bytes) {
   }
 
 use_top:
-  victim = h->top;
-  {
-    uint32_t size = TopSize(h);
-    if (size >= nb + kMinSize) {
-      Chunk* remainder = At(victim, (int32_t)nb);
-      h->top = remainder;
-      SetHead(victim, nb | kPrevInuse);
-      SetHead(remainder, (size - nb) | kPrevInuse);
-      return ToMem(victim);
-    }
-  }
+  if (void* mem = SplitTop(h, nb)) return mem;
   return ExtendTop(h, nb);
 }
 
