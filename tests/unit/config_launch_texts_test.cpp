@@ -16,6 +16,7 @@
 #include "host/host_file.h"
 #include "startup/config_discovery.h"
 #include "startup/loader_state.h"
+#include "discovery_folder.h"
 #include "thread_state_fixture.h"
 
 namespace {
@@ -40,14 +41,7 @@ class LaunchTextsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     n7q_test::AttachTestThread();
-    char tmpl[] = "/tmp/n7q_launch_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    ASSERT_EQ(ConfigInit(), 0);
-    ASSERT_EQ(CompressionInit(), 0);
-    ASSERT_EQ(FileInit(), 0);
-    HostDriveSetRoot("ram://", dir_.c_str());
-    ConfigDiscoverySetReporter(Capture);
+    ASSERT_NO_FATAL_FAILURE(folder_.Start("n7q_launch_", Capture));
     messages.clear();
   }
   void TearDown() override {
@@ -55,16 +49,11 @@ class LaunchTextsTest : public ::testing::Test {
     ls->RunStack[0].prependText = nullptr;
     ls->RunStack[0].appendText = nullptr;
     ls->RunStackDepth = 0;
-    ConfigDiscoverySetReporter(nullptr);
-    FileStop();
-    CompressionStop();
-    ConfigTerminate();
-    unlink((dir_ + "/game.n7q").c_str());
-    unlink((dir_ + "/n7q.wqt").c_str());
-    rmdir(dir_.c_str());
+    folder_.Stop();
     n7q_test::DetachTestThread();
   }
-  std::string dir_;
+  n7q_test::DiscoveryFolder folder_;
+  const std::string& dir_ = folder_.dir;
 };
 
 TEST_F(LaunchTextsTest, PrependThenImageThenAppend) {

@@ -11,15 +11,15 @@
 #include "memory/memory.h"
 #include "module_table.h"
 #include "startup/loader_state.h"
+#include "temp_folder.h"
 
 namespace {
 
 class RunStackTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/n7q-runstack-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern));
-    dir = pattern;
+    dir = n7q_test::MakeTempFolder("n7q-runstack-");
+    ASSERT_FALSE(dir.empty());
     ASSERT_EQ(0, LoaderHeapInit());
     ASSERT_EQ(0, ModuleStart(kPhase1Modules | kModMemory));
     ls = LoaderStateGet();
@@ -32,8 +32,7 @@ class RunStackTest : public ::testing::Test {
     while (ls->RunStackDepth > 0) RunStackPop();
     ModuleStop(kAllModules);
     LoaderHeapTerminate();
-    std::string cmd = "rm -rf " + dir;
-    ASSERT_EQ(0, system(cmd.c_str()));
+    ASSERT_TRUE(n7q_test::RemoveTree(dir));
   }
   std::string Raw(const std::string& rest) { return "raw://" + dir + "/" + rest; }
   std::string dir;

@@ -220,10 +220,7 @@ ImageContext* ImageOpen(const char* hostPath) {
     source.position = 0;
   }
   image = ImageLoad(hostPath, ImageStreamRead, &source, 1, &kRuntimeHooks);
-  if (MemoryOutOfMemoryFlag()) {
-    StartupOutOfMemoryMessage();
-    MemoryOutOfMemoryFlagClear();
-  }
+  StartupOutOfMemoryReportPending();
   if (source.stream) n7qCompressionClose(source.stream);
   n7qFileClose(uint32_t(source.file));
   return image;

@@ -82,10 +82,7 @@ int LoaderPreStart() {
     if (HostPlatformInit() != 0) return 1;
   }
   int rc = StartupPrepare(nullptr);
-  if (rc == 1 && MemoryOutOfMemoryFlag()) {
-    StartupOutOfMemoryMessage();
-    MemoryOutOfMemoryFlagClear();
-  }
+  if (rc == 1) StartupOutOfMemoryReportPending();
   ExportTableBuild(&loader_state.ExportTable);
   DeviceStateGet()->DeviceRunState = kRunRunning;
   return rc;
@@ -167,6 +164,12 @@ void StartupOutOfMemoryMessage() {
   }
   // Configuration text is shown as it stands, never used as a format.
   ReportError("%s", text);
+}
+
+void StartupOutOfMemoryReportPending() {
+  if (!MemoryOutOfMemoryFlag()) return;
+  StartupOutOfMemoryMessage();
+  MemoryOutOfMemoryFlagClear();
 }
 
 int LoaderRunFirstImage() {

@@ -43,6 +43,8 @@ int LoaderPreStart();
 int StartupPrepare(const char* folder);
 int DrivesSetup();
 void StartupOutOfMemoryMessage();
+// Shows the out-of-memory message once if an allocation failed since the last report.
+void StartupOutOfMemoryReportPending();
 int LoaderRunFirstImage();
 
 // Queues an image to run after the current one; name NULL relaunches the running image.

@@ -77,10 +77,7 @@ int RunLoop() {
 
       if (!firstPass) {
         if (StartupPrepare(folder) != 0) {
-          if (MemoryOutOfMemoryFlag()) {
-            StartupOutOfMemoryMessage();
-            MemoryOutOfMemoryFlagClear();
-          }
+          StartupOutOfMemoryReportPending();
           // The loop cannot go on: stop what did start and report the failure.
           AppShutdown();
           exitCode = kStartFailureStatus;
@@ -105,10 +102,7 @@ int RunLoop() {
       RunStackPop();
 
       if (ModuleStart(kPhase3Modules) != 0) {
-        if (MemoryOutOfMemoryFlag()) {
-          StartupOutOfMemoryMessage();
-          MemoryOutOfMemoryFlagClear();
-        }
+        StartupOutOfMemoryReportPending();
         ImageDestroy(image);
         AppShutdown();
         continue;

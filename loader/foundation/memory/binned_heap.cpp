@@ -96,8 +96,54 @@ void Unlink(Chunk* p) {
   bk->fd = fd;
 }
 
+// Merges the free chunk p of the given size with its free neighbours and files the result in the
+// unsorted bin, or makes it the top when it borders the top. Returns the merged size.
+inline uint32_t Coalesce(BinnedHeap* h, Chunk* p, uint32_t size) {
+  Chunk* next = At(p, (int32_t)size);
+  uint32_t nextsize = SizeOf(next);
+  if (!PrevInuse(p)) {
+    uint32_t prevsize = p->prev_size;
+    size += prevsize;
+    p = At(p, -(int32_t)prevsize);
+    Unlink(p);
+  }
+  if (next != h->top) {
+    bool nextinuse = InuseAt(next, nextsize);
+    SetHead(next, nextsize);
+    if (!nextinuse) {
+      Unlink(next);
+      size += nextsize;
+    }
+    Chunk* bck = Unsorted(h);
+    Chunk* fwd = bck->fd;
+    p->bk = bck;
+    p->fd = fwd;
+    bck->fd = p;
+    fwd->bk = p;
+    SetHead(p, size | kPrevInuse);
+    SetFoot(p, size);
+  } else {
+    size += nextsize;
+    SetHead(p, size | kPrevInuse);
+    h->top = p;
+  }
+  return size;
+}
+
 // The initial top is the unsorted bin's head, whose size word is never written: treat it as 0.
 uint32_t TopSize(BinnedHeap* h) { return h->top == InitialTop(h) ? 0 : SizeOf(h->top); }
+
+// Carves nb bytes off the top, leaving it at least a minimum chunk; null when it is too small.
+inline void* SplitTop(BinnedHeap* h, uint32_t nb) {
+  Chunk* p = h->top;
+  uint32_t top_size = TopSize(h);
+  if (top_size < nb + kMinSize) return nullptr;
+  Chunk* remainder = At(p, (int32_t)nb);
+  h->top = remainder;
+  SetHead(p, nb | kPrevInuse);
+  SetHead(remainder, (top_size - nb) | kPrevInuse);
+  return ToMem(p);
+}
 
 void SetMaxFast(BinnedHeap* h, uint32_t s) {
   h->max_fast = (s == 0 ? 8 : RequestToSize(s)) | (h->max_fast & (kFastChunksBit | kAnyChunksBit));
@@ -124,7 +170,6 @@ void Consolidate(BinnedHeap* h) {
     return;
   }
   ClearFastChunks(h);
-  Chunk* unsorted = Unsorted(h);
   uint32_t last = FastIndex(h->max_fast);
   for (uint32_t i = 0; i <= last; ++i) {
     Chunk* p = h->fastbins[i];
@@ -132,34 +177,7 @@ void Consolidate(BinnedHeap* h) {
     h->fastbins[i] = nullptr;
     do {
       Chunk* nextp = p->fd;
-      uint32_t size = p->size & ~kPrevInuse;
-      Chunk* next = At(p, (int32_t)size);
-      uint32_t nextsize = SizeOf(next);
-      if (!PrevInuse(p)) {
-        uint32_t prevsize = p->prev_size;
-        size += prevsize;
-        p = At(p, -(int32_t)prevsize);
-        Unlink(p);
-      }
-      if (next != h->top) {
-        bool nextinuse = InuseAt(next, nextsize);
-        SetHead(next, nextsize);
-        if (!nextinuse) {
-          size += nextsize;
-          Unlink(next);
-        }
-        Chunk* first = unsorted->fd;
-        unsorted->fd = p;
-        first->bk = p;
-        SetHead(p, size | kPrevInuse);
-        p->bk = unsorted;
-        p->fd = first;
-        SetFoot(p, size);
-      } else {
-        size += nextsize;
-        SetHead(p, size | kPrevInuse);
-        h->top = p;
-      }
+      Coalesce(h, p, p->size & ~kPrevInuse);
       p = nextp;
     } while (p);
   }
@@ -233,16 +251,7 @@ void* ExtendTop(BinnedHeap* h, uint32_t nb) {
   sum += h->mmapped_mem;
   if (sum > h->max_total_mem) h->max_total_mem = sum;
 
-  Chunk* p = h->top;
-  uint32_t top_size = TopSize(h);
-  if (top_size >= nb + kMinSize) {
-    Chunk* remainder = At(p, (int32_t)nb);
-    h->top = remainder;
-    SetHead(p, nb | kPrevInuse);
-    SetHead(remainder, (top_size - nb) | kPrevInuse);
-    return ToMem(p);
-  }
-  return nullptr;
+  return SplitTop(h, nb);
 }
 
 // Splits remainder_size bytes off victim (of nb bytes) into the unsorted bin.
@@ -408,17 +417,7 @@ void* Malloc(BinnedHeap* h, uint32_t bytes) {
   }
 
 use_top:
-  victim = h->top;
-  {
-    uint32_t size = TopSize(h);
-    if (size >= nb + kMinSize) {
-      Chunk* remainder = At(victim, (int32_t)nb);
-      h->top = remainder;
-      SetHead(victim, nb | kPrevInuse);
-      SetHead(remainder, (size - nb) | kPrevInuse);
-      return ToMem(victim);
-    }
-  }
+  if (void* mem = SplitTop(h, nb)) return mem;
   return ExtendTop(h, nb);
 }
 
@@ -436,34 +435,7 @@ void Free(BinnedHeap* h, void* mem) {
   }
 
   SetAnyChunks(h);
-  Chunk* next = At(p, (int32_t)size);
-  uint32_t nextsize = SizeOf(next);
-  if (!PrevInuse(p)) {
-    uint32_t prevsize = p->prev_size;
-    size += prevsize;
-    p = At(p, -(int32_t)prevsize);
-    Unlink(p);
-  }
-  if (next != h->top) {
-    bool nextinuse = InuseAt(next, nextsize);
-    SetHead(next, nextsize);
-    if (!nextinuse) {
-      Unlink(next);
-      size += nextsize;
-    }
-    Chunk* bck = Unsorted(h);
-    Chunk* fwd = bck->fd;
-    p->bk = bck;
-    p->fd = fwd;
-    bck->fd = p;
-    fwd->bk = p;
-    SetHead(p, size | kPrevInuse);
-    SetFoot(p, size);
-  } else {
-    size += nextsize;
-    SetHead(p, size | kPrevInuse);
-    h->top = p;
-  }
+  size = Coalesce(h, p, size);
   // Memory is never given back; a large free chunk is only a cue to merge the fast chunks.
   if (size >= kConsolidationThreshold && HaveFastChunks(h)) Consolidate(h);
 }
