@@ -30,7 +30,7 @@ class ErrorStateTest : public ::testing::Test {
 TEST_F(ErrorStateTest, RecordsOnlyWhileRecordingIsOn) {
   SetError(kErrFile, 1005, 0);
   ErrorRecordingDisable();
-  EXPECT_EQ(0, rs->ErrorRecordingCount);
+  EXPECT_EQ(0, rs->errorRecordingCount);
   SetError(kErrFile, 7, 2);  // dropped
   ErrorRecordingEnable();
   EXPECT_EQ(1005, n7qFileGetError());
@@ -44,18 +44,18 @@ TEST_F(ErrorStateTest, InternalCallsLeaveTheApplicationSlotsAlone) {
   SetError(kErrConfig, 4, 0);
   {
     InternalCallScope outer;
-    EXPECT_EQ(1, rs->InternalCallDepth);
+    EXPECT_EQ(1, rs->internalCallDepth);
     SetError(kErrConfig, 6, 2);
     {
       InternalCallScope inner;
-      EXPECT_EQ(2, rs->InternalCallDepth);
+      EXPECT_EQ(2, rs->internalCallDepth);
       SetError(kErrConfig, 1, 2);
     }
     SetError(kErrConfig, 9, 1);
   }
-  EXPECT_EQ(0, rs->InternalCallDepth);
-  EXPECT_EQ(1, rs->ErrorRecordingCount);
-  EXPECT_EQ(0, rs->ErrorSlots[kErrConfig].level);
+  EXPECT_EQ(0, rs->internalCallDepth);
+  EXPECT_EQ(1, rs->errorRecordingCount);
+  EXPECT_EQ(0, rs->errorSlots[kErrConfig].level);
   EXPECT_EQ(4, n7qConfigGetError());
   SetError(kErrConfig, 6, 2);  // recording is back after the bracket
   EXPECT_EQ(6, n7qConfigGetError());
@@ -65,7 +65,7 @@ TEST_F(ErrorStateTest, GetErrorClearsTheCodeButNotTheLevel) {
   SetError(kErrSocket, 13, 2);
   EXPECT_EQ(13, n7qSocketGetError());
   EXPECT_EQ(0, n7qSocketGetError());
-  EXPECT_EQ(2, rs->ErrorSlots[kErrSocket].level);
+  EXPECT_EQ(2, rs->errorSlots[kErrSocket].level);
   SetError(kErrSocket, 3, 1);
   SetError(kErrSocket, 8, 1);  // a later error overwrites
   EXPECT_EQ(8, GetError(kErrSocket));
@@ -89,12 +89,12 @@ TEST_F(ErrorStateTest, EachExportReadsItsOwnDevice) {
   ASSERT_EQ(20, count);
   for (int i = 0; i < count; ++i) {
     SCOPED_TRACE(rows[i].module);
-    EXPECT_EQ(100 + static_cast<int32_t>(rows[i].device), rows[i].get_error());
-    EXPECT_EQ(0, rows[i].get_error());
-    const char* text = rows[i].get_error_string();
+    EXPECT_EQ(100 + static_cast<int32_t>(rows[i].device), rows[i].getError());
+    EXPECT_EQ(0, rows[i].getError());
+    const char* text = rows[i].getErrorString();
     ASSERT_NE(nullptr, text);
     EXPECT_STREQ("", text);
-    EXPECT_EQ(rows[i].get_error_slot + 1, rows[i].get_error_string_slot);
+    EXPECT_EQ(rows[i].getErrorSlot + 1, rows[i].getErrorStringSlot);
   }
   // The numbers without a module keep their slots and no export reads them.
   for (uint32_t d : {4u, 5u, 10u, 15u, 19u, 23u}) EXPECT_EQ(100 + static_cast<int32_t>(d), GetError(d));
@@ -112,9 +112,9 @@ TEST_F(ErrorStateTest, ExportSlotNumbersMatchTheExportTable) {
   for (const Expected& e : expected) {
     bool found = false;
     for (int i = 0; i < count; ++i)
-      if (rows[i].get_error == e.get) {
+      if (rows[i].getError == e.get) {
         found = true;
-        EXPECT_EQ(e.slot, rows[i].get_error_slot) << rows[i].module;
+        EXPECT_EQ(e.slot, rows[i].getErrorSlot) << rows[i].module;
       }
     EXPECT_TRUE(found);
   }
@@ -130,7 +130,7 @@ TEST_F(ErrorStateTest, ExtensionIdsUseTheExtensionRecord) {
   EXPECT_EQ(1000, GetError(id));
   EXPECT_EQ(0, GetError(id));
   // The slots of devices 0-25 are untouched.
-  for (uint32_t d = 0; d < kErrorDeviceCount; ++d) EXPECT_EQ(0, rs->ErrorSlots[d].code);
+  for (uint32_t d = 0; d < kErrorDeviceCount; ++d) EXPECT_EQ(0, rs->errorSlots[d].code);
 }
 
 TEST_F(ErrorStateTest, UnknownExtensionIdStoresNothingAndKeepsRecording) {
@@ -139,7 +139,7 @@ TEST_F(ErrorStateTest, UnknownExtensionIdStoresNothingAndKeepsRecording) {
   SetError(unknown, 5, 1);
   EXPECT_EQ(0, GetError(unknown));
   EXPECT_EQ(0, PeekError(unknown, nullptr));
-  EXPECT_EQ(1, rs->ErrorRecordingCount);
+  EXPECT_EQ(1, rs->errorRecordingCount);
   SetError(kErrTimer, 2, 1);
   EXPECT_EQ(2, n7qTimerGetError());
   // Without any registry every id above 25 is unknown.
@@ -186,12 +186,12 @@ TEST_F(ErrorStateTest, ThreadsKeepTheirOwnSlots) {
 
 TEST_F(ErrorStateTest, RecordLifecycle) {
   EXPECT_EQ(rs, ThreadRuntimeStateGet());
-  ASSERT_NE(nullptr, rs->WaitSemaphore);
+  ASSERT_NE(nullptr, rs->waitSemaphore);
   int32_t count = -1;
-  OsSemaphoreGetValue(rs->WaitSemaphore, &count);
+  OsSemaphoreGetValue(rs->waitSemaphore, &count);
   EXPECT_EQ(0, count);
-  EXPECT_EQ(0u, rs->CurrentApiFunction);
-  EXPECT_EQ(0, rs->InternalCallDepth);
+  EXPECT_EQ(0u, rs->currentApiFunction);
+  EXPECT_EQ(0, rs->internalCallDepth);
   ThreadRuntimeStateDestroy();
   EXPECT_EQ(nullptr, ThreadRuntimeStateGet());
   EXPECT_EQ(0, n7qDeviceGetError());
@@ -199,7 +199,7 @@ TEST_F(ErrorStateTest, RecordLifecycle) {
   InternalCallBegin();
   InternalCallEnd();
   rs = AttachTestThread();
-  EXPECT_EQ(1, rs->ErrorRecordingCount);  // a fresh record starts from 0
+  EXPECT_EQ(1, rs->errorRecordingCount);  // a fresh record starts from 0
 }
 
 TEST_F(ErrorStateTest, ErrorInitKeepsTheDeviceState) {
@@ -208,11 +208,11 @@ TEST_F(ErrorStateTest, ErrorInitKeepsTheDeviceState) {
   ModuleStateSet(kDeviceStateBlockId, ds, sizeof(*ds));  // the device core's claim
   rs = AttachTestThread();
   ASSERT_NE(nullptr, rs);
-  uint32_t key = ds->ThreadStateKey;
+  uint32_t key = ds->threadStateKey;
   EXPECT_EQ(0, ErrorInit());
-  EXPECT_EQ(key, ds->ThreadStateKey);
+  EXPECT_EQ(key, ds->threadStateKey);
   ErrorTerminate();
-  EXPECT_EQ(key, ds->ThreadStateKey);
+  EXPECT_EQ(key, ds->threadStateKey);
 }
 
 }  // namespace

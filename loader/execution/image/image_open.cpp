@@ -46,8 +46,8 @@ void Report(const char* format, const uintptr_t* a) {
 
 void ImageAbiSeen(const ImageAbi& abi, int architecture, int needsFpu) {
   DeviceState* d = DeviceStateGet();
-  d->AbiMajor = uint8_t(abi.major);  // byte 2 of the word
-  d->AbiMinor = abi.minor;
+  d->abiMajor = uint8_t(abi.major);  // byte 2 of the word
+  d->abiMinor = abi.minor;
   ImageVersionCheck(int(abi.major), abi.minor, abi.revision, architecture, needsFpu);
 }
 
@@ -55,11 +55,11 @@ void ImageAbiSeen(const ImageAbi& abi, int architecture, int needsFpu) {
 // might read as 1.
 void OldAbiSeen(const ImageAbi& abi) {
   DeviceState* d = DeviceStateGet();
-  d->AbiMajor = uint8_t(abi.major > 255 ? 255 : abi.major);
-  d->AbiMinor = abi.minor;
+  d->abiMajor = uint8_t(abi.major > 255 ? 255 : abi.major);
+  d->abiMinor = abi.minor;
 }
 
-void (*ProgressCallback())(int) { return LoaderStateGet()->LoadProgressCallback; }
+void (*ProgressCallback())(int) { return LoaderStateGet()->loadProgressCallback; }
 
 int YieldOnce() {
   n7qDeviceYield(0);
@@ -68,11 +68,11 @@ int YieldOnce() {
   return 0;
 }
 
-int LoadAborted() { return LoaderStateGet()->LoadAborted; }
-void SetLoadAborted() { LoaderStateGet()->LoadAborted = 1; }
-void SetLoadingImage(ImageContext* image) { LoaderStateGet()->LoadingImage = image; }
-void SetAppImageSize(uint32_t size) { LoaderStateGet()->AppImageSize = int32_t(size); }
-const ExportTableDesc* ExportTable() { return &LoaderStateGet()->ExportTable; }
+int LoadAborted() { return LoaderStateGet()->loadAborted; }
+void SetLoadAborted() { LoaderStateGet()->loadAborted = 1; }
+void SetLoadingImage(ImageContext* image) { LoaderStateGet()->loadingImage = image; }
+void SetAppImageSize(uint32_t size) { LoaderStateGet()->appImageSize = int32_t(size); }
+const ExportTableDesc* ExportTable() { return &LoaderStateGet()->exportTable; }
 
 void* Sha1Start() { return n7qCryptoSha1Start(); }
 void Sha1Update(void* context, const void* data, uint32_t length) {

@@ -44,8 +44,8 @@ enum : int { kPropOs = 0, kPropClass = 1, kPropId = 2 };
 // The launch texts of the image about to run (top of the run stack), NULL when none.
 const char* LaunchText(int append) {
   LoaderState* ls = LoaderStateGet();
-  if (!ls || ls->RunStackDepth <= 0) return nullptr;
-  return append ? ls->RunStack[0].appendText : ls->RunStack[0].prependText;
+  if (!ls || ls->runStackDepth <= 0) return nullptr;
+  return append ? ls->runStack[0].appendText : ls->runStack[0].prependText;
 }
 
 void LoadText(const char* text, const char* label) {

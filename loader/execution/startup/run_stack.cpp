@@ -44,8 +44,8 @@ RunStackPushResult RunStackPushOutcome(const char* name, const char* folder, con
   LoaderState* ls = LoaderStateGet();
   char built[kNameBufferSize];
   if (!name) {
-    if (!ls->CurrentImage) return kRunStackNoCurrentImage;
-    const char* current = ImagePath(ls->CurrentImage);
+    if (!ls->currentImage) return kRunStackNoCurrentImage;
+    const char* current = ImagePath(ls->currentImage);
     if (StartsWithRaw(current)) {
       StrLCopy(built, current, sizeof(built));
     } else {
@@ -69,14 +69,14 @@ RunStackPushResult RunStackPushOutcome(const char* name, const char* folder, con
     PathDirName(name, dataFolder);
   }
 
-  if (StrLen(resolved) >= kRunStackPathSize || ls->RunStackDepth >= kRunStackDepthMax) {
+  if (StrLen(resolved) >= kRunStackPathSize || ls->runStackDepth >= kRunStackDepthMax) {
     SetError(kDeviceErrorDevice, 2, 1);
     return StrLen(resolved) >= kRunStackPathSize ? kRunStackPathTooLong : kRunStackFull;
   }
 
-  for (int i = ls->RunStackDepth; i > 0; --i) ls->RunStack[i] = ls->RunStack[i - 1];
-  ls->RunStackDepth++;
-  RunStackEntry* e = &ls->RunStack[0];
+  for (int i = ls->runStackDepth; i > 0; --i) ls->runStack[i] = ls->runStack[i - 1];
+  ls->runStackDepth++;
+  RunStackEntry* e = &ls->runStack[0];
   StrLCopy(e->path, resolved, sizeof(e->path));
   StrLCopy(e->folder, dataFolder, sizeof(e->folder));
   e->appendText = CopyText(appendText);
@@ -86,11 +86,11 @@ RunStackPushResult RunStackPushOutcome(const char* name, const char* folder, con
 
 void RunStackPop() {
   LoaderState* ls = LoaderStateGet();
-  if (ls->RunStackDepth <= 0) return;
-  RunStackEntry* e = &ls->RunStack[0];
+  if (ls->runStackDepth <= 0) return;
+  RunStackEntry* e = &ls->runStack[0];
   if (e->appendText) HostMemoryFree(e->appendText);
   if (e->prependText) HostMemoryFree(e->prependText);
-  for (int i = 0; i + 1 < ls->RunStackDepth; ++i) ls->RunStack[i] = ls->RunStack[i + 1];
-  ls->RunStackDepth--;
-  MemZero(&ls->RunStack[ls->RunStackDepth], sizeof(RunStackEntry));
+  for (int i = 0; i + 1 < ls->runStackDepth; ++i) ls->runStack[i] = ls->runStack[i + 1];
+  ls->runStackDepth--;
+  MemZero(&ls->runStack[ls->runStackDepth], sizeof(RunStackEntry));
 }

@@ -27,11 +27,11 @@ void MemoryReport(const char* format, ...) {
 }
 
 uintptr_t MemoryAppCall(const void* function, uintptr_t a1, uintptr_t a2) {
-  return g_hooks.app_call ? g_hooks.app_call(function, a1, a2) : 0;
+  return g_hooks.appCall ? g_hooks.appCall(function, a1, a2) : 0;
 }
 
 void* MemoryAppCallable(const void* function, int result_bytes) {
-  return g_hooks.app_callable ? g_hooks.app_callable(function, result_bytes) : nullptr;
+  return g_hooks.appCallable ? g_hooks.appCallable(function, result_bytes) : nullptr;
 }
 
-int MemoryFreeBytes() { return g_hooks.free_memory_bytes ? g_hooks.free_memory_bytes() : -1; }
+int MemoryFreeBytes() { return g_hooks.freeMemoryBytes ? g_hooks.freeMemoryBytes() : -1; }

@@ -13,10 +13,10 @@ constexpr uint32_t kPage = kGuardPageSize;
 
 MemoryState* MemoryStateGet() { return &g_state; }
 
-uint8_t MemoryOutOfMemoryFlag() { return g_state.out_of_memory; }
-void MemoryOutOfMemoryFlagClear() { g_state.out_of_memory = 0; }
-void MemoryOutOfMemoryFlagSet() { g_state.out_of_memory = 1; }
-int32_t MemoryCreatedHeapsTotal() { return g_state.created_total; }
+uint8_t MemoryOutOfMemoryFlag() { return g_state.outOfMemory; }
+void MemoryOutOfMemoryFlagClear() { g_state.outOfMemory = 0; }
+void MemoryOutOfMemoryFlagSet() { g_state.outOfMemory = 1; }
+int32_t MemoryCreatedHeapsTotal() { return g_state.createdTotal; }
 
 void* n7qMallocOS(uint32_t size, int show) {
   void* block = HostMemoryAlloc(size);

@@ -6,4 +6,4 @@ static ClockHooks clock_hooks;
 
 void ClockSetHooks(const ClockHooks* hooks) { clock_hooks = hooks ? *hooks : ClockHooks{}; }
 
-int64_t ClockElapsedMs() { return clock_hooks.elapsed_ms ? clock_hooks.elapsed_ms() : HostTimerGetTicks(); }
+int64_t ClockElapsedMs() { return clock_hooks.elapsedMs ? clock_hooks.elapsedMs() : HostTimerGetTicks(); }

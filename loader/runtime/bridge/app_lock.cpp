@@ -71,7 +71,7 @@ static bool CancelDue(ThreadLocalRecord* local) {
 
 static void RecordFunction(ThreadLocalRecord* local, void* function) {
   if (local != nullptr && local->runtime != nullptr)
-    local->runtime->CurrentApiFunction = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(function));
+    local->runtime->currentApiFunction = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(function));
 }
 
 extern "C" uint32_t ApiEnterBegin(int lock, void* function) {
@@ -103,7 +103,7 @@ extern "C" void ApiEnter(int lock, void* function) {
 extern "C" void ApiLeave(int lock) {
   if (lock) AppLockRelease();
   ThreadLocalRecord* local = ThreadLocalGet();
-  if (local != nullptr && local->runtime != nullptr) local->runtime->CurrentApiFunction = 0;
+  if (local != nullptr && local->runtime != nullptr) local->runtime->currentApiFunction = 0;
 }
 
 void CallbackEnter() { AppLockRelease(); }

@@ -315,9 +315,9 @@ int CallbackDispatchRecord(CallbackEvent* record, int* resultOut) {
 }
 
 int CallbackPostRecord(CallbackEvent* record, int32_t payloadLength) {
-  if (!Started() || !DeviceStateGet()->AppRunningFlag) return 1;
+  if (!Started() || !DeviceStateGet()->appRunningFlag) return 1;
   ThreadRuntimeState* trs = ThreadRuntimeStateGet();
-  if (trs && trs->DispatchPoint) return CallbackDispatchRecord(record, nullptr);
+  if (trs && trs->dispatchPoint) return CallbackDispatchRecord(record, nullptr);
   DeviceEventWake();
   if (!AnyMatch(record)) return 0;
 
@@ -395,16 +395,16 @@ int CallbackInvoke(AppFunction function, uintptr_t a1, uintptr_t a2, uintptr_t a
   uint32_t savedFunction = 0;
   uint8_t savedDispatch = 0;
   if (trs) {
-    savedFunction = trs->CurrentApiFunction;
-    savedDispatch = trs->DispatchPoint;
-    trs->DispatchPoint = 0;
+    savedFunction = trs->currentApiFunction;
+    savedDispatch = trs->dispatchPoint;
+    trs->dispatchPoint = 0;
   }
   CallbackEnter();
   int result = static_cast<int>(AppCallGate(reinterpret_cast<void*>(function), a1, a2, a3, a4, 0, 0, 0));
   CallbackLeave();
   if (trs) {
-    trs->CurrentApiFunction = savedFunction;
-    trs->DispatchPoint = savedDispatch;
+    trs->currentApiFunction = savedFunction;
+    trs->dispatchPoint = savedDispatch;
   }
   return result;
 }

@@ -81,8 +81,8 @@ int TimerInit() {
   }
   DeviceState* ds = DeviceStateGet();
   int64_t now = TimerElapsedMs();
-  ds->LastQuickTimerMs = now;
-  ds->LastFullYieldEndMs = now;
+  ds->lastQuickTimerMs = now;
+  ds->lastFullYieldEndMs = now;
   return 0;
 }
 

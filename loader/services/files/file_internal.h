@@ -17,7 +17,7 @@ inline void FileError(int32_t code, int32_t level) { SetError(kFileErrorDevice, 
 // Non-zero while the calling thread is inside an internal-call bracket.
 inline int FileInsideInternalCall() {
   ThreadRuntimeState* t = ThreadRuntimeStateGet();
-  return t && t->InternalCallDepth != 0;
+  return t && t->internalCallDepth != 0;
 }
 
 // Typed operation calls through FileDriverCall.

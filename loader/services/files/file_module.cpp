@@ -26,13 +26,13 @@ FileDriverSlot* FileSlot(int index) {
 
 int FileInit() {
   // The configuration reader takes its streams from here.
-  static const WqtServices kStreams = {.file_eof = n7qFileEOF,
-                                       .file_get_char = n7qFileGetChar,
-                                       .surface_width = nullptr,
-                                       .surface_height = nullptr,
-                                       .quantise_dimension = nullptr,
-                                       .device_version = nullptr,
-                                       .device_id_text = nullptr};
+  static const WqtServices kStreams = {.fileEof = n7qFileEOF,
+                                       .fileGetChar = n7qFileGetChar,
+                                       .surfaceWidth = nullptr,
+                                       .surfaceHeight = nullptr,
+                                       .quantiseDimension = nullptr,
+                                       .deviceVersion = nullptr,
+                                       .deviceIdText = nullptr};
   WqtRegisterDefaults(&kStreams);
   ModuleStateSet(kFileStateBlockId, &g_file, sizeof g_file);
   MemFileDriverInstall();
