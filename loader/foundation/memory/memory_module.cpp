@@ -45,12 +45,12 @@ bool InRegion(const BinnedHeap* heap, const void* block) {
 
 // Threads that never attached (and the loader before the module starts) use heap 0 with the
 // base functions.
-MemoryThreadState g_default_thread = {0, n7qMallocBase, n7qReallocBase, n7qFreeBase};
+MemoryThreadState default_thread = {0, n7qMallocBase, n7qReallocBase, n7qFreeBase};
 
 MemoryThreadState* ThreadState() {
   MemoryState* m = MemoryStateGet();
   MemoryThreadState* t = m->threadKey ? static_cast<MemoryThreadState*>(TlsGet(m->threadKey)) : nullptr;
-  return t ? t : &g_default_thread;
+  return t ? t : &default_thread;
 }
 
 // The base functions as the application calls them: through a thunk whose bridge matches
@@ -263,7 +263,7 @@ void MemoryThreadDetach() {
 
 void MemoryResetAllocator() {
   MemoryThreadState* t = ThreadState();
-  if (t == &g_default_thread) return;
+  if (t == &default_thread) return;
   UserMallocFn m = AppCallable(n7qMallocBase, 4);
   UserReallocFn r = AppCallable(n7qReallocBase, 4);
   UserFreeFn f = AppCallable(n7qFreeBase, 0);
@@ -412,7 +412,7 @@ N7Q_APPCALL int32_t n7qMemorySetInt(int32_t property, int32_t value) {
     return 1;
   }
   MemoryThreadState* t = ThreadState();
-  if (t == &g_default_thread) return 1;
+  if (t == &default_thread) return 1;
   t->heap = value;
   return 0;
 }
@@ -439,7 +439,7 @@ N7Q_APPCALL int32_t n7qMemorySetUserAllocator(const UserAllocator* in) {
     return 1;
   }
   MemoryThreadState* t = ThreadState();
-  if (t == &g_default_thread) return 1;
+  if (t == &default_thread) return 1;
   t->malloc = in->malloc;
   t->realloc = in->realloc;
   t->free = in->free;

@@ -3,7 +3,7 @@
 
 namespace {
 
-FileSharedBuffer& Buf() { return g_file.buffer; }
+FileSharedBuffer& Buf() { return file_state.buffer; }
 
 int32_t DriverRead(FileHandleRecord* rec, void* out, int32_t n) {
   int64_t r = FileOp(rec->driver, kOpRead, 0, FileArg(out), static_cast<uint32_t>(n),
@@ -240,8 +240,8 @@ void FileFlushAll() {
       rec->dirty = 0;
   };
   for (int i = 0; i < kFileHandleCount; ++i)
-    if (g_file.handleInUse[i]) flush(&g_file.handles[i]);
-  if (g_file.staticInUse) flush(&g_file.staticRecord);
+    if (file_state.handleInUse[i]) flush(&file_state.handles[i]);
+  if (file_state.staticInUse) flush(&file_state.staticRecord);
 }
 
 N7Q_APPCALL int32_t n7qFileRead(void* buffer, int32_t itemSize, int32_t count, uint32_t handle) {

@@ -9,7 +9,7 @@
 #include "files/file_module.h"
 #include "path/path.h"
 
-extern FileModuleState g_file;
+extern FileModuleState file_state;
 
 // Errors of the File device.
 inline void FileError(int32_t code, int32_t level) { SetError(kFileErrorDevice, code, level); }

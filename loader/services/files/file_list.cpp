@@ -64,14 +64,14 @@ int ListSlot(FileDriverSlot* slot, const char* path, FileListVisitor visitor, vo
 
 FileList* CheckList(FileList* list) {
   for (int i = 0; i < kFileListCount; ++i)
-    if (list == &g_file.lists[i] && g_file.listInUse[i]) return list;
+    if (list == &file_state.lists[i] && file_state.listInUse[i]) return list;
   return nullptr;
 }
 
 void FreeList(int i) {
-  if (g_file.lists[i].names) HostMemoryFree(g_file.lists[i].names);
-  MemZero(&g_file.lists[i], sizeof(FileList));
-  g_file.listInUse[i] = 0;
+  if (file_state.lists[i].names) HostMemoryFree(file_state.lists[i].names);
+  MemZero(&file_state.lists[i], sizeof(FileList));
+  file_state.listInUse[i] = 0;
 }
 
 }  // namespace
@@ -90,16 +90,16 @@ int FileListEnumerate(const char* path, FileListVisitor visitor, void* user) {
     return ListSlot(slot, path, visitor, user);
   }
   int listed = 0;
-  if (ListSlot(&g_file.slots[kDriveRom], path, visitor, user) == 0) listed = 1;
-  if (ListSlot(&g_file.slots[kDriveRam], path, visitor, user) == 0) listed = 1;
+  if (ListSlot(&file_state.slots[kDriveRom], path, visitor, user) == 0) listed = 1;
+  if (ListSlot(&file_state.slots[kDriveRam], path, visitor, user) == 0) listed = 1;
   for (int i = kFileUserSlotFirst; i < kFileSlotCount; ++i)
-    if (g_file.slots[i].viaGate && ListSlot(&g_file.slots[i], path, visitor, user) == 0) listed = 1;
+    if (file_state.slots[i].viaGate && ListSlot(&file_state.slots[i], path, visitor, user) == 0) listed = 1;
   return listed ? 0 : 1;
 }
 
 void FileListsFreeAll() {
   for (int i = 0; i < kFileListCount; ++i)
-    if (g_file.listInUse[i]) FreeList(i);
+    if (file_state.listInUse[i]) FreeList(i);
 }
 
 N7Q_APPCALL FileList* n7qFileListDirectory(const char* path) {
@@ -128,17 +128,17 @@ N7Q_APPCALL FileList* n7qFileListDirectory(const char* path) {
   }
   int slot = -1;
   for (int k = 0; k < kFileListCount; ++k) {
-    int i = (g_file.listNext + k) % kFileListCount;
-    if (!g_file.listInUse[i]) { slot = i; break; }
+    int i = (file_state.listNext + k) % kFileListCount;
+    if (!file_state.listInUse[i]) { slot = i; break; }
   }
   if (slot < 0) {
     if (block) HostMemoryFree(block);
     FileError(kFileErrNoFreeSlot, 2);
     return nullptr;
   }
-  g_file.listInUse[slot] = 1;
-  g_file.listNext = (slot + 1) % kFileListCount;
-  FileList* list = &g_file.lists[slot];
+  file_state.listInUse[slot] = 1;
+  file_state.listNext = (slot + 1) % kFileListCount;
+  FileList* list = &file_state.lists[slot];
   list->size = count.bytes > 0 ? count.bytes : 0;
   list->names = list->cursor = block;
   if (block) {
@@ -168,6 +168,6 @@ N7Q_APPCALL int32_t n7qFileListClose(FileList* list) {
     FileError(kFileErrBadArgument, 2);
     return 1;
   }
-  FreeList(static_cast<int>(list - g_file.lists));
+  FreeList(static_cast<int>(list - file_state.lists));
   return 0;
 }

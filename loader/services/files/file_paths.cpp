@@ -39,9 +39,9 @@ int SlotAnswers(FileDriverSlot* slot, const char* path, const char* parent, uint
 // The first present slot (10 down to 0, raw:// left out) that answers the test.
 FileDriverSlot* AnySlotHas(const char* path, int folder) {
   for (int i = kFileSlotCount - 1; i >= 0; --i) {
-    if (i == kDriveRaw || !g_file.slots[i].present) continue;
-    int64_t r = FileOp(&g_file.slots[i], folder ? kOpIsDir : kOpIsFile, 0, FileArg(path));
-    if (IsYes(r)) return &g_file.slots[i];
+    if (i == kDriveRaw || !file_state.slots[i].present) continue;
+    int64_t r = FileOp(&file_state.slots[i], folder ? kOpIsDir : kOpIsFile, 0, FileArg(path));
+    if (IsYes(r)) return &file_state.slots[i];
   }
   return nullptr;
 }
@@ -99,7 +99,7 @@ int FileCopyToRam(const char* path, FileDriverSlot* source) {
     if (size >= 0 && copied != size) failed = 1;
   }
   // The last block may still sit in the shared buffer: its write-back decides too.
-  if (g_file.buffer.owner == rec && FileBufferHandBack()) failed = 1;
+  if (file_state.buffer.owner == rec && FileBufferHandBack()) failed = 1;
   FileDriverSlot* ram = rec->driver;
   n7qFileClose(out);
   if (failed) FileOp(ram, kOpRemove, 1, FileArg(target));
@@ -112,7 +112,7 @@ FileDriverSlot* DriverFind(const char* path, uint32_t flags, uint32_t device) {
     return nullptr;
   }
   if (FileDriveIndex(path) == kDriveRaw) {
-    FileDriverSlot* raw = &g_file.slots[kDriveRaw];
+    FileDriverSlot* raw = &file_state.slots[kDriveRaw];
     if (!raw->present) return nullptr;
     if ((flags & kFindFolder) && !IsYes(FileOp(raw, kOpIsDir, 0, FileArg(path)))) return nullptr;
     return raw;
@@ -129,7 +129,7 @@ FileDriverSlot* DriverFind(const char* path, uint32_t flags, uint32_t device) {
   }
   int prefixLess = !HasScheme(work);
   if ((flags & kFindWrite) && prefixLess && !(flags & kFindNoCopy)) {
-    FileDriverSlot* ram = &g_file.slots[kDriveRam];
+    FileDriverSlot* ram = &file_state.slots[kDriveRam];
     if (ram->present) {
       if (!IsYes(FileOp(ram, kOpIsDir, 0, FileArg(parent))) && AnySlotHas(parent, 1))
         FileMakeDirs(parent, ram);
@@ -141,7 +141,7 @@ FileDriverSlot* DriverFind(const char* path, uint32_t flags, uint32_t device) {
   }
   FileDriverSlot* found = nullptr;
   for (int i = kFileSlotCount - 1; i >= 0 && !found; --i) {
-    FileDriverSlot* slot = &g_file.slots[i];
+    FileDriverSlot* slot = &file_state.slots[i];
     if (i == kDriveRaw || !slot->present) continue;
     if ((flags & kFindBuiltinOnly) && slot->viaGate) continue;
     if ((flags & kFindWrite) && prefixLess && i != kDriveRam) continue;
@@ -169,8 +169,8 @@ int FilePrefixIndex(const char* path, uint32_t* prefixLength) {
     }
   }
   for (int i = 0; i < 2; ++i) {
-    if (g_file.extraName[i][0] && StartsWithNoCase(path, g_file.extraName[i])) {
-      if (prefixLength) *prefixLength = StrLen(g_file.extraName[i]);
+    if (file_state.extraName[i][0] && StartsWithNoCase(path, file_state.extraName[i])) {
+      if (prefixLength) *prefixLength = StrLen(file_state.extraName[i]);
       return kDriveExtra0 + i;
     }
   }
@@ -180,31 +180,31 @@ int FilePrefixIndex(const char* path, uint32_t* prefixLength) {
 int FileDriveIndex(const char* path) {
   int i = FilePrefixIndex(path, nullptr);
   if (i < 0 || i == kDriveRaw || i >= kDriveExtra0) return i;
-  return g_file.hostFolder[i] ? i : -1;
+  return file_state.hostFolder[i] ? i : -1;
 }
 
 const char* FileDriveHostRoot(int index) {
   if (index == kDriveRaw) return "";
-  if (index >= 0 && index < 5) return g_file.hostFolder[index];
+  if (index >= 0 && index < 5) return file_state.hostFolder[index];
   if (index == kDriveExtra0 || index == kDriveExtra1) {
     int n = index - kDriveExtra0;
-    return g_file.extraName[n][0] ? g_file.extraFolder[n] : nullptr;
+    return file_state.extraName[n][0] ? file_state.extraFolder[n] : nullptr;
   }
   return nullptr;
 }
 
 const char* FileDrivePrefix(int index) {
   if (index == kDriveRaw) return nullptr;
-  if (index >= 0 && index < 5) return g_file.hostFolder[index] ? kPrefixText[index] : nullptr;
+  if (index >= 0 && index < 5) return file_state.hostFolder[index] ? kPrefixText[index] : nullptr;
   if (index == kDriveExtra0 || index == kDriveExtra1) {
-    const char* name = g_file.extraName[index - kDriveExtra0];
+    const char* name = file_state.extraName[index - kDriveExtra0];
     return name[0] ? name : nullptr;
   }
   return nullptr;
 }
 
 void FileDriveSetHostFolder(int index, const char* folder) {
-  if (index >= 0 && index < 5) g_file.hostFolder[index] = folder;
+  if (index >= 0 && index < 5) file_state.hostFolder[index] = folder;
 }
 
 int FilePathCheck(char* out, const char* path) {
@@ -262,7 +262,7 @@ int FileMapToHostPath(char* out, const char* path, int drive, uint32_t outSize, 
     SetError(device, kFileErrNoHostFolder, 1);
     return 1;
   }
-  const char* app = (drive == kDriveRom || drive == kDriveRam) ? g_file.appFolder : "";
+  const char* app = (drive == kDriveRom || drive == kDriveRam) ? file_state.appFolder : "";
   if (StrLen(root) + StrLen(app) + StrLen(work) + 3 > outSize) {
     SetError(device, kFileErrBadPath, 2);
     return 1;
@@ -291,7 +291,7 @@ int FileSetAppFolder(const char* folder) {
   if ((work[0] == '.' || work[0] == '/') && work[1] == 0) work[0] = 0;
   // The folder is joined under the drives' folders: it must stay inside them.
   if (HasParentStep(work) || (work[0] && work[1] == ':')) return 1;
-  StrLCopy(g_file.appFolder, work, sizeof g_file.appFolder);
+  StrLCopy(file_state.appFolder, work, sizeof file_state.appFolder);
   return 0;
 }
 
@@ -326,8 +326,8 @@ int FileExtraDrivesConfigure() {
       rc = 1;
       continue;
     }
-    StrLCopy(g_file.extraName[n], name, sizeof g_file.extraName[n]);
-    StrLCopy(g_file.extraFolder[n], folder, sizeof g_file.extraFolder[n]);
+    StrLCopy(file_state.extraName[n], name, sizeof file_state.extraName[n]);
+    StrLCopy(file_state.extraFolder[n], folder, sizeof file_state.extraFolder[n]);
     HostFileDriverRegister(kDriveExtra0 + n, 1);
   }
   return HostFileExtraDrivesDone(rc);
@@ -471,7 +471,7 @@ int64_t FileSizeOfPath(const char* path, int hostPath) {
   if (hostPath) {
     if (!path) return -1;
     StrLCopy(work, path, sizeof work);
-    slot = &g_file.slots[kDriveRaw];
+    slot = &file_state.slots[kDriveRaw];
   } else {
     if (FilePathCheck(work, path)) return -1;
     slot = FileDriverFind(work, 0);
@@ -540,7 +540,7 @@ N7Q_APPCALL int32_t n7qFileGetInt(int32_t property) {
   int64_t v;
   switch (property) {
     case 1:
-      return g_file.hostFolder[kDriveRom] ? 1 : 0;
+      return file_state.hostFolder[kDriveRom] ? 1 : 0;
     case 2:
       v = FilePathQuery("ram://", 8, 0);
       break;
@@ -570,7 +570,7 @@ N7Q_APPCALL char* n7qFileGetPathString(const char* path, int32_t property, char*
   if (slot->viaGate) text = "user";
   else if (slot->owner >= 0 && slot->owner < 5) text = kPrefixText[slot->owner];
   else if (slot->owner == kDriveExtra0 || slot->owner == kDriveExtra1)
-    text = g_file.extraName[slot->owner - kDriveExtra0];
+    text = file_state.extraName[slot->owner - kDriveExtra0];
   if (outSize > 0) StrLCopy(out, text, static_cast<uint32_t>(outSize));
   return out;
 }
