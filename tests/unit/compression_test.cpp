@@ -392,7 +392,7 @@ TEST_F(CompressionTest, FourStreamsAtMostAndAFreedSlotIsReused) {
   EXPECT_EQ(n7qCompressionOpen(kCompressionDetect, MemoryRead, &m[4]), 0u);
   ThreadRuntimeState* t = ThreadRuntimeStateGet();
   EXPECT_EQ(t->errorSlots[kErrCompression].code, kCompressionErrNoStream);
-  EXPECT_EQ(t->errorSlots[kErrCompression].level, 2);
+  EXPECT_EQ(t->errorSlots[kErrCompression].level, kErrorLevelFailed);
   EXPECT_EQ(n7qCompressionClose(handles[2]), 0u);
   EXPECT_EQ(n7qCompressionOpen(kCompressionDetect, MemoryRead, &m[5]), handles[2]);
   // The other streams were not disturbed.
@@ -592,7 +592,7 @@ TEST_F(CompressionTest, GrowingBufferWithoutAnAllocatorFailsCleanly) {
   EXPECT_EQ(n, 0u);
   ThreadRuntimeState* t = ThreadRuntimeStateGet();
   EXPECT_EQ(t->errorSlots[kErrCompression].code, kCompressionErrMemory);
-  EXPECT_EQ(t->errorSlots[kErrCompression].level, 1);
+  EXPECT_EQ(t->errorSlots[kErrCompression].level, kErrorLevelRejected);
 }
 
 TEST_F(CompressionTest, BufferKindMismatchFails) {

@@ -189,31 +189,31 @@ TEST_F(ConfigStoreTest, ReaderErrors) {
   int32_t v = 0;
   TakeError();
   EXPECT_EQ(1, n7qConfigGetString("n7q", "Missing", out));
-  ExpectError(4, 0);
+  ExpectError(4, kErrorLevelExpected);
   EXPECT_STREQ("untouched", out);
   EXPECT_EQ(1, n7qConfigGetString(nullptr, "Name", out));
-  ExpectError(1, 2);
+  ExpectError(1, kErrorLevelFailed);
   EXPECT_EQ(1, n7qConfigGetString("n7q", nullptr, out));
-  ExpectError(1, 2);
+  ExpectError(1, kErrorLevelFailed);
   EXPECT_EQ(1, n7qConfigGetString("n7q", "Name", nullptr));
-  ExpectError(1, 2);
+  ExpectError(1, kErrorLevelFailed);
   EXPECT_EQ(1, n7qConfigGetStringHash(ConfigHash("n7q", "Name"), nullptr));
-  ExpectError(1, 2);
+  ExpectError(1, kErrorLevelFailed);
   EXPECT_EQ(1, n7qConfigGetInt("n7q", "Name", nullptr));
-  ExpectError(1, 1);
+  ExpectError(1, kErrorLevelRejected);
   EXPECT_EQ(1, n7qConfigGetIntHash(1, nullptr));
-  ExpectError(1, 1);
+  ExpectError(1, kErrorLevelRejected);
   EXPECT_EQ(1, ConfigGetInt("Name", nullptr));
-  ExpectError(1, 1);
+  ExpectError(1, kErrorLevelRejected);
   // An application's null section or key is a setting that is not there.
   EXPECT_EQ(1, n7qConfigGetInt(nullptr, "Name", &v));
-  ExpectError(4, 0);
+  ExpectError(4, kErrorLevelExpected);
   EXPECT_EQ(1, n7qConfigGetInt("n7q", nullptr, &v));
-  ExpectError(4, 0);
+  ExpectError(4, kErrorLevelExpected);
   EXPECT_EQ(1, n7qConfigGetInt("n7q", "Word", &v));
-  ExpectError(6, 2);
+  ExpectError(6, kErrorLevelFailed);
   EXPECT_EQ(1, n7qConfigGetIntHash(ConfigHash("n7q", "Missing"), &v));
-  ExpectError(4, 0);
+  ExpectError(4, kErrorLevelExpected);
 }
 
 TEST_F(ConfigStoreTest, EmptyStoreAndStoppedModule) {
@@ -221,7 +221,7 @@ TEST_F(ConfigStoreTest, EmptyStoreAndStoppedModule) {
   char out[256] = "x";
   TakeError();
   EXPECT_EQ(1, n7qConfigGetIntHash(ConfigHash("n7q", "Any"), &v));
-  ExpectError(4, 0);
+  ExpectError(4, kErrorLevelExpected);
   ConfigSet("n7q", "Any", "1", 1);
   ConfigTerminate();
   EXPECT_EQ(nullptr, ConfigStoreGet());
@@ -253,7 +253,7 @@ TEST_F(ConfigStoreTest, IntegerReadersSeeOnly127Characters) {
   ConfigSet("n7q", "Early", (std::string(126, ' ') + "5").c_str(), 1);
   int32_t v = 0;
   EXPECT_EQ(1, ConfigGetInt("Late", &v));
-  ExpectError(6, 2);
+  ExpectError(6, kErrorLevelFailed);
   EXPECT_EQ(0, ConfigGetInt("Early", &v));
   EXPECT_EQ(5, v);
 }
@@ -284,7 +284,7 @@ TEST_F(ConfigStoreTest, FirstFoundReaders) {
   const char* empty[] = {nullptr};
   EXPECT_EQ(1, ConfigGetStringFirst(empty, empty, out));
   EXPECT_EQ(1, ConfigGetIntFirst(sections, size_key, nullptr));
-  ExpectError(1, 1);
+  ExpectError(1, kErrorLevelRejected);
 }
 
 // The store against a plain model of its rules (entries searched from the first, texts from

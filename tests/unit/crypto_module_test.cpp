@@ -23,7 +23,7 @@ class CryptoModule : public ::testing::Test {
   static ErrorSlot Error() {
     ErrorSlot slot = ThreadRuntimeStateGet()->errorSlots[kErrCrypto];
     GetError(kErrCrypto);
-    ThreadRuntimeStateGet()->errorSlots[kErrCrypto].level = 0;
+    ThreadRuntimeStateGet()->errorSlots[kErrCrypto].level = kErrorLevelExpected;
     return slot;
   }
 };

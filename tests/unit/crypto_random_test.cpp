@@ -21,7 +21,7 @@ class CryptoRandom : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(n7q_test::AttachTestThread(), nullptr);
     GetError(kErrCrypto);
-    ThreadRuntimeStateGet()->errorSlots[kErrCrypto].level = 0;
+    ThreadRuntimeStateGet()->errorSlots[kErrCrypto].level = kErrorLevelExpected;
   }
   void TearDown() override { n7q_test::DetachTestThread(); }
   static ErrorSlot Error() { return ThreadRuntimeStateGet()->errorSlots[kErrCrypto]; }
@@ -74,7 +74,7 @@ TEST_F(CryptoRandom, AFailedSourceGivesTheErrorNotAWord) {
     EXPECT_EQ(r.code, Error().code);
     EXPECT_EQ(r.level, Error().level);
     GetError(kErrCrypto);
-    ThreadRuntimeStateGet()->errorSlots[kErrCrypto].level = 0;
+    ThreadRuntimeStateGet()->errorSlots[kErrCrypto].level = kErrorLevelExpected;
   }
   n7q_test::random_words.clear();
 }

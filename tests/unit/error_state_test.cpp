@@ -28,51 +28,51 @@ class ErrorStateTest : public ::testing::Test {
 };
 
 TEST_F(ErrorStateTest, RecordsOnlyWhileRecordingIsOn) {
-  SetError(kErrFile, 1005, 0);
+  SetError(kErrFile, 1005, kErrorLevelExpected);
   ErrorRecordingDisable();
   EXPECT_EQ(0, rs->errorRecordingCount);
-  SetError(kErrFile, 7, 2);  // dropped
+  SetError(kErrFile, 7, kErrorLevelFailed);  // dropped
   ErrorRecordingEnable();
   EXPECT_EQ(1005, n7qFileGetError());
   ErrorRecordingDisable();
-  SetError(kErrFile, 7, 2);
+  SetError(kErrFile, 7, kErrorLevelFailed);
   ErrorRecordingEnable();
   EXPECT_EQ(0, n7qFileGetError());
 }
 
 TEST_F(ErrorStateTest, InternalCallsLeaveTheApplicationSlotsAlone) {
-  SetError(kErrConfig, 4, 0);
+  SetError(kErrConfig, 4, kErrorLevelExpected);
   {
     InternalCallScope outer;
     EXPECT_EQ(1, rs->internalCallDepth);
-    SetError(kErrConfig, 6, 2);
+    SetError(kErrConfig, 6, kErrorLevelFailed);
     {
       InternalCallScope inner;
       EXPECT_EQ(2, rs->internalCallDepth);
-      SetError(kErrConfig, 1, 2);
+      SetError(kErrConfig, 1, kErrorLevelFailed);
     }
-    SetError(kErrConfig, 9, 1);
+    SetError(kErrConfig, 9, kErrorLevelRejected);
   }
   EXPECT_EQ(0, rs->internalCallDepth);
   EXPECT_EQ(1, rs->errorRecordingCount);
   EXPECT_EQ(0, rs->errorSlots[kErrConfig].level);
   EXPECT_EQ(4, n7qConfigGetError());
-  SetError(kErrConfig, 6, 2);  // recording is back after the bracket
+  SetError(kErrConfig, 6, kErrorLevelFailed);  // recording is back after the bracket
   EXPECT_EQ(6, n7qConfigGetError());
 }
 
 TEST_F(ErrorStateTest, GetErrorClearsTheCodeButNotTheLevel) {
-  SetError(kErrSocket, 13, 2);
+  SetError(kErrSocket, 13, kErrorLevelFailed);
   EXPECT_EQ(13, n7qSocketGetError());
   EXPECT_EQ(0, n7qSocketGetError());
   EXPECT_EQ(2, rs->errorSlots[kErrSocket].level);
-  SetError(kErrSocket, 3, 1);
-  SetError(kErrSocket, 8, 1);  // a later error overwrites
+  SetError(kErrSocket, 3, kErrorLevelRejected);
+  SetError(kErrSocket, 8, kErrorLevelRejected);  // a later error overwrites
   EXPECT_EQ(8, GetError(kErrSocket));
 }
 
 TEST_F(ErrorStateTest, PeekErrorKeepsTheCodeAndGivesEmptyText) {
-  SetError(kErrCompression, 3, 2);
+  SetError(kErrCompression, 3, kErrorLevelFailed);
   const char* text = nullptr;
   EXPECT_EQ(3, PeekError(kErrCompression, &text));
   ASSERT_NE(nullptr, text);
@@ -83,7 +83,7 @@ TEST_F(ErrorStateTest, PeekErrorKeepsTheCodeAndGivesEmptyText) {
 
 // Every export reads its own device's slot: each slot gets a distinct code first.
 TEST_F(ErrorStateTest, EachExportReadsItsOwnDevice) {
-  for (uint32_t d = 0; d < kErrorDeviceCount; ++d) SetError(d, 100 + static_cast<int32_t>(d), 1);
+  for (uint32_t d = 0; d < kErrorDeviceCount; ++d) SetError(d, 100 + static_cast<int32_t>(d), kErrorLevelRejected);
   int count = 0;
   const ErrorExportRow* rows = ErrorExportRows(&count);
   ASSERT_EQ(20, count);
@@ -123,7 +123,7 @@ TEST_F(ErrorStateTest, ExportSlotNumbersMatchTheExportTable) {
 TEST_F(ErrorStateTest, ExtensionIdsUseTheExtensionRecord) {
   const uint32_t id = NameHash("n7qThread");
   n7q_test::FakeExtensionError* ext = AddFakeExtension(id);
-  SetError(id, 1000, 0);
+  SetError(id, 1000, kErrorLevelExpected);
   EXPECT_EQ(1000, ext->code);
   EXPECT_EQ(0, ext->level);
   EXPECT_EQ(1000, PeekError(id, nullptr));
@@ -136,21 +136,21 @@ TEST_F(ErrorStateTest, ExtensionIdsUseTheExtensionRecord) {
 TEST_F(ErrorStateTest, UnknownExtensionIdStoresNothingAndKeepsRecording) {
   AddFakeExtension(NameHash("n7qThread"));
   const uint32_t unknown = NameHash("n7qNoSuchThing");
-  SetError(unknown, 5, 1);
+  SetError(unknown, 5, kErrorLevelRejected);
   EXPECT_EQ(0, GetError(unknown));
   EXPECT_EQ(0, PeekError(unknown, nullptr));
   EXPECT_EQ(1, rs->errorRecordingCount);
-  SetError(kErrTimer, 2, 1);
+  SetError(kErrTimer, 2, kErrorLevelRejected);
   EXPECT_EQ(2, n7qTimerGetError());
   // Without any registry every id above 25 is unknown.
   n7q_test::ClearFakeExtensions();
-  SetError(NameHash("n7qThread"), 9, 1);
+  SetError(NameHash("n7qThread"), 9, kErrorLevelRejected);
   EXPECT_EQ(0, GetError(NameHash("n7qThread")));
 }
 
 // A failure raised while the extension record is being looked up records nothing.
 int LookupThatFails(uint32_t id, ErrorExtensionSlot* out) {
-  SetError(kErrExt, 4, 1);
+  SetError(kErrExt, 4, kErrorLevelRejected);
   return n7q_test::FakeExtensionLookup(id, out);
 }
 
@@ -158,22 +158,22 @@ TEST_F(ErrorStateTest, LookupFailuresRecordNothing) {
   const uint32_t id = NameHash("n7qRecorder");
   n7q_test::FakeExtensionError* ext = AddFakeExtension(id);
   ErrorSetExtensionLookup(LookupThatFails);
-  SetError(id, 12, 2);
+  SetError(id, 12, kErrorLevelFailed);
   EXPECT_EQ(12, ext->code);
   EXPECT_EQ(2, ext->level);
   EXPECT_EQ(0, n7qExtGetError());
 }
 
 TEST_F(ErrorStateTest, ThreadsKeepTheirOwnSlots) {
-  SetError(kErrMemory, 1001, 2);
+  SetError(kErrMemory, 1001, kErrorLevelFailed);
   int32_t seen_before = -1, seen_after = -1, own = -1;
   std::thread other([&] {
     seen_before = n7qMemoryGetError();  // no record: 0
-    SetError(kErrMemory, 55, 1);        // no record: ignored, no crash
+    SetError(kErrMemory, 55, kErrorLevelRejected);        // no record: ignored, no crash
     ErrorRecordingEnable();
     AttachTestThread();
     seen_after = n7qMemoryGetError();
-    SetError(kErrMemory, 77, 1);
+    SetError(kErrMemory, 77, kErrorLevelRejected);
     own = n7qMemoryGetError();
     n7q_test::DetachTestThread();
   });

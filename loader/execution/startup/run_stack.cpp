@@ -70,7 +70,7 @@ RunStackPushResult RunStackPushOutcome(const char* name, const char* folder, con
   }
 
   if (StrLen(resolved) >= kRunStackPathSize || ls->runStackDepth >= kRunStackDepthMax) {
-    SetError(kDeviceErrorDevice, 2, 1);
+    SetError(kDeviceErrorDevice, 2, kErrorLevelRejected);
     return StrLen(resolved) >= kRunStackPathSize ? kRunStackPathTooLong : kRunStackFull;
   }
 

@@ -142,7 +142,7 @@ N7Q_APPCALL int n7qDebugGetInt(int property) {
     case kPropCharWidth: return debug_state.charWidth;
     case kPropCharHeight: return debug_state.charHeight;
     default:
-      SetError(kDebugErrorDevice, kBadProperty, 1);
+      SetError(kDebugErrorDevice, kBadProperty, kErrorLevelRejected);
       return -1;
   }
 }
@@ -153,7 +153,7 @@ N7Q_APPCALL int n7qDebugSetInt(int property, int value) {
     SetScale(value);
     return 0;
   }
-  SetError(kDebugErrorDevice, kBadProperty, 1);
+  SetError(kDebugErrorDevice, kBadProperty, kErrorLevelRejected);
   return 1;
 }
 

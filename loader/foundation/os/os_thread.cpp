@@ -22,7 +22,7 @@ static void OsObjectFree(void* block) { HostMemoryFree(block); }
 
 static const uint32_t kThreadExtensionId = NameHash("n7qThread");
 
-static void RecordTimeout() { SetError(kThreadExtensionId, kOsErrorTimeout, 0); }
+static void RecordTimeout() { SetError(kThreadExtensionId, kOsErrorTimeout, kErrorLevelExpected); }
 
 OsMutex* OsMutexCreate() {
   OsMutex* m = static_cast<OsMutex*>(OsObjectAlloc(sizeof(OsMutex)));
@@ -79,7 +79,7 @@ int OsSemaphoreWait(OsSemaphore* s, int32_t ms) {
   if (rc == kHostWaitTimedOut)
     RecordTimeout();
   else
-    SetError(kThreadExtensionId, kOsErrorWaitFailed, 1);
+    SetError(kThreadExtensionId, kOsErrorWaitFailed, kErrorLevelRejected);
   return 1;
 }
 

@@ -149,7 +149,7 @@ void CallbackTerminate() {
 int CallbackRegister(int32_t device, int32_t limit, int32_t event, AppFunction callback, uintptr_t user,
                      uint8_t exclusive, uint32_t owner, uint8_t direct) {
   if (!callback || event < 0 || event >= limit) {
-    SetError(static_cast<uint32_t>(device), kBadRequest, 2);
+    SetError(static_cast<uint32_t>(device), kBadRequest, kErrorLevelFailed);
     return 1;
   }
   LockRegistry();
@@ -166,12 +166,12 @@ int CallbackRegister(int32_t device, int32_t limit, int32_t event, AppFunction c
     }
     if (e->callback == callback && (e->owner == 0 || e->owner == owner)) {
       UnlockRegistry();
-      SetError(static_cast<uint32_t>(device), kAlreadyRegistered, 0);
+      SetError(static_cast<uint32_t>(device), kAlreadyRegistered, kErrorLevelExpected);
       return 1;
     }
     if (exclusive && e->owner == 0) {
       UnlockRegistry();
-      SetError(static_cast<uint32_t>(device), kAlreadyRegistered, 1);
+      SetError(static_cast<uint32_t>(device), kAlreadyRegistered, kErrorLevelRejected);
       return 1;
     }
   }
@@ -206,7 +206,7 @@ int CallbackRegisterForDevice(int32_t device, int32_t limit, int32_t event, AppF
 int CallbackUnregister(int32_t device, int32_t limit, int32_t event, AppFunction callback, uint32_t owner) {
   if (!Started()) return 1;
   if (event != -1 && (event < 0 || event >= limit)) {
-    SetError(static_cast<uint32_t>(device), kBadRequest, 2);
+    SetError(static_cast<uint32_t>(device), kBadRequest, kErrorLevelFailed);
     return 1;
   }
   auto deviceMatches = [device](const CallbackEntry& e) { return device == -1 || e.device == device; };
@@ -219,7 +219,7 @@ int CallbackUnregister(int32_t device, int32_t limit, int32_t event, AppFunction
     return deviceMatches(e) && e.event == event && (!callback || e.callback == callback) && ownerMatches(e);
   });
   if (removed == 0) {
-    SetError(static_cast<uint32_t>(device), kNothingRegistered, 0);
+    SetError(static_cast<uint32_t>(device), kNothingRegistered, kErrorLevelExpected);
     return 1;
   }
   return 0;

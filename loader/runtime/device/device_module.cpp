@@ -150,7 +150,7 @@ N7Q_APPCALL int n7qDeviceSetInt(int property, int value) {
     DS()->appExitCode = static_cast<uint8_t>(value);
     return 0;
   }
-  SetError(kDeviceErrorDevice, 1, 1);
+  SetError(kDeviceErrorDevice, 1, kErrorLevelRejected);
   return 1;
 }
 

@@ -108,21 +108,21 @@ N7Q_APPCALL FileList* n7qFileListDirectory(const char* path) {
   if (path) {
     if (FilePathCheck(work, path)) return nullptr;
     if (!work[0]) {
-      FileError(kFileErrBadPath, 1);
+      FileError(kFileErrBadPath, kErrorLevelRejected);
       return nullptr;
     }
     listed = work;
   }
   CountPass count = {0};
   if (FileListEnumerate(listed, CountName, &count)) {
-    FileError(kFileErrNotFound, 1);
+    FileError(kFileErrNotFound, kErrorLevelRejected);
     return nullptr;
   }
   char* block = nullptr;
   if (count.bytes > 0) {
     block = static_cast<char*>(n7qMallocOS(static_cast<uint32_t>(count.bytes) + 1, 0));
     if (!block) {
-      FileError(kFileErrNoMemory, 2);
+      FileError(kFileErrNoMemory, kErrorLevelFailed);
       return nullptr;
     }
   }
@@ -133,7 +133,7 @@ N7Q_APPCALL FileList* n7qFileListDirectory(const char* path) {
   }
   if (slot < 0) {
     if (block) HostMemoryFree(block);
-    FileError(kFileErrNoFreeSlot, 2);
+    FileError(kFileErrNoFreeSlot, kErrorLevelFailed);
     return nullptr;
   }
   file_state.listInUse[slot] = 1;
@@ -151,11 +151,11 @@ N7Q_APPCALL FileList* n7qFileListDirectory(const char* path) {
 
 N7Q_APPCALL int32_t n7qFileListNext(FileList* list, char* out, int32_t outSize) {
   if (!CheckList(list) || !out) {
-    FileError(kFileErrBadArgument, 2);
+    FileError(kFileErrBadArgument, kErrorLevelFailed);
     return 1;
   }
   if (!list->cursor || !list->cursor[0]) {
-    FileError(kFileErrEndOfList, 0);
+    FileError(kFileErrEndOfList, kErrorLevelExpected);
     return 1;
   }
   if (outSize > 0) StrLCopy(out, list->cursor, static_cast<uint32_t>(outSize));
@@ -165,7 +165,7 @@ N7Q_APPCALL int32_t n7qFileListNext(FileList* list, char* out, int32_t outSize) 
 
 N7Q_APPCALL int32_t n7qFileListClose(FileList* list) {
   if (!CheckList(list)) {
-    FileError(kFileErrBadArgument, 2);
+    FileError(kFileErrBadArgument, kErrorLevelFailed);
     return 1;
   }
   FreeList(static_cast<int>(list - file_state.lists));

@@ -69,7 +69,7 @@ int FileDriverRegister(const FileDriver* table, int userFlag, int index) {
     for (int i = kFileUserSlotFirst; i < kFileSlotCount; ++i)
       if (!file_state.slots[i].present) { slot = &file_state.slots[i]; break; }
     if (!slot) {
-      FileError(kFileErrNoFreeSlot, 1);
+      FileError(kFileErrNoFreeSlot, kErrorLevelRejected);
       return 1;
     }
   } else {
@@ -112,7 +112,7 @@ void FileDriverUnregister(int index) { FileDriverDetach(0, index); }
 int64_t FileDriverCall(FileDriverSlot* slot, int op, uintptr_t a1, uintptr_t a2, uintptr_t a3,
                        int64_t failure) {
   if (!slot || !slot->present) {
-    FileError(kFileErrSlotAbsent, 2);
+    FileError(kFileErrSlotAbsent, kErrorLevelFailed);
     return failure;
   }
   if (op < 0 || op >= kFileDriverOpCount) return failure;
@@ -194,7 +194,7 @@ FileHandleRecord* FileTakeRecord() {
       break;
     }
     if (!r) {
-      FileError(kFileErrNoFreeSlot, 2);
+      FileError(kFileErrNoFreeSlot, kErrorLevelFailed);
       return nullptr;
     }
   }
@@ -221,22 +221,22 @@ void FileCloseRecordDriver(FileHandleRecord* record) {
 
 uintptr_t FileOpenEx(const char* path, const char* mode, int hostPath) {
   if (!file_started) {
-    FileError(kFileErrNotStarted, 1);
+    FileError(kFileErrNotStarted, kErrorLevelRejected);
     return 0;
   }
   if (!mode) {
-    FileError(kFileErrBadArgument, 2);
+    FileError(kFileErrBadArgument, kErrorLevelFailed);
     return 0;
   }
   char work[kFileHostPathSize];
   if (hostPath) {
     if (!path) {
-      FileError(kFileErrBadArgument, 2);
+      FileError(kFileErrBadArgument, kErrorLevelFailed);
       return 0;
     }
     // A cut host path would name another file.
     if (StrNLen(path, kFileRawPathMax + 1) > kFileRawPathMax) {
-      FileError(kFileErrBadPath, 1);
+      FileError(kFileErrBadPath, kErrorLevelRejected);
       return 0;
     }
     StrLCopy(work, path, kFileRawPathMax + 1);
@@ -277,7 +277,7 @@ uintptr_t FileOpenEx(const char* path, const char* mode, int hostPath) {
   for (int i = 0; i < kFileHandleCount && !denied; ++i)
     if (file_state.handleInUse[i] && conflicts(file_state.handles[i])) denied = true;
   if (denied) {
-    FileError(kFileErrAccessDenied, 1);
+    FileError(kFileErrAccessDenied, kErrorLevelRejected);
     FileReleaseRecord(rec);
     return 0;
   }
@@ -293,7 +293,7 @@ uintptr_t FileOpenEx(const char* path, const char* mode, int hostPath) {
   void* h = reinterpret_cast<void*>(static_cast<uintptr_t>(
       FileOp(slot, kOpOpen, 0, FileArg(work), FileArg(text), bits)));
   if (!h) {
-    FileError(kFileErrDriverFailed, 1);
+    FileError(kFileErrDriverFailed, kErrorLevelRejected);
     FileReleaseRecord(rec);
     return 0;
   }
@@ -308,7 +308,7 @@ N7Q_APPCALL uint32_t n7qFileOpen(const char* path, const char* mode) {
 N7Q_APPCALL int32_t n7qFileClose(uint32_t handle) {
   FileHandleRecord* rec = FileRecordOf(handle);
   if (!rec) {
-    FileError(kFileErrBadArgument, 2);
+    FileError(kFileErrBadArgument, kErrorLevelFailed);
     return 1;
   }
   FileCloseRecordDriver(rec);
@@ -317,6 +317,6 @@ N7Q_APPCALL int32_t n7qFileClose(uint32_t handle) {
 }
 
 N7Q_APPCALL int32_t n7qFileUnsupported() {
-  FileError(kFileErrBadArgument, 1);
+  FileError(kFileErrBadArgument, kErrorLevelRejected);
   return 1;
 }

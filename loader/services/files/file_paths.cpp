@@ -108,7 +108,7 @@ int FileCopyToRam(const char* path, FileDriverSlot* source) {
 
 FileDriverSlot* DriverFind(const char* path, uint32_t flags, uint32_t device) {
   if (!path) {
-    FileError(kFileErrBadArgument, 2);
+    FileError(kFileErrBadArgument, kErrorLevelFailed);
     return nullptr;
   }
   if (FileDriveIndex(path) == kDriveRaw) {
@@ -148,11 +148,11 @@ FileDriverSlot* DriverFind(const char* path, uint32_t flags, uint32_t device) {
     if (SlotAnswers(slot, work, parent, flags)) found = slot;
   }
   if (!found) {
-    if (!(flags & kFindQuiet)) SetError(device, kFileErrNotFound, 1);
+    if (!(flags & kFindQuiet)) SetError(device, kFileErrNotFound, kErrorLevelRejected);
     return nullptr;
   }
   if ((flags & kFindWrite) && !found->ops.write) {
-    if (!(flags & kFindQuiet)) SetError(device, kFileErrAccessDenied, 1);
+    if (!(flags & kFindQuiet)) SetError(device, kFileErrAccessDenied, kErrorLevelRejected);
     return nullptr;
   }
   return found;
@@ -209,12 +209,12 @@ void FileDriveSetHostFolder(int index, const char* folder) {
 
 int FilePathCheck(char* out, const char* path) {
   if (!path) {
-    FileError(kFileErrBadArgument, 2);
+    FileError(kFileErrBadArgument, kErrorLevelFailed);
     return 1;
   }
   uint32_t limit = StrNCompare(path, "raw://", 6) == 0 ? kFileRawPathMax : kFilePathMax;
   if (StrNLen(path, limit + 1) > limit) {
-    FileError(kFileErrBadPath, 1);
+    FileError(kFileErrBadPath, kErrorLevelRejected);
     return 1;
   }
   if (out) {
@@ -231,20 +231,20 @@ int FileMapToHostPath(char* out, const char* path, int drive, uint32_t outSize, 
   if (!out || outSize == 0) return 1;
   out[0] = 0;
   if (!path || !path[0]) {
-    SetError(device, kFileErrBadArgument, 2);
+    SetError(device, kFileErrBadArgument, kErrorLevelFailed);
     return 1;
   }
   if (drive == kDriveRaw) {
     const char* rest = StartsWithNoCase(path, kPrefixText[kDriveRaw]) ? path + kPrefixLength : path;
     if (StrLen(rest) >= outSize) {
-      SetError(device, kFileErrBadPath, 2);
+      SetError(device, kFileErrBadPath, kErrorLevelFailed);
       return 1;
     }
     StrLCopy(out, rest, outSize);
     return 0;
   }
   if (StrNLen(path, kFilePathMax + 1) > kFilePathMax) {
-    SetError(device, kFileErrBadPath, 2);
+    SetError(device, kFileErrBadPath, kErrorLevelFailed);
     return 1;
   }
   char work[kFilePathMax + 1];
@@ -254,17 +254,17 @@ int FileMapToHostPath(char* out, const char* path, int drive, uint32_t outSize, 
   if ((work[0] == '.' || work[0] == '/') && work[1] == 0) work[0] = 0;
   if (HasParentStep(work) || (work[0] && work[1] == ':')) {
     StrLCopy(out, kInvalidPath, outSize);
-    SetError(device, kFileErrBadPath, 1);
+    SetError(device, kFileErrBadPath, kErrorLevelRejected);
     return 1;
   }
   const char* root = FileDriveHostRoot(drive);
   if (!root) {
-    SetError(device, kFileErrNoHostFolder, 1);
+    SetError(device, kFileErrNoHostFolder, kErrorLevelRejected);
     return 1;
   }
   const char* app = (drive == kDriveRom || drive == kDriveRam) ? file_state.appFolder : "";
   if (StrLen(root) + StrLen(app) + StrLen(work) + 3 > outSize) {
-    SetError(device, kFileErrBadPath, 2);
+    SetError(device, kFileErrBadPath, kErrorLevelFailed);
     return 1;
   }
   StrLCopy(out, root, outSize);
@@ -276,7 +276,7 @@ int FileMapToHostPath(char* out, const char* path, int drive, uint32_t outSize, 
   // Symbolic links inside the folder may still point out of it.
   if (!HostPathInsideRoot(root, out)) {
     StrLCopy(out, kInvalidPath, outSize);
-    SetError(device, kFileErrBadPath, 1);
+    SetError(device, kFileErrBadPath, kErrorLevelRejected);
     return 1;
   }
   return 0;
@@ -363,14 +363,14 @@ int OpenModeParse(const char* mode, uint32_t* bits, int* binary, int* builtinOnl
     }
   }
   if (!rest) {
-    FileError(kFileErrBadMode, 2);
+    FileError(kFileErrBadMode, kErrorLevelFailed);
     return 1;
   }
   if (*rest == 'b') { *binary = 1; ++rest; }
   else if (*rest == 't') ++rest;
   if (*rest == 'U') { *builtinOnly = 1; ++rest; }
   if (*rest) {
-    FileError(kFileErrBadMode, 2);
+    FileError(kFileErrBadMode, kErrorLevelFailed);
     return 1;
   }
   return 0;
@@ -432,7 +432,7 @@ N7Q_APPCALL int32_t n7qFileMakeDirectory(const char* path) {
   FileDriverSlot* slot = FileDriverFind(work, kFindWrite | kFindParent);
   if (!slot) return 1;
   if (FileDriverFind(work, kFindQuiet)) {
-    FileError(kFileErrExists, 1);
+    FileError(kFileErrExists, kErrorLevelRejected);
     return 1;
   }
   return FileOp(slot, kOpMakeDir, 1, FileArg(work)) ? 1 : 0;
@@ -445,21 +445,21 @@ N7Q_APPCALL int32_t n7qFileRename(const char* from, const char* to) {
   if (FilePathCheck(src, from) || FilePathCheck(dst, to)) return 1;
   if (StrCompare(src, dst) == 0) return 0;
   if (FileDriverFind(dst, kFindQuiet | kFindFolder) || FileDriverFind(dst, kFindQuiet)) {
-    FileError(kFileErrExists, 1);
+    FileError(kFileErrExists, kErrorLevelRejected);
     return 1;
   }
   if (FileDriverFind(src, kFindQuiet | kFindFolder) || !FileDriverFind(src, kFindQuiet)) {
-    FileError(kFileErrNotFound, 1);
+    FileError(kFileErrNotFound, kErrorLevelRejected);
     return 1;
   }
   FileDriverSlot* target = FileDriverFind(dst, kFindWrite | kFindParent);
   if (!target) {
-    FileError(kFileErrNotFound, 1);
+    FileError(kFileErrNotFound, kErrorLevelRejected);
     return 1;
   }
   FileDriverSlot* source = FileDriverFind(src, 0);
   if (source != target) {
-    FileError(kFileErrAccessDenied, 1);
+    FileError(kFileErrAccessDenied, kErrorLevelRejected);
     return 1;
   }
   return FileOp(source, kOpRename, 1, FileArg(src), FileArg(dst)) ? 1 : 0;
@@ -479,7 +479,7 @@ int64_t FileSizeOfPath(const char* path, int hostPath) {
   }
   if (slot->ops.size) {
     int64_t r = FileOp(slot, kOpSize, -1, FileArg(work));
-    if (r == -1) FileError(kFileErrDriverFailed, 1);
+    if (r == -1) FileError(kFileErrDriverFailed, kErrorLevelRejected);
     return r;
   }
   InternalCallScope internal;
@@ -493,7 +493,7 @@ int64_t FileSizeOfPath(const char* path, int hostPath) {
 
 int64_t FilePathQuery(const char* path, int property, int hostPath) {
   if (!path) {
-    FileError(kFileErrBadArgument, 1);
+    FileError(kFileErrBadArgument, kErrorLevelRejected);
     return -1;
   }
   FileFlushAll();
@@ -507,13 +507,13 @@ int64_t FilePathQuery(const char* path, int property, int hostPath) {
                  ? 1 : 0;
     case 3:
       if (!FileDriverFind(path, kFindQuiet)) {
-        FileError(kFileErrNotFound, 1);
+        FileError(kFileErrNotFound, kErrorLevelRejected);
         return -1;
       }
       return FileDriverFind(path, kFindQuiet | kFindWrite) ? 1 : 0;
     case 4: {
       int64_t size = FileSizeOfPath(path, hostPath);
-      if (size == -1) FileError(kFileErrNotFound, 1);
+      if (size == -1) FileError(kFileErrNotFound, kErrorLevelRejected);
       return size;
     }
     case 5:
@@ -527,7 +527,7 @@ int64_t FilePathQuery(const char* path, int property, int hostPath) {
       return FileOp(slot, property == 6 ? kOpFreeSpace : kOpTotalSpace, 0, FileArg(work));
     }
     default:
-      FileError(kFileErrBadArgument, 1);
+      FileError(kFileErrBadArgument, kErrorLevelRejected);
       return -1;
   }
 }
@@ -548,7 +548,7 @@ N7Q_APPCALL int32_t n7qFileGetInt(int32_t property) {
       v = FilePathQuery("ram://", 6, 0);
       break;
     default:
-      FileError(kFileErrBadArgument, 1);
+      FileError(kFileErrBadArgument, kErrorLevelRejected);
       return -1;
   }
   return (v < 0 || v > 0x7fffffff) ? 0x7fffffff : static_cast<int32_t>(v);
@@ -557,11 +557,11 @@ N7Q_APPCALL int32_t n7qFileGetInt(int32_t property) {
 N7Q_APPCALL char* n7qFileGetPathString(const char* path, int32_t property, char* out,
                                        int32_t outSize) {
   if (!path || !out) {
-    FileError(kFileErrBadArgument, 2);
+    FileError(kFileErrBadArgument, kErrorLevelFailed);
     return nullptr;
   }
   if (property != 7) {
-    FileError(kFileErrBadArgument, 1);
+    FileError(kFileErrBadArgument, kErrorLevelRejected);
     return nullptr;
   }
   FileDriverSlot* slot = FileDriverFind(path, 0);
