@@ -8,9 +8,9 @@
 #include "host/host_platform.h"
 
 // Device property 13: the OS version, major in the upper 16 bits.
-static uint32_t DeviceVersion() { return static_cast<uint32_t>(HostDeviceGetInt(13)); }
+static uint32_t DeviceVersion() { return static_cast<uint32_t>(HostDeviceGetInt(kDevPropOsVersion)); }
 // Device property 2 as text: the device id.
-static const char* DeviceIdTextProperty() { return HostDeviceGetString(2); }
+static const char* DeviceIdTextProperty() { return HostDeviceGetString(kDevPropId); }
 
 static WqtServices defaults = {.fileEof = nullptr,
                                .fileGetChar = nullptr,

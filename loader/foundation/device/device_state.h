@@ -16,7 +16,7 @@ struct DeviceState {
   int64_t lastFullYieldEndMs;      // end of the last full yield, TimerElapsedMs clock
   uint8_t appExitCode;             // this run's exit code
   uint8_t crashCode;               // this run's crash code (4, 8, 11)
-  uint8_t prevExitCode;            // previous run's exit code (DevPropLastExitCode)
+  uint8_t prevExitCode;            // previous run's exit code (kDevPropLastExitCode)
   uint8_t prevCrashCode;           // previous run's crash code
   uint32_t threadStateKey;         // TLS key of each thread's ThreadRuntimeState
   OsSemaphore* waitSemaphore;      // device wait semaphore (DeviceWaitSlice)

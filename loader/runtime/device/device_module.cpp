@@ -138,8 +138,8 @@ N7Q_APPCALL int n7qDeviceGetInt(int property) {
 
 N7Q_APPCALL const char* n7qDeviceGetString(int property) {
   switch (property) {
-    case 9: return "4.29.1";
-    case 19: return "4.4.3 [269633]";
+    case kDevPropAbiVersion: return "4.29.1";
+    case kDevPropRuntimeVersion: return "4.4.3 [269633]";
     case kDevPropArchitecture: return ArchitectureName(n7qDeviceGetInt(kDevPropArchitecture));
     default: return HostDeviceGetString(property);
   }
