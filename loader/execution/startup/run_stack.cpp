@@ -13,7 +13,6 @@ namespace {
 const char kRawPrefix[] = "raw://";
 constexpr int kRawPrefixLen = 6;
 constexpr int kNameBufferSize = 4096;
-constexpr int kDeviceErrorDevice = 0;
 
 bool StartsWithRaw(const char* s) { return StrNICompare(s, kRawPrefix, kRawPrefixLen) == 0; }
 
@@ -58,7 +57,7 @@ RunStackPushResult RunStackPushOutcome(const char* name, const char* folder, con
   }
 
   char resolved[kNameBufferSize];
-  if (FileResolveHostPath(resolved, built, 9, sizeof(resolved), kDeviceErrorDevice) != 0) return kRunStackUnresolved;
+  if (FileResolveHostPath(resolved, built, 9, sizeof(resolved), kErrDevice) != 0) return kRunStackUnresolved;
   if (resolvedLength) *resolvedLength = StrLen(resolved);
 
   char dataFolder[kNameBufferSize];
@@ -70,7 +69,7 @@ RunStackPushResult RunStackPushOutcome(const char* name, const char* folder, con
   }
 
   if (StrLen(resolved) >= kRunStackPathSize || ls->runStackDepth >= kRunStackDepthMax) {
-    SetError(kDeviceErrorDevice, 2, kErrorLevelRejected);
+    SetError(kErrDevice, 2, kErrorLevelRejected);
     return StrLen(resolved) >= kRunStackPathSize ? kRunStackPathTooLong : kRunStackFull;
   }
 

@@ -17,7 +17,7 @@ namespace {
 constexpr int kBucketCount = 128;
 constexpr int kLocalCopies = 10;
 constexpr uint8_t kFreedFill = 0xDD;
-constexpr int32_t kSocketDevice = 12;
+constexpr int32_t kSocketDevice = kErrSocket;
 constexpr int32_t kSocketLimit = 5;
 
 enum CallbackError { kBadRequest = 1, kAlreadyRegistered = 3, kNothingRegistered = 4 };
