@@ -7,7 +7,9 @@
 #include "module_state.h"
 #include "os/os_thread.h"
 
-static ErrorExtensionLookup extension_lookup;
+namespace {
+ErrorExtensionLookup extension_lookup;
+}  // namespace
 
 static TlsKey ThreadStateKey() {
   DeviceState* ds = DeviceStateGet();

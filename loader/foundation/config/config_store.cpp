@@ -11,7 +11,9 @@ struct ConfigState {
   ConfigStore* store;
 };
 
-static ConfigState config_state;
+namespace {
+ConfigState config_state;
+}  // namespace
 
 // The store and its arrays come from the OS allocator, its out-of-memory message on.
 static void* StoreRealloc(void* block, uint32_t size) { return n7qReallocOS(block, size, 1); }

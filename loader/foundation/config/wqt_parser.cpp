@@ -12,15 +12,17 @@ static uint32_t DeviceVersion() { return static_cast<uint32_t>(HostDeviceGetInt(
 // Device property 2 as text: the device id.
 static const char* DeviceIdTextProperty() { return HostDeviceGetString(kDevPropId); }
 
-static WqtServices defaults = {.fileEof = nullptr,
-                               .fileGetChar = nullptr,
-                               .surfaceWidth = nullptr,
-                               .surfaceHeight = nullptr,
-                               .quantiseDimension = nullptr,
-                               .deviceVersion = DeviceVersion,
-                               .deviceIdText = DeviceIdTextProperty};
-static WqtServices services = defaults;
-static bool services_replaced;
+namespace {
+WqtServices defaults = {.fileEof = nullptr,
+                        .fileGetChar = nullptr,
+                        .surfaceWidth = nullptr,
+                        .surfaceHeight = nullptr,
+                        .quantiseDimension = nullptr,
+                        .deviceVersion = DeviceVersion,
+                        .deviceIdText = DeviceIdTextProperty};
+WqtServices services = defaults;
+bool services_replaced;
+}  // namespace
 
 void WqtSetServices(const WqtServices* s) {
   services_replaced = s != nullptr;

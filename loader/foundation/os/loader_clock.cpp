@@ -2,7 +2,9 @@
 
 #include "host/host_time.h"
 
-static ClockHooks clock_hooks;
+namespace {
+ClockHooks clock_hooks;
+}  // namespace
 
 void ClockSetHooks(const ClockHooks* hooks) { clock_hooks = hooks ? *hooks : ClockHooks{}; }
 

@@ -7,7 +7,9 @@
 
 FileModuleState file_state;
 
-static uint8_t file_started;
+namespace {
+uint8_t file_started;
+}  // namespace
 
 FileModuleState* FileState() { return &file_state; }
 int FileIsStarted() { return file_started; }
