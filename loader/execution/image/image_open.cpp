@@ -38,7 +38,7 @@ struct ImageSource {
 };
 
 // Decoded bytes that are passed over land here.
-uint8_t skipScratch[kImageReadChunk];
+uint8_t skip_scratch[kImageReadChunk];
 
 void Report(const char* format, const uintptr_t* a) {
   ReportError(format, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
@@ -183,9 +183,9 @@ uint32_t ImageStreamRead(void* buffer, uint32_t length, void* user) {
   }
   uint32_t done = 0;
   while (done < length) {
-    uint8_t* to = buffer ? static_cast<uint8_t*>(buffer) + done : skipScratch;
+    uint8_t* to = buffer ? static_cast<uint8_t*>(buffer) + done : skip_scratch;
     uint32_t n = length - done;
-    if (!buffer && n > sizeof skipScratch) n = sizeof skipScratch;
+    if (!buffer && n > sizeof skip_scratch) n = sizeof skip_scratch;
     if (n7qCompressionRead(source->stream, to, &n) != 0 || n == 0) break;
     done += n;
   }
