@@ -35,7 +35,7 @@ struct DeviceHooks {
 // NULL hooks (or NULL members) leave nothing to call: rotation 0, no launch, no volumes.
 void DeviceSetHooks(const DeviceHooks* hooks);
 
-// Reads overrideArch, overrideVFP and handleCPUExceptions after the configuration is loaded.
+// Reads the settings OverrideArch, OverrideVFP and HandleCPUExceptions after the configuration is loaded.
 void DeviceReadOverrides();
 // Pause, unpause and exit notifications from the host (queued as Device events).
 void DeviceNotify(int kind, int value);
