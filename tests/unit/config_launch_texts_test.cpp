@@ -46,9 +46,9 @@ class LaunchTextsTest : public ::testing::Test {
   }
   void TearDown() override {
     LoaderState* ls = LoaderStateGet();
-    ls->RunStack[0].prependText = nullptr;
-    ls->RunStack[0].appendText = nullptr;
-    ls->RunStackDepth = 0;
+    ls->runStack[0].prependText = nullptr;
+    ls->runStack[0].appendText = nullptr;
+    ls->runStackDepth = 0;
     folder_.Stop();
     n7q_test::DetachTestThread();
   }
@@ -61,9 +61,9 @@ TEST_F(LaunchTextsTest, PrependThenImageThenAppend) {
   static char prepend[] = "[N7Q]\nPrepend=1\nOrder=prepend\n";
   static char append[] = "[N7Q]\nAppend=1\nLast=append\n";
   LoaderState* ls = LoaderStateGet();
-  ls->RunStackDepth = 1;
-  ls->RunStack[0].prependText = prepend;
-  ls->RunStack[0].appendText = append;
+  ls->runStackDepth = 1;
+  ls->runStack[0].prependText = prepend;
+  ls->runStack[0].appendText = append;
   EXPECT_EQ(ConfigLoadAll(), 0);
   char value[256];
   for (const char* key : {"Prepend", "Embedded", "Append"}) EXPECT_EQ(ConfigGetString(key, value), 0) << key;
@@ -79,9 +79,9 @@ TEST_F(LaunchTextsTest, TextsFrameTheWqtFilesToo) {
   static char prepend[] = "[N7Q]\nOrder=prepend\n";
   static char append[] = "[N7Q]\nLast=append\n";
   LoaderState* ls = LoaderStateGet();
-  ls->RunStackDepth = 1;
-  ls->RunStack[0].prependText = prepend;
-  ls->RunStack[0].appendText = append;
+  ls->runStackDepth = 1;
+  ls->runStack[0].prependText = prepend;
+  ls->runStack[0].appendText = append;
   EXPECT_EQ(ConfigLoadAll(), 1) << "neither app.wqt nor game.wqt";
   char value[256];
   ASSERT_EQ(ConfigGetString("Order", value), 0);
@@ -91,7 +91,7 @@ TEST_F(LaunchTextsTest, TextsFrameTheWqtFilesToo) {
   // Without a run-stack entry no text is read.
   ConfigTerminate();
   ASSERT_EQ(ConfigInit(), 0);
-  ls->RunStackDepth = 0;
+  ls->runStackDepth = 0;
   EXPECT_EQ(ConfigLoadAll(), 1);
   ASSERT_EQ(ConfigGetString("Last", value), 0);
   EXPECT_STREQ(value, "n7q");

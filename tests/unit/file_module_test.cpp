@@ -35,8 +35,8 @@ std::ostream& operator<<(std::ostream& os, const Err& e) {
 // The File device's last error, cleared for the next step.
 Err TakeError() {
   ThreadRuntimeState* rs = ThreadRuntimeStateGet();
-  Err e{rs->ErrorSlots[kFileErrorDevice].code, rs->ErrorSlots[kFileErrorDevice].level};
-  rs->ErrorSlots[kFileErrorDevice] = {0, 0};
+  Err e{rs->errorSlots[kFileErrorDevice].code, rs->errorSlots[kFileErrorDevice].level};
+  rs->errorSlots[kFileErrorDevice] = {0, 0};
   return e;
 }
 

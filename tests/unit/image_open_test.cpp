@@ -122,15 +122,15 @@ class ImageOpenTest : public ::testing::Test {
     ASSERT_EQ(0, LoaderHeapInit());
     ASSERT_EQ(0, ModuleStart(kPhase1Modules | kModMemory | kModCrypto | kModDeviceCore));
     ls = LoaderStateGet();
-    ASSERT_EQ(0, ExportTableBuild(&ls->ExportTable));
-    ls->LoadProgressCallback = [](int) { ++cost.chunks; };
+    ASSERT_EQ(0, ExportTableBuild(&ls->exportTable));
+    ls->loadProgressCallback = [](int) { ++cost.chunks; };
     DebugSetMessageHook(Capture);
     reports.clear();
   }
   void TearDown() override {
     DebugSetMessageHook(nullptr);
-    ls->LoadProgressCallback = nullptr;
-    ExportTableFree(&ls->ExportTable);
+    ls->loadProgressCallback = nullptr;
+    ExportTableFree(&ls->exportTable);
     ModuleStop(kAllModules);
     LoaderHeapTerminate();
     ASSERT_TRUE(n7q_test::RemoveTree(dir));

@@ -30,7 +30,7 @@ void DebugSetMessageHook(DebugMessageHook hook);
 struct DebugHooks {
   // Hands an event to the application's handlers of (device, event) at once: 0 when they
   // were asked, with the last one's answer in *last; 1 when there are none to ask.
-  int (*dispatch_event)(int32_t device, int32_t event, void* data, int* last) = nullptr;
+  int (*dispatchEvent)(int32_t device, int32_t event, void* data, int* last) = nullptr;
 };
 // NULL (or a NULL member): no handlers to ask.
 void DebugSetHooks(const DebugHooks* hooks);

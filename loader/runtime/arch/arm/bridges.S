@@ -11,7 +11,7 @@
         .arm
         .text
 
-@ StackSwitchRecord field offsets (static_assert-ed in bridge_layout_arm.cpp).
+@ StackSwitchRecord field offsets (static_assert-ed in bridge_entries_arm.cpp).
 #define SSR_APPSP     0
 #define SSR_LOADERSP  8
 #define SSR_TOP       12
