@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <pthread.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -139,6 +140,12 @@ class SdlHostTest : public ::testing::Test {
   static void SetUpTestSuite() { ASSERT_EQ(0, SdlInit()); }
 
   void SetUp() override {
+    // A start-up test that failed leaves SDL stopped: start it as headless does.
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) {
+      setenv("SDL_VIDEODRIVER", "dummy", 1);
+      ASSERT_EQ(0, SDL_Init(SDL_INIT_VIDEO));
+      SDL_EnableUNICODE(1);
+    }
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
     }
@@ -209,6 +216,51 @@ class SdlHostTest : public ::testing::Test {
     return SDL_PeepEvents(&e, 1, SDL_PEEKEVENT, SDL_ALLEVENTS);
   }
 };
+
+// ---- Start-up and settings ----
+
+TEST_F(SdlHostTest, HeadlessStartUpUsesTheDummyDriverWhateverWasAsked) {
+  SDL_Quit();
+  setenv("SDL_VIDEODRIVER", "x11", 1);  // no display here: this driver would fail
+  ASSERT_EQ(0, SdlInit());
+  char name[32] = "";
+  SDL_VideoDriverName(name, sizeof(name));
+  EXPECT_STREQ("dummy", name);
+  EXPECT_STREQ("dummy", getenv("SDL_VIDEODRIVER"));
+  EXPECT_EQ(SIG_IGN, signal(SIGTRAP, SIG_IGN));
+  EXPECT_EQ(0u, HostGLGetNativeWindow()) << "no X11 window under the dummy driver";
+  EXPECT_EQ(0u, HostGLGetNativeDisplay());
+}
+
+TEST_F(SdlHostTest, FailedSdlStartUpPrintsSdlsErrorAndFails) {
+  SDL_Quit();
+  const char* headless = getenv("N7Q_HEADLESS");
+  std::string saved = headless ? headless : "";
+  unsetenv("N7Q_HEADLESS");
+  setenv("SDL_VIDEODRIVER", "no-such-driver", 1);
+  testing::internal::CaptureStdout();
+  int result = SdlInit();
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(1, result);
+  EXPECT_EQ(0u, out.find("error initialising SDL: ")) << out;
+  EXPECT_EQ('\n', out.back());
+  setenv("N7Q_HEADLESS", headless ? saved.c_str() : "1", 1);
+  ASSERT_EQ(0, SdlInit());
+  if (!headless) unsetenv("N7Q_HEADLESS");
+}
+
+TEST_F(SdlHostTest, InputSettingsAreReadWithTheConfiguration) {
+  settings["JoystickSimulateKeys"] = 1;
+  settings["PauseOnLoseFocus"] = 1;
+  HostApplyConfig();
+  EXPECT_EQ(1, SdlInputStateGet()->joystickSimulateKeys);
+  EXPECT_EQ(1, SdlInputStateGet()->pauseOnLoseFocus);
+  EXPECT_EQ(nullptr, SdlInputStateGet()->joystick) << "no joystick here";
+  settings.clear();
+  HostApplyConfig();
+  EXPECT_EQ(0, SdlInputStateGet()->joystickSimulateKeys);
+  EXPECT_EQ(0, SdlInputStateGet()->pauseOnLoseFocus);
+}
 
 // ---- Polls and keys ----
 
