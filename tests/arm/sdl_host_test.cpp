@@ -71,6 +71,7 @@ std::vector<Call> Calls() {
 extern "C" {
 SDL_Surface* __real_SDL_SetVideoMode(int w, int h, int bpp, uint32_t flags);
 int __real_SDL_GetWMInfo(SDL_SysWMinfo* info);
+int __real_SDL_Flip(SDL_Surface* screen);
 
 void __wrap__Z8KeyEventii(int key, int down) { Record("Key", key, down); }
 void __wrap__Z17KeyboardQueueChart(uint16_t c) { Record("Char", c); }
@@ -127,9 +128,10 @@ SDL_Surface* __wrap_SDL_SetVideoMode(int w, int h, int bpp, uint32_t flags) {
 int __wrap_SDL_GetWMInfo(SDL_SysWMinfo* info) {
   return wm_info_answer >= 0 ? wm_info_answer : __real_SDL_GetWMInfo(info);
 }
-int __wrap_SDL_Flip(SDL_Surface*) {
+int __wrap_SDL_Flip(SDL_Surface* screen) {
   flips++;
-  return 0;
+  // Only SDL's own video surface goes to the screen; the tests' stand-ins stay in memory.
+  return screen == SDL_GetVideoSurface() ? __real_SDL_Flip(screen) : 0;
 }
 }
 
@@ -731,6 +733,87 @@ TEST_F(SdlHostTest, CaptionIsTheImageNameWithTheRuntimeName) {
     setenv("N7Q_HEADLESS", saved.c_str(), 1);
   } else {
     unsetenv("N7Q_HEADLESS");
+  }
+}
+
+// ---- A real X window (run under Xvfb by tests/CMakeLists.txt) ----
+
+// N7Q_TEST_X11_TYPE names the pixel type the Xvfb screen's depth gives; without it these are
+// not run (no display).
+class SdlX11Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* type = getenv("N7Q_TEST_X11_TYPE");
+    if (!type) GTEST_SKIP() << "runs under Xvfb only";
+    expectedType = static_cast<int32_t>(strtol(type, nullptr, 0));
+    unsetenv("N7Q_HEADLESS");
+    SDL_Quit();
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    ASSERT_EQ(0, SdlInit());
+    mode_calls.clear();
+    mode_answers.clear();
+    wm_info_answer = -1;
+  }
+  void TearDown() override {
+    HostSurfaceTerminate();
+    SdlVideoStateGet()->screen = nullptr;
+  }
+  int32_t expectedType = 0;
+};
+
+TEST_F(SdlX11Test, WindowModeIsFullScreenAnyFormatOfTheScreensSizeAndDepth) {
+  ASSERT_EQ(0, HostSurfaceInit());
+  ASSERT_EQ(1u, mode_calls.size());
+  EXPECT_EQ(0x90000000u, mode_calls[0].flags);
+  SurfaceDesc* d = SurfaceDeviceDesc();
+  EXPECT_EQ(320, d->width);
+  EXPECT_EQ(480, d->height);
+  EXPECT_EQ(expectedType, d->type);
+  EXPECT_NE(0u, HostGLGetNativeWindow());
+  EXPECT_NE(0u, HostGLGetNativeDisplay());
+}
+
+TEST_F(SdlX11Test, CaptionIsReadBackFromTheWindow) {
+  ASSERT_EQ(0, HostSurfaceInit());
+  HostWindowSetCaption("data/game.n7q", 0);
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  ASSERT_GT(__real_SDL_GetWMInfo(&info), 0);
+  char command[128];
+  snprintf(command, sizeof(command), "xprop -id %lu WM_NAME 2>&1", static_cast<unsigned long>(info.info.x11.wmwindow));
+  FILE* pipe = popen(command, "r");
+  ASSERT_NE(nullptr, pipe);
+  char line[256] = "";
+  if (!fgets(line, sizeof(line), pipe)) line[0] = 0;
+  pclose(pipe);
+  EXPECT_STREQ("WM_NAME(STRING) = \"game - Velmora Runtime\"\n", line);
+}
+
+TEST_F(SdlX11Test, EachPresentPutsTheDeviceBufferOnTheScreen) {
+  for (int hardware = 0; hardware < 2; hardware++) {
+    ASSERT_EQ(0, HostSurfaceInit());
+    settings["UseHardwareSurface"] = hardware;
+    HostSurfaceConfigure(0);
+    SdlVideoState* v = SdlVideoStateGet();
+    ASSERT_EQ(hardware, v->useHardwareSurface);
+    HostSurfaceLock();
+    SurfaceDesc* d = SurfaceDeviceDesc();
+    uint8_t* pixels = static_cast<uint8_t*>(d->pixels);
+    int rowBytes = d->width * v->screen->format->BytesPerPixel;
+    for (int y = 0; y < d->height; y++)
+      for (int x = 0; x < rowBytes; x++) pixels[y * d->pitch + x] = static_cast<uint8_t>(x * 3 + y + hardware);
+    flips = 0;
+    EXPECT_EQ(0, HostSurfaceShow());
+    EXPECT_EQ(1, flips);
+    // What SDL holds for the screen is the pattern, row for row.
+    SDL_LockSurface(v->screen);
+    const uint8_t* screen = static_cast<const uint8_t*>(v->screen->pixels);
+    for (int y = 0; y < d->height; y++)
+      for (int x = 0; x < rowBytes; x++)
+        ASSERT_EQ(static_cast<uint8_t>(x * 3 + y + hardware), screen[y * v->screen->pitch + x])
+            << "hardware " << hardware << " at byte " << x << " of row " << y;
+    SDL_UnlockSurface(v->screen);
+    TearDown();
   }
 }
 
