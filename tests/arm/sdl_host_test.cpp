@@ -23,6 +23,7 @@
 #include "device/device_state.h"
 #include "host/host.h"
 #include "sdl_host.h"
+#include "thread_state_fixture.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ std::vector<ModeCall> mode_calls;
 std::vector<SDL_Surface*> mode_answers;  // nullptr entries fail; past the end SDL answers
 int wm_info_answer = -1;                 // -1: SDL's own answer
 int flips = 0;
+int dispatch_at_key = -1;  // the calling thread's dispatch point when the last key arrived
 
 void Record(const char* name, int a = 0, int b = 0, int c = 0, int d = 0) {
   std::lock_guard<std::mutex> guard(calls_mutex);
@@ -73,7 +75,11 @@ SDL_Surface* __real_SDL_SetVideoMode(int w, int h, int bpp, uint32_t flags);
 int __real_SDL_GetWMInfo(SDL_SysWMinfo* info);
 int __real_SDL_Flip(SDL_Surface* screen);
 
-void __wrap__Z8KeyEventii(int key, int down) { Record("Key", key, down); }
+void __wrap__Z8KeyEventii(int key, int down) {
+  ThreadRuntimeState* rs = ThreadRuntimeStateGet();
+  dispatch_at_key = rs ? rs->DispatchPoint : -1;
+  Record("Key", key, down);
+}
 void __wrap__Z17KeyboardQueueChart(uint16_t c) { Record("Char", c); }
 void __wrap__Z13PointerMotioniii(int x, int y, int only) { Record("Motion", x, y, only); }
 void __wrap__Z13PointerButtoniiii(int b, int down, int x, int y) { Record("Button", b, down, x, y); }
@@ -481,6 +487,18 @@ TEST_F(SdlHostTest, PausedWaitDropsOtherEventsAndHandlesOneKeyWithTheLockTaken) 
   EXPECT_EQ(1, got[0].lockHeld) << "the event was handled with the application lock released";
   EXPECT_EQ(1, lock_held.load());
   EXPECT_EQ(1, Pending()) << "only one event ends the wait";
+}
+
+TEST_F(SdlHostTest, PausedWaitHandlesItsEventOutsideTheDispatchPointAndRestoresIt) {
+  ThreadRuntimeState* rs = n7q_test::AttachTestThread(false);
+  ASSERT_NE(nullptr, rs);
+  rs->DispatchPoint = 1;
+  DeviceStateGet()->DeviceRunState = kRunPaused;
+  PushKey(SDLK_a, 1);
+  HostSleepSlice(0, 0);
+  EXPECT_EQ(0, dispatch_at_key) << "the key's events would be dispatched inside the sleep";
+  EXPECT_EQ(1, rs->DispatchPoint);
+  n7q_test::DetachTestThread();
 }
 
 TEST_F(SdlHostTest, PausedWaitEndsOnFocusAndOnQuit) {
