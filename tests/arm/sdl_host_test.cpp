@@ -777,6 +777,22 @@ class SdlX11Test : public ::testing::Test {
     SdlVideoStateGet()->screen = nullptr;
   }
   int32_t expectedType = 0;
+
+  static uint32_t Be32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+  }
+  // Xvfb's screen as it is now (an XWD file that Xvfb keeps up to date).
+  static std::vector<uint8_t> ReadScreen() {
+    std::vector<uint8_t> data;
+    const char* path = getenv("N7Q_TEST_X11_FB");
+    FILE* f = path ? fopen(path, "rb") : nullptr;
+    if (!f) return data;
+    uint8_t chunk[65536];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof(chunk), f)) > 0) data.insert(data.end(), chunk, chunk + n);
+    fclose(f);
+    return data;
+  }
 };
 
 TEST_F(SdlX11Test, WindowModeIsFullScreenAnyFormatOfTheScreensSizeAndDepth) {
@@ -820,17 +836,30 @@ TEST_F(SdlX11Test, EachPresentPutsTheDeviceBufferOnTheScreen) {
     int rowBytes = d->width * v->screen->format->BytesPerPixel;
     for (int y = 0; y < d->height; y++)
       for (int x = 0; x < rowBytes; x++) pixels[y * d->pitch + x] = static_cast<uint8_t>(x * 3 + y + hardware);
+    SDL_ShowCursor(SDL_DISABLE);  // Xvfb draws the pointer into its screen
     flips = 0;
     EXPECT_EQ(0, HostSurfaceShow());
     EXPECT_EQ(1, flips);
-    // What SDL holds for the screen is the pattern, row for row.
-    SDL_LockSurface(v->screen);
-    const uint8_t* screen = static_cast<const uint8_t*>(v->screen->pixels);
+    // The X server's frame buffer (Xvfb's screen file) shows the pattern, pixel for pixel
+    // on the bits the screen's depth keeps.
+    std::vector<uint8_t> shot = ReadScreen();
+    ASSERT_FALSE(shot.empty());
+    uint32_t headerSize = Be32(&shot[0]), bitsPerPixel = Be32(&shot[44]), bytesPerLine = Be32(&shot[48]);
+    uint32_t colours = Be32(&shot[76]), width = Be32(&shot[16]), height = Be32(&shot[20]);
+    ASSERT_EQ(320u, width);
+    ASSERT_EQ(480u, height);
+    int bytes = v->screen->format->BytesPerPixel;
+    ASSERT_EQ(static_cast<uint32_t>(bytes * 8), bitsPerPixel);
+    uint32_t keep = bytes == 4 ? 0xFFFFFFu : 0xFFFFu;
+    const uint8_t* screen = shot.data() + headerSize + colours * 12;
+    ASSERT_LE(headerSize + colours * 12 + bytesPerLine * height, shot.size());
     for (int y = 0; y < d->height; y++)
-      for (int x = 0; x < rowBytes; x++)
-        ASSERT_EQ(static_cast<uint8_t>(x * 3 + y + hardware), screen[y * v->screen->pitch + x])
-            << "hardware " << hardware << " at byte " << x << " of row " << y;
-    SDL_UnlockSurface(v->screen);
+      for (int x = 0; x < d->width; x++) {
+        uint32_t want = 0, got = 0;
+        memcpy(&want, pixels + y * d->pitch + x * bytes, bytes);
+        memcpy(&got, screen + y * bytesPerLine + x * bytes, bytes);
+        ASSERT_EQ(want & keep, got & keep) << "hardware " << hardware << " at " << x << "," << y;
+      }
     TearDown();
   }
 }
