@@ -20,6 +20,14 @@ ThreadRuntimeState* ThreadRuntimeStateGet() {
   return static_cast<ThreadRuntimeState*>(TlsGet(ThreadStateKey()));
 }
 
+int ThreadDispatchPointExchange(int value) {
+  ThreadRuntimeState* rs = ThreadRuntimeStateGet();
+  if (!rs) return 0;
+  int previous = rs->DispatchPoint;
+  rs->DispatchPoint = static_cast<uint8_t>(value ? 1 : 0);
+  return previous;
+}
+
 ThreadRuntimeState* ThreadRuntimeStateCreate() {
   ThreadRuntimeState* rs = static_cast<ThreadRuntimeState*>(n7qMallocOS(sizeof(ThreadRuntimeState), 1));
   if (!rs) return nullptr;

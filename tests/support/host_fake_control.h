@@ -36,4 +36,17 @@ extern void (*on_poll)(int64_t now);
 extern int64_t local_offset_ms;
 extern int local_offset_calls;
 
+// The fake display: HostSurfaceInit's result (non-zero fails it) and the device surface it
+// sets up (pitch 0: width x bytes per pixel); locks and presents counted; the value of the
+// last HostSurfaceConfigure (-1 before one); the last window caption.
+extern int surface_init_result;
+extern int surface_width;
+extern int surface_height;
+extern int32_t surface_type;
+extern int surface_pitch;
+extern int surface_locks;
+extern int surface_shows;
+extern int surface_configure_value;
+extern std::string window_caption;
+
 }  // namespace n7q_test

@@ -161,3 +161,7 @@ N7Q_APPCALL void n7qDebugTraceOn() {}
 N7Q_APPCALL void n7qDebugTraceOff() {}
 N7Q_APPCALL void n7qDebugTraceLine(const char* text, int value) {}
 N7Q_APPCALL int n7qDebugTraceIsOn() { return 0; }
+
+// The on-screen dialog is not drawn yet: the report goes to the console prompt, whose
+// answer is the user's.
+int ErrorDialogHook(const char* text, int choiceSet) { return HostErrorPrompt(choiceSet, text); }

@@ -4,11 +4,12 @@
 
 #include <stdint.h>
 
+#include "host/host_upcalls.h"
 #include "module_state.h"
 
 struct OsSemaphore;
 
-enum DeviceRunStateValue { kRunPaused = 3, kRunQuitting = 4, kRunRunning = 5 };
+// DeviceRunStateValue is in host/host_upcalls.h, which hosts use too.
 
 struct DeviceState {
   uint32_t moduleStartedMask;      // one bit per started module (module table)

@@ -1,10 +1,64 @@
-// Window roles for the 32-bit x86 test build: there is no window, the caption is kept.
+// Display roles for the 32-bit x86 test build: a memory device surface of the size and type a
+// test chooses, presents counted and run through the Surface module's present step; the
+// caption is kept.
 #include "host/host_surface.h"
+
+#include <stdlib.h>
 
 #include <string>
 
+#include "host/host_upcalls.h"
+#include "host_fake_control.h"
+
 namespace n7q_test {
 std::string window_caption;
-}
+int surface_init_result = 0;
+int surface_width = 320;
+int surface_height = 480;
+int32_t surface_type = PixelRGB565;
+int surface_pitch = 0;
+int surface_locks = 0;
+int surface_shows = 0;
+int surface_configure_value = -1;
+}  // namespace n7q_test
 
-void HostWindowSetCaption(const char* name, int) { n7q_test::window_caption = name ? name : ""; }
+using namespace n7q_test;
+
+namespace {
+void* device_pixels = nullptr;
+
+int BytesPerPixel(int32_t type) { return (type >> 4) & 7; }
+}  // namespace
+
+int HostSurfaceInit() {
+  if (surface_init_result != 0) return surface_init_result;
+  SurfaceDesc* device = SurfaceDeviceDesc();
+  int pitch = surface_pitch ? surface_pitch : surface_width * BytesPerPixel(surface_type);
+  free(device_pixels);
+  device_pixels = calloc(static_cast<size_t>(pitch) * surface_height, 1);
+  if (!device_pixels) return 1;
+  *device = {surface_width, surface_height, pitch, surface_type, device_pixels};
+  return 0;
+}
+void HostSurfaceConfigure(int value) { surface_configure_value = value; }
+int HostSurfaceLock() {
+  surface_locks++;
+  return 0;
+}
+int HostSurfaceShow() {
+  surface_shows++;
+  SurfaceDesc destination;
+  SurfaceBlitToDevice(&destination, 0, 0, 0, 0);
+  return 0;
+}
+int HostSurfaceSetInt(int property, int) {
+  if (property == 0) return 0;
+  SetError(kErrSurface, 1, kErrorLevelRejected);
+  return 1;
+}
+void HostSurfaceTerminate() {
+  free(device_pixels);
+  device_pixels = nullptr;
+}
+void HostWindowSetCaption(const char* name, int) { window_caption = name ? name : ""; }
+void HostSurfaceGLBind(void*, void*, void*, void*) {}

@@ -221,6 +221,8 @@ void DeviceNotify(int kind, int value) {
   }
 }
 
+int DeviceRunStateGet() { return DS()->DeviceRunState; }
+
 void DeviceEventWake() {
   if (!DS()->appRunningFlag) return;
   ThreadRuntimeState* trs = ThreadRuntimeStateGet();
