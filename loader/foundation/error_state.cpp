@@ -23,8 +23,8 @@ ThreadRuntimeState* ThreadRuntimeStateGet() {
 int ThreadDispatchPointExchange(int value) {
   ThreadRuntimeState* rs = ThreadRuntimeStateGet();
   if (!rs) return 0;
-  int previous = rs->DispatchPoint;
-  rs->DispatchPoint = static_cast<uint8_t>(value ? 1 : 0);
+  int previous = rs->dispatchPoint;
+  rs->dispatchPoint = static_cast<uint8_t>(value ? 1 : 0);
   return previous;
 }
 

@@ -77,7 +77,7 @@ int __real_SDL_Flip(SDL_Surface* screen);
 
 void __wrap__Z8KeyEventii(int key, int down) {
   ThreadRuntimeState* rs = ThreadRuntimeStateGet();
-  dispatch_at_key = rs ? rs->DispatchPoint : -1;
+  dispatch_at_key = rs ? rs->dispatchPoint : -1;
   Record("Key", key, down);
 }
 void __wrap__Z17KeyboardQueueChart(uint16_t c) { Record("Char", c); }
@@ -172,14 +172,14 @@ class SdlHostTest : public ::testing::Test {
     in->joystickIsAccelerometer = 0;
     for (int& s : in->joystickAxisSample) s = 0;
     for (JoystickKeyRule& r : in->joystickKeyRule) r.pressed = 0;
-    DeviceStateGet()->DeviceRunState = kRunRunning;
-    DeviceStateGet()->QuitFlag = 0;
+    DeviceStateGet()->deviceRunState = kRunRunning;
+    DeviceStateGet()->quitFlag = 0;
   }
 
   void TearDown() override {
     HostSurfaceTerminate();
     SdlVideoStateGet()->screen = nullptr;
-    DeviceStateGet()->DeviceRunState = kRunRunning;
+    DeviceStateGet()->deviceRunState = kRunRunning;
   }
 
   static void PushKey(int sym, int down, uint16_t unicode = 0) {
@@ -353,13 +353,13 @@ TEST_F(SdlHostTest, PowerKeyAndWindowCloseRequestQuit) {
   PushKey(SDLK_POWER, 1);
   SdlEventPump();
   EXPECT_EQ(std::vector<Call>({{"Notify", kNotifyExit, 0}}), Calls());
-  EXPECT_EQ(kRunQuitting, DeviceStateGet()->DeviceRunState);
-  DeviceStateGet()->DeviceRunState = kRunRunning;
+  EXPECT_EQ(kRunQuitting, DeviceStateGet()->deviceRunState);
+  DeviceStateGet()->deviceRunState = kRunRunning;
   calls.clear();
   PushType(SDL_QUIT);
   SdlEventPump();
   EXPECT_EQ(std::vector<Call>({{"Notify", kNotifyExit, 0}}), Calls());
-  EXPECT_EQ(kRunQuitting, DeviceStateGet()->DeviceRunState);
+  EXPECT_EQ(kRunQuitting, DeviceStateGet()->deviceRunState);
 }
 
 // ---- Joystick ----
@@ -477,7 +477,7 @@ TEST_F(SdlHostTest, SleepSliceGivesTheLockUpAndTakesItBack) {
 
 TEST_F(SdlHostTest, PausedWaitDropsOtherEventsAndHandlesOneKeyWithTheLockTaken) {
   ASSERT_EQ(0, HostSurfaceInit());  // mouse events would count with a surface
-  DeviceStateGet()->DeviceRunState = kRunPaused;
+  DeviceStateGet()->deviceRunState = kRunPaused;
   PushMotion(3, 4);
   PushKey(SDLK_a, 1);
   PushKey(SDLK_b, 1);
@@ -492,17 +492,17 @@ TEST_F(SdlHostTest, PausedWaitDropsOtherEventsAndHandlesOneKeyWithTheLockTaken) 
 TEST_F(SdlHostTest, PausedWaitHandlesItsEventOutsideTheDispatchPointAndRestoresIt) {
   ThreadRuntimeState* rs = n7q_test::AttachTestThread(false);
   ASSERT_NE(nullptr, rs);
-  rs->DispatchPoint = 1;
-  DeviceStateGet()->DeviceRunState = kRunPaused;
+  rs->dispatchPoint = 1;
+  DeviceStateGet()->deviceRunState = kRunPaused;
   PushKey(SDLK_a, 1);
   HostSleepSlice(0, 0);
   EXPECT_EQ(0, dispatch_at_key) << "the key's events would be dispatched inside the sleep";
-  EXPECT_EQ(1, rs->DispatchPoint);
+  EXPECT_EQ(1, rs->dispatchPoint);
   n7q_test::DetachTestThread();
 }
 
 TEST_F(SdlHostTest, PausedWaitEndsOnFocusAndOnQuit) {
-  DeviceStateGet()->DeviceRunState = kRunPaused;
+  DeviceStateGet()->deviceRunState = kRunPaused;
   PushActive(1, SDL_APPACTIVE);
   HostSleepSlice(0, 0);
   EXPECT_EQ(std::vector<Call>({{"Notify", kNotifyUnpause, 0}}), Calls());
@@ -526,7 +526,7 @@ void* OtherThreadMain(void* arg) {
   if (t->action == 0) {
     n7qDeviceRequestQuit();
   } else {
-    DeviceStateGet()->DeviceRunState = kRunRunning;
+    DeviceStateGet()->deviceRunState = kRunRunning;
     HostYieldWake();
   }
   // A wait that nothing woke: end it so that the test fails instead of hanging.
@@ -543,7 +543,7 @@ void* OtherThreadMain(void* arg) {
 TEST_F(SdlHostTest, AnotherThreadsQuitOrUnpauseEndsThePausedWait) {
   for (int action = 0; action < 2; action++) {
     SetUp();
-    DeviceStateGet()->DeviceRunState = kRunPaused;
+    DeviceStateGet()->deviceRunState = kRunPaused;
     OtherThread other;
     other.action = action;
     pthread_t thread;
@@ -553,7 +553,7 @@ TEST_F(SdlHostTest, AnotherThreadsQuitOrUnpauseEndsThePausedWait) {
     pthread_join(thread, nullptr);
     EXPECT_EQ(0, other.timedOut.load()) << "action " << action << ": nothing woke the wait";
     EXPECT_EQ(1, lock_held.load());
-    EXPECT_NE(kRunPaused, DeviceStateGet()->DeviceRunState);
+    EXPECT_NE(kRunPaused, DeviceStateGet()->deviceRunState);
   }
 }
 

@@ -221,7 +221,7 @@ void DeviceNotify(int kind, int value) {
   }
 }
 
-int DeviceRunStateGet() { return DS()->DeviceRunState; }
+int DeviceRunStateGet() { return DS()->deviceRunState; }
 
 void DeviceEventWake() {
   if (!DS()->appRunningFlag) return;
