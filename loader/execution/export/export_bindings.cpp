@@ -30,6 +30,7 @@
 #include "compression/compression.h"
 #define N7Q_BIND_Compression(name, fallback) Word(&name)
 #include "files/file_module.h"
+#include "files/user_fs.h"
 #define N7Q_BIND_File(name, fallback) Word(&name)
 #include "files/secure_storage.h"
 #define N7Q_BIND_SecureStorage(name, fallback) Word(&name)
