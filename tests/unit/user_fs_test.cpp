@@ -286,6 +286,17 @@ TEST_F(UserFsTest, AdaptorSemantics) {
   EXPECT_NE(std::find(reads.begin(), reads.end(), "read(1,3)"), reads.end());
   EXPECT_NE(std::find(reads.begin(), reads.end(), "seek(1,1)"), reads.end());
   for (const std::string& call : reads) EXPECT_NE(call, "reserved()");
+  // Listings: its own prefix, and prefix-less folders after rom:// and ram://.
+  a_.folders["zip://"] = {"r.txt", "s.txt"};
+  for (const char* folder : {"zip://", "arc"}) {
+    FileList* list = n7qFileListDirectory(folder);
+    ASSERT_NE(list, nullptr) << folder;
+    Log names;
+    char name[128];
+    while (n7qFileListNext(list, name, sizeof name) == 0) names.push_back(name);
+    n7qFileListClose(list);
+    EXPECT_EQ(names, std::string(folder) == "arc" ? Log{"a.txt"} : (Log{"r.txt", "s.txt"})) << folder;
+  }
   char drive[8];
   EXPECT_STREQ(n7qFileGetPathString("arc/a.txt", 7, drive, sizeof drive), "user");
   n7qFileClose(h);
