@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "error_state.h"
+#include "memory/memory.h"
+#include "module_table.h"
 #include "files/file_module.h"
 #include "callback/callback_registry.h"
 #include "files/user_fs.h"
@@ -421,6 +423,27 @@ TEST_F(UserFsTest, AFileSystemRemovingItselfInACallback) {
   EXPECT_EQ(std::string(buf, 5), "hello");
   EXPECT_TRUE(a_.open.empty());
   EXPECT_EQ(n7qFileClose(h), 1);
+}
+
+}  // namespace
+
+namespace {
+
+N7Q_APPCALL int FileEventHandler(uintptr_t, uintptr_t, uintptr_t, uintptr_t) { return 0; }
+
+// The end of a run also drops every callback registered for the File device, and only those.
+TEST(UserFsClearAllTest, DropsTheFileDevicesCallbacks) {
+  ASSERT_EQ(0, LoaderHeapInit());
+  ASSERT_EQ(0, ModuleStart(kModCallbacks | kModMemory | kModThreadCore));
+  ASSERT_EQ(CallbackRegister(kFileErrorDevice, 4, 1, FileEventHandler, 0, 0, 0, 0), 0);
+  ASSERT_EQ(CallbackRegister(kErrTimer, 4, 1, FileEventHandler, 0, 0, 0, 0), 0);
+  ASSERT_EQ(CallbackIsRegistered(kFileErrorDevice, 1, 0), 1);
+  UserFsClearAll();
+  EXPECT_EQ(CallbackIsRegistered(kFileErrorDevice, 1, 0), 0);
+  EXPECT_EQ(CallbackIsRegistered(kErrTimer, 1, 0), 1);
+  CallbackRemoveAll();
+  ModuleStop(kAllModules);
+  LoaderHeapTerminate();
 }
 
 }  // namespace
