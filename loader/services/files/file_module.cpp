@@ -1,5 +1,4 @@
 // File module state, driver slots, the handle table, opening and closing.
-#include "callback/callback_registry.h"
 #include "config/wqt_parser.h"
 #include "files/file_internal.h"
 #include "files/user_fs.h"
