@@ -14,6 +14,12 @@ void n7qDeviceExit(int code);
 int n7qDeviceGetInt(int property);
 int n7qDeviceSetInt(int property, int value);
 int n7qFileCheckExists(const char* path);
+/* One checksummed block kept between runs in appdata.bvk: Put writes it to ram:// (at most
+   65531 bytes), Put(NULL, 0) deletes it, Get reads it back with the length it was stored
+   with. A copy that exists only in rom:// is read but cannot be deleted. */
+int n7qSecureStorageGet(void* buffer, int length);
+int n7qSecureStoragePut(const void* buffer, int length);
+int n7qSecureStorageGetError(void);
 void* n7qMalloc(uint32_t size);
 void n7qFree(void* block);
 int64_t n7qTimerGetMs(void);

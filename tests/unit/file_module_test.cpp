@@ -560,7 +560,7 @@ TEST_F(FileTest, HandleAndPoolLimits) {
   EXPECT_EQ(TakeError(), (Err{kFileErrDriverFailed, 1}));
   char mem[4] = {};
   EXPECT_EQ(n7qFileOpenFromMemory(mem, 4), 0u);
-  EXPECT_EQ(TakeError(), (Err{kFileErrNoFreeSlot, 2}));
+  EXPECT_EQ(TakeError(), (Err{kFileErrDriverFailed, 1}));
   HostHandlePoolFree(held[0]);
   uint32_t m = n7qFileOpenFromMemory(mem, 4);
   EXPECT_NE(m, 0u);

@@ -30,7 +30,10 @@
 #include "compression/compression.h"
 #define N7Q_BIND_Compression(name, fallback) Word(&name)
 #include "files/file_module.h"
+#include "files/user_fs.h"
 #define N7Q_BIND_File(name, fallback) Word(&name)
+#include "files/secure_storage.h"
+#define N7Q_BIND_SecureStorage(name, fallback) Word(&name)
 #include "sound/media_modules.h"
 #define N7Q_BIND_Sound(name, fallback) Word(&name)
 #define N7Q_BIND_Audio(name, fallback) Word(&name)

@@ -331,6 +331,18 @@ int HostFileInit() { return 0; }
 
 int HostFileExtraDrivesDone(int value) { return value; }
 
+int HostFileSync(void* driverHandle) {
+  HostPoolRecord* rec = static_cast<HostPoolRecord*>(driverHandle);
+  if (!rec || rec->fd < 0) return 1;
+  int r;
+  do r = fsync(rec->fd); while (r != 0 && errno == EINTR);
+  if (r != 0) {
+    ReportErrno();
+    return 1;
+  }
+  return 0;
+}
+
 int HostFileMakeDir(const char* hostPath) {
   if (mkdir(hostPath, 0770) != 0) {
     ReportErrno();

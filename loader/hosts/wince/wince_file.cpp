@@ -5,6 +5,7 @@
 void HostDriveSetRoot(const char*, const char*) {}
 int HostFileDriverRegister(int, int) { return 1; }
 int HostFileInit() { return 1; }
+int HostFileSync(void*) { return 1; }
 int HostFileMakeDir(const char*) { return 1; }
 uint64_t HostFileFreeSpace(const char*) { return 0; }
 void HostPathToNative(char*) {}

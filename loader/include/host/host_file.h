@@ -106,6 +106,9 @@ void HostDriveSetRoot(const char* prefix, const char* folder);
 int HostFileDriverRegister(int driveIndex, int writable);
 // End of the File module's start; 0.
 int HostFileInit();
+// Pushes the bytes written through a host drive driver's handle to the disk (they survive a
+// crash of the process or of the device once this returns 0); 0 / 1.
+int HostFileSync(void* driverHandle);
 // Creates one host folder; 0 / 1.
 int HostFileMakeDir(const char* hostPath);
 // Free bytes of the file system holding hostFolder; 0 on failure.

@@ -212,6 +212,7 @@ int FileSeekRecord(FileHandleRecord* rec, int32_t offset, int32_t whence) {
   }
   if (Buf().owner == rec) FileBufferHandBack();
   if (rec->flags & kHandleText) rec->pushback = -1;
+  if (SlotGone(rec)) return 1;
   if (DriverSeek(rec, offset, whence) == -1) {
     FileError(kFileErrDriverFailed, kErrorLevelRejected);
     return 1;

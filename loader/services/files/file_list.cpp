@@ -85,7 +85,9 @@ int FileListEnumerate(const char* path, FileListVisitor visitor, void* user) {
     return 0;
   }
   if (StrFind(path, "://")) {
-    FileDriverSlot* slot = FileSlot(FileDriveIndex(path));
+    // Application file systems may answer for any prefix, their own or a built-in one.
+    FileDriverSlot* slot = FileDriverFind(path, kFindFolder | kFindQuiet);
+    if (!slot) slot = FileSlot(FileDriveIndex(path));
     if (!slot) return 1;
     return ListSlot(slot, path, visitor, user);
   }

@@ -27,6 +27,7 @@ N7Q_APPCALL int32_t MemFileRead(void* out, int32_t n, void* file) {
 
 N7Q_APPCALL int32_t MemFileSeek(void* file, int32_t offset, int32_t whence) {
   HostPoolRecord* rec = static_cast<HostPoolRecord*>(file);
+  // In 64 bits: an offset near 2^31 added in 32 bits wraps negative, before the buffer.
   int64_t p = rec->position;
   if (whence == 0) p = offset;
   else if (whence == 1) p += offset;
@@ -44,7 +45,8 @@ N7Q_APPCALL int32_t MemFileClose(void* file) {
 
 N7Q_APPCALL int32_t MemFileWrite(const void* data, int32_t n, void* file) {
   HostPoolRecord* rec = static_cast<HostPoolRecord*>(file);
-  if (n < 0 || static_cast<int64_t>(rec->position) + n > rec->size) return 0;
+  // Nothing of a write that does not fit: n <= size - position, which cannot overflow.
+  if (n < 0 || n > rec->size - rec->position) return 0;
   MemCopy(static_cast<uint8_t*>(rec->base) + rec->position, data, static_cast<uint32_t>(n));
   rec->position += n;
   return n;
@@ -74,7 +76,7 @@ N7Q_APPCALL uint32_t n7qFileOpenFromMemory(const void* buffer, int32_t size) {
     return 0;
   }
   if (size < 0) {
-    FileError(kFileErrBadArgument, kErrorLevelRejected);
+    FileError(kFileErrBadArgument, kErrorLevelFailed);
     return 0;
   }
   FileHandleRecord* rec = FileTakeRecord();
@@ -86,8 +88,8 @@ N7Q_APPCALL uint32_t n7qFileOpenFromMemory(const void* buffer, int32_t size) {
   void* h = reinterpret_cast<void*>(static_cast<uintptr_t>(
       FileOp(slot, kOpOpen, 0, FileArg(buffer), static_cast<uint32_t>(size), kOpenModeR)));
   if (!h) {
-    // Every host record is taken.
-    FileError(kFileErrNoFreeSlot, kErrorLevelFailed);
+    // Every host record is taken (files and memory files share them).
+    FileError(kFileErrDriverFailed, kErrorLevelRejected);
     FileReleaseRecord(rec);
     return 0;
   }

@@ -1,7 +1,7 @@
 // File module state, driver slots, the handle table, opening and closing.
-#include "callback/callback_registry.h"
 #include "config/wqt_parser.h"
 #include "files/file_internal.h"
+#include "files/user_fs.h"
 #include "host/host_file.h"
 #include "module_state.h"
 
@@ -46,9 +46,7 @@ int FileInit() {
 
 void FileStop() {
   // Application file systems go first; their handles are closed with the rest below.
-  for (int i = 0; i < kFileUserSlotCount; ++i) MemZero(&file_state.userTables[i], sizeof(UserFileSystem));
-  for (int i = 0; i < kFileSlotCount; ++i)
-    if (file_state.slots[i].viaGate) MemZero(&file_state.slots[i], sizeof(FileDriverSlot));
+  UserFsClearAll();
   FileBufferFlush();
   for (int i = 0; i < kFileHandleCount; ++i) {
     if (!file_state.handleInUse[i]) continue;
@@ -123,11 +121,10 @@ int64_t FileDriverCall(FileDriverSlot* slot, int op, uintptr_t a1, uintptr_t a2,
   if (!fn) return failure;
   FileDriverSlot* saved = file_state.current;
   file_state.current = slot;
+  // An application file system's slot holds the adaptors, which call the application's own
+  // functions through the call gate.
   int64_t r;
-  if (slot->viaGate) {
-    // Application file systems: their functions run through the call gate, lock released.
-    r = CallbackInvoke(reinterpret_cast<AppFunction>(fn), a1, a2, a3, 0);
-  } else {
+  {
     const FileDriver& d = slot->ops;
     const char* p1 = reinterpret_cast<const char*>(a1);
     void* h1 = reinterpret_cast<void*>(a1);

@@ -1,5 +1,117 @@
-// Secure storage: the module row runs; the blob store arrives with its service.
+// Secure storage: appdata.bvk holds a little-endian Adler-32 of the payload, then the payload.
+// A new block is written to a file beside the old one, synced and renamed over it, so that a
+// crash or a full disk at any moment leaves either the old block or the new one whole.
 #include "files/secure_storage.h"
+
+#include "files/file_internal.h"
+#include "host/host_file.h"
+
+namespace {
+
+const char kStoreName[] = "appdata.bvk";
+const char kStorePath[] = "ram://appdata.bvk";
+const char kTempPath[] = "ram://appdata.bvk.new";
+
+enum : uint32_t {
+  kAdlerModulus = 65521,
+  // Bytes summed between two reductions (the sums stay below 2^32).
+  kAdlerBlock = 5550,
+};
+
+int32_t Fail(int32_t code) {
+  SetError(kErrSecureStorage, code, kErrorLevelRejected);
+  return 1;
+}
+
+void PutLittle32(uint8_t* out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+uint32_t GetLittle32(const uint8_t* in) {
+  return static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(in[1]) << 8 |
+         static_cast<uint32_t>(in[2]) << 16 | static_cast<uint32_t>(in[3]) << 24;
+}
+
+// Writes the block to the temporary file and pushes it to the disk; 0 when every byte is there.
+int WriteTemp(uint32_t handle, const uint8_t* head, const void* payload, int32_t length) {
+  if (n7qFileWrite(head, 4, 1, handle) != 1) return 1;
+  if (n7qFileWrite(payload, length, 1, handle) != 1) return 1;
+  FileHandleRecord* rec = FileRecordOf(handle);
+  if (!rec) return 1;
+  // The last bytes may still wait in the shared buffer: their write-back decides too.
+  if (file_state.buffer.owner == rec && FileBufferHandBack()) return 1;
+  if (n7qFileGetSize(handle) != length + 4) return 1;
+  return HostFileSync(rec->driverHandle);
+}
+
+int32_t Delete() {
+  if (n7qFileCheckExists(kStoreName) && n7qFileDelete(kStoreName)) return Fail(kSecureErrIo);
+  return 0;
+}
+
+}  // namespace
 
 int SecureStorageInit() { return 0; }
 void SecureStorageStop() {}
+
+uint32_t SecureStorageChecksum(const uint8_t* data, uint32_t n) {
+  uint32_t a = 1, b = 0;
+  while (n > 0) {
+    uint32_t k = n < kAdlerBlock ? n : kAdlerBlock;
+    n -= k;
+    while (k--) {
+      a += *data++;
+      b += a;
+    }
+    a %= kAdlerModulus;
+    b %= kAdlerModulus;
+  }
+  return b << 16 | a;
+}
+
+N7Q_APPCALL int32_t n7qSecureStoragePut(const void* buffer, int32_t length) {
+  if (!buffer) return Delete();
+  // A longer payload would not fit the 16-bit file length and could never be read back.
+  if (length <= 0 || length > kSecurePayloadMax) return Fail(kSecureErrBadArgument);
+  uint8_t head[4];
+  PutLittle32(head, SecureStorageChecksum(static_cast<const uint8_t*>(buffer),
+                                          static_cast<uint32_t>(length)));
+  // Built-in drives only: the rename below is ram://'s own.
+  uint32_t h = n7qFileOpen(kTempPath, "wbU");
+  if (!h) return Fail(kSecureErrIo);
+  FileDriverSlot* ram = FileRecordOf(h)->driver;
+  int failed = WriteTemp(h, head, buffer, length);
+  if (n7qFileClose(h)) failed = 1;
+  // The drive's rename replaces the old file in one step (the File module's refuses a target
+  // that exists).
+  if (!failed && FileOp(ram, kOpRename, 1, FileArg(kTempPath), FileArg(kStorePath)) != 0)
+    failed = 1;
+  if (failed) {
+    FileOp(ram, kOpRemove, 1, FileArg(kTempPath));
+    return Fail(kSecureErrIo);
+  }
+  return 0;
+}
+
+N7Q_APPCALL int32_t n7qSecureStorageGet(void* buffer, int32_t length) {
+  if (!buffer || length <= 0) return Fail(kSecureErrBadArgument);
+  if (!n7qFileCheckExists(kStoreName)) return Fail(kSecureErrNoData);
+  int64_t size = FilePathQuery(kStoreName, 4, 0);
+  if (size < 0) return Fail(kSecureErrIo);
+  if (size > static_cast<int64_t>(length) + 4) return Fail(kSecureErrTooLarge);
+  uint32_t h = n7qFileOpen(kStoreName, "rb");
+  if (!h) return Fail(kSecureErrIo);
+  uint8_t head[4] = {};
+  int32_t headBytes = n7qFileRead(head, 1, 4, h);
+  int32_t payload = headBytes == 4 ? n7qFileRead(buffer, 1, length, h) : 0;
+  n7qFileClose(h);
+  if (headBytes < 0 || payload < 0 || headBytes + payload != size) return Fail(kSecureErrIo);
+  // Bytes the file did not hold are not left as they were.
+  MemZero(static_cast<uint8_t*>(buffer) + payload, static_cast<uint32_t>(length - payload));
+  // A block shorter than the buffer was stored with another length, or cut short.
+  if (size < static_cast<int64_t>(length) + 4) return Fail(kSecureErrChecksum);
+  if (SecureStorageChecksum(static_cast<const uint8_t*>(buffer), static_cast<uint32_t>(length)) !=
+      GetLittle32(head))
+    return Fail(kSecureErrChecksum);
+  return 0;
+}

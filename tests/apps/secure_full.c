@@ -1,0 +1,30 @@
+/* Secure storage on a ram:// that fills up: a put that does not fit leaves the old block. */
+#include "file_calls.h"
+
+static unsigned char old_block[100];
+static unsigned char new_block[20000];
+static unsigned char chunk[4096];
+
+int AppMain(void) {
+  for (int i = 0; i < 100; ++i) old_block[i] = (unsigned char)(i + 1);
+  for (int i = 0; i < 20000; ++i) new_block[i] = (unsigned char)(i * 7);
+  AppPrintInt("secure_full: put old ", n7qSecureStoragePut(old_block, 100));
+  uint32_t h = n7qFileOpen("ram://fill.bin", "wb");
+  int chunks = 0;
+  while (h && chunks < 100000 && n7qFileWrite(chunk, sizeof chunk, 1, h) == 1) ++chunks;
+  if (h) n7qFileClose(h);
+  AppPrintInt("secure_full: disk full after chunks ", chunks > 0);
+  AppPrintInt("secure_full: put new ", n7qSecureStoragePut(new_block, 20000));
+  AppPrintInt("secure_full: put error ", n7qSecureStorageGetError());
+  AppPrintInt("secure_full: temporary left ", n7qFileCheckExists("ram://appdata.bvk.new"));
+  unsigned char back[100];
+  int r = n7qSecureStorageGet(back, 100);
+  int same = 1;
+  for (int i = 0; i < 100; ++i) same &= back[i] == old_block[i];
+  AppPrintInt("secure_full: get old ", r);
+  AppPrintInt("secure_full: old block intact ", same);
+  n7qFileDelete("ram://fill.bin");
+  AppPrintInt("secure_full: put new with room ", n7qSecureStoragePut(new_block, 20000));
+  n7qDeviceExit(21);
+  return 0;
+}
