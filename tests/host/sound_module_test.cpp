@@ -347,17 +347,18 @@ TEST_F(SoundModuleTest, ACallbackOnTheAudioThreadStartsTheNextSoundWithoutTheRin
   ASSERT_EQ(0, n7qSoundChannelRegister(6, 2, reinterpret_cast<void*>(PlayNext), nullptr));
   ASSERT_EQ(0, n7qSoundChannelPlay(6, kFirst, 2, 1, 0));
   uint32_t write_index = SoundControlGet()->ring.writeIndex.load();
-  std::vector<int16_t> out = Render(3);
-  EXPECT_EQ((std::vector<int16_t>{1, 2, 0}), out);
+  // The next sound follows in the same buffer.
+  std::vector<int16_t> out = Render(4);
+  EXPECT_EQ((std::vector<int16_t>{1, 2, 5, 6}), out);
   EXPECT_EQ(1, stop_calls);
   // Not written to the ring (the application side is its only producer), and no wait.
   EXPECT_EQ(write_index, SoundControlGet()->ring.writeIndex.load());
   EXPECT_TRUE(n7q_test::sleep_slices.empty());
   EXPECT_EQ(1, n7qSoundChannelGetInt(6, 4));
-  EXPECT_EQ(kNext, Channel(6)->position);
-  out = Render(3);
-  EXPECT_EQ((std::vector<int16_t>{5, 6, 7}), out);
-  EXPECT_EQ(2, stop_calls);
+  EXPECT_EQ(kNext + 2, Channel(6)->position);
+  out = Render(5);
+  EXPECT_EQ((std::vector<int16_t>{7, 5, 6, 7, 5}), out);
+  EXPECT_EQ(3, stop_calls);
 }
 
 }  // namespace

@@ -293,7 +293,9 @@ int SoundMixChannel(SoundControl* control, SoundChannel* channel, int16_t* buffe
       left -= n;
       if (channel->position >= channel->end &&
           !SoundChannelEndReached(control, channel, out, left, accumulate, 0)) {
-        break;
+        // A stop callback may have started the next sound: it plays on in this buffer.
+        SoundApplyDeferred(control);
+        if (!channel->position || channel->step != kSoundStepUnity) break;
       }
     }
   } else {
@@ -306,7 +308,8 @@ int SoundMixChannel(SoundControl* control, SoundChannel* channel, int16_t* buffe
         if (!SoundChannelEndReached(control, channel, out, left, accumulate, 0)) {
           channel->heldFlag = 0;
           if (!accumulate) ZeroFrames(out, left, 0);
-          break;
+          SoundApplyDeferred(control);
+          if (!channel->position || channel->step == kSoundStepUnity) break;
         }
       } else if (got == 0) {
         break;
