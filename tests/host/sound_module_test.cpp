@@ -302,6 +302,10 @@ TEST_F(SoundModuleTest, PropertiesAndTheModuleOff) {
   }
   ASSERT_EQ(0, ConfigSet("N7Q", "SoundVolumeDefault", "77", 1));
   EXPECT_EQ(77, n7qSoundGetInt(6));
+  ASSERT_EQ(0, ConfigSet("N7Q", "SoundVolumeDefault", "loud", 1));
+  EXPECT_EQ(256, n7qSoundGetInt(6));
+  EXPECT_EQ(kErrorLevelFailed, ThreadRuntimeStateGet()->ErrorSlots[kErrConfig].level);
+  EXPECT_EQ(kConfigErrNotNumber, GetError(kErrConfig));
   EXPECT_EQ(-1, n7qSoundGetInt(8));
   // Channel properties: user field, volume (clamped, queued only when it changes), paused
   // (the audio side's flag, so only after a mix).
