@@ -44,17 +44,18 @@ void StopChannel(SoundChannel* channel) {
 
 }  // namespace
 
+// Argument words by opcode (the unknown ones carry none).
+constexpr int8_t kOpcodeArgs[] = {
+    4,  // start
+    0, 0,
+    1,  // volume
+    0, 0, 0, 0, 0, 0,
+    1,  // rate
+    2, 2, 2, 2,  // end-of-sample, mono generate, stereo generate, stop callbacks
+};
+
 int SoundOpcodeArgCount(uint32_t opcode) {
-  switch (opcode) {
-    case kSoundOpStart: return 4;
-    case kSoundOpVolume:
-    case kSoundOpRate: return 1;
-    case kSoundOpEndCallback:
-    case kSoundOpMonoGenerate:
-    case kSoundOpStereoGenerate:
-    case kSoundOpStopCallback: return 2;
-    default: return 0;
-  }
+  return opcode < sizeof(kOpcodeArgs) ? kOpcodeArgs[opcode] : 0;
 }
 
 uint32_t SoundStepForRate(const SoundControl* control, int32_t rate) {
