@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "host/host_sound.h"
+
 namespace n7q_test {
 
 // Everything HostDebugPrint received since the last clear.
@@ -35,6 +37,17 @@ extern void (*on_poll)(int64_t now);
 // Answer of HostTimeLocalOffsetMs, and how often it was asked.
 extern int64_t local_offset_ms;
 extern int local_offset_calls;
+// Fake sound output: the rate HostSoundOutputRate answers, whether a stereo request is
+// granted, whether the output is open, the open (set-stereo and reopen), close and pump
+// counts, the frames handed to the fill record's prepare, and the last fill record.
+extern int sound_rate;
+extern int sound_grants_stereo;
+extern int sound_open;
+extern int sound_open_calls;
+extern int sound_close_calls;
+extern int sound_pump_calls;
+extern int sound_prepare_frames;
+extern SoundFillRecord* sound_fill;
 
 // The fake display: HostSurfaceInit's result (non-zero fails it) and the device surface it
 // sets up (pitch 0: width x bytes per pixel); locks and presents counted; the value of the

@@ -35,6 +35,7 @@
 #include "files/secure_storage.h"
 #define N7Q_BIND_SecureStorage(name, fallback) Word(&name)
 #include "sound/media_modules.h"
+#include "sound/sound_module.h"
 #define N7Q_BIND_Sound(name, fallback) Word(&name)
 #define N7Q_BIND_Audio(name, fallback) Word(&name)
 #define N7Q_BIND_Video(name, fallback) Word(&name)

@@ -22,6 +22,7 @@
 //   FileCurrentDriverOwner, FileDriveIndex, FileMapToHostPath  inside a host drive driver
 //                               operation: the drive being served and its host path
 //   SetError(device, code, level)  a role reports its error for the calling thread
+//   ConfigGetIntDefault         the sound output reads SoundOutputFrequency
 //   n7qMallocOS                 the crash handler's alternate stack
 //   DebugModuleStarted          the console prompt (it only prints while Debug runs)
 //   DeviceCoreStarted           the crash handler (a report only after the core started)

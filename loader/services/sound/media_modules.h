@@ -1,12 +1,10 @@
-// Sound, Audio and Video modules and the recording extension's stop.
+// Audio and Video modules and the recording extension's stop; the Sound module's
+// declarations come with them.
 #pragma once
 
 #include "n7q_abi.h"
+#include "sound/sound_module.h"
 
-int SoundInit();
-void SoundTerminate();
-// Closes the sound output after a run.
-void SoundOutputClose();
 int AudioInit();
 void AudioTerminate();
 int VideoInit();
@@ -14,9 +12,7 @@ void VideoTerminate();
 // Stops a recording in progress.
 int n7qSoundRecordStop();
 
-// Volume properties (0 = volume, 0-256) of the three players.
-N7Q_APPCALL int n7qSoundGetInt(int property);
-N7Q_APPCALL int n7qSoundSetInt(int property, int value);
+// Property 0 is the player's volume (0-256); the others are the host player's.
 N7Q_APPCALL int n7qAudioGetInt(int property);
 N7Q_APPCALL int n7qAudioSetInt(int property, int value);
 N7Q_APPCALL int n7qVideoGetInt(int property);

@@ -1,4 +1,5 @@
-// Media roles: this host plays no compressed audio or video.
+// Media roles of the Linux hosts (the real one and the test one): no compressed audio or video
+// player, so the Audio and Video modules answer "not available".
 #include "host/host_media.h"
 #include "host/host_upcalls.h"
 

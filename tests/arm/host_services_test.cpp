@@ -1,0 +1,86 @@
+// The Linux host's clock and vibration roles: 64-bit times, the local offset of a few zones
+// (read again at the timer's init), and the fixed Vibra answers of a device without one.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <time.h>
+
+#include "error_state.h"
+#include "host/host_input.h"
+#include "host/host_time.h"
+#include "memory/memory.h"
+#include "module_table.h"
+
+namespace {
+
+class HostServicesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(0, LoaderHeapInit());
+    ASSERT_EQ(0, ModuleStart(kModTimer | kModCallbacks | kModThreadCore));
+    ErrorRecordingEnable();
+  }
+  void TearDown() override {
+    ErrorRecordingDisable();
+    ModuleStop(kAllModules);
+    LoaderHeapTerminate();
+  }
+  static int Level(uint32_t device) { return ThreadRuntimeStateGet()->errorSlots[device].level; }
+};
+
+TEST_F(HostServicesTest, UtcMillisecondsAre64Bit) {
+  int64_t before = static_cast<int64_t>(time(nullptr)) * 1000;
+  int64_t now = HostTimeUtcMs();
+  EXPECT_GT(now, int64_t{1} << 40);  // past 32 bits of milliseconds for decades
+  EXPECT_GE(now, before);
+  EXPECT_LT(now - before, 2000);
+}
+
+TEST_F(HostServicesTest, LocalOffsetsOfZones) {
+  const char* saved = getenv("TZ");
+  struct Row {
+    const char* tz;
+    int64_t offset;
+  } rows[] = {{"UTC0", 0}, {"EST5", -5 * 3600000LL}, {"IST-5:30", 19800000LL},
+              {"NPT-5:45", 20700000LL}, {"NST3:30", -12600000LL}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.tz);
+    setenv("TZ", r.tz, 1);
+    ASSERT_EQ(0, HostTimerInit());
+    EXPECT_EQ(r.offset, HostTimeLocalOffsetMs());
+  }
+  if (saved) setenv("TZ", saved, 1);
+  else unsetenv("TZ");
+  tzset();
+}
+
+TEST_F(HostServicesTest, TimerProperties) {
+  ASSERT_EQ(0, HostTimerInit());
+  EXPECT_EQ(1, HostTimerGetInt(0));
+  EXPECT_EQ(-1, HostTimerGetInt(3));
+  EXPECT_EQ(kErrorLevelRejected, Level(kErrTimer));
+  EXPECT_EQ(1, GetError(kErrTimer));
+}
+
+TEST_F(HostServicesTest, VibraIsNotAvailable) {
+  EXPECT_EQ(1, HostVibraInit());
+  EXPECT_EQ(0, HostVibraGetInt(0));
+  EXPECT_EQ(0, HostVibraGetInt(2));
+  struct Row {
+    int property, code;
+  } rows[] = {{1, 5}, {2, 5}, {0, 1}, {3, 1}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.property);
+    EXPECT_EQ(1, HostVibraSetInt(r.property, 10));
+    EXPECT_EQ(kErrorLevelRejected, Level(kErrVibra));
+    EXPECT_EQ(r.code, GetError(kErrVibra));
+  }
+  EXPECT_EQ(1, HostVibraVibrate(100, 500));
+  EXPECT_EQ(kErrorLevelExpected, Level(kErrVibra));
+  EXPECT_EQ(1000, GetError(kErrVibra));
+  HostVibraStop();
+  HostVibraPoll(0);
+  HostVibraTerminate();
+}
+
+}  // namespace

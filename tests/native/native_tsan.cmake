@@ -1,0 +1,13 @@
+# Builds SOURCES natively (no -m32) with ThreadSanitizer into OUTPUT and runs it; a race
+# report or a non-zero exit fails the test.
+string(REPLACE "|" ";" sources "${SOURCES}")
+execute_process(COMMAND ${COMPILER} -std=c++17 -O1 -g -fsanitize=thread -I${INCLUDE} ${sources}
+                -o ${OUTPUT} -pthread RESULT_VARIABLE built)
+if(NOT built EQUAL 0)
+  message(FATAL_ERROR "native ThreadSanitizer build failed")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E env TSAN_OPTIONS=halt_on_error=1:exitcode=66 ${OUTPUT}
+                RESULT_VARIABLE ran)
+if(NOT ran EQUAL 0)
+  message(FATAL_ERROR "${OUTPUT} failed (${ran})")
+endif()
