@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "surface_desc.h"
+
 namespace n7q_test {
 
 // Everything HostDebugPrint received since the last clear.
@@ -35,5 +37,24 @@ extern void (*on_poll)(int64_t now);
 // Answer of HostTimeLocalOffsetMs, and how often it was asked.
 extern int64_t local_offset_ms;
 extern int local_offset_calls;
+
+// The display: HostSurfaceInit answers surface_init_result, and on 0 makes a zeroed memory
+// device of the given size, pitch (0: width x bytes per pixel) and type in surface_pixels.
+extern int surface_init_result;
+extern int surface_width;
+extern int surface_height;
+extern int surface_pitch;
+extern uint32_t surface_type;
+extern std::vector<uint8_t> surface_pixels;
+// HostSurfaceShow runs the present step into surface_presented and answers
+// surface_show_result; the calls of the show and lock roles are counted, and the value the
+// last HostSurfaceConfigure received kept (-1 before any).
+extern int surface_show_result;
+extern int surface_show_calls;
+extern int surface_lock_calls;
+extern int surface_configure_value;
+extern SurfaceDesc surface_presented;
+// The last HostWindowSetCaption text.
+extern std::string window_caption;
 
 }  // namespace n7q_test

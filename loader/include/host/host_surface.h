@@ -7,7 +7,8 @@ struct SurfaceDesc;
 
 // Sets up the display and fills the device SurfaceDesc; 1 makes the Surface start fail.
 int HostSurfaceInit();
-// Applies the host's display settings after the Surface module read its own.
+// Applies the host's display settings after the Surface module read its own; value is the
+// FixScreenOrientation setting (2: a portrait device turns a quarter, SurfaceSetRotation).
 void HostSurfaceConfigure(int value);
 // Makes the device pixels addressable; 0.
 int HostSurfaceLock();

@@ -89,3 +89,28 @@ int FileDriveIndex(const char* path);
 // for errorDevice.
 int FileMapToHostPath(char* out, const char* path, int drive, uint32_t outSize,
                       uint32_t errorDevice);
+
+// ---- Surface module (the host display layer) ----
+struct SurfaceDesc;
+// The device descriptor the host's HostSurfaceInit fills (size, pitch, PixelType, pixels) and
+// keeps up to date; it lives in the Surface module's state.
+SurfaceDesc* SurfaceDevice();
+// 1 when the Surface module made its own memory device (N7Q_HEADLESS); the host's display
+// roles then have nothing to show.
+int SurfaceIsHeadless();
+// Whether the device pixels were allocated for the device (with n7qMallocOS) and must be
+// freed with HostMemoryFree. Whoever frees them clears it; the Surface module frees what
+// is still marked after HostSurfaceTerminate.
+int SurfaceDeviceBufferOwned();
+void SurfaceSetDeviceBufferOwned(int owned);
+// The device pixels moved (a flipped hardware surface): a surface the application draws
+// into device memory through moves with them.
+void SurfaceDevicePixelsMoved(void* pixels);
+// The present step of HostSurfaceShow: destination becomes the device descriptor (doubled in
+// size under pixel doubling) and the application surface is blitted into it; a non-zero w
+// blits everything outside the rectangle x, y, w, h.
+void SurfaceBlitToDevice(SurfaceDesc* destination, int x, int y, int w, int h);
+// After a video mode change: the application surface is set up again for the new device.
+void SurfaceModeChanged();
+// Display rotation 0-3, applied at once (now = 1) or at the next present.
+void SurfaceSetRotation(int rotation, int now);
