@@ -111,6 +111,25 @@ TEST(Blitters, FullBlitMatchesTheGeneralBlitter) {
   for (int row = 0; row < BlitRowCount() - 1; ++row) EXPECT_GT(hits[row], 0) << "row " << row;
 }
 
+// The turned converters work in tiles: surfaces larger than a tile either way, with sizes
+// that leave partial tiles, against the general blitter.
+TEST(Blitters, TurnedConvertersAcrossTiles) {
+  std::mt19937 rng(21);
+  for (uint32_t dt : {0x445u, 0x845u})
+    for (int rotation = 1; rotation < 4; ++rotation) {
+      const int W = 70, H = 45;
+      Surface s(W, H, 0x422, 2);
+      s.Randomise(rng);
+      bool turned = rotation & 1;
+      Surface fast(turned ? H : W, turned ? W : H, dt, 4), general = fast;
+      general.desc.pixels = general.bytes.data();
+      ASSERT_GE(BlitRowFor(&s.desc, &fast.desc, rotation), 0);
+      SurfaceBlitFull(&s.desc, &fast.desc, rotation);
+      SurfaceBlit(&s.desc, &general.desc, rotation);
+      ASSERT_TRUE(fast.bytes == general.bytes) << "turn " << rotation << ": " << FirstDifference(fast, general);
+    }
+}
+
 // The general blitter checked against the packing rule directly: where each destination
 // pixel comes from.
 TEST(Blitters, GeneralBlitterSamplesByTheTurn) {

@@ -117,19 +117,25 @@ Walk WalkFor(const SurfaceDesc* s, int rotation) {
   }
 }
 
-// 5-6-5 onto 8-8-8-8 turned, equal size after the turn.
+// 5-6-5 onto 8-8-8-8 turned, equal size after the turn. The destination goes in square tiles
+// so that the source rows a tile reads stay in the cache while it is written.
 template <uint32_t (*F)(uint32_t)>
 void ConvertRotated(const SurfaceDesc* s, const SurfaceDesc* d, int rotation, int) {
+  constexpr int kTile = 32;
   Walk w = WalkFor(s, rotation);
-  uint8_t* dst = Bytes(d->pixels);
-  const uint8_t* row = w.start;
-  for (int y = 0; y < d->height; ++y, row += w.perRow, dst += d->pitch) {
-    const uint8_t* p = row;
-    int x = 0;
-    for (int rest = d->width % 16; x < rest; ++x, p += w.along) Store<uint32_t>(dst, x, F(Load<uint16_t>(p, 0)));
-    for (; x < d->width; x += 16)
-      for (int k = 0; k < 16; ++k, p += w.along) Store<uint32_t>(dst, x + k, F(Load<uint16_t>(p, 0)));
-  }
+  for (int ty = 0; ty < d->height; ty += kTile)
+    for (int tx = 0; tx < d->width; tx += kTile) {
+      int rows = d->height - ty < kTile ? d->height - ty : kTile;
+      int columns = d->width - tx < kTile ? d->width - tx : kTile;
+      for (int y = ty; y < ty + rows; ++y) {
+        const uint8_t* p = w.start + y * w.perRow + tx * w.along;
+        uint8_t* dst = Bytes(d->pixels) + static_cast<intptr_t>(y) * d->pitch + tx * 4;
+        int x = 0;
+        for (int rest = columns % 16; x < rest; ++x, p += w.along) Store<uint32_t>(dst, x, F(Load<uint16_t>(p, 0)));
+        for (; x < columns; x += 16)
+          for (int k = 0; k < 16; ++k, p += w.along) Store<uint32_t>(dst, x + k, F(Load<uint16_t>(p, 0)));
+      }
+    }
 }
 
 void General(const SurfaceDesc* s, const SurfaceDesc* d, int rotation, int) { SurfaceBlit(s, d, rotation); }
