@@ -26,6 +26,8 @@
 //   DebugModuleStarted          the console prompt (it only prints while Debug runs)
 //   DeviceCoreStarted           the crash handler (a report only after the core started)
 //   AppLockAcquire, AppLockRelease  HostSleepSlice gives the application lock up to sleep
+//   SurfaceDevice, SurfaceBlitToDevice and the rest of the Surface section  the display roles:
+//                               the device descriptor they fill, the present step, rotation
 // Besides these, a host may use the loader's C library (clib): strings, memory and a
 // formatter that is safe inside a signal handler.
 //
