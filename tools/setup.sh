@@ -13,14 +13,15 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 # Build tools and the programs the tests call (python3 with its standard modules, gzip and xz
-# for the compression fixtures, openssl for the signature tests, unshare from util-linux).
+# for the compression fixtures, openssl for the signature tests, unshare from util-linux,
+# xvfb-run and xprop for the window tests).
 host_packages=(
   cmake ninja-build make python3 git
   g++-arm-linux-gnueabihf
   g++-i686-linux-gnu libc6-i386 lib32z1 zlib1g-dev
   qemu-user
   lzma-dev googletest libgtest-dev
-  xvfb xauth gzip xz-utils openssl
+  xvfb xauth x11-utils gzip xz-utils openssl
   util-linux coreutils
 )
 # What the 32-bit x86 sanitizer build loads at run time: the system's 32-bit libc (libc6-i386)

@@ -7,15 +7,25 @@
 #include "module_state.h"
 #include "os/os_thread.h"
 
-static ErrorExtensionLookup extension_lookup;
+namespace {
+ErrorExtensionLookup extension_lookup;
+}  // namespace
 
 static TlsKey ThreadStateKey() {
   DeviceState* ds = DeviceStateGet();
-  return ds ? ds->ThreadStateKey : 0;
+  return ds ? ds->threadStateKey : 0;
 }
 
 ThreadRuntimeState* ThreadRuntimeStateGet() {
   return static_cast<ThreadRuntimeState*>(TlsGet(ThreadStateKey()));
+}
+
+int ThreadDispatchPointExchange(int value) {
+  ThreadRuntimeState* rs = ThreadRuntimeStateGet();
+  if (!rs) return 0;
+  int previous = rs->dispatchPoint;
+  rs->dispatchPoint = static_cast<uint8_t>(value ? 1 : 0);
+  return previous;
 }
 
 ThreadRuntimeState* ThreadRuntimeStateCreate() {
@@ -23,7 +33,7 @@ ThreadRuntimeState* ThreadRuntimeStateCreate() {
   if (!rs) return nullptr;
   MemZero(rs, sizeof(*rs));
   TlsSet(ThreadStateKey(), rs);
-  rs->WaitSemaphore = OsSemaphoreCreate(0);
+  rs->waitSemaphore = OsSemaphoreCreate(0);
   return rs;
 }
 
@@ -31,7 +41,7 @@ void ThreadRuntimeStateDestroy() {
   TlsKey key = ThreadStateKey();
   ThreadRuntimeState* rs = static_cast<ThreadRuntimeState*>(TlsGet(key));
   if (!rs) return;
-  if (rs->WaitSemaphore) OsSemaphoreDestroy(rs->WaitSemaphore);
+  if (rs->waitSemaphore) OsSemaphoreDestroy(rs->waitSemaphore);
   HostMemoryFree(rs);
   TlsSet(key, nullptr);
 }
@@ -48,12 +58,12 @@ static int FindExtensionSlot(uint32_t id, ErrorExtensionSlot* out) {
 
 int SetError(uint32_t device, int32_t code, int32_t level) {
   ThreadRuntimeState* rs = ThreadRuntimeStateGet();
-  if (!rs || rs->ErrorRecordingCount <= 0) return 0;
+  if (!rs || rs->errorRecordingCount <= 0) return 0;
   // A failure inside the lookup must record nothing.
-  rs->ErrorRecordingCount -= 1;
+  rs->errorRecordingCount -= 1;
   if (device < kErrorDeviceCount) {
-    rs->ErrorSlots[device].code = code;
-    rs->ErrorSlots[device].level = level;
+    rs->errorSlots[device].code = code;
+    rs->errorSlots[device].level = level;
   } else {
     ErrorExtensionSlot slot;
     if (FindExtensionSlot(device, &slot) == 0) {
@@ -61,7 +71,7 @@ int SetError(uint32_t device, int32_t code, int32_t level) {
       *slot.level = level;
     }
   }
-  rs->ErrorRecordingCount += 1;
+  rs->errorRecordingCount += 1;
   return 0;
 }
 
@@ -69,7 +79,7 @@ int SetError(uint32_t device, int32_t code, int32_t level) {
 static int32_t* ErrorCodeWord(uint32_t device) {
   if (device < kErrorDeviceCount) {
     ThreadRuntimeState* rs = ThreadRuntimeStateGet();
-    return rs ? &rs->ErrorSlots[device].code : nullptr;
+    return rs ? &rs->errorSlots[device].code : nullptr;
   }
   ErrorExtensionSlot slot;
   return FindExtensionSlot(device, &slot) == 0 ? slot.code : nullptr;
@@ -92,24 +102,24 @@ int32_t PeekError(uint32_t device, const char** text) {
 }
 
 void ErrorRecordingEnable() {
-  if (ThreadRuntimeState* rs = ThreadRuntimeStateGet()) rs->ErrorRecordingCount += 1;
+  if (ThreadRuntimeState* rs = ThreadRuntimeStateGet()) rs->errorRecordingCount += 1;
 }
 
 void ErrorRecordingDisable() {
-  if (ThreadRuntimeState* rs = ThreadRuntimeStateGet()) rs->ErrorRecordingCount -= 1;
+  if (ThreadRuntimeState* rs = ThreadRuntimeStateGet()) rs->errorRecordingCount -= 1;
 }
 
 void InternalCallBegin() {
   if (ThreadRuntimeState* rs = ThreadRuntimeStateGet()) {
-    rs->ErrorRecordingCount -= 1;
-    rs->InternalCallDepth += 1;
+    rs->errorRecordingCount -= 1;
+    rs->internalCallDepth += 1;
   }
 }
 
 void InternalCallEnd() {
   if (ThreadRuntimeState* rs = ThreadRuntimeStateGet()) {
-    rs->ErrorRecordingCount += 1;
-    rs->InternalCallDepth -= 1;
+    rs->errorRecordingCount += 1;
+    rs->internalCallDepth -= 1;
   }
 }
 

@@ -24,17 +24,17 @@ struct ErrorSlot {
 };
 
 struct ThreadRuntimeState {
-  uint32_t CurrentApiFunction;     // runtime function running for the application, 0 = none
-  int32_t TraceDepth;
-  uint8_t TraceBusy;
-  int32_t ErrorRecordingCount;     // errors are recorded only while above 0
-  uint8_t InternalCallDepth;       // open internal-call brackets
-  ErrorSlot ErrorSlots[kErrorDeviceCount];
-  uint8_t YieldInterrupt;
-  uint8_t YieldUntilEventNesting;
-  uint8_t MediaCallFlag;
-  uint8_t DispatchPoint;
-  OsSemaphore* WaitSemaphore;      // the thread parks on it inside a yield
+  uint32_t currentApiFunction;     // runtime function running for the application, 0 = none
+  int32_t traceDepth;
+  uint8_t traceBusy;
+  int32_t errorRecordingCount;     // errors are recorded only while above 0
+  uint8_t internalCallDepth;       // open internal-call brackets
+  ErrorSlot errorSlots[kErrorDeviceCount];
+  uint8_t yieldInterrupt;
+  uint8_t yieldUntilEventNesting;
+  uint8_t mediaCallFlag;
+  uint8_t dispatchPoint;
+  OsSemaphore* waitSemaphore;      // the thread parks on it inside a yield
 };
 
 // The calling thread's record, null when it has none.
@@ -110,10 +110,10 @@ N7Q_ERROR_EXPORTS(N7Q_DECLARE_ERROR_EXPORT)
 struct ErrorExportRow {
   const char* module;
   uint32_t device;
-  uint16_t get_error_slot;
-  uint16_t get_error_string_slot;
-  int32_t(N7Q_APPCALL* get_error)();
-  const char*(N7Q_APPCALL* get_error_string)();
+  uint16_t getErrorSlot;
+  uint16_t getErrorStringSlot;
+  int32_t(N7Q_APPCALL* getError)();
+  const char*(N7Q_APPCALL* getErrorString)();
 };
 // The 20 rows above, in that order.
 const ErrorExportRow* ErrorExportRows(int* count);

@@ -2,7 +2,9 @@
 
 #include "clib/strings.h"
 
-static uint32_t claim_mask;
+namespace {
+uint32_t claim_mask;
+}  // namespace
 
 void ModuleStateSet(int id, void* block, uint32_t size) {
   bool tracked = id >= 0 && id < 32;

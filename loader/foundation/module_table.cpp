@@ -25,28 +25,28 @@ const ModuleEntry* RowAtStopPosition(int position) {
 
 // The thread-state key and the wait semaphore, made by the device core's start.
 void DeviceCoreFreeObjects(DeviceState* ds) {
-  if (ds->WaitSemaphore) OsSemaphoreDestroy(ds->WaitSemaphore);
-  ds->WaitSemaphore = nullptr;
-  if (ds->ThreadStateKey) TlsKeyDelete(ds->ThreadStateKey);
-  ds->ThreadStateKey = 0;
+  if (ds->waitSemaphore) OsSemaphoreDestroy(ds->waitSemaphore);
+  ds->waitSemaphore = nullptr;
+  if (ds->threadStateKey) TlsKeyDelete(ds->threadStateKey);
+  ds->threadStateKey = 0;
 }
 
 // First start since the last full stop: the device core's own set-up.
 int DeviceCoreStart() {
   DeviceState* ds = &device_state;
-  ds->OverrideVFP = -1;
-  ds->DeviceRunState = kRunRunning;
-  ds->OverrideArch = -1;
-  ds->HandleCPUExceptions = 1;
-  ds->ThreadStateKey = TlsKeyCreate();
-  ds->WaitSemaphore = OsSemaphoreCreate(0);
+  ds->overrideVFP = -1;
+  ds->deviceRunState = kRunRunning;
+  ds->overrideArch = -1;
+  ds->handleCPUExceptions = 1;
+  ds->threadStateKey = TlsKeyCreate();
+  ds->waitSemaphore = OsSemaphoreCreate(0);
   if (HostDeviceInit() != 0) {
     // The next start begins again from nothing: leave no key or semaphore behind for it.
     DeviceCoreFreeObjects(ds);
     ModuleStateClear(kDeviceStateBlockId, ds, sizeof(*ds));
     return 1;
   }
-  ds->ModuleStartedMask |= kModDeviceCore;
+  ds->moduleStartedMask |= kModDeviceCore;
   return 0;
 }
 
@@ -54,7 +54,7 @@ void DeviceCoreStop() {
   DeviceState* ds = &device_state;
   HostDeviceTerminate(kModDeviceCore);
   DeviceCoreFreeObjects(ds);
-  ds->ModuleStartedMask &= ~kModDeviceCore;
+  ds->moduleStartedMask &= ~kModDeviceCore;
   ModuleStateClear(kDeviceStateBlockId, ds, sizeof(*ds));
 }
 
@@ -84,17 +84,17 @@ int ModuleStart(uint32_t mask) {
   if (!active_rows) return 1;
   ModuleStateSet(kDeviceStateBlockId, &device_state, sizeof(device_state));
   DeviceState* ds = &device_state;
-  if (ds->ModuleStartedMask == 0 && DeviceCoreStart() != 0) return 1;
-  ds->LastFullYieldEndMs = ClockElapsedMs();
+  if (ds->moduleStartedMask == 0 && DeviceCoreStart() != 0) return 1;
+  ds->lastFullYieldEndMs = ClockElapsedMs();
 
-  uint32_t want = mask & ~ds->ModuleStartedMask;
+  uint32_t want = mask & ~ds->moduleStartedMask;
   for (int i = 0; i < active_count; ++i) {
     const ModuleEntry& row = active_rows[i];
     if (!(want & row.bit)) continue;
     // Read just before the init: the configuration is empty during the first phase.
     if (ConfigGetBoolDefault(row.disableSwitch, 0)) continue;
     if (row.init() == 0) {
-      ds->ModuleStartedMask |= row.bit;
+      ds->moduleStartedMask |= row.bit;
     } else if (row.rule == kModuleRequired) {
       return 1;
     }
@@ -104,20 +104,20 @@ int ModuleStart(uint32_t mask) {
 
 void ModuleStop(uint32_t mask) {
   DeviceState* ds = &device_state;
-  uint32_t stop = mask & ds->ModuleStartedMask;
+  uint32_t stop = mask & ds->moduleStartedMask;
   // Every module runs on the device core, and releasing its state block clears the started
   // mask: whatever still runs stops first, or no later stop would reach it.
-  if (stop & kModDeviceCore) stop = ds->ModuleStartedMask;
+  if (stop & kModDeviceCore) stop = ds->moduleStartedMask;
   for (int position = 0; position < active_count; ++position) {
     const ModuleEntry* row = RowAtStopPosition(position);
     if (!row || !(stop & row->bit)) continue;
     row->stop();
-    ds->ModuleStartedMask &= ~row->bit;
+    ds->moduleStartedMask &= ~row->bit;
   }
   if (stop & kModDeviceCore) DeviceCoreStop();
 }
 
-int ModuleIsStarted(uint32_t bits) { return (device_state.ModuleStartedMask & bits) != 0 ? 1 : 0; }
+int ModuleIsStarted(uint32_t bits) { return (device_state.moduleStartedMask & bits) != 0 ? 1 : 0; }
 
 void ModulePauseAll() {
   for (int i = 0; i < active_count; ++i)

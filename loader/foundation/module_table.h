@@ -6,7 +6,7 @@
 
 #include "error_state.h"
 
-// Started bits of ModuleStartedMask (DeviceState): kMod<name> for every module of the list.
+// Started bits of moduleStartedMask (DeviceState): kMod<name> for every module of the list.
 enum ModuleBit : uint32_t {
 #define N7Q_DEVICE_CORE(bit, block, device) kModDeviceCore = bit,
 #define N7Q_MODULE(name, bit, ...) kMod##name = bit,

@@ -27,12 +27,12 @@ int DispatchEvent(int32_t device, int32_t event, void* data, int* last) {
 }
 
 const MemoryHooks kMemoryHooks = {
-    .app_callable = AppCallable,
-    .app_call = AppCall,
-    .free_memory_bytes = FreeMemoryBytes,
+    .appCallable = AppCallable,
+    .appCall = AppCall,
+    .freeMemoryBytes = FreeMemoryBytes,
 };
-const DebugHooks kDebugHooks = {.dispatch_event = DispatchEvent};
-const ClockHooks kClockHooks = {.elapsed_ms = TimerElapsedMs};
+const DebugHooks kDebugHooks = {.dispatchEvent = DispatchEvent};
+const ClockHooks kClockHooks = {.elapsedMs = TimerElapsedMs};
 
 }  // namespace
 

@@ -185,7 +185,7 @@ TEST_F(BridgeCall, SwitchingBookkeepingAndFastPathWithout) {
   gTargetExtra = [] {
     seenInLoader = StackSwitchRecordCurrent()->inLoader;
     seenAppSp = StackSwitchRecordCurrent()->appSp;
-    seenFunction = ThreadRuntimeStateGet()->CurrentApiFunction;
+    seenFunction = ThreadRuntimeStateGet()->currentApiFunction;
   };
   struct Row { BridgeId id; uint8_t inLoader; bool function; };
   const Row rows[] = {{kBridgeSwitchLockedWord, 1, true}, {kBridgeSwitchVoid, 1, true},
@@ -202,7 +202,7 @@ TEST_F(BridgeCall, SwitchingBookkeepingAndFastPathWithout) {
       EXPECT_EQ(p.spBefore - 40, seenAppSp);
     }
     EXPECT_EQ(row.function ? reinterpret_cast<uintptr_t>(&TargetLeaky) : 0u, seenFunction);
-    EXPECT_EQ(0u, ThreadRuntimeStateGet()->CurrentApiFunction);
+    EXPECT_EQ(0u, ThreadRuntimeStateGet()->currentApiFunction);
     EXPECT_EQ(previousAppSp, StackSwitchRecordCurrent()->appSp);
   }
 }

@@ -58,7 +58,7 @@ double LoadMs(int count) {
     WqtLoad(1, "LINUX", "Phone", 0, "bench");
     double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     // Two screen-size settings come with every stream.
-    uint32_t stored = ConfigStoreGet()->entry_count;
+    uint32_t stored = ConfigStoreGet()->entryCount;
     if (stored != static_cast<uint32_t>(count) + 2) {
       fprintf(stderr, "%d settings read, %u stored\n", count, stored);
       exit(1);

@@ -38,7 +38,7 @@ constexpr uint32_t kRegion = 96u << 20;
 
 struct Trace {
   std::vector<Op> ops;
-  uint64_t peak_live = 0;
+  uint64_t peakLive = 0;
 };
 
 // Deterministic trace: each allocation gets a lifetime; frees are scheduled by time.
@@ -103,7 +103,7 @@ Trace MakeTrace() {
     t.ops.push_back({kAlloc, s, n});
     size[s] = n;
     live += n;
-    if (live > t.peak_live) t.peak_live = live;
+    if (live > t.peakLive) t.peakLive = live;
     due.push({now + life, s});
   }
   return t;
@@ -171,9 +171,9 @@ bool Replay(A& a, const Trace& t, std::vector<void*>& slot) {
 }
 
 struct Result {
-  double ops_per_second;
+  double opsPerSecond;
   double p50, p99, p999, max;  // ns
-  uint64_t peak_footprint;
+  uint64_t peakFootprint;
 };
 
 template <class A>
@@ -214,7 +214,7 @@ void Instrumented(const Trace& t, Result& r) {
     }
     lat.push_back((float)((Now() - t0) * 1e9));
     if (op.kind != kFree) Touch(slot[op.slot], op.size);
-    if ((&op - t.ops.data()) % 64 == 0) r.peak_footprint = std::max(r.peak_footprint, a.Footprint());
+    if ((&op - t.ops.data()) % 64 == 0) r.peakFootprint = std::max(r.peakFootprint, a.Footprint());
   }
   for (void* p : slot)
     if (p) a.Free(p);
@@ -227,14 +227,14 @@ void Instrumented(const Trace& t, Result& r) {
 
 void Print(const char* name, const Result& r, const Trace& t) {
   printf("%-7s %12.0f ops/s   latency ns p50 %5.0f p99 %6.0f p99.9 %7.0f max %8.0f   peak used / peak live %.3f\n",
-         name, r.ops_per_second, r.p50, r.p99, r.p999, r.max, (double)r.peak_footprint / (double)t.peak_live);
+         name, r.opsPerSecond, r.p50, r.p99, r.p999, r.max, (double)r.peakFootprint / (double)t.peakLive);
 }
 
 }  // namespace
 
 int main() {
   Trace t = MakeTrace();
-  printf("trace: %zu operations, peak live %llu bytes\n", t.ops.size(), (unsigned long long)t.peak_live);
+  printf("trace: %zu operations, peak live %llu bytes\n", t.ops.size(), (unsigned long long)t.peakLive);
   Result g{}, o{};
   Instrumented<Glibc>(t, g);
   Instrumented<Ours>(t, o);
@@ -245,14 +245,14 @@ int main() {
     Glibc ga;
     Ours oa;
     for (int round = 0; round < 5; ++round) {
-      g.ops_per_second = std::max(g.ops_per_second, TimedPass(ga, t, slot));
-      o.ops_per_second = std::max(o.ops_per_second, TimedPass(oa, t, slot));
+      g.opsPerSecond = std::max(g.opsPerSecond, TimedPass(ga, t, slot));
+      o.opsPerSecond = std::max(o.opsPerSecond, TimedPass(oa, t, slot));
     }
   }
   Print("glibc", g, t);
   Print("binned", o, t);
   printf("ratio   throughput binned/glibc %.2f   fragmentation binned/glibc %.3f\n",
-         o.ops_per_second / g.ops_per_second,
-         ((double)o.peak_footprint / t.peak_live) / ((double)g.peak_footprint / t.peak_live));
+         o.opsPerSecond / g.opsPerSecond,
+         ((double)o.peakFootprint / t.peakLive) / ((double)g.peakFootprint / t.peakLive));
   return 0;
 }

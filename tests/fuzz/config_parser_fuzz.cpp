@@ -24,13 +24,13 @@ int32_t Quantise(int32_t n) { return n > 4096 ? n : (n + 15) / 16 * 16; }
 uint32_t Version() { return version; }
 const char* IdText() { return id_text; }
 
-const WqtServices kServices = {.file_eof = Eof,
-                               .file_get_char = GetChar,
-                               .surface_width = Width,
-                               .surface_height = Height,
-                               .quantise_dimension = Quantise,
-                               .device_version = Version,
-                               .device_id_text = IdText};
+const WqtServices kServices = {.fileEof = Eof,
+                               .fileGetChar = GetChar,
+                               .surfaceWidth = Width,
+                               .surfaceHeight = Height,
+                               .quantiseDimension = Quantise,
+                               .deviceVersion = Version,
+                               .deviceIdText = IdText};
 
 // The thread record lives as long as the program; a leak check at exit finds it freed.
 void TearDown() { n7q_test::DetachTestThread(); }
@@ -62,12 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ConfigStore* store = ConfigStoreGet();
   char out[256];
   int32_t number;
-  for (uint32_t i = 0; i < store->entry_count; ++i) {
-    if (store->entries[i].offset >= store->pool_used) __builtin_trap();
+  for (uint32_t i = 0; i < store->entryCount; ++i) {
+    if (store->entries[i].offset >= store->poolUsed) __builtin_trap();
     if (n7qConfigGetStringHash(store->entries[i].hash, out) != 0) __builtin_trap();
     n7qConfigGetIntHash(store->entries[i].hash, &number);
   }
-  if (store->pool_used > 0 && store->pool[store->pool_used - 1] != 0) __builtin_trap();
+  if (store->poolUsed > 0 && store->pool[store->poolUsed - 1] != 0) __builtin_trap();
   ConfigTerminate();
   return 0;
 }

@@ -26,7 +26,7 @@ int Launch(const char* name, const char*, const char*) {
 int Rotation() { return 5; }  // only the low two bits count
 
 const DeviceHooks kHooks = {
-    .display_rotation = Rotation,
+    .displayRotation = Rotation,
     .launch = Launch,
     .volumes = {{GetVolume<0>, SetVolume<0>}, {GetVolume<1>, SetVolume<1>}, {GetVolume<2>, SetVolume<2>}},
 };

@@ -26,7 +26,7 @@
 int display_rotation = 0;
 int DisplayRotationByHand() { return display_rotation; }
 const DeviceHooks kDeviceHooks = {
-    .display_rotation = DisplayRotationByHand,
+    .displayRotation = DisplayRotationByHand,
     .volumes = {{n7qSoundGetInt, n7qSoundSetInt}, {n7qAudioGetInt, n7qAudioSetInt}, {n7qVideoGetInt, n7qVideoSetInt}},
 };
 
@@ -58,7 +58,7 @@ class YieldTest : public ::testing::Test {
     n7q_test::ticks_ms = 5000;
     ASSERT_EQ(0, LoaderHeapInit());
     ASSERT_EQ(0, ModuleStart(kModTimer | kModCallbacks | kModThreadCore | kModMemory));
-    DeviceStateGet()->AppRunningFlag = 1;
+    DeviceStateGet()->appRunningFlag = 1;
     sleep_slices.clear();
     poll_calls = 0;
     n7q_test::on_poll = nullptr;
@@ -71,7 +71,7 @@ class YieldTest : public ::testing::Test {
   }
   void TearDown() override {
     n7q_test::on_poll = nullptr;
-    DeviceStateGet()->AppRunningFlag = 0;
+    DeviceStateGet()->appRunningFlag = 0;
     DeviceSetHooks(nullptr);
     ModuleStop(kAllModules);
     LoaderHeapTerminate();
@@ -141,10 +141,10 @@ TEST_F(YieldTest, QueuedCallbacksRunInTheYieldAndUnYieldEndsAForeverYield) {
   n7q_test::on_poll = [](int64_t) {
     if (poll_calls == 4) {
       ThreadRuntimeState* trs = ThreadRuntimeStateGet();
-      uint8_t saved = trs->DispatchPoint;
-      trs->DispatchPoint = 0;
+      uint8_t saved = trs->dispatchPoint;
+      trs->dispatchPoint = 0;
       CallbackPost(13, 0, nullptr, 0, 0, 0, nullptr, 0);
-      trs->DispatchPoint = saved;
+      trs->dispatchPoint = saved;
     }
   };
   n7qDeviceYield(kYieldForever);
@@ -181,20 +181,20 @@ TEST(DeviceProperties, NumbersTextsAndOverrides) {
   EXPECT_EQ(INT_MAX, n7qDeviceGetInt(kDevPropTotalMemoryBytes));
   n7q_test::device_int_answer = 1000;
   EXPECT_EQ(1024000, n7qDeviceGetInt(kDevPropFreeMemoryBytes));
-  EXPECT_EQ(0x041D01, n7qDeviceGetInt(9));
-  EXPECT_EQ(0x040403, n7qDeviceGetInt(19));
+  EXPECT_EQ(0x041D01, n7qDeviceGetInt(kDevPropAbiVersion));
+  EXPECT_EQ(0x040403, n7qDeviceGetInt(kDevPropRuntimeVersion));
   EXPECT_EQ(1, n7qDeviceGetInt(22));
   EXPECT_EQ(0, n7qDeviceGetInt(27));
-  EXPECT_STREQ("4.29.1", n7qDeviceGetString(9));
-  EXPECT_STREQ("4.4.3 [269633]", n7qDeviceGetString(19));
-  DeviceStateGet()->OverrideArch = 5;
-  EXPECT_EQ(5, n7qDeviceGetInt(8));
-  EXPECT_STREQ("ARM6", n7qDeviceGetString(8));
-  DeviceStateGet()->OverrideArch = 20;
-  EXPECT_STREQ("", n7qDeviceGetString(8));
+  EXPECT_STREQ("4.29.1", n7qDeviceGetString(kDevPropAbiVersion));
+  EXPECT_STREQ("4.4.3 [269633]", n7qDeviceGetString(kDevPropRuntimeVersion));
+  DeviceStateGet()->overrideArch = 5;
+  EXPECT_EQ(5, n7qDeviceGetInt(kDevPropArchitecture));
+  EXPECT_STREQ("ARM6", n7qDeviceGetString(kDevPropArchitecture));
+  DeviceStateGet()->overrideArch = 20;
+  EXPECT_STREQ("", n7qDeviceGetString(kDevPropArchitecture));
   ErrorRecordingEnable();
   EXPECT_EQ(0, n7qDeviceSetInt(15, 200));
-  EXPECT_EQ(200, DeviceStateGet()->AppExitCode);
+  EXPECT_EQ(200, DeviceStateGet()->appExitCode);
   EXPECT_EQ(1, n7qDeviceSetInt(3, 1));
   EXPECT_EQ(1, GetError(0));
   ErrorRecordingDisable();
@@ -231,7 +231,7 @@ class DeviceModuleTest : public ::testing::Test {
     ASSERT_EQ(0, LoaderHeapInit());
     ASSERT_EQ(0, ModuleStart(kModTimer | kModCallbacks | kModThreadCore | kModConfig));
     DeviceSetHooks(&kDeviceHooks);
-    DeviceStateGet()->AppRunningFlag = 1;
+    DeviceStateGet()->appRunningFlag = 1;
     n7q_test::notify_kinds.clear();
     n7q_test::device_int_answer = -1;
     device_events.clear();
@@ -240,7 +240,7 @@ class DeviceModuleTest : public ::testing::Test {
     SetVolumes(256);
   }
   void TearDown() override {
-    DeviceStateGet()->AppRunningFlag = 0;
+    DeviceStateGet()->appRunningFlag = 0;
     DeviceSetHooks(nullptr);
     ModuleStop(kAllModules);
     LoaderHeapTerminate();
@@ -264,14 +264,14 @@ TEST_F(DeviceModuleTest, PauseAndUnpauseReachTheHandlersAndWasPausedAnswersOnce)
   RegisterNotifications();
   // Notified from the host's poll inside a yield: a dispatch point, so handlers run at once
   // with the event's own data word.
-  ThreadRuntimeStateGet()->DispatchPoint = 1;
+  ThreadRuntimeStateGet()->dispatchPoint = 1;
   EXPECT_EQ(0, n7qDeviceWasPaused());
   DeviceNotify(kNotifyPause, 7);
-  EXPECT_EQ(kRunPaused, DeviceStateGet()->DeviceRunState);
+  EXPECT_EQ(kRunPaused, DeviceStateGet()->deviceRunState);
   EXPECT_EQ(1, n7qDeviceWasPaused());
   EXPECT_EQ(0, n7qDeviceWasPaused());
   DeviceNotify(kNotifyUnpause, 9);
-  EXPECT_EQ(kRunRunning, DeviceStateGet()->DeviceRunState);
+  EXPECT_EQ(kRunRunning, DeviceStateGet()->deviceRunState);
   EXPECT_EQ(0, n7qDeviceWasPaused());
   DeviceNotify(kNotifyPause, 0);
   DeviceNotify(kNotifyUnpause, 0);
@@ -279,7 +279,7 @@ TEST_F(DeviceModuleTest, PauseAndUnpauseReachTheHandlersAndWasPausedAnswersOnce)
   EXPECT_EQ(1, n7qDeviceWasPaused());
   EXPECT_EQ(0, n7qDeviceQuitRequested());
   EXPECT_EQ((std::vector<std::pair<int, int>>{{0, 7}, {1, 9}, {0, 0}, {1, 0}}), device_events);
-  ThreadRuntimeStateGet()->DispatchPoint = 0;
+  ThreadRuntimeStateGet()->dispatchPoint = 0;
 }
 
 TEST_F(DeviceModuleTest, RequestQuitUnpausesAPausedDeviceBeforeTheExit) {
@@ -300,9 +300,9 @@ TEST_F(DeviceModuleTest, RequestQuitUnpausesAPausedDeviceBeforeTheExit) {
     n7q_test::notify_kinds.clear();
     n7qDeviceRequestQuit();
     EXPECT_EQ(r.notified, n7q_test::notify_kinds);
-    EXPECT_EQ(kRunQuitting, DeviceStateGet()->DeviceRunState);
+    EXPECT_EQ(kRunQuitting, DeviceStateGet()->deviceRunState);
     EXPECT_EQ(1, n7qDeviceQuitRequested());
-    EXPECT_EQ(1, ThreadRuntimeStateGet()->YieldInterrupt);
+    EXPECT_EQ(1, ThreadRuntimeStateGet()->yieldInterrupt);
     CallbackDrainQueue();
     std::vector<int> handled;
     for (const auto& e : device_events) handled.push_back(e.first);
@@ -333,14 +333,14 @@ TEST_F(DeviceModuleTest, OverridesComeFromTheConfiguration) {
     ASSERT_EQ(0, ModuleStart(kModConfig));
     for (const auto& kv : r.settings) ASSERT_EQ(0, ConfigSet("N7Q", kv.first, kv.second, 1));
     DeviceState* ds = DeviceStateGet();
-    ds->OverrideArch = r.archBefore;
-    ds->OverrideVFP = -1;
-    ds->HandleCPUExceptions = 1;
+    ds->overrideArch = r.archBefore;
+    ds->overrideVFP = -1;
+    ds->handleCPUExceptions = 1;
     DeviceReadOverrides();
     EXPECT_EQ(r.arch, n7qDeviceGetInt(kDevPropArchitecture));
     EXPECT_STREQ(r.archName, n7qDeviceGetString(kDevPropArchitecture));
     EXPECT_EQ(r.vfp, n7qDeviceGetInt(kDevPropVfp));
-    EXPECT_EQ(r.handleCpu, ds->HandleCPUExceptions);
+    EXPECT_EQ(r.handleCpu, ds->handleCPUExceptions);
   }
 }
 
@@ -361,8 +361,8 @@ TEST_F(DeviceModuleTest, SoftKeyPositionsTurnWithTheDisplay) {
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << int(r.overrideA) << "," << int(r.overrideB) << " host " << r.host
                                     << " rotation " << r.rotation);
-    DeviceStateGet()->SoftKeyAOverride = r.overrideA;
-    DeviceStateGet()->SoftKeyBOverride = r.overrideB;
+    DeviceStateGet()->softKeyAOverride = r.overrideA;
+    DeviceStateGet()->softKeyBOverride = r.overrideB;
     n7q_test::device_int_answer = r.host;
     display_rotation = r.rotation;
     EXPECT_EQ(r.a, n7qDeviceGetInt(kDevPropSoftKeyA));

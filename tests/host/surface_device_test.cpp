@@ -7,6 +7,7 @@
 
 #include "config/config.h"
 #include "error_state.h"
+#include "host/host_upcalls.h"
 #include "host_fake_control.h"
 #include "memory/memory.h"
 #include "module_table.h"
@@ -53,8 +54,8 @@ class SurfaceDeviceTest : public ::testing::Test {
     n7q_test::surface_pitch = 0;
     n7q_test::surface_type = PixelRGB565;
     n7q_test::surface_show_result = 0;
-    n7q_test::surface_show_calls = 0;
-    n7q_test::surface_lock_calls = 0;
+    n7q_test::surface_shows = 0;
+    n7q_test::surface_locks = 0;
     surface_allocations = 0;
     fail_surface_allocations = 0;
     fail_os_allocation = false;
@@ -74,13 +75,13 @@ class SurfaceDeviceTest : public ::testing::Test {
   }
   static ErrorSlot TakeError() {
     ThreadRuntimeState* trs = ThreadRuntimeStateGet();
-    ErrorSlot e = trs->ErrorSlots[kErrSurface];
-    trs->ErrorSlots[kErrSurface] = ErrorSlot{};
+    ErrorSlot e = trs->errorSlots[kErrSurface];
+    trs->errorSlots[kErrSurface] = ErrorSlot{};
     return e;
   }
   static uint32_t DevicePixel32(int x, int y) {
     uint32_t v;
-    memcpy(&v, n7q_test::surface_pixels.data() + y * 1280 + x * 4, 4);
+    memcpy(&v, static_cast<uint8_t*>(SurfaceDeviceDesc()->pixels) + y * 1280 + x * 4, 4);
     return v;
   }
 };
@@ -88,7 +89,7 @@ class SurfaceDeviceTest : public ::testing::Test {
 TEST_F(SurfaceDeviceTest, TheHostFillsTheDevice) {
   Start(PixelXRGB8888);
   EXPECT_EQ(0, SurfaceIsHeadless());
-  EXPECT_EQ(n7q_test::surface_pixels.data(), SurfaceDevice()->pixels);
+  EXPECT_NE(nullptr, SurfaceDeviceDesc()->pixels);
   EXPECT_EQ(0x445, n7qSurfaceGetInt(6));
   EXPECT_EQ(1280, n7qSurfaceGetInt(7));
   // The first surface is 0x422: a buffer of its own on a 0x445 device.
@@ -98,17 +99,16 @@ TEST_F(SurfaceDeviceTest, TheHostFillsTheDevice) {
   // The pointer locks the device once until the next present.
   n7qSurfacePtr();
   n7qSurfacePtr();
-  EXPECT_EQ(1, n7q_test::surface_lock_calls);
+  EXPECT_EQ(1, n7q_test::surface_locks);
   uint16_t* p = static_cast<uint16_t*>(n7qSurfacePtr());
   p[0] = 0xFFFF;
   p[320 * 480 - 1] = 0x001F;
   EXPECT_EQ(0, n7qSurfaceShow());
-  EXPECT_EQ(1, n7q_test::surface_show_calls);
+  EXPECT_EQ(1, n7q_test::surface_shows);
   EXPECT_EQ(0xFFF8FCF8u, DevicePixel32(0, 0));
   EXPECT_EQ(0xFF0000F8u, DevicePixel32(319, 479));
-  EXPECT_EQ(n7q_test::surface_pixels.data(), n7q_test::surface_presented.pixels);
   n7qSurfacePtr();
-  EXPECT_EQ(2, n7q_test::surface_lock_calls);
+  EXPECT_EQ(2, n7q_test::surface_locks);
   // The host's answer is the show's.
   n7q_test::surface_show_result = 1;
   EXPECT_EQ(1, n7qSurfaceShow());
@@ -125,7 +125,7 @@ TEST_F(SurfaceDeviceTest, BuffersAreReused) {
   void* first = n7qSurfacePtr();
   ASSERT_EQ(1, surface_allocations);
   ASSERT_EQ(0, n7qSurfaceSetup(0x445, 0, nullptr, 0));
-  EXPECT_EQ(SurfaceDevice()->pixels, n7qSurfacePtr());
+  EXPECT_EQ(SurfaceDeviceDesc()->pixels, n7qSurfacePtr());
   ASSERT_EQ(0, n7qSurfaceSetup(0x422, 0, nullptr, 0));
   EXPECT_EQ(first, n7qSurfacePtr());
   EXPECT_EQ(1, surface_allocations);
@@ -158,7 +158,7 @@ TEST_F(SurfaceDeviceTest, DoubleBufferKeptWhileItsSizeHolds) {
   SurfaceConfigure();
   EXPECT_EQ(0, n7q_test::surface_configure_value);
   void* back = n7qSurfacePtr();
-  EXPECT_NE(SurfaceDevice()->pixels, back);
+  EXPECT_NE(SurfaceDeviceDesc()->pixels, back);
   EXPECT_EQ(1, surface_allocations);
   ASSERT_EQ(0, n7qSurfaceSetup(0x445, 0, nullptr, 0));
   ASSERT_EQ(0, n7qSurfaceSetup(0x422, 0, nullptr, 0));
@@ -167,7 +167,7 @@ TEST_F(SurfaceDeviceTest, DoubleBufferKeptWhileItsSizeHolds) {
   static_cast<uint16_t*>(back)[5] = 0x1234;
   ASSERT_EQ(0, n7qSurfaceShow());
   uint16_t shown;
-  memcpy(&shown, n7q_test::surface_pixels.data() + 10, 2);
+  memcpy(&shown, static_cast<uint8_t*>(SurfaceDeviceDesc()->pixels) + 10, 2);
   EXPECT_EQ(0x1234, shown);
 }
 
@@ -210,7 +210,7 @@ TEST_F(SurfaceDeviceTest, FailedAllocationKeepsThePreviousSurface) {
 
 TEST_F(SurfaceDeviceTest, FailedDoubleBufferKeepsTheDeviceSurface) {
   Start(PixelRGB565);
-  void* device = SurfaceDevice()->pixels;
+  void* device = SurfaceDeviceDesc()->pixels;
   EXPECT_EQ(device, n7qSurfacePtr());
   fail_surface_allocations = 1;
   ConfigSet(N7Q_CONFIG_MAIN_SECTION, "DoubleBuffer", "1", 1);
@@ -231,11 +231,11 @@ TEST_F(SurfaceDeviceTest, PendingRotationMakesTheNextShowReturnOne) {
   SurfaceSetRotation(1, 0);
   EXPECT_EQ(0, n7qSurfaceGetInt(11));
   EXPECT_EQ(1, n7qSurfaceShow());
-  EXPECT_EQ(0, n7q_test::surface_show_calls);
+  EXPECT_EQ(0, n7q_test::surface_shows);
   EXPECT_EQ(1, n7qSurfaceGetInt(11));
   EXPECT_EQ(480, n7qSurfaceGetInt(0));
   EXPECT_EQ(0, n7qSurfaceShow());
-  EXPECT_EQ(1, n7q_test::surface_show_calls);
+  EXPECT_EQ(1, n7q_test::surface_shows);
 }
 
 TEST_F(SurfaceDeviceTest, FixedOrientationTurnsAPortraitDevice) {
@@ -260,16 +260,16 @@ TEST_F(SurfaceDeviceTest, QuantisedDeviceSizes) {
 
 TEST_F(SurfaceDeviceTest, HardwareFlipMovesTheDeviceSurface) {
   Start(PixelRGB565);
-  void* device = SurfaceDevice()->pixels;
+  void* device = SurfaceDeviceDesc()->pixels;
   ASSERT_EQ(device, n7qSurfacePtr());
   std::vector<uint8_t> back(640 * 480);
-  SurfaceDevicePixelsMoved(back.data());
-  EXPECT_EQ(back.data(), SurfaceDevice()->pixels);
+  SurfaceDevicePixelsSet(back.data());
+  EXPECT_EQ(back.data(), SurfaceDeviceDesc()->pixels);
   EXPECT_EQ(back.data(), n7qSurfacePtr());
   // A surface of its own stays where it is.
   ASSERT_EQ(0, n7qSurfaceSetup(0x445, 0, nullptr, 0));
   void* own = n7qSurfacePtr();
-  SurfaceDevicePixelsMoved(device);
+  SurfaceDevicePixelsSet(device);
   EXPECT_EQ(own, n7qSurfacePtr());
 }
 
@@ -282,7 +282,7 @@ TEST_F(SurfaceDeviceTest, StartFailures) {
   setenv("N7Q_HEADLESS", "1", 1);
   fail_os_allocation = true;
   EXPECT_EQ(1, SurfaceInit());
-  EXPECT_EQ(nullptr, SurfaceDevice()->pixels);
+  EXPECT_EQ(nullptr, SurfaceDeviceDesc()->pixels);
   SurfaceTerminate();
   fail_os_allocation = false;
   EXPECT_EQ(0, SurfaceInit());

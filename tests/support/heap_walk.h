@@ -10,20 +10,20 @@
 #include "memory/binned_heap.h"
 
 struct ChunkView {
-  uint32_t prev_size;
+  uint32_t prevSize;
   uint32_t size;
   ChunkView* fd;
   ChunkView* bk;
 };
 
 struct HeapWalk {
-  std::set<uintptr_t> in_use;  // payload addresses of chunks marked in use (not in a fast bin)
-  uint32_t in_use_bytes = 0;   // their chunk sizes
-  uint32_t free_chunks = 0;    // binned free chunks met on the walk
+  std::set<uintptr_t> inUse;  // payload addresses of chunks marked in use (not in a fast bin)
+  uint32_t inUseBytes = 0;   // their chunk sizes
+  uint32_t freeChunks = 0;    // binned free chunks met on the walk
   std::string error;           // first inconsistency, empty when none
 };
 
-// Walks [region_base, top]; the heap must not have chained OS chunks.
+// Walks [regionBase, top]; the heap must not have chained OS chunks.
 inline HeapWalk WalkHeap(BinnedHeap* heap) {
   HeapWalk walk;
   std::set<uintptr_t> fast;
@@ -34,7 +34,7 @@ inline HeapWalk WalkHeap(BinnedHeap* heap) {
     }
   }
   uint8_t* top = reinterpret_cast<uint8_t*>(heap->top);
-  uint8_t* p = heap->region_base;
+  uint8_t* p = heap->regionBase;
   bool prev_free = false;
   uint32_t prev_size = 0;
   while (p < top) {
@@ -46,16 +46,16 @@ inline HeapWalk WalkHeap(BinnedHeap* heap) {
     }
     bool prev_inuse_bit = c->size & 1;
     if (prev_inuse_bit == prev_free) walk.error = "PREV_INUSE bit disagrees with the chunk before";
-    if (prev_free && c->prev_size != prev_size) walk.error = "foot of a free chunk disagrees";
+    if (prev_free && c->prevSize != prev_size) walk.error = "foot of a free chunk disagrees";
     ChunkView* next = reinterpret_cast<ChunkView*>(p + size);
     bool is_free = !(next->size & 1);
     if (is_free) {
       if (prev_free) walk.error = "two free chunks side by side";
       if (c->fd->bk != c || c->bk->fd != c) walk.error = "broken bin links";
-      walk.free_chunks++;
+      walk.freeChunks++;
     } else if (!fast.count(reinterpret_cast<uintptr_t>(p))) {
-      walk.in_use.insert(reinterpret_cast<uintptr_t>(p + 8));
-      walk.in_use_bytes += size;
+      walk.inUse.insert(reinterpret_cast<uintptr_t>(p + 8));
+      walk.inUseBytes += size;
     }
     prev_free = is_free;
     prev_size = size;

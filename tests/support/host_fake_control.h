@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "surface_desc.h"
-
 namespace n7q_test {
 
 // Everything HostDebugPrint received since the last clear.
@@ -38,23 +36,19 @@ extern void (*on_poll)(int64_t now);
 extern int64_t local_offset_ms;
 extern int local_offset_calls;
 
-// The display: HostSurfaceInit answers surface_init_result, and on 0 makes a zeroed memory
-// device of the given size, pitch (0: width x bytes per pixel) and type in surface_pixels.
+// The fake display: HostSurfaceInit's result (non-zero fails it) and the device surface it
+// sets up (pitch 0: width x bytes per pixel); locks and presents counted; the value of the
+// last HostSurfaceConfigure (-1 before one); the last window caption.
 extern int surface_init_result;
 extern int surface_width;
 extern int surface_height;
+extern int32_t surface_type;
 extern int surface_pitch;
-extern uint32_t surface_type;
-extern std::vector<uint8_t> surface_pixels;
-// HostSurfaceShow runs the present step into surface_presented and answers
-// surface_show_result; the calls of the show and lock roles are counted, and the value the
-// last HostSurfaceConfigure received kept (-1 before any).
-extern int surface_show_result;
-extern int surface_show_calls;
-extern int surface_lock_calls;
+extern int surface_locks;
+extern int surface_shows;
 extern int surface_configure_value;
-extern SurfaceDesc surface_presented;
-// The last HostWindowSetCaption text.
+// HostSurfaceShow's answer after its present step.
+extern int surface_show_result;
 extern std::string window_caption;
 
 }  // namespace n7q_test

@@ -114,7 +114,7 @@ struct ImageBuilder {
 
 // An image loader whose hooks record what the loader asks of the runtime.
 struct FakeLoader {
-  struct Protection {
+  struct protection {
     void* address;
     uint32_t length;
     uint32_t protection;
@@ -143,7 +143,7 @@ struct FakeLoader {
   int flushResult = 0;     // answer of the cache flush
   uint64_t allocatedBytes = 0;  // over all allocations, freed or not
   uint32_t largestAllocation = 0;
-  std::vector<Protection> protections;
+  std::vector<protection> protections;
   std::pair<void*, uint32_t> flushed{nullptr, 0};
   void* callbackTable = nullptr;
   void* forgotten = nullptr;

@@ -61,10 +61,10 @@ inline void ClearFakeExtensions() {
 // Creates the thread-state key when the device core has not, then the thread's record.
 inline ThreadRuntimeState* AttachTestThread(bool recording = true) {
   DeviceState* ds = DeviceStateGet();
-  if (ds->ThreadStateKey == 0) ds->ThreadStateKey = TlsKeyCreate();
+  if (ds->threadStateKey == 0) ds->threadStateKey = TlsKeyCreate();
   ThreadRuntimeState* rs = ThreadRuntimeStateGet();
   if (!rs) rs = ThreadRuntimeStateCreate();
-  if (rs && recording && rs->ErrorRecordingCount <= 0) ErrorRecordingEnable();
+  if (rs && recording && rs->errorRecordingCount <= 0) ErrorRecordingEnable();
   return rs;
 }
 

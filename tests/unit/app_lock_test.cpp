@@ -159,9 +159,9 @@ TEST_F(AppLock, EntryRecordsTheCurrentRuntimeFunction) {
     local.runtime = state;
     ThreadLocalSet(&local);
     ApiEnter(1, reinterpret_cast<void*>(0x4560));
-    EXPECT_EQ(0x4560u, state->CurrentApiFunction);
+    EXPECT_EQ(0x4560u, state->currentApiFunction);
     ApiLeave(1);
-    EXPECT_EQ(0u, state->CurrentApiFunction);
+    EXPECT_EQ(0u, state->currentApiFunction);
     ThreadLocalSet(nullptr);
     ThreadRuntimeStateDestroy();
   });

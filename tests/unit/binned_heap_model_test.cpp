@@ -81,7 +81,7 @@ class ModelTest : public ::testing::Test {
     BinnedHeapStats s;
     BinnedHeapStatsGet(&s, &heap_);
     uint32_t chunk = size + 4 + 7 < 16 ? 16 : (size + 4 + 7) & ~7u;
-    ASSERT_LT(s.largest_free + 4, chunk + extra) << "refused " << size << " bytes";
+    ASSERT_LT(s.largestFree + 4, chunk + extra) << "refused " << size << " bytes";
   }
 
   void CheckAll() {
@@ -90,18 +90,18 @@ class ModelTest : public ::testing::Test {
     BinnedHeapStatsGet(&s, &heap_);
     HeapWalk walk = WalkHeap(&heap_);
     ASSERT_EQ(walk.error, "");
-    ASSERT_EQ(walk.in_use.size(), live_.size());
+    ASSERT_EQ(walk.inUse.size(), live_.size());
     uint32_t chunk_bytes = 0;
     for (auto& [p, b] : live_) {
-      ASSERT_TRUE(walk.in_use.count(reinterpret_cast<uintptr_t>(p)));
+      ASSERT_TRUE(walk.inUse.count(reinterpret_cast<uintptr_t>(p)));
       chunk_bytes += BinnedHeapUsableSize(p) + 4;
     }
-    ASSERT_EQ(s.bytes_obtained, kRegion);
-    ASSERT_EQ(s.bytes_in_use, chunk_bytes);
-    ASSERT_EQ(s.bytes_in_use + s.free_bytes, s.bytes_obtained);
-    ASSERT_EQ(s.free_chunks, walk.free_chunks + 1);
-    ASSERT_LE(s.fast_free_bytes, s.free_bytes);
-    ASSERT_EQ(s.top_size, static_cast<uint32_t>(block_ + kRegion - reinterpret_cast<uint8_t*>(heap_.top)));
+    ASSERT_EQ(s.bytesObtained, kRegion);
+    ASSERT_EQ(s.bytesInUse, chunk_bytes);
+    ASSERT_EQ(s.bytesInUse + s.freeBytes, s.bytesObtained);
+    ASSERT_EQ(s.freeChunks, walk.freeChunks + 1);
+    ASSERT_LE(s.fastFreeBytes, s.freeBytes);
+    ASSERT_EQ(s.topSize, static_cast<uint32_t>(block_ + kRegion - reinterpret_cast<uint8_t*>(heap_.top)));
   }
 
   uint8_t* block_ = nullptr;
@@ -183,8 +183,8 @@ TEST_F(ModelTest, RandomStepsAgreeWithTheModel) {
   BinnedHeapConsolidate(&heap_);
   BinnedHeapStats s;
   BinnedHeapStatsGet(&s, &heap_);
-  EXPECT_EQ(s.free_chunks, 1u);
-  EXPECT_EQ(s.top_size, kRegion);
+  EXPECT_EQ(s.freeChunks, 1u);
+  EXPECT_EQ(s.topSize, kRegion);
   EXPECT_GT(steps, 2000) << "too few steps in the time allowed";
   RecordProperty("steps", steps);
   RecordProperty("refusals", refusals);

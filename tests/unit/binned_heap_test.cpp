@@ -26,14 +26,14 @@ struct TestHeap {
 TEST(BinnedHeap, FreshHeapIsOneTopChunk) {
   TestHeap t(64 * 1024);
   BinnedHeapStats s = t.Stats();
-  EXPECT_EQ(s.bytes_obtained, 64u * 1024);
-  EXPECT_LT(s.bytes_in_use, 5u);
-  EXPECT_EQ(s.free_chunks, 1u);
-  EXPECT_EQ(s.top_size, 64u * 1024);
-  EXPECT_EQ(s.largest_free, 64u * 1024 - 16 - 4);
-  EXPECT_EQ(s.top_room, 64u * 1024 - 20);  // a chunk was freed during set-up
+  EXPECT_EQ(s.bytesObtained, 64u * 1024);
+  EXPECT_LT(s.bytesInUse, 5u);
+  EXPECT_EQ(s.freeChunks, 1u);
+  EXPECT_EQ(s.topSize, 64u * 1024);
+  EXPECT_EQ(s.largestFree, 64u * 1024 - 16 - 4);
+  EXPECT_EQ(s.topRoom, 64u * 1024 - 20);  // a chunk was freed during set-up
   EXPECT_EQ(t.heap.self, &t.heap);
-  EXPECT_EQ(t.heap.max_fast, 72u | 1u);  // fast limit, any-chunks bit
+  EXPECT_EQ(t.heap.maxFast, 72u | 1u);  // fast limit, any-chunks bit
   EXPECT_EQ(t.heap.pagesize, 2u);
 }
 
@@ -42,12 +42,12 @@ TEST(BinnedHeap, StatsOfANeverUsedStateInitialiseIt) {
   memset(&heap, 0, sizeof(heap));
   BinnedHeapStats s;
   BinnedHeapStatsGet(&s, &heap);
-  EXPECT_EQ(s.free_chunks, 1u);
-  EXPECT_EQ(s.top_size, 0u);
-  EXPECT_EQ(s.largest_free, 0u);
-  EXPECT_EQ(s.top_room, 0u);
-  EXPECT_EQ(heap.max_fast & ~3u, 72u);
-  EXPECT_EQ(heap.morecore_properties & 1u, 1u);
+  EXPECT_EQ(s.freeChunks, 1u);
+  EXPECT_EQ(s.topSize, 0u);
+  EXPECT_EQ(s.largestFree, 0u);
+  EXPECT_EQ(s.topRoom, 0u);
+  EXPECT_EQ(heap.maxFast & ~3u, 72u);
+  EXPECT_EQ(heap.morecoreProperties & 1u, 1u);
 }
 
 TEST(BinnedHeap, RequestRounding) {
@@ -75,7 +75,7 @@ TEST(BinnedHeap, HugeRequestsFailAtOnce) {
   EXPECT_EQ(BinnedHeapRealloc(&t.heap, p, 0xFFFFFFE0u), nullptr);
   EXPECT_EQ(BinnedHeapMemalign(&t.heap, 64, 0xFFFFFFE0u), nullptr);
   EXPECT_EQ(BinnedHeapMemalign(&t.heap, 0x80000000u, 16), nullptr);
-  EXPECT_LT(t.Stats().bytes_in_use, 64u);  // the failures took nothing
+  EXPECT_LT(t.Stats().bytesInUse, 64u);  // the failures took nothing
 }
 
 TEST(BinnedHeap, FreedNeighboursCoalesce) {
@@ -86,13 +86,13 @@ TEST(BinnedHeap, FreedNeighboursCoalesce) {
   void* guard = BinnedHeapAlloc(&t.heap, 200);
   BinnedHeapFree(&t.heap, a);
   BinnedHeapFree(&t.heap, c);
-  EXPECT_EQ(t.Stats().free_chunks, 3u);
+  EXPECT_EQ(t.Stats().freeChunks, 3u);
   BinnedHeapFree(&t.heap, b);
   BinnedHeapStats s = t.Stats();
-  EXPECT_EQ(s.free_chunks, 2u);  // the top and a, b, c merged
+  EXPECT_EQ(s.freeChunks, 2u);  // the top and a, b, c merged
   HeapWalk walk = WalkHeap(&t.heap);
   EXPECT_EQ(walk.error, "");
-  EXPECT_EQ(walk.free_chunks, 1u);
+  EXPECT_EQ(walk.freeChunks, 1u);
   // The merged chunk serves an exact fit at a's address.
   EXPECT_EQ(BinnedHeapAlloc(&t.heap, 3 * 208 - 4), a);
   BinnedHeapFree(&t.heap, guard);
@@ -100,12 +100,12 @@ TEST(BinnedHeap, FreedNeighboursCoalesce) {
 
 TEST(BinnedHeap, FreeNextToTopGrowsTheTop) {
   TestHeap t(64 * 1024);
-  uint32_t top_before = t.Stats().top_size;
+  uint32_t top_before = t.Stats().topSize;
   void* a = BinnedHeapAlloc(&t.heap, 5000);
-  EXPECT_EQ(t.Stats().top_size, top_before - 5008);
+  EXPECT_EQ(t.Stats().topSize, top_before - 5008);
   BinnedHeapFree(&t.heap, a);
-  EXPECT_EQ(t.Stats().top_size, top_before);
-  EXPECT_EQ(t.Stats().free_chunks, 1u);
+  EXPECT_EQ(t.Stats().topSize, top_before);
+  EXPECT_EQ(t.Stats().freeChunks, 1u);
 }
 
 TEST(BinnedHeap, FastChunksAreReusedFirstAndMergedOnConsolidate) {
@@ -116,14 +116,14 @@ TEST(BinnedHeap, FastChunksAreReusedFirstAndMergedOnConsolidate) {
   BinnedHeapFree(&t.heap, a);
   BinnedHeapFree(&t.heap, b);
   BinnedHeapStats s = t.Stats();
-  EXPECT_EQ(s.fast_chunks, 2u);
-  EXPECT_EQ(s.fast_free_bytes, 96u);
+  EXPECT_EQ(s.fastChunks, 2u);
+  EXPECT_EQ(s.fastFreeBytes, 96u);
   EXPECT_EQ(BinnedHeapAlloc(&t.heap, 40), b);  // last in, first out
   BinnedHeapFree(&t.heap, b);
   BinnedHeapConsolidate(&t.heap);
   s = t.Stats();
-  EXPECT_EQ(s.fast_chunks, 0u);
-  EXPECT_EQ(s.free_chunks, 2u);  // a and b merged, plus the top
+  EXPECT_EQ(s.fastChunks, 0u);
+  EXPECT_EQ(s.freeChunks, 2u);  // a and b merged, plus the top
   EXPECT_EQ(WalkHeap(&t.heap).error, "");
   BinnedHeapFree(&t.heap, guard);
 }
@@ -137,9 +137,9 @@ TEST(BinnedHeap, LargeFreeChunkConsolidatesFastBins) {
   void* guard2 = BinnedHeapAlloc(&t.heap, 24);
   BinnedHeapFree(&t.heap, small);
   BinnedHeapFree(&t.heap, big1);  // 0x10008 bytes: below the threshold
-  EXPECT_EQ(t.Stats().fast_chunks, 1u);
+  EXPECT_EQ(t.Stats().fastChunks, 1u);
   BinnedHeapFree(&t.heap, big2);  // merges into 0x20010 bytes
-  EXPECT_EQ(t.Stats().fast_chunks, 0u);
+  EXPECT_EQ(t.Stats().fastChunks, 0u);
   BinnedHeapFree(&t.heap, guard1);
   BinnedHeapFree(&t.heap, guard2);
 }
@@ -156,9 +156,9 @@ TEST(BinnedHeap, LargeRequestTakesTheNextFittingBinThroughTheMap) {
   BinnedHeapFree(&t.heap, c3000);
   BinnedHeapFree(&t.heap, c2000);
   // 1500 bytes: 1000 is too small, 2000 is in the nearest larger bin; the top is not used.
-  uint32_t top = t.Stats().top_size;
+  uint32_t top = t.Stats().topSize;
   EXPECT_EQ(BinnedHeapAlloc(&t.heap, 1500), c2000);
-  EXPECT_EQ(t.Stats().top_size, top);
+  EXPECT_EQ(t.Stats().topSize, top);
   EXPECT_EQ(BinnedHeapAlloc(&t.heap, 2900), c3000);
   EXPECT_EQ(WalkHeap(&t.heap).error, "");
   (void)g1, (void)g2, (void)g3;
@@ -213,7 +213,7 @@ TEST(BinnedHeap, MemalignGivesAlignedBlocks) {
   }
   HeapWalk walk = WalkHeap(&t.heap);
   EXPECT_EQ(walk.error, "");
-  EXPECT_EQ(walk.in_use.size(), 9u);  // lead and tail pieces went back to the bins
+  EXPECT_EQ(walk.inUse.size(), 9u);  // lead and tail pieces went back to the bins
 }
 
 TEST(BinnedHeap, FixedRegionFailsWithoutTakingOsMemory) {
@@ -224,7 +224,7 @@ TEST(BinnedHeap, FixedRegionFailsWithoutTakingOsMemory) {
   EXPECT_EQ(blocks.size(), 8u);  // 8 x 504 bytes of a 4096-byte region, top too small after
   EXPECT_EQ(t.heap.chunks, nullptr);
   EXPECT_EQ(MemoryOutOfMemoryFlag(), 0);
-  EXPECT_EQ(t.heap.region_used, 4096u);
+  EXPECT_EQ(t.heap.regionUsed, 4096u);
   // Freeing one makes room again.
   BinnedHeapFree(&t.heap, blocks[3]);
   EXPECT_EQ(BinnedHeapAlloc(&t.heap, 500), blocks[3]);
@@ -240,7 +240,7 @@ TEST(BinnedHeap, GrowableHeapChainsOsChunks) {
   ASSERT_NE(t.heap.chunks, nullptr);
   BinnedExtraChunk* first = t.heap.chunks;
   EXPECT_EQ(first->end - reinterpret_cast<uint8_t*>(first), 32784);
-  EXPECT_EQ(t.heap.newest_chunk_end, first->end);
+  EXPECT_EQ(t.heap.newestChunkEnd, first->end);
   EXPECT_TRUE(BinnedHeapOwns(&t.heap, a));
   EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % 8, 0u);
   // A request of 0x8000 bytes or more asks for its own size + 16.
@@ -250,13 +250,13 @@ TEST(BinnedHeap, GrowableHeapChainsOsChunks) {
   ASSERT_NE(second, nullptr);
   uint32_t morecore = 0x9008 + 16;  // chunk of the request + the minimum chunk
   EXPECT_EQ((uint32_t)(second->end - reinterpret_cast<uint8_t*>(second)), morecore + 16);
-  EXPECT_EQ(t.heap.newest_chunk_end, second->end);
+  EXPECT_EQ(t.heap.newestChunkEnd, second->end);
   EXPECT_TRUE(BinnedHeapOwns(&t.heap, big));
   int local;
   EXPECT_FALSE(BinnedHeapOwns(&t.heap, &local));
   BinnedHeapStats s;
   BinnedHeapStatsGet(&s, &t.heap);
-  EXPECT_EQ(s.bytes_in_use + s.free_bytes, s.bytes_obtained);
+  EXPECT_EQ(s.bytesInUse + s.freeBytes, s.bytesObtained);
   memset(big, 0xEE, 0x9000);
   BinnedHeapFree(&t.heap, a);
   BinnedHeapFree(&t.heap, big);

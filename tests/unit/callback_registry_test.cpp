@@ -48,7 +48,7 @@ class CallbackRegistryTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(0, LoaderHeapInit());
     ASSERT_EQ(0, ModuleStart(kModCallbacks | kModMemory | kModThreadCore));
-    DeviceStateGet()->AppRunningFlag = 1;
+    DeviceStateGet()->appRunningFlag = 1;
     ErrorRecordingEnable();
     log_calls.clear();
     completion_result = -1;
@@ -56,8 +56,8 @@ class CallbackRegistryTest : public ::testing::Test {
   // The device's error slot {code, level}, then cleared.
   static ErrorSlot TakeError(int32_t device) {
     ThreadRuntimeState* trs = ThreadRuntimeStateGet();
-    ErrorSlot e = trs->ErrorSlots[device];
-    trs->ErrorSlots[device] = ErrorSlot{};
+    ErrorSlot e = trs->errorSlots[device];
+    trs->errorSlots[device] = ErrorSlot{};
     return e;
   }
   void TearDown() override {
@@ -270,9 +270,9 @@ TEST_F(CallbackRegistryTest, PostsAtADispatchPointRunAtOnce) {
   ASSERT_EQ(0, n7qDeviceRegister(2, HandlerA, 5));
   ThreadRuntimeState* trs = ThreadRuntimeStateGet();
   ASSERT_NE(nullptr, trs);
-  trs->DispatchPoint = 1;
+  trs->dispatchPoint = 1;
   CallbackPost(0, 2, nullptr, 0, 0, 0, nullptr, 0);
-  trs->DispatchPoint = 0;
+  trs->dispatchPoint = 0;
   EXPECT_EQ((std::vector<std::string>{"A:5:"}), log_calls);
   EXPECT_EQ(0, CallbackQueuePending());
 }
@@ -281,7 +281,7 @@ TEST_F(CallbackRegistryTest, PostsWithNobodyRegisteredOrNoApplicationAreDropped)
   EXPECT_EQ(0, CallbackPost(0, 2, nullptr, 0, 0, 0, nullptr, 0));
   EXPECT_EQ(0, CallbackQueuePending());
   ASSERT_EQ(0, n7qDeviceRegister(2, HandlerA, 5));
-  DeviceStateGet()->AppRunningFlag = 0;
+  DeviceStateGet()->appRunningFlag = 0;
   EXPECT_EQ(1, CallbackPost(0, 2, nullptr, 0, 0, 0, nullptr, 0));
   EXPECT_EQ(0, CallbackQueuePending());
 }

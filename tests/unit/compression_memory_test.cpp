@@ -67,7 +67,7 @@ class CompressionMemoryTest : public ::testing::Test {
     RuntimeHooksInstall();
     ASSERT_EQ(LoaderHeapInit(), 0);
     ASSERT_EQ(ConfigInit(), 0);
-    DeviceStateGet()->ModuleStartedMask |= kMemoryBit;
+    DeviceStateGet()->moduleStartedMask |= kMemoryBit;
     ASSERT_EQ(MemoryInit(), 0);
     UserAllocator mine = {LogMalloc, LogRealloc, LogFree};
     ASSERT_EQ(n7qMemorySetUserAllocator(&mine), 0);
@@ -75,10 +75,10 @@ class CompressionMemoryTest : public ::testing::Test {
   }
   void TearDown() override {
     CompressionStop();
-    DeviceStateGet()->AppRunningFlag = 0;
+    DeviceStateGet()->appRunningFlag = 0;
     n7qMemorySetUserAllocator(nullptr);
     MemoryTerminate();
-    DeviceStateGet()->ModuleStartedMask &= ~kMemoryBit;
+    DeviceStateGet()->moduleStartedMask &= ~kMemoryBit;
     ConfigTerminate();
     LoaderHeapTerminate();
     n7q_test::DetachTestThread();
@@ -127,7 +127,7 @@ TEST_F(CompressionMemoryTest, GrowingBufferCallOfRawInput) {
 TEST_F(CompressionMemoryTest, LzmaBuffersComeFromTheApplicationHeapWhileItRuns) {
   Bytes lz = Fixture("small.lzma");
   Bytes plain = Fixture("small.bin");
-  DeviceStateGet()->AppRunningFlag = 1;
+  DeviceStateGet()->appRunningFlag = 1;
   void* out = nullptr;
   uint32_t n = 0;
   ASSERT_EQ(n7qCompressionDecompressBuffer(lz.data(), uint32_t(lz.size()), &out, &n, kCompressionDetect), 0u);
@@ -139,7 +139,7 @@ TEST_F(CompressionMemoryTest, LzmaBuffersComeFromTheApplicationHeapWhileItRuns) 
   EXPECT_EQ(log.frees, log.mallocs + 1);
 
   // Without an application, the same call leaves the application's heap alone.
-  DeviceStateGet()->AppRunningFlag = 0;
+  DeviceStateGet()->appRunningFlag = 0;
   log = AllocLog();
   Bytes buf(plain.size());
   out = buf.data();

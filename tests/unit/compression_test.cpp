@@ -391,8 +391,8 @@ TEST_F(CompressionTest, FourStreamsAtMostAndAFreedSlotIsReused) {
   }
   EXPECT_EQ(n7qCompressionOpen(kCompressionDetect, MemoryRead, &m[4]), 0u);
   ThreadRuntimeState* t = ThreadRuntimeStateGet();
-  EXPECT_EQ(t->ErrorSlots[kErrCompression].code, kCompressionErrNoStream);
-  EXPECT_EQ(t->ErrorSlots[kErrCompression].level, 2);
+  EXPECT_EQ(t->errorSlots[kErrCompression].code, kCompressionErrNoStream);
+  EXPECT_EQ(t->errorSlots[kErrCompression].level, kErrorLevelFailed);
   EXPECT_EQ(n7qCompressionClose(handles[2]), 0u);
   EXPECT_EQ(n7qCompressionOpen(kCompressionDetect, MemoryRead, &m[5]), handles[2]);
   // The other streams were not disturbed.
@@ -464,16 +464,16 @@ TEST_F(CompressionTest, BadArgumentsAndHandles) {
   ThreadRuntimeState* t = ThreadRuntimeStateGet();
   for (const ArgRow& row : kArgRows) {
     SCOPED_TRACE(row.what);
-    t->ErrorSlots[kErrCompression] = {0, 0};
+    t->errorSlots[kErrCompression] = {0, 0};
     EXPECT_EQ(row.call(), 1u);
-    EXPECT_EQ(t->ErrorSlots[kErrCompression].code, row.code);
-    EXPECT_EQ(t->ErrorSlots[kErrCompression].level, row.level);
+    EXPECT_EQ(t->errorSlots[kErrCompression].code, row.code);
+    EXPECT_EQ(t->errorSlots[kErrCompression].level, row.level);
   }
 }
 
 TEST_F(CompressionTest, InternalCallsRecordNothing) {
   ThreadRuntimeState* t = ThreadRuntimeStateGet();
-  t->ErrorSlots[kErrCompression] = {77, 2};
+  t->errorSlots[kErrCompression] = {77, 2};
   Bytes data = Load("zlib_cut_half.z");
   MemorySource m{&data};
   uint32_t h = CompressionOpenInternal(kCompressionDetect, MemoryRead, &m);
@@ -483,8 +483,8 @@ TEST_F(CompressionTest, InternalCallsRecordNothing) {
   EXPECT_EQ(CompressionReadInternal(h, buf.data(), &length), 1u);
   EXPECT_EQ(CompressionCloseInternal(h), 0u);
   EXPECT_EQ(CompressionCloseInternal(h), 1u);
-  EXPECT_EQ(t->ErrorSlots[kErrCompression].code, 77);
-  EXPECT_EQ(t->InternalCallDepth, 0);
+  EXPECT_EQ(t->errorSlots[kErrCompression].code, 77);
+  EXPECT_EQ(t->internalCallDepth, 0);
 }
 
 TEST_F(CompressionTest, StopClosesOpenStreams) {
@@ -591,8 +591,8 @@ TEST_F(CompressionTest, GrowingBufferWithoutAnAllocatorFailsCleanly) {
   EXPECT_EQ(out, nullptr);
   EXPECT_EQ(n, 0u);
   ThreadRuntimeState* t = ThreadRuntimeStateGet();
-  EXPECT_EQ(t->ErrorSlots[kErrCompression].code, kCompressionErrMemory);
-  EXPECT_EQ(t->ErrorSlots[kErrCompression].level, 1);
+  EXPECT_EQ(t->errorSlots[kErrCompression].code, kCompressionErrMemory);
+  EXPECT_EQ(t->errorSlots[kErrCompression].level, kErrorLevelRejected);
 }
 
 TEST_F(CompressionTest, BufferKindMismatchFails) {

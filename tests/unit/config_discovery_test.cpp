@@ -17,6 +17,7 @@
 #include "host/host_file.h"
 #include "memory/memory.h"
 #include "startup/config_discovery.h"
+#include "discovery_folder.h"
 #include "thread_state_fixture.h"
 
 namespace {
@@ -140,41 +141,19 @@ std::string NotFound(const char* name) {
          ") could not be found.  Searching data folder for executable.";
 }
 
-void RemoveTree(const std::string& path) {
-  if (DIR* d = opendir(path.c_str())) {
-    while (dirent* e = readdir(d)) {
-      std::string n = e->d_name;
-      if (n != "." && n != "..") unlink((path + "/" + n).c_str());
-    }
-    closedir(d);
-  }
-  rmdir(path.c_str());
-}
-
 class DiscoveryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     n7q_test::AttachTestThread();
-    char tmpl[] = "/tmp/n7q_discovery_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    ASSERT_EQ(ConfigInit(), 0);
-    ASSERT_EQ(CompressionInit(), 0);
-    ASSERT_EQ(FileInit(), 0);
-    HostDriveSetRoot("ram://", dir_.c_str());
-    ConfigDiscoverySetReporter(Capture);
+    ASSERT_NO_FATAL_FAILURE(folder_.Start("n7q_discovery_", Capture));
     ConfigDiscoverySetAllocWatcher(WatchBlock);
     largestBlock = 0;
     messages.clear();
   }
 
   void TearDown() override {
-    ConfigDiscoverySetReporter(nullptr);
     ConfigDiscoverySetAllocWatcher(nullptr);
-    FileStop();
-    CompressionStop();
-    ConfigTerminate();
-    RemoveTree(dir_);
+    folder_.Stop();
     n7q_test::DetachTestThread();
   }
 
@@ -183,7 +162,8 @@ class DiscoveryTest : public ::testing::Test {
     out << f.bytes;
   }
 
-  std::string dir_;
+  n7q_test::DiscoveryFolder folder_;
+  const std::string& dir_ = folder_.dir;
 };
 
 TEST_F(DiscoveryTest, DataFolderLayouts) {

@@ -16,6 +16,7 @@
 #include "host/host_file.h"
 #include "startup/config_discovery.h"
 #include "startup/loader_state.h"
+#include "discovery_folder.h"
 #include "thread_state_fixture.h"
 
 namespace {
@@ -40,31 +41,19 @@ class LaunchTextsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     n7q_test::AttachTestThread();
-    char tmpl[] = "/tmp/n7q_launch_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    ASSERT_EQ(ConfigInit(), 0);
-    ASSERT_EQ(CompressionInit(), 0);
-    ASSERT_EQ(FileInit(), 0);
-    HostDriveSetRoot("ram://", dir_.c_str());
-    ConfigDiscoverySetReporter(Capture);
+    ASSERT_NO_FATAL_FAILURE(folder_.Start("n7q_launch_", Capture));
     messages.clear();
   }
   void TearDown() override {
     LoaderState* ls = LoaderStateGet();
-    ls->RunStack[0].prependText = nullptr;
-    ls->RunStack[0].appendText = nullptr;
-    ls->RunStackDepth = 0;
-    ConfigDiscoverySetReporter(nullptr);
-    FileStop();
-    CompressionStop();
-    ConfigTerminate();
-    unlink((dir_ + "/game.n7q").c_str());
-    unlink((dir_ + "/n7q.wqt").c_str());
-    rmdir(dir_.c_str());
+    ls->runStack[0].prependText = nullptr;
+    ls->runStack[0].appendText = nullptr;
+    ls->runStackDepth = 0;
+    folder_.Stop();
     n7q_test::DetachTestThread();
   }
-  std::string dir_;
+  n7q_test::DiscoveryFolder folder_;
+  const std::string& dir_ = folder_.dir;
 };
 
 TEST_F(LaunchTextsTest, PrependThenImageThenAppend) {
@@ -72,9 +61,9 @@ TEST_F(LaunchTextsTest, PrependThenImageThenAppend) {
   static char prepend[] = "[N7Q]\nPrepend=1\nOrder=prepend\n";
   static char append[] = "[N7Q]\nAppend=1\nLast=append\n";
   LoaderState* ls = LoaderStateGet();
-  ls->RunStackDepth = 1;
-  ls->RunStack[0].prependText = prepend;
-  ls->RunStack[0].appendText = append;
+  ls->runStackDepth = 1;
+  ls->runStack[0].prependText = prepend;
+  ls->runStack[0].appendText = append;
   EXPECT_EQ(ConfigLoadAll(), 0);
   char value[256];
   for (const char* key : {"Prepend", "Embedded", "Append"}) EXPECT_EQ(ConfigGetString(key, value), 0) << key;
@@ -90,9 +79,9 @@ TEST_F(LaunchTextsTest, TextsFrameTheWqtFilesToo) {
   static char prepend[] = "[N7Q]\nOrder=prepend\n";
   static char append[] = "[N7Q]\nLast=append\n";
   LoaderState* ls = LoaderStateGet();
-  ls->RunStackDepth = 1;
-  ls->RunStack[0].prependText = prepend;
-  ls->RunStack[0].appendText = append;
+  ls->runStackDepth = 1;
+  ls->runStack[0].prependText = prepend;
+  ls->runStack[0].appendText = append;
   EXPECT_EQ(ConfigLoadAll(), 1) << "neither app.wqt nor game.wqt";
   char value[256];
   ASSERT_EQ(ConfigGetString("Order", value), 0);
@@ -102,7 +91,7 @@ TEST_F(LaunchTextsTest, TextsFrameTheWqtFilesToo) {
   // Without a run-stack entry no text is read.
   ConfigTerminate();
   ASSERT_EQ(ConfigInit(), 0);
-  ls->RunStackDepth = 0;
+  ls->runStackDepth = 0;
   EXPECT_EQ(ConfigLoadAll(), 1);
   ASSERT_EQ(ConfigGetString("Last", value), 0);
   EXPECT_STREQ(value, "n7q");

@@ -27,8 +27,8 @@ class ConfigStoreTest : public ::testing::Test {
   }
   // The Config error slot, then cleared.
   ErrorSlot TakeError() {
-    ErrorSlot e = rs->ErrorSlots[kErrConfig];
-    rs->ErrorSlots[kErrConfig] = {0, -1};
+    ErrorSlot e = rs->errorSlots[kErrConfig];
+    rs->errorSlots[kErrConfig] = {0, -1};
     return e;
   }
   void ExpectError(int32_t code, int32_t level) {
@@ -93,19 +93,19 @@ TEST_F(ConfigStoreTest, ReplaceRules) {
   ConfigSetHash(ConfigHash("A", "K"), "fourth");
   ASSERT_EQ(0, n7qConfigGetString("a", "k", out));
   EXPECT_STREQ("fourth", out);
-  EXPECT_EQ(1u, store->entry_count);
+  EXPECT_EQ(1u, store->entryCount);
   // Replaced values stay in the pool, no longer referenced.
-  EXPECT_EQ(sizeof("first") + sizeof("third") + sizeof("fourth"), store->pool_used);
+  EXPECT_EQ(sizeof("first") + sizeof("third") + sizeof("fourth"), store->poolUsed);
 }
 
 TEST_F(ConfigStoreTest, IdenticalValuesShareOnePoolCopy) {
   ConfigSet("s", "one", "same", 0);
   ConfigSet("s", "two", "same", 0);
   ConfigSet("s", "three", "Same", 0);  // the comparison is case-sensitive
-  ASSERT_EQ(3u, store->entry_count);
+  ASSERT_EQ(3u, store->entryCount);
   EXPECT_EQ(store->entries[0].offset, store->entries[1].offset);
   EXPECT_NE(store->entries[0].offset, store->entries[2].offset);
-  EXPECT_EQ(10u, store->pool_used);
+  EXPECT_EQ(10u, store->poolUsed);
   char a[256], b[256];
   n7qConfigGetString("s", "one", a);
   n7qConfigGetString("s", "two", b);
@@ -113,7 +113,7 @@ TEST_F(ConfigStoreTest, IdenticalValuesShareOnePoolCopy) {
   EXPECT_STREQ("same", b);
   // A value equal to the tail of a stored one is not matched inside it.
   ConfigSet("s", "four", "ame", 0);
-  EXPECT_EQ(14u, store->pool_used);
+  EXPECT_EQ(14u, store->poolUsed);
 }
 
 // Both arrays grow to size + 1 + (capacity > 15 ? capacity / 8 : 2).
@@ -122,15 +122,15 @@ TEST_F(ConfigStoreTest, GrowthRule) {
   std::vector<uint32_t> seen;
   for (int i = 0; i < 40; ++i) {
     ConfigSetHash(1000 + i, "");  // every entry shares the single empty text
-    if (seen.empty() || seen.back() != store->entry_capacity) seen.push_back(store->entry_capacity);
+    if (seen.empty() || seen.back() != store->entryCapacity) seen.push_back(store->entryCapacity);
   }
   EXPECT_EQ(std::vector<uint32_t>(expected, expected + 12), seen);
-  EXPECT_EQ(3u, store->pool_capacity);
-  EXPECT_EQ(1u, store->pool_used);
+  EXPECT_EQ(3u, store->poolCapacity);
+  EXPECT_EQ(1u, store->poolUsed);
   // The pool grows by the same rule one byte at a time: 1 + 32 + 1 bytes need 37.
   ConfigSetHash(5000, std::string(32, 'x').c_str());
-  EXPECT_EQ(34u, store->pool_used);
-  EXPECT_EQ(37u, store->pool_capacity);
+  EXPECT_EQ(34u, store->poolUsed);
+  EXPECT_EQ(37u, store->poolCapacity);
 }
 
 TEST_F(ConfigStoreTest, ParseIntOrBool) {
@@ -160,8 +160,8 @@ TEST_F(ConfigStoreTest, BoolAndIntDefaults) {
   struct Case {
     const char* value;
     int32_t fallback;
-    int as_bool;
-    int32_t as_int;
+    int asBool;
+    int32_t asInt;
     int32_t error;
   } cases[] = {
       {"on", 0, 1, 1, 0},       {"off", 1, 0, 0, 0},   {"256", 0, 1, 256, 0},
@@ -174,11 +174,11 @@ TEST_F(ConfigStoreTest, BoolAndIntDefaults) {
     ConfigInit();
     if (c.value) ConfigSet("n7q", "Switch", c.value, 1);
     TakeError();
-    EXPECT_EQ(c.as_bool, ConfigGetBoolDefault("Switch", c.fallback));
+    EXPECT_EQ(c.asBool, ConfigGetBoolDefault("Switch", c.fallback));
     ErrorSlot e = TakeError();
     EXPECT_EQ(c.error, e.code);
     EXPECT_EQ(c.error == 6 ? 2 : c.error == 4 ? 0 : -1, e.level);
-    EXPECT_EQ(c.as_int, ConfigGetIntDefault("Switch", c.fallback));
+    EXPECT_EQ(c.asInt, ConfigGetIntDefault("Switch", c.fallback));
   }
 }
 
@@ -189,31 +189,31 @@ TEST_F(ConfigStoreTest, ReaderErrors) {
   int32_t v = 0;
   TakeError();
   EXPECT_EQ(1, n7qConfigGetString("n7q", "Missing", out));
-  ExpectError(4, 0);
+  ExpectError(4, kErrorLevelExpected);
   EXPECT_STREQ("untouched", out);
   EXPECT_EQ(1, n7qConfigGetString(nullptr, "Name", out));
-  ExpectError(1, 2);
+  ExpectError(1, kErrorLevelFailed);
   EXPECT_EQ(1, n7qConfigGetString("n7q", nullptr, out));
-  ExpectError(1, 2);
+  ExpectError(1, kErrorLevelFailed);
   EXPECT_EQ(1, n7qConfigGetString("n7q", "Name", nullptr));
-  ExpectError(1, 2);
+  ExpectError(1, kErrorLevelFailed);
   EXPECT_EQ(1, n7qConfigGetStringHash(ConfigHash("n7q", "Name"), nullptr));
-  ExpectError(1, 2);
+  ExpectError(1, kErrorLevelFailed);
   EXPECT_EQ(1, n7qConfigGetInt("n7q", "Name", nullptr));
-  ExpectError(1, 1);
+  ExpectError(1, kErrorLevelRejected);
   EXPECT_EQ(1, n7qConfigGetIntHash(1, nullptr));
-  ExpectError(1, 1);
+  ExpectError(1, kErrorLevelRejected);
   EXPECT_EQ(1, ConfigGetInt("Name", nullptr));
-  ExpectError(1, 1);
+  ExpectError(1, kErrorLevelRejected);
   // An application's null section or key is a setting that is not there.
   EXPECT_EQ(1, n7qConfigGetInt(nullptr, "Name", &v));
-  ExpectError(4, 0);
+  ExpectError(4, kErrorLevelExpected);
   EXPECT_EQ(1, n7qConfigGetInt("n7q", nullptr, &v));
-  ExpectError(4, 0);
+  ExpectError(4, kErrorLevelExpected);
   EXPECT_EQ(1, n7qConfigGetInt("n7q", "Word", &v));
-  ExpectError(6, 2);
+  ExpectError(6, kErrorLevelFailed);
   EXPECT_EQ(1, n7qConfigGetIntHash(ConfigHash("n7q", "Missing"), &v));
-  ExpectError(4, 0);
+  ExpectError(4, kErrorLevelExpected);
 }
 
 TEST_F(ConfigStoreTest, EmptyStoreAndStoppedModule) {
@@ -221,7 +221,7 @@ TEST_F(ConfigStoreTest, EmptyStoreAndStoppedModule) {
   char out[256] = "x";
   TakeError();
   EXPECT_EQ(1, n7qConfigGetIntHash(ConfigHash("n7q", "Any"), &v));
-  ExpectError(4, 0);
+  ExpectError(4, kErrorLevelExpected);
   ConfigSet("n7q", "Any", "1", 1);
   ConfigTerminate();
   EXPECT_EQ(nullptr, ConfigStoreGet());
@@ -253,7 +253,7 @@ TEST_F(ConfigStoreTest, IntegerReadersSeeOnly127Characters) {
   ConfigSet("n7q", "Early", (std::string(126, ' ') + "5").c_str(), 1);
   int32_t v = 0;
   EXPECT_EQ(1, ConfigGetInt("Late", &v));
-  ExpectError(6, 2);
+  ExpectError(6, kErrorLevelFailed);
   EXPECT_EQ(0, ConfigGetInt("Early", &v));
   EXPECT_EQ(5, v);
 }
@@ -284,7 +284,7 @@ TEST_F(ConfigStoreTest, FirstFoundReaders) {
   const char* empty[] = {nullptr};
   EXPECT_EQ(1, ConfigGetStringFirst(empty, empty, out));
   EXPECT_EQ(1, ConfigGetIntFirst(sections, size_key, nullptr));
-  ExpectError(1, 1);
+  ExpectError(1, kErrorLevelRejected);
 }
 
 // The store against a plain model of its rules (entries searched from the first, texts from
@@ -339,12 +339,12 @@ TEST_F(ConfigStoreTest, IndexedSearchesFindWhatAScanFinds) {
       model.Set(hash, value, true);
     }
   }
-  ASSERT_EQ(model.entries.size(), store->entry_count);
-  for (uint32_t i = 0; i < store->entry_count; ++i) {
+  ASSERT_EQ(model.entries.size(), store->entryCount);
+  for (uint32_t i = 0; i < store->entryCount; ++i) {
     EXPECT_EQ(model.entries[i].first, store->entries[i].hash) << i;
     EXPECT_EQ(model.entries[i].second, store->entries[i].offset) << i;
   }
-  ASSERT_EQ(model.pool.size(), store->pool_used);
+  ASSERT_EQ(model.pool.size(), store->poolUsed);
   EXPECT_EQ(0, memcmp(model.pool.data(), store->pool, model.pool.size()));
   for (auto& e : model.entries) {
     ASSERT_EQ(0, n7qConfigGetStringHash(e.first, out));

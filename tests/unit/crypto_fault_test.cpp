@@ -86,8 +86,8 @@ Signed MakeSigned() {
 // The recorded crypto error code, then cleared.
 int32_t TakeError() {
   ThreadRuntimeState* rs = ThreadRuntimeStateGet();
-  int32_t code = rs->ErrorSlots[kErrCrypto].code;
-  rs->ErrorSlots[kErrCrypto] = {0, 0};
+  int32_t code = rs->errorSlots[kErrCrypto].code;
+  rs->errorSlots[kErrCrypto] = {0, 0};
   return code;
 }
 

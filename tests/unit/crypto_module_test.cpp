@@ -21,9 +21,9 @@ class CryptoModule : public ::testing::Test {
   }
   // The recorded {code, level}, then cleared.
   static ErrorSlot Error() {
-    ErrorSlot slot = ThreadRuntimeStateGet()->ErrorSlots[kErrCrypto];
+    ErrorSlot slot = ThreadRuntimeStateGet()->errorSlots[kErrCrypto];
     GetError(kErrCrypto);
-    ThreadRuntimeStateGet()->ErrorSlots[kErrCrypto].level = 0;
+    ThreadRuntimeStateGet()->errorSlots[kErrCrypto].level = kErrorLevelExpected;
     return slot;
   }
 };

@@ -21,10 +21,10 @@ class CryptoRandom : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(n7q_test::AttachTestThread(), nullptr);
     GetError(kErrCrypto);
-    ThreadRuntimeStateGet()->ErrorSlots[kErrCrypto].level = 0;
+    ThreadRuntimeStateGet()->errorSlots[kErrCrypto].level = kErrorLevelExpected;
   }
   void TearDown() override { n7q_test::DetachTestThread(); }
-  static ErrorSlot Error() { return ThreadRuntimeStateGet()->ErrorSlots[kErrCrypto]; }
+  static ErrorSlot Error() { return ThreadRuntimeStateGet()->errorSlots[kErrCrypto]; }
 };
 
 int OpenDescriptors() {
@@ -74,7 +74,7 @@ TEST_F(CryptoRandom, AFailedSourceGivesTheErrorNotAWord) {
     EXPECT_EQ(r.code, Error().code);
     EXPECT_EQ(r.level, Error().level);
     GetError(kErrCrypto);
-    ThreadRuntimeStateGet()->ErrorSlots[kErrCrypto].level = 0;
+    ThreadRuntimeStateGet()->errorSlots[kErrCrypto].level = kErrorLevelExpected;
   }
   n7q_test::random_words.clear();
 }

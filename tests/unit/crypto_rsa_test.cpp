@@ -87,7 +87,7 @@ TEST_F(RsaVerify, EveryCaseGivesItsExpectedAnswer) {
     valid += c.valid;
   }
   // A signature that does not verify is an answer, not an error.
-  EXPECT_EQ(ThreadRuntimeStateGet()->ErrorSlots[kErrCrypto].code, 0);
+  EXPECT_EQ(ThreadRuntimeStateGet()->errorSlots[kErrCrypto].code, 0);
   // Both sides of the table are exercised.
   EXPECT_GE(valid, 15);
   EXPECT_GE(static_cast<int>(cases().size()) - valid, 30);

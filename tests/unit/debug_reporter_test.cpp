@@ -149,10 +149,10 @@ TEST_F(DebugReporterTest, PropertiesAndTheirErrors) {
   ThreadRuntimeState* trs = ThreadRuntimeStateGet();
   ASSERT_NE(nullptr, trs);
   for (auto& b : bad) {
-    trs->ErrorSlots[kDebugErrorDevice] = ErrorSlot{};
+    trs->errorSlots[kDebugErrorDevice] = ErrorSlot{};
     EXPECT_EQ(b.set ? 1 : -1, b.set ? n7qDebugSetInt(b.property, 1) : n7qDebugGetInt(b.property)) << b.property;
-    EXPECT_EQ(1, trs->ErrorSlots[kDebugErrorDevice].code) << b.property;
-    EXPECT_EQ(1, trs->ErrorSlots[kDebugErrorDevice].level) << b.property;  // a rejected request
+    EXPECT_EQ(1, trs->errorSlots[kDebugErrorDevice].code) << b.property;
+    EXPECT_EQ(1, trs->errorSlots[kDebugErrorDevice].level) << b.property;  // a rejected request
   }
   ErrorRecordingDisable();
 }
@@ -161,15 +161,15 @@ TEST_F(DebugReporterTest, DebuggerAttachedFollowsTheCommandlineSetting) {
   ErrorRecordingEnable();
   ThreadRuntimeState* trs = ThreadRuntimeStateGet();
   ASSERT_NE(nullptr, trs);
-  trs->ErrorSlots[kErrConfig] = ErrorSlot{};
+  trs->errorSlots[kErrConfig] = ErrorSlot{};
   // Missing: 0, and the lookup records Config's "not found" at the expected-outcome level.
   EXPECT_EQ(0, n7qDebugDebuggerAttached());
-  EXPECT_EQ(4, trs->ErrorSlots[kErrConfig].code);
-  EXPECT_EQ(0, trs->ErrorSlots[kErrConfig].level);
-  trs->ErrorSlots[kErrConfig] = ErrorSlot{-1, -1};
+  EXPECT_EQ(4, trs->errorSlots[kErrConfig].code);
+  EXPECT_EQ(0, trs->errorSlots[kErrConfig].level);
+  trs->errorSlots[kErrConfig] = ErrorSlot{-1, -1};
   ConfigSet("commandline", "db", "1", 1);
   EXPECT_EQ(1, n7qDebugDebuggerAttached());
-  EXPECT_EQ(-1, trs->ErrorSlots[kErrConfig].code);  // found: nothing recorded
+  EXPECT_EQ(-1, trs->errorSlots[kErrConfig].code);  // found: nothing recorded
   ConfigSet("commandline", "db", "0", 1);
   EXPECT_EQ(0, n7qDebugDebuggerAttached());
   ErrorRecordingDisable();

@@ -28,51 +28,51 @@ class ErrorStateTest : public ::testing::Test {
 };
 
 TEST_F(ErrorStateTest, RecordsOnlyWhileRecordingIsOn) {
-  SetError(kErrFile, 1005, 0);
+  SetError(kErrFile, 1005, kErrorLevelExpected);
   ErrorRecordingDisable();
-  EXPECT_EQ(0, rs->ErrorRecordingCount);
-  SetError(kErrFile, 7, 2);  // dropped
+  EXPECT_EQ(0, rs->errorRecordingCount);
+  SetError(kErrFile, 7, kErrorLevelFailed);  // dropped
   ErrorRecordingEnable();
   EXPECT_EQ(1005, n7qFileGetError());
   ErrorRecordingDisable();
-  SetError(kErrFile, 7, 2);
+  SetError(kErrFile, 7, kErrorLevelFailed);
   ErrorRecordingEnable();
   EXPECT_EQ(0, n7qFileGetError());
 }
 
 TEST_F(ErrorStateTest, InternalCallsLeaveTheApplicationSlotsAlone) {
-  SetError(kErrConfig, 4, 0);
+  SetError(kErrConfig, 4, kErrorLevelExpected);
   {
     InternalCallScope outer;
-    EXPECT_EQ(1, rs->InternalCallDepth);
-    SetError(kErrConfig, 6, 2);
+    EXPECT_EQ(1, rs->internalCallDepth);
+    SetError(kErrConfig, 6, kErrorLevelFailed);
     {
       InternalCallScope inner;
-      EXPECT_EQ(2, rs->InternalCallDepth);
-      SetError(kErrConfig, 1, 2);
+      EXPECT_EQ(2, rs->internalCallDepth);
+      SetError(kErrConfig, 1, kErrorLevelFailed);
     }
-    SetError(kErrConfig, 9, 1);
+    SetError(kErrConfig, 9, kErrorLevelRejected);
   }
-  EXPECT_EQ(0, rs->InternalCallDepth);
-  EXPECT_EQ(1, rs->ErrorRecordingCount);
-  EXPECT_EQ(0, rs->ErrorSlots[kErrConfig].level);
+  EXPECT_EQ(0, rs->internalCallDepth);
+  EXPECT_EQ(1, rs->errorRecordingCount);
+  EXPECT_EQ(0, rs->errorSlots[kErrConfig].level);
   EXPECT_EQ(4, n7qConfigGetError());
-  SetError(kErrConfig, 6, 2);  // recording is back after the bracket
+  SetError(kErrConfig, 6, kErrorLevelFailed);  // recording is back after the bracket
   EXPECT_EQ(6, n7qConfigGetError());
 }
 
 TEST_F(ErrorStateTest, GetErrorClearsTheCodeButNotTheLevel) {
-  SetError(kErrSocket, 13, 2);
+  SetError(kErrSocket, 13, kErrorLevelFailed);
   EXPECT_EQ(13, n7qSocketGetError());
   EXPECT_EQ(0, n7qSocketGetError());
-  EXPECT_EQ(2, rs->ErrorSlots[kErrSocket].level);
-  SetError(kErrSocket, 3, 1);
-  SetError(kErrSocket, 8, 1);  // a later error overwrites
+  EXPECT_EQ(2, rs->errorSlots[kErrSocket].level);
+  SetError(kErrSocket, 3, kErrorLevelRejected);
+  SetError(kErrSocket, 8, kErrorLevelRejected);  // a later error overwrites
   EXPECT_EQ(8, GetError(kErrSocket));
 }
 
 TEST_F(ErrorStateTest, PeekErrorKeepsTheCodeAndGivesEmptyText) {
-  SetError(kErrCompression, 3, 2);
+  SetError(kErrCompression, 3, kErrorLevelFailed);
   const char* text = nullptr;
   EXPECT_EQ(3, PeekError(kErrCompression, &text));
   ASSERT_NE(nullptr, text);
@@ -83,18 +83,18 @@ TEST_F(ErrorStateTest, PeekErrorKeepsTheCodeAndGivesEmptyText) {
 
 // Every export reads its own device's slot: each slot gets a distinct code first.
 TEST_F(ErrorStateTest, EachExportReadsItsOwnDevice) {
-  for (uint32_t d = 0; d < kErrorDeviceCount; ++d) SetError(d, 100 + static_cast<int32_t>(d), 1);
+  for (uint32_t d = 0; d < kErrorDeviceCount; ++d) SetError(d, 100 + static_cast<int32_t>(d), kErrorLevelRejected);
   int count = 0;
   const ErrorExportRow* rows = ErrorExportRows(&count);
   ASSERT_EQ(20, count);
   for (int i = 0; i < count; ++i) {
     SCOPED_TRACE(rows[i].module);
-    EXPECT_EQ(100 + static_cast<int32_t>(rows[i].device), rows[i].get_error());
-    EXPECT_EQ(0, rows[i].get_error());
-    const char* text = rows[i].get_error_string();
+    EXPECT_EQ(100 + static_cast<int32_t>(rows[i].device), rows[i].getError());
+    EXPECT_EQ(0, rows[i].getError());
+    const char* text = rows[i].getErrorString();
     ASSERT_NE(nullptr, text);
     EXPECT_STREQ("", text);
-    EXPECT_EQ(rows[i].get_error_slot + 1, rows[i].get_error_string_slot);
+    EXPECT_EQ(rows[i].getErrorSlot + 1, rows[i].getErrorStringSlot);
   }
   // The numbers without a module keep their slots and no export reads them.
   for (uint32_t d : {4u, 5u, 10u, 15u, 19u, 23u}) EXPECT_EQ(100 + static_cast<int32_t>(d), GetError(d));
@@ -112,9 +112,9 @@ TEST_F(ErrorStateTest, ExportSlotNumbersMatchTheExportTable) {
   for (const Expected& e : expected) {
     bool found = false;
     for (int i = 0; i < count; ++i)
-      if (rows[i].get_error == e.get) {
+      if (rows[i].getError == e.get) {
         found = true;
-        EXPECT_EQ(e.slot, rows[i].get_error_slot) << rows[i].module;
+        EXPECT_EQ(e.slot, rows[i].getErrorSlot) << rows[i].module;
       }
     EXPECT_TRUE(found);
   }
@@ -123,34 +123,34 @@ TEST_F(ErrorStateTest, ExportSlotNumbersMatchTheExportTable) {
 TEST_F(ErrorStateTest, ExtensionIdsUseTheExtensionRecord) {
   const uint32_t id = NameHash("n7qThread");
   n7q_test::FakeExtensionError* ext = AddFakeExtension(id);
-  SetError(id, 1000, 0);
+  SetError(id, 1000, kErrorLevelExpected);
   EXPECT_EQ(1000, ext->code);
   EXPECT_EQ(0, ext->level);
   EXPECT_EQ(1000, PeekError(id, nullptr));
   EXPECT_EQ(1000, GetError(id));
   EXPECT_EQ(0, GetError(id));
   // The slots of devices 0-25 are untouched.
-  for (uint32_t d = 0; d < kErrorDeviceCount; ++d) EXPECT_EQ(0, rs->ErrorSlots[d].code);
+  for (uint32_t d = 0; d < kErrorDeviceCount; ++d) EXPECT_EQ(0, rs->errorSlots[d].code);
 }
 
 TEST_F(ErrorStateTest, UnknownExtensionIdStoresNothingAndKeepsRecording) {
   AddFakeExtension(NameHash("n7qThread"));
   const uint32_t unknown = NameHash("n7qNoSuchThing");
-  SetError(unknown, 5, 1);
+  SetError(unknown, 5, kErrorLevelRejected);
   EXPECT_EQ(0, GetError(unknown));
   EXPECT_EQ(0, PeekError(unknown, nullptr));
-  EXPECT_EQ(1, rs->ErrorRecordingCount);
-  SetError(kErrTimer, 2, 1);
+  EXPECT_EQ(1, rs->errorRecordingCount);
+  SetError(kErrTimer, 2, kErrorLevelRejected);
   EXPECT_EQ(2, n7qTimerGetError());
   // Without any registry every id above 25 is unknown.
   n7q_test::ClearFakeExtensions();
-  SetError(NameHash("n7qThread"), 9, 1);
+  SetError(NameHash("n7qThread"), 9, kErrorLevelRejected);
   EXPECT_EQ(0, GetError(NameHash("n7qThread")));
 }
 
 // A failure raised while the extension record is being looked up records nothing.
 int LookupThatFails(uint32_t id, ErrorExtensionSlot* out) {
-  SetError(kErrExt, 4, 1);
+  SetError(kErrExt, 4, kErrorLevelRejected);
   return n7q_test::FakeExtensionLookup(id, out);
 }
 
@@ -158,22 +158,22 @@ TEST_F(ErrorStateTest, LookupFailuresRecordNothing) {
   const uint32_t id = NameHash("n7qRecorder");
   n7q_test::FakeExtensionError* ext = AddFakeExtension(id);
   ErrorSetExtensionLookup(LookupThatFails);
-  SetError(id, 12, 2);
+  SetError(id, 12, kErrorLevelFailed);
   EXPECT_EQ(12, ext->code);
   EXPECT_EQ(2, ext->level);
   EXPECT_EQ(0, n7qExtGetError());
 }
 
 TEST_F(ErrorStateTest, ThreadsKeepTheirOwnSlots) {
-  SetError(kErrMemory, 1001, 2);
+  SetError(kErrMemory, 1001, kErrorLevelFailed);
   int32_t seen_before = -1, seen_after = -1, own = -1;
   std::thread other([&] {
     seen_before = n7qMemoryGetError();  // no record: 0
-    SetError(kErrMemory, 55, 1);        // no record: ignored, no crash
+    SetError(kErrMemory, 55, kErrorLevelRejected);        // no record: ignored, no crash
     ErrorRecordingEnable();
     AttachTestThread();
     seen_after = n7qMemoryGetError();
-    SetError(kErrMemory, 77, 1);
+    SetError(kErrMemory, 77, kErrorLevelRejected);
     own = n7qMemoryGetError();
     n7q_test::DetachTestThread();
   });
@@ -186,12 +186,12 @@ TEST_F(ErrorStateTest, ThreadsKeepTheirOwnSlots) {
 
 TEST_F(ErrorStateTest, RecordLifecycle) {
   EXPECT_EQ(rs, ThreadRuntimeStateGet());
-  ASSERT_NE(nullptr, rs->WaitSemaphore);
+  ASSERT_NE(nullptr, rs->waitSemaphore);
   int32_t count = -1;
-  OsSemaphoreGetValue(rs->WaitSemaphore, &count);
+  OsSemaphoreGetValue(rs->waitSemaphore, &count);
   EXPECT_EQ(0, count);
-  EXPECT_EQ(0u, rs->CurrentApiFunction);
-  EXPECT_EQ(0, rs->InternalCallDepth);
+  EXPECT_EQ(0u, rs->currentApiFunction);
+  EXPECT_EQ(0, rs->internalCallDepth);
   ThreadRuntimeStateDestroy();
   EXPECT_EQ(nullptr, ThreadRuntimeStateGet());
   EXPECT_EQ(0, n7qDeviceGetError());
@@ -199,7 +199,7 @@ TEST_F(ErrorStateTest, RecordLifecycle) {
   InternalCallBegin();
   InternalCallEnd();
   rs = AttachTestThread();
-  EXPECT_EQ(1, rs->ErrorRecordingCount);  // a fresh record starts from 0
+  EXPECT_EQ(1, rs->errorRecordingCount);  // a fresh record starts from 0
 }
 
 TEST_F(ErrorStateTest, ErrorInitKeepsTheDeviceState) {
@@ -208,11 +208,11 @@ TEST_F(ErrorStateTest, ErrorInitKeepsTheDeviceState) {
   ModuleStateSet(kDeviceStateBlockId, ds, sizeof(*ds));  // the device core's claim
   rs = AttachTestThread();
   ASSERT_NE(nullptr, rs);
-  uint32_t key = ds->ThreadStateKey;
+  uint32_t key = ds->threadStateKey;
   EXPECT_EQ(0, ErrorInit());
-  EXPECT_EQ(key, ds->ThreadStateKey);
+  EXPECT_EQ(key, ds->threadStateKey);
   ErrorTerminate();
-  EXPECT_EQ(key, ds->ThreadStateKey);
+  EXPECT_EQ(key, ds->threadStateKey);
 }
 
 }  // namespace

@@ -156,8 +156,8 @@ TEST(ExportTable, EveryErrorSlotCarriesItsGetErrorFunction) {
   const ErrorExportRow* rows = ErrorExportRows(&count);
   ASSERT_EQ(20, count);
   for (int i = 0; i < count; ++i) {
-    EXPECT_EQ(ExportSlotFunction(rows[i].get_error_slot), reinterpret_cast<void*>(rows[i].get_error)) << rows[i].module;
-    EXPECT_EQ(ExportSlotFunction(rows[i].get_error_string_slot), reinterpret_cast<void*>(rows[i].get_error_string))
+    EXPECT_EQ(ExportSlotFunction(rows[i].getErrorSlot), reinterpret_cast<void*>(rows[i].getError)) << rows[i].module;
+    EXPECT_EQ(ExportSlotFunction(rows[i].getErrorStringSlot), reinterpret_cast<void*>(rows[i].getErrorString))
         << rows[i].module;
   }
   EXPECT_EQ(ExportSlotFunction(N7Q_SLOT_n7qDeviceYield), reinterpret_cast<void*>(&n7qDeviceYield));

@@ -17,6 +17,7 @@
 #include "error_state.h"
 #include "files/file_module.h"
 #include "host/host_file.h"
+#include "temp_folder.h"
 #include "thread_state_fixture.h"
 
 namespace {
@@ -34,8 +35,8 @@ std::ostream& operator<<(std::ostream& os, const Err& e) {
 // The File device's last error, cleared for the next step.
 Err TakeError() {
   ThreadRuntimeState* rs = ThreadRuntimeStateGet();
-  Err e{rs->ErrorSlots[kFileErrorDevice].code, rs->ErrorSlots[kFileErrorDevice].level};
-  rs->ErrorSlots[kFileErrorDevice] = {0, 0};
+  Err e{rs->errorSlots[kFileErrorDevice].code, rs->errorSlots[kFileErrorDevice].level};
+  rs->errorSlots[kFileErrorDevice] = {0, 0};
   return e;
 }
 
@@ -56,30 +57,12 @@ bool HostExists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-void RemoveTree(const std::string& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return;
-  if (S_ISDIR(st.st_mode)) {
-    if (DIR* d = opendir(path.c_str())) {
-      while (dirent* e = readdir(d)) {
-        std::string n = e->d_name;
-        if (n != "." && n != "..") RemoveTree(path + "/" + n);
-      }
-      closedir(d);
-    }
-    rmdir(path.c_str());
-  } else {
-    unlink(path.c_str());
-  }
-}
-
 class FileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     n7q_test::AttachTestThread();
-    char tmpl[] = "/tmp/n7q_files_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    base_ = tmpl;
+    base_ = n7q_test::MakeTempFolder("n7q_files_");
+    ASSERT_FALSE(base_.empty());
     rom_ = base_ + "/rom";
     ram_ = base_ + "/ram";
     mkdir(rom_.c_str(), 0755);
@@ -100,7 +83,7 @@ class FileTest : public ::testing::Test {
 
   void TearDown() override {
     FileStop();
-    RemoveTree(base_);
+    n7q_test::RemoveTree(base_);
     n7q_test::DetachTestThread();
   }
 

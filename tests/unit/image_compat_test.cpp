@@ -113,12 +113,12 @@ TEST(ImageCompat, ArchitectureMatrixAndFpu) {
 // check warning for an ARM5T image and the binder writing 20-byte stubs.
 TEST(ImageCompat, DeviceArchitectureIsOneValueForCheckAndBinder) {
   DeviceState* d = DeviceStateGet();
-  int32_t saved = d->OverrideArch;
+  int32_t saved = d->overrideArch;
   for (int over : {0, 1, 3, 12}) {
-    d->OverrideArch = over;
+    d->overrideArch = over;
     EXPECT_EQ(ImageDeviceArchitecture(), over);
   }
-  d->OverrideArch = -1;  // none: the host answers
+  d->overrideArch = -1;  // none: the host answers
 #if defined(__arm__)
   // The Linux host, which reads no architecture from the kernel yet, answers ARM6.
   EXPECT_EQ(ImageDeviceArchitecture(), 5);
@@ -140,7 +140,7 @@ TEST(ImageCompat, DeviceArchitectureIsOneValueForCheckAndBinder) {
   EXPECT_EQ(ImageDeviceArchitecture(), 5);
   n7q_test::device_int_answer = savedAnswer;
 #endif
-  d->OverrideArch = saved;
+  d->overrideArch = saved;
 }
 
 TEST(ImageCompat, MatrixShape) {

@@ -20,6 +20,7 @@
 #include "memory/memory.h"
 #include "module_table.h"
 #include "startup/loader_state.h"
+#include "temp_folder.h"
 
 // The fake host's answer to every device property (x86 build only; the ARM build runs the
 // real host, which has no such control).
@@ -116,24 +117,23 @@ n7qtest::ImageBuilder Builder() {
 class ImageOpenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/n7q-image-open-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern));
-    dir = pattern;
+    dir = n7q_test::MakeTempFolder("n7q-image-open-");
+    ASSERT_FALSE(dir.empty());
     ASSERT_EQ(0, LoaderHeapInit());
     ASSERT_EQ(0, ModuleStart(kPhase1Modules | kModMemory | kModCrypto | kModDeviceCore));
     ls = LoaderStateGet();
-    ASSERT_EQ(0, ExportTableBuild(&ls->ExportTable));
-    ls->LoadProgressCallback = [](int) { ++cost.chunks; };
+    ASSERT_EQ(0, ExportTableBuild(&ls->exportTable));
+    ls->loadProgressCallback = [](int) { ++cost.chunks; };
     DebugSetMessageHook(Capture);
     reports.clear();
   }
   void TearDown() override {
     DebugSetMessageHook(nullptr);
-    ls->LoadProgressCallback = nullptr;
-    ExportTableFree(&ls->ExportTable);
+    ls->loadProgressCallback = nullptr;
+    ExportTableFree(&ls->exportTable);
     ModuleStop(kAllModules);
     LoaderHeapTerminate();
-    ASSERT_EQ(0, system(("rm -rf " + dir).c_str()));
+    ASSERT_TRUE(n7q_test::RemoveTree(dir));
   }
   // Writes the image in the form asked for and opens it; the cost counters start afresh.
   ImageContext* Open(const Bytes& plain, Form form) {

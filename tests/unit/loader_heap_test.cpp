@@ -32,7 +32,7 @@ class LoaderHeapTest : public ::testing::Test {
     LoaderHeapTerminate();
     MemoryReportSinkSet(nullptr);
   }
-  BinnedHeap* heap() { return MemoryStateGet()->loader_heap; }
+  BinnedHeap* heap() { return MemoryStateGet()->loaderHeap; }
   std::vector<std::string> messages;
 };
 
@@ -40,11 +40,11 @@ TEST_F(LoaderHeapTest, InitClaimsTheStateOnce) {
   EXPECT_TRUE(ModuleStateClaimMask() & (1u << kMemoryStateBlockId));
   BinnedHeap* first = heap();
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(first->region_size, (uint32_t)kLoaderHeapRegionSize);
+  EXPECT_EQ(first->regionSize, (uint32_t)kLoaderHeapRegionSize);
   EXPECT_EQ(first->growable, 1);
-  EXPECT_EQ(first->morecore_properties & 1u, 0u);  // growth is not contiguous
-  EXPECT_NE(MemoryStateGet()->loader_heap_lock, nullptr);
-  EXPECT_NE(MemoryStateGet()->thread_key, 0u);
+  EXPECT_EQ(first->morecoreProperties & 1u, 0u);  // growth is not contiguous
+  EXPECT_NE(MemoryStateGet()->loaderHeapLock, nullptr);
+  EXPECT_NE(MemoryStateGet()->threadKey, 0u);
   EXPECT_EQ(LoaderHeapInit(), 0);  // again: nothing happens
   EXPECT_EQ(heap(), first);
 }
@@ -72,7 +72,7 @@ TEST_F(LoaderHeapTest, GrowsPastItsRegionIntoOsChunks) {
   int in_region = 0;
   for (void* p : blocks) {
     uint8_t* b = static_cast<uint8_t*>(p);
-    if (b >= heap()->region_base && b < heap()->region_base + heap()->region_size) in_region++;
+    if (b >= heap()->regionBase && b < heap()->regionBase + heap()->regionSize) in_region++;
   }
   EXPECT_GT(in_region, 0);
   EXPECT_LT(in_region, 40);
@@ -110,7 +110,7 @@ TEST_F(LoaderHeapTest, OutOfMemoryMessages) {
   EXPECT_EQ(messages[0], "Out of memory in n7qMallocOS allocating 2147483432 bytes");
   EXPECT_EQ(messages[1], "Internal out of memory in n7q loader heap [alloc size = 2147483392] [total=10240]");
   EXPECT_EQ(MemoryOutOfMemoryFlag(), 1);
-  EXPECT_EQ(heap()->newest_chunk_end, nullptr);
+  EXPECT_EQ(heap()->newestChunkEnd, nullptr);
   // A request whose growth would not fit 31 bits never reaches the OS.
   messages.clear();
   MemoryOutOfMemoryFlagClear();
@@ -184,7 +184,7 @@ TEST_F(LoaderHeapTest, ThreadsShareItUnderTheLock) {
   for (bool b : ok) EXPECT_TRUE(b);
   BinnedHeapStats s;
   BinnedHeapStatsGet(&s, heap());
-  EXPECT_EQ(s.bytes_in_use + s.free_bytes, s.bytes_obtained);
+  EXPECT_EQ(s.bytesInUse + s.freeBytes, s.bytesObtained);
 }
 
 }  // namespace

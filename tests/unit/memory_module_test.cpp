@@ -44,11 +44,11 @@ class MemoryTest : public ::testing::Test {
     RuntimeHooksInstall();
     ASSERT_EQ(LoaderHeapInit(), 0);
     ASSERT_EQ(ConfigInit(), 0);
-    DeviceStateGet()->ModuleStartedMask |= 0x00020000u;  // Memory
+    DeviceStateGet()->moduleStartedMask |= 0x00020000u;  // Memory
   }
   void TearDown() override {
     if (started) MemoryTerminate();
-    DeviceStateGet()->ModuleStartedMask &= ~0x00020000u;
+    DeviceStateGet()->moduleStartedMask &= ~0x00020000u;
     ConfigTerminate();
     LoaderHeapTerminate();
     n7q_test::DetachTestThread();
@@ -62,7 +62,7 @@ class MemoryTest : public ::testing::Test {
   }
   // The Memory device's error, read back and cleared, with its level.
   std::pair<int32_t, int32_t> Error() {
-    int32_t level = ThreadRuntimeStateGet()->ErrorSlots[kErrMemory].level;
+    int32_t level = ThreadRuntimeStateGet()->errorSlots[kErrMemory].level;
     return {n7qMemoryGetError(), level};
   }
   HeapRecord* Heap(int n) { return &MemoryStateGet()->heaps[n]; }
@@ -441,7 +441,7 @@ TEST_F(MemoryTest, UserAllocatorHooks) {
 
 TEST_F(MemoryTest, AllocatorExportsNeedTheModule) {
   ASSERT_EQ(Start({}), 0);
-  DeviceStateGet()->ModuleStartedMask &= ~0x00020000u;
+  DeviceStateGet()->moduleStartedMask &= ~0x00020000u;
   EXPECT_EQ(n7qMalloc(8), nullptr);
   EXPECT_EQ(Error(), Triple(5, 1));
   EXPECT_EQ(n7qRealloc(nullptr, 8), nullptr);
@@ -506,7 +506,7 @@ TEST_F(MemoryTest, TerminateDestroysEveryHeapAndDetaches) {
   MemoryTerminate();
   started = false;
   for (int n = 0; n < 8; ++n) EXPECT_EQ(Heap(n)->block, nullptr);
-  EXPECT_EQ(TlsGet(MemoryStateGet()->thread_key), nullptr);
+  EXPECT_EQ(TlsGet(MemoryStateGet()->threadKey), nullptr);
   EXPECT_TRUE(messages.empty());
 }
 

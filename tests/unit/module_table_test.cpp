@@ -50,7 +50,7 @@ void RecordingPause() {
 
 template <int N>
 void RecordingResume() {
-  if (run_state_at_resume == -1) run_state_at_resume = DeviceStateGet()->DeviceRunState;
+  if (run_state_at_resume == -1) run_state_at_resume = DeviceStateGet()->deviceRunState;
   calls.push_back(std::string("resume ") + real_rows[N].name);
 }
 
@@ -178,14 +178,14 @@ TEST_F(ModuleTableTest, FailedHostDeviceInitLeavesNothingBehind) {
   n7q_test::device_init_result = 0;
   // Neither the wait semaphore nor the thread-state key outlived the failed starts.
   EXPECT_EQ(allocated, __sanitizer_get_current_allocated_bytes());
-  EXPECT_EQ(nullptr, DeviceStateGet()->WaitSemaphore);
+  EXPECT_EQ(nullptr, DeviceStateGet()->waitSemaphore);
   TlsKey next = TlsKeyCreate();
   EXPECT_EQ(probe, next);
   TlsKeyDelete(next);
 
   ASSERT_EQ(0, ModuleStart(kModTimer));
   EXPECT_EQ(1, ModuleIsStarted(kModDeviceCore));
-  EXPECT_NE(nullptr, DeviceStateGet()->WaitSemaphore);
+  EXPECT_NE(nullptr, DeviceStateGet()->waitSemaphore);
 }
 #endif
 
@@ -246,7 +246,7 @@ TEST_F(ModuleTableTest, PauseResumeAndPollReachEveryRowInStartOrder) {
   calls.clear();
   DeviceNotify(kNotifyPause, 0);
   EXPECT_EQ(Expected("pause ", ""), calls);
-  EXPECT_EQ(kRunPaused, DeviceStateGet()->DeviceRunState);
+  EXPECT_EQ(kRunPaused, DeviceStateGet()->deviceRunState);
   calls.clear();
   run_state_at_resume = -1;
   DeviceNotify(kNotifyUnpause, 0);

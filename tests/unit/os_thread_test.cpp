@@ -81,15 +81,15 @@ TEST_F(OsThreadTest, MutexHeldElsewhere) {
   TakeError();
   struct Case {
     int32_t ms;
-    int64_t min_ms, max_ms;
+    int64_t minMs, maxMs;
   } cases[] = {{0, 0, 500}, {-5, 0, 500}, {150, 120, 1500}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ms);
     auto start = Clock::now();
     EXPECT_EQ(1, OsMutexLock(m, c.ms));
     int64_t took = MsSince(start);
-    EXPECT_GE(took, c.min_ms);
-    EXPECT_LE(took, c.max_ms);
+    EXPECT_GE(took, c.minMs);
+    EXPECT_LE(took, c.maxMs);
     EXPECT_EQ(kTimeout, TakeError());
   }
   // A timed lock succeeds once the holder lets go before the deadline.
@@ -111,15 +111,15 @@ TEST_F(OsThreadTest, SemaphoreTriesAndTimeOuts) {
   TakeError();
   struct Case {
     int32_t ms;
-    int64_t min_ms, max_ms;
+    int64_t minMs, maxMs;
   } cases[] = {{0, 0, 500}, {-5, 0, 500}, {100, 80, 1500}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ms);
     auto start = Clock::now();
     EXPECT_EQ(1, OsSemaphoreWait(s, c.ms));
     int64_t took = MsSince(start);
-    EXPECT_GE(took, c.min_ms);
-    EXPECT_LE(took, c.max_ms);
+    EXPECT_GE(took, c.minMs);
+    EXPECT_LE(took, c.maxMs);
     EXPECT_EQ(kTimeout, TakeError());
   }
   // With a unit available every time-out takes it at once.
@@ -248,14 +248,14 @@ TEST_F(OsThreadTest, ThreadLocalKeys) {
 
 struct ThreadProbe {
   OsThreadId self = 0;
-  uintptr_t local_address = 0;
+  uintptr_t localAddress = 0;
   int ran = 0;
 };
 
 void* ProbeThread(void* arg) {
   ThreadProbe* probe = static_cast<ThreadProbe*>(arg);
   int local = 0;
-  probe->local_address = reinterpret_cast<uintptr_t>(&local);
+  probe->localAddress = reinterpret_cast<uintptr_t>(&local);
   probe->self = OsThreadSelf();
   probe->ran = 1;
   return nullptr;
@@ -285,8 +285,8 @@ TEST_F(OsThreadTest, ThreadOnCallerStackStaysInsideTheBlock) {
   ASSERT_NE(0u, t);
   ASSERT_EQ(0, OsThreadJoin(t));
   EXPECT_EQ(1, probe.ran);
-  EXPECT_GT(probe.local_address, reinterpret_cast<uintptr_t>(base));
-  EXPECT_LT(probe.local_address, reinterpret_cast<uintptr_t>(base) + size);
+  EXPECT_GT(probe.localAddress, reinterpret_cast<uintptr_t>(base));
+  EXPECT_LT(probe.localAddress, reinterpret_cast<uintptr_t>(base) + size);
   // Nothing past the end of the block was touched.
   for (uint32_t i = size + 3; i < block.size(); ++i) ASSERT_EQ(0xA5, block[i]) << i;
 }
@@ -300,7 +300,7 @@ TEST_F(OsThreadTest, StackPlans) {
     uint32_t size;
     uint32_t offset;  // into block, or ~0u for no stack
     int result;
-    uint8_t use_default;
+    uint8_t useDefault;
     uint32_t planned;
   } cases[] = {
       {0, ~0u, 0, 1, 0},                    // the OS default
@@ -317,7 +317,7 @@ TEST_F(OsThreadTest, StackPlans) {
     void* stack = c.offset == ~0u ? nullptr : block + c.offset;
     OsThreadStackPlan plan;
     EXPECT_EQ(c.result, OsThreadPlanStack(c.size, stack, &plan));
-    EXPECT_EQ(c.use_default, plan.use_default);
+    EXPECT_EQ(c.useDefault, plan.useDefault);
     EXPECT_EQ(c.planned, plan.size);
     if (stack) {
       uintptr_t lo = reinterpret_cast<uintptr_t>(stack);

@@ -11,29 +11,28 @@
 #include "memory/memory.h"
 #include "module_table.h"
 #include "startup/loader_state.h"
+#include "temp_folder.h"
 
 namespace {
 
 class RunStackTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/n7q-runstack-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern));
-    dir = pattern;
+    dir = n7q_test::MakeTempFolder("n7q-runstack-");
+    ASSERT_FALSE(dir.empty());
     ASSERT_EQ(0, LoaderHeapInit());
     ASSERT_EQ(0, ModuleStart(kPhase1Modules | kModMemory));
     ls = LoaderStateGet();
-    ls->CurrentImage = nullptr;
-    while (ls->RunStackDepth > 0) RunStackPop();
+    ls->currentImage = nullptr;
+    while (ls->runStackDepth > 0) RunStackPop();
     ErrorRecordingEnable();
   }
   void TearDown() override {
     ErrorRecordingDisable();
-    while (ls->RunStackDepth > 0) RunStackPop();
+    while (ls->runStackDepth > 0) RunStackPop();
     ModuleStop(kAllModules);
     LoaderHeapTerminate();
-    std::string cmd = "rm -rf " + dir;
-    ASSERT_EQ(0, system(cmd.c_str()));
+    ASSERT_TRUE(n7q_test::RemoveTree(dir));
   }
   std::string Raw(const std::string& rest) { return "raw://" + dir + "/" + rest; }
   std::string dir;
@@ -53,14 +52,14 @@ TEST_F(RunStackTest, OnlyTheLastComponentDecidesTheExtension) {
   };
   for (const Row& r : rows) {
     ASSERT_EQ(0, RunStackPush(Raw(r.name).c_str(), nullptr, nullptr, nullptr)) << r.name;
-    std::string path = ls->RunStack[0].path;
+    std::string path = ls->runStack[0].path;
     std::string want = dir + r.expectedTail;
     // The host path may use either separator for the backslash case.
     for (char& c : want) if (c == '\\') c = '/';
     for (char& c : path) if (c == '\\') c = '/';
     EXPECT_EQ(want, path) << r.name;
     // raw:// names have no data folder of their own.
-    EXPECT_STREQ("", ls->RunStack[0].folder) << r.name;
+    EXPECT_STREQ("", ls->runStack[0].folder) << r.name;
     RunStackPop();
   }
 }
@@ -72,17 +71,17 @@ TEST_F(RunStackTest, LongNamesGetNoExtensionAndLongPathsFail) {
   std::string fits = prefix + std::string(123 - prefix.size(), 'a');
   std::string noRoom = prefix + std::string(124 - prefix.size(), 'b');
   ASSERT_EQ(0, RunStackPush(fits.c_str(), nullptr, nullptr, nullptr));
-  EXPECT_EQ(fits.substr(6) + ".n7q", std::string(ls->RunStack[0].path));
+  EXPECT_EQ(fits.substr(6) + ".n7q", std::string(ls->runStack[0].path));
   RunStackPop();
   ASSERT_EQ(0, RunStackPush(noRoom.c_str(), nullptr, nullptr, nullptr));
-  EXPECT_EQ(noRoom.substr(6), std::string(ls->RunStack[0].path));
+  EXPECT_EQ(noRoom.substr(6), std::string(ls->runStack[0].path));
   RunStackPop();
 
   // A resolved path of 128 characters or more does not fit an entry.
   std::string tooLong = prefix + std::string(140 - prefix.size(), 'c') + ".n7q";
   EXPECT_EQ(1, RunStackPush(tooLong.c_str(), nullptr, nullptr, nullptr));
   EXPECT_EQ(2, GetError(0));
-  EXPECT_EQ(0, ls->RunStackDepth);
+  EXPECT_EQ(0, ls->runStackDepth);
 }
 
 TEST_F(RunStackTest, FourthPushFailsAndLeavesTheStackAlone) {
@@ -91,18 +90,18 @@ TEST_F(RunStackTest, FourthPushFailsAndLeavesTheStackAlone) {
   ASSERT_EQ(0, RunStackPush(Raw("three").c_str(), "folder3", nullptr, nullptr));
   EXPECT_EQ(1, RunStackPush(Raw("four").c_str(), nullptr, nullptr, nullptr));
   EXPECT_EQ(2, GetError(0));
-  ASSERT_EQ(3, ls->RunStackDepth);
-  EXPECT_EQ(dir + "/three.n7q", std::string(ls->RunStack[0].path));
-  EXPECT_STREQ("folder3", ls->RunStack[0].folder);
-  EXPECT_EQ(dir + "/two.n7q", std::string(ls->RunStack[1].path));
-  EXPECT_EQ(dir + "/one.n7q", std::string(ls->RunStack[2].path));
-  EXPECT_STREQ("append 1", ls->RunStack[2].appendText);
-  EXPECT_STREQ("prepend 1", ls->RunStack[2].prependText);
+  ASSERT_EQ(3, ls->runStackDepth);
+  EXPECT_EQ(dir + "/three.n7q", std::string(ls->runStack[0].path));
+  EXPECT_STREQ("folder3", ls->runStack[0].folder);
+  EXPECT_EQ(dir + "/two.n7q", std::string(ls->runStack[1].path));
+  EXPECT_EQ(dir + "/one.n7q", std::string(ls->runStack[2].path));
+  EXPECT_STREQ("append 1", ls->runStack[2].appendText);
+  EXPECT_STREQ("prepend 1", ls->runStack[2].prependText);
   RunStackPop();
-  EXPECT_EQ(2, ls->RunStackDepth);
-  EXPECT_EQ(dir + "/two.n7q", std::string(ls->RunStack[0].path));
-  EXPECT_EQ(nullptr, ls->RunStack[2].appendText);
-  EXPECT_STREQ("", ls->RunStack[2].path);
+  EXPECT_EQ(2, ls->runStackDepth);
+  EXPECT_EQ(dir + "/two.n7q", std::string(ls->runStack[0].path));
+  EXPECT_EQ(nullptr, ls->runStack[2].appendText);
+  EXPECT_STREQ("", ls->runStack[2].path);
 }
 
 TEST_F(RunStackTest, RelaunchNeedsARunningImage) {
@@ -113,10 +112,10 @@ TEST_F(RunStackTest, RelaunchNeedsARunningImage) {
   memset(&running, 0, sizeof(running));
   std::string path = dir + "/game.n7q";
   strcpy(running.path, path.c_str());
-  ls->CurrentImage = &running;
+  ls->currentImage = &running;
   ASSERT_EQ(0, RunStackPush(nullptr, nullptr, nullptr, nullptr));
-  EXPECT_EQ(path, std::string(ls->RunStack[0].path));
-  ls->CurrentImage = nullptr;
+  EXPECT_EQ(path, std::string(ls->runStack[0].path));
+  ls->currentImage = nullptr;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "config/wqt_parser.h"
 #include "error_state.h"
 #include "files/file_module.h"
+#include "host/host_upcalls.h"
 #include "memory/memory.h"
 #include "module_table.h"
 #include "surface/pixel_types.h"
@@ -56,11 +57,11 @@ class SurfaceModuleTest : public ::testing::Test {
   }
   static ErrorSlot TakeError() {
     ThreadRuntimeState* trs = ThreadRuntimeStateGet();
-    ErrorSlot e = trs->ErrorSlots[kErrSurface];
-    trs->ErrorSlots[kErrSurface] = ErrorSlot{};
+    ErrorSlot e = trs->errorSlots[kErrSurface];
+    trs->errorSlots[kErrSurface] = ErrorSlot{};
     return e;
   }
-  static uint8_t* Device() { return static_cast<uint8_t*>(SurfaceDevice()->pixels); }
+  static uint8_t* Device() { return static_cast<uint8_t*>(SurfaceDeviceDesc()->pixels); }
   // The headless device memory is 320 x 480 x 2 bytes whatever the halved descriptor says.
   static uint16_t DevicePixel(int x, int y) { return static_cast<uint16_t>(PixelRead(Device() + y * 640 + x * 2, 2)); }
   // Fills the application surface with a value per pixel that is never 0 on the device.
@@ -92,7 +93,7 @@ TEST_F(SurfaceModuleTest, HeadlessDeviceAndProperties) {
   EXPECT_EQ(1, e.level);
   EXPECT_EQ(1, SurfaceIsHeadless());
   // The application draws straight into the device.
-  EXPECT_EQ(SurfaceDevice()->pixels, n7qSurfacePtr());
+  EXPECT_EQ(SurfaceDeviceDesc()->pixels, n7qSurfacePtr());
   EXPECT_EQ(0x8000u, (n7qSurfaceSetup(0x423, 0, nullptr, 0), n7qSurfaceConvertRGB(0, 0, 0)));
   EXPECT_EQ(0xFF563412u, (n7qSurfaceSetup(0x845, 0, nullptr, 0), SurfaceConvertRGB(0x12, 0x34, 0x56)));
 }
@@ -244,7 +245,7 @@ TEST_F(SurfaceModuleTest, BlitEventAnswerRotationAndDoubling) {
     const SurfaceBlitEvent& e = events[0].blit;
     EXPECT_EQ(p, e.source.pixels);
     bool forced = c.rotation != 0 || c.doubled;
-    EXPECT_EQ(forced ? e.source.pixels : SurfaceDevice()->pixels, e.destination.pixels);
+    EXPECT_EQ(forced ? e.source.pixels : SurfaceDeviceDesc()->pixels, e.destination.pixels);
     EXPECT_EQ(forced ? e.source.width : 320 >> c.doubled, e.destination.width);
     EXPECT_EQ(0, e.x);
     EXPECT_EQ(0, e.y);
@@ -287,7 +288,7 @@ TEST_F(SurfaceModuleTest, PixelDoubling) {
     int32_t property, value;
   } kHalved[] = {{0, 160}, {1, 240}, {2, 320}, {4, 160}, {5, 240}, {7, 320}, {12, 176}, {13, 240}};
   for (const auto& p : kHalved) EXPECT_EQ(p.value, n7qSurfaceGetInt(p.property)) << p.property;
-  EXPECT_NE(SurfaceDevice()->pixels, n7qSurfacePtr());  // the double buffer
+  EXPECT_NE(SurfaceDeviceDesc()->pixels, n7qSurfacePtr());  // the double buffer
   FillApplication();
   ASSERT_EQ(0, n7qSurfaceShow());
   for (int y = 0; y < 480; y += 37)

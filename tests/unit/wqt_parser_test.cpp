@@ -14,11 +14,11 @@ namespace {
 
 struct Device {
   const char* os = "LINUX";
-  const char* device_class = "Phone";
+  const char* deviceClass = "Phone";
   int32_t id = 150;
   uint32_t version = (2u << 16) | 6u;
   int32_t width = 240, height = 320;
-  const char* id_text = nullptr;  // null: the id in decimal
+  const char* idText = nullptr;  // null: the id in decimal
 };
 
 // The faked File, Surface and Device modules: stream handle 1 reads `text`.
@@ -37,22 +37,22 @@ int32_t FakeWidth() { return fake.device.width; }
 int32_t FakeHeight() { return fake.device.height; }
 int32_t FakeQuantise(int32_t n) { return (n + 63) / 64 * 64; }
 uint32_t FakeVersion() { return fake.device.version; }
-const char* FakeIdText() { return fake.device.id_text; }
+const char* FakeIdText() { return fake.device.idText; }
 
-const WqtServices kFakeServices = {.file_eof = FakeEof,
-                                   .file_get_char = FakeGetChar,
-                                   .surface_width = FakeWidth,
-                                   .surface_height = FakeHeight,
-                                   .quantise_dimension = FakeQuantise,
-                                   .device_version = FakeVersion,
-                                   .device_id_text = FakeIdText};
+const WqtServices kFakeServices = {.fileEof = FakeEof,
+                                   .fileGetChar = FakeGetChar,
+                                   .surfaceWidth = FakeWidth,
+                                   .surfaceHeight = FakeHeight,
+                                   .quantiseDimension = FakeQuantise,
+                                   .deviceVersion = FakeVersion,
+                                   .deviceIdText = FakeIdText};
 
 int Load(const std::string& text, const Device& device) {
   fake.text = text;
   fake.pos = 0;
   fake.device = device;
   WqtSetServices(&kFakeServices);
-  return WqtLoad(1, device.os, device.device_class, device.id, "test");
+  return WqtLoad(1, device.os, device.deviceClass, device.id, "test");
 }
 
 struct Setting {
@@ -70,7 +70,7 @@ Device Os(const char* os, uint32_t major, uint32_t minor) {
 Device Id(int32_t id, const char* text = nullptr) {
   Device d;
   d.id = id;
-  d.id_text = text;
+  d.idText = text;
   return d;
 }
 Device Screen(int32_t w, int32_t h) {
@@ -198,7 +198,7 @@ TEST_F(WqtParserTest, TextsGiveTheirSettings) {
       EXPECT_EQ(s.value, std::string(out)) << s.section << "/" << s.key;
     }
     // Nothing else was stored besides the two screen sizes.
-    EXPECT_EQ(c.expected.size() + 2, ConfigStoreGet()->entry_count);
+    EXPECT_EQ(c.expected.size() + 2, ConfigStoreGet()->entryCount);
   }
 }
 
@@ -229,21 +229,21 @@ TEST_F(WqtParserTest, LaterStreamsReplaceAndStartWithoutSectionOrCondition) {
 }
 
 TEST_F(WqtParserTest, NullStreamAndStoppedStore) {
-  rs->ErrorSlots[kErrConfig] = {0, 0};
+  rs->errorSlots[kErrConfig] = {0, 0};
   EXPECT_EQ(1, WqtLoad(0, "LINUX", "Phone", 1, "none"));
-  EXPECT_EQ(1, rs->ErrorSlots[kErrConfig].code);
-  EXPECT_EQ(2, rs->ErrorSlots[kErrConfig].level);
+  EXPECT_EQ(1, rs->errorSlots[kErrConfig].code);
+  EXPECT_EQ(2, rs->errorSlots[kErrConfig].level);
   ConfigTerminate();
   EXPECT_EQ(1, Load("[s]\na = 1\n", Device()));
   ASSERT_EQ(0, ConfigInit());
 }
 
 TEST_F(WqtParserTest, ConditionLookupRecordsNoError) {
-  rs->ErrorSlots[kErrConfig] = {0, 0};
+  rs->errorSlots[kErrConfig] = {0, 0};
   ASSERT_EQ(0, Load("[s]\n{[s] Missing == x}\n", Device()));
-  EXPECT_EQ(0, rs->ErrorSlots[kErrConfig].code);
-  EXPECT_EQ(0, rs->InternalCallDepth);
-  EXPECT_EQ(1, rs->ErrorRecordingCount);
+  EXPECT_EQ(0, rs->errorSlots[kErrConfig].code);
+  EXPECT_EQ(0, rs->internalCallDepth);
+  EXPECT_EQ(1, rs->errorRecordingCount);
 }
 
 // By default the reader takes its stream from the File module.
@@ -269,18 +269,18 @@ TEST_F(WqtParserTest, HandlersAndHelpers) {
   ASSERT_EQ(0, Load("", Device()));
   char section[] = "Main]";
   EXPECT_EQ(0, WqtSection(section));
-  EXPECT_EQ(NameHash("main"), ConfigStoreGet()->section_hash);
+  EXPECT_EQ(NameHash("main"), ConfigStoreGet()->sectionHash);
   char empty[] = "]";
   EXPECT_EQ(1, WqtSection(empty));
-  EXPECT_EQ(0u, ConfigStoreGet()->section_hash);
+  EXPECT_EQ(0u, ConfigStoreGet()->sectionHash);
   char line[] = "{OS=LINUX}";
   EXPECT_EQ(0, WqtIfPrefix(line, "{", WqtCondition));
   EXPECT_EQ(1, WqtIfPrefix(line, "[", WqtSection));
   char unknown[] = "NAME=x}";
   EXPECT_EQ(1, WqtCondition(unknown));
-  EXPECT_EQ(0, ConfigStoreGet()->condition_true);
+  EXPECT_EQ(0, ConfigStoreGet()->conditionTrue);
   EXPECT_EQ(0, WqtConditionClass("PHONE"));
-  EXPECT_EQ(1, ConfigStoreGet()->condition_true);
+  EXPECT_EQ(1, ConfigStoreGet()->conditionTrue);
   char setting[] = "k = v";
   EXPECT_EQ(1, WqtSetting(setting));  // no valid section
   char text[] = "abc-\xE9z";

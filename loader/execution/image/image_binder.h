@@ -24,7 +24,7 @@ enum ImageSectionKind : uint32_t {
 // slots with the same hash wins.
 struct ImportBucketTable {
   int16_t heads[kImportBuckets];  // first node, or -1
-  struct Node {
+  struct node {
     int16_t next;
     uint16_t slot;
   } nodes[kImageStubCount];

@@ -16,7 +16,7 @@ struct ImageCompatInput {
   int architecture;            // header byte
   int needsFpu;                // header byte
   int deviceArchitecture;      // as ImageDeviceArchitecture counts it
-  int deviceFpu;               // DevPropFloatUnit
+  int deviceFpu;               // kDevPropVfp
   int skipVersion;             // "ignore_version_mismatch" exists or PermitNewerGameVersion is set
   const char* (*architectureName)(int id);
 };
@@ -25,7 +25,7 @@ struct ImageCompatInput {
 int ImageCompatWarnings(const ImageCompatInput& in, ImageFault out[3]);
 
 // The device's architecture as both this check and the image binder count it:
-// DevPropArchitecture (the override, else the host's answer), with -1 counted as 0 (ARM4T).
+// kDevPropArchitecture (the override, else the host's answer), with -1 counted as 0 (ARM4T).
 int ImageDeviceArchitecture();
 
 // Gathers the device's facts and settings and reports each warning through ReportError.

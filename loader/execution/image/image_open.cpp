@@ -38,7 +38,7 @@ struct ImageSource {
 };
 
 // Decoded bytes that are passed over land here.
-uint8_t skipScratch[kImageReadChunk];
+uint8_t skip_scratch[kImageReadChunk];
 
 void Report(const char* format, const uintptr_t* a) {
   ReportError(format, a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
@@ -46,8 +46,8 @@ void Report(const char* format, const uintptr_t* a) {
 
 void ImageAbiSeen(const ImageAbi& abi, int architecture, int needsFpu) {
   DeviceState* d = DeviceStateGet();
-  d->AbiMajor = uint8_t(abi.major);  // byte 2 of the word
-  d->AbiMinor = abi.minor;
+  d->abiMajor = uint8_t(abi.major);  // byte 2 of the word
+  d->abiMinor = abi.minor;
   ImageVersionCheck(int(abi.major), abi.minor, abi.revision, architecture, needsFpu);
 }
 
@@ -55,11 +55,11 @@ void ImageAbiSeen(const ImageAbi& abi, int architecture, int needsFpu) {
 // might read as 1.
 void OldAbiSeen(const ImageAbi& abi) {
   DeviceState* d = DeviceStateGet();
-  d->AbiMajor = uint8_t(abi.major > 255 ? 255 : abi.major);
-  d->AbiMinor = abi.minor;
+  d->abiMajor = uint8_t(abi.major > 255 ? 255 : abi.major);
+  d->abiMinor = abi.minor;
 }
 
-void (*ProgressCallback())(int) { return LoaderStateGet()->LoadProgressCallback; }
+void (*ProgressCallback())(int) { return LoaderStateGet()->loadProgressCallback; }
 
 int YieldOnce() {
   n7qDeviceYield(0);
@@ -68,11 +68,11 @@ int YieldOnce() {
   return 0;
 }
 
-int LoadAborted() { return LoaderStateGet()->LoadAborted; }
-void SetLoadAborted() { LoaderStateGet()->LoadAborted = 1; }
-void SetLoadingImage(ImageContext* image) { LoaderStateGet()->LoadingImage = image; }
-void SetAppImageSize(uint32_t size) { LoaderStateGet()->AppImageSize = int32_t(size); }
-const ExportTableDesc* ExportTable() { return &LoaderStateGet()->ExportTable; }
+int LoadAborted() { return LoaderStateGet()->loadAborted; }
+void SetLoadAborted() { LoaderStateGet()->loadAborted = 1; }
+void SetLoadingImage(ImageContext* image) { LoaderStateGet()->loadingImage = image; }
+void SetAppImageSize(uint32_t size) { LoaderStateGet()->appImageSize = int32_t(size); }
+const ExportTableDesc* ExportTable() { return &LoaderStateGet()->exportTable; }
 
 void* Sha1Start() { return n7qCryptoSha1Start(); }
 void Sha1Update(void* context, const void* data, uint32_t length) {
@@ -183,9 +183,9 @@ uint32_t ImageStreamRead(void* buffer, uint32_t length, void* user) {
   }
   uint32_t done = 0;
   while (done < length) {
-    uint8_t* to = buffer ? static_cast<uint8_t*>(buffer) + done : skipScratch;
+    uint8_t* to = buffer ? static_cast<uint8_t*>(buffer) + done : skip_scratch;
     uint32_t n = length - done;
-    if (!buffer && n > sizeof skipScratch) n = sizeof skipScratch;
+    if (!buffer && n > sizeof skip_scratch) n = sizeof skip_scratch;
     if (n7qCompressionRead(source->stream, to, &n) != 0 || n == 0) break;
     done += n;
   }
@@ -220,10 +220,7 @@ ImageContext* ImageOpen(const char* hostPath) {
     source.position = 0;
   }
   image = ImageLoad(hostPath, ImageStreamRead, &source, 1, &kRuntimeHooks);
-  if (MemoryOutOfMemoryFlag()) {
-    StartupOutOfMemoryMessage();
-    MemoryOutOfMemoryFlagClear();
-  }
+  StartupOutOfMemoryReportPending();
   if (source.stream) n7qCompressionClose(source.stream);
   n7qFileClose(uint32_t(source.file));
   return image;

@@ -29,7 +29,7 @@ const char kNoExecutable[] =
     "WQT file setting [N7Q] GameExecutable=x";
 
 DiscoveryReporter reporter;
-DiscoveryAllocWatcher allocWatcher;
+DiscoveryAllocWatcher alloc_watcher;
 
 void Message(const char* text) {
   if (reporter) {
@@ -44,8 +44,8 @@ enum : int { kPropOs = 0, kPropClass = 1, kPropId = 2 };
 // The launch texts of the image about to run (top of the run stack), NULL when none.
 const char* LaunchText(int append) {
   LoaderState* ls = LoaderStateGet();
-  if (!ls || ls->RunStackDepth <= 0) return nullptr;
-  return append ? ls->RunStack[0].appendText : ls->RunStack[0].prependText;
+  if (!ls || ls->runStackDepth <= 0) return nullptr;
+  return append ? ls->runStack[0].appendText : ls->runStack[0].prependText;
 }
 
 void LoadText(const char* text, const char* label) {
@@ -59,7 +59,7 @@ int Exists(const char* name) { return n7qFileCheckExists(name); }
 // A size taken from an image header that cannot be allocated fails that image alone; it
 // does not leave the out-of-memory flag behind for the rest of the start.
 void* AllocQuiet(void* block, uint32_t size) {
-  if (allocWatcher) allocWatcher(size);
+  if (alloc_watcher) alloc_watcher(size);
   uint8_t flagged = MemoryOutOfMemoryFlag();
   void* p = block ? n7qReallocOS(block, size, 0) : n7qMallocOS(size, 0);
   if (!p && !flagged) MemoryOutOfMemoryFlagClear();
@@ -156,7 +156,7 @@ int LoadEmbedded(uint32_t file) {
 }  // namespace
 
 void ConfigDiscoverySetReporter(DiscoveryReporter r) { reporter = r; }
-void ConfigDiscoverySetAllocWatcher(DiscoveryAllocWatcher watcher) { allocWatcher = watcher; }
+void ConfigDiscoverySetAllocWatcher(DiscoveryAllocWatcher watcher) { alloc_watcher = watcher; }
 
 void ConfigLoadStream(uint32_t stream, const char* label) {
   char osName[32], className[32];

@@ -15,12 +15,12 @@ int Launch(const char* name, const char* appendText, const char* prependText) {
 }
 
 const DeviceHooks kDeviceHooks = {
-    .display_rotation = SurfaceDisplayRotation,
+    .displayRotation = SurfaceDisplayRotation,
     .launch = Launch,
     .volumes = {{n7qSoundGetInt, n7qSoundSetInt}, {n7qAudioGetInt, n7qAudioSetInt}, {n7qVideoGetInt, n7qVideoSetInt}},
 };
 
-const ThreadHooks kThreadHooks = {.end_application = AppUnwindToLoader};
+const ThreadHooks kThreadHooks = {.endApplication = AppUnwindToLoader};
 
 }  // namespace
 

@@ -60,14 +60,14 @@ int LoaderMain() {
   if (LoaderPreStart() != 0) {
     AppShutdown();
     HostPlatformTerminate();
-    loader_state.HostPlatformReady = 0;
+    loader_state.hostPlatformReady = 0;
     LoaderHeapTerminate();
     return 1;
   }
   int result = LoaderRunFirstImage();
-  if (loader_state.HostPlatformReady) {
+  if (loader_state.hostPlatformReady) {
     HostPlatformTerminate();
-    loader_state.HostPlatformReady = 0;
+    loader_state.hostPlatformReady = 0;
   }
   ModuleStateClear(kLoaderStateBlockId, &loader_state, sizeof(loader_state));
   LoaderHeapTerminate();
@@ -77,17 +77,14 @@ int LoaderMain() {
 
 int LoaderPreStart() {
   ModuleStateSet(kLoaderStateBlockId, &loader_state, sizeof(loader_state));
-  if (!loader_state.HostPlatformReady) {
-    loader_state.HostPlatformReady = 1;
+  if (!loader_state.hostPlatformReady) {
+    loader_state.hostPlatformReady = 1;
     if (HostPlatformInit() != 0) return 1;
   }
   int rc = StartupPrepare(nullptr);
-  if (rc == 1 && MemoryOutOfMemoryFlag()) {
-    StartupOutOfMemoryMessage();
-    MemoryOutOfMemoryFlagClear();
-  }
-  ExportTableBuild(&loader_state.ExportTable);
-  DeviceStateGet()->DeviceRunState = kRunRunning;
+  if (rc == 1) StartupOutOfMemoryReportPending();
+  ExportTableBuild(&loader_state.exportTable);
+  DeviceStateGet()->deviceRunState = kRunRunning;
   return rc;
 }
 
@@ -120,7 +117,7 @@ int StartupPrepare(const char* folder) {
   if (ModuleStart(kPhase2Modules) != 0) return 1;
 
   if (!n7qDeviceQuitRequested() && n7qSurfacePtr()) {
-    loader_state.LoadProgressCallback = SplashProgress;
+    loader_state.loadProgressCallback = SplashProgress;
     SplashProgress(-1);
   }
   StackSwitchConfigure();
@@ -147,7 +144,7 @@ int DrivesSetup() {
 void StartupOutOfMemoryMessage() {
   char text[256];
   char setting[256];
-  if (loader_state.AppImageSize != 0) {
+  if (loader_state.appImageSize != 0) {
     if (ConfigGetString("OutOfMemoryMessage", setting) == 0) {
       StrLCopy(text, setting, sizeof(text));
     } else {
@@ -155,7 +152,7 @@ void StartupOutOfMemoryMessage() {
                  "Insufficient memory to start application. Memory for heaps = %uk, Application size = %uk, "
                  "OS reports free ram = %dk",
                  static_cast<uint32_t>(MemoryCreatedHeapsTotal()) / 1024,
-                 static_cast<uint32_t>(loader_state.AppImageSize) / 1024, n7qDeviceGetInt(kDevPropFreeMemoryKb));
+                 static_cast<uint32_t>(loader_state.appImageSize) / 1024, n7qDeviceGetInt(kDevPropFreeMemoryKb));
     }
   } else {
     if (ConfigGetString("OutOfMemoryMessage2", setting) == 0) {
@@ -167,6 +164,12 @@ void StartupOutOfMemoryMessage() {
   }
   // Configuration text is shown as it stands, never used as a format.
   ReportError("%s", text);
+}
+
+void StartupOutOfMemoryReportPending() {
+  if (!MemoryOutOfMemoryFlag()) return;
+  StartupOutOfMemoryMessage();
+  MemoryOutOfMemoryFlagClear();
 }
 
 int LoaderRunFirstImage() {

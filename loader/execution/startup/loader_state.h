@@ -21,17 +21,17 @@ struct RunStackEntry {
 };
 
 struct LoaderState {
-  ImageContext* CurrentImage;
-  ExportTableDesc ExportTable;
-  int32_t RunStackDepth;
-  RunStackEntry RunStack[kRunStackDepthMax];  // newest first
-  void (*LoadProgressCallback)(int progress);
-  ImageContext* LoadingImage;
-  int32_t AppRunCount;
-  uint8_t LoadAborted;
-  uint8_t HostPlatformReady;
-  int32_t AppImageSize;
-  FibreRecord* LoaderFibre;
+  ImageContext* currentImage;
+  ExportTableDesc exportTable;
+  int32_t runStackDepth;
+  RunStackEntry runStack[kRunStackDepthMax];  // newest first
+  void (*loadProgressCallback)(int progress);
+  ImageContext* loadingImage;
+  int32_t appRunCount;
+  uint8_t loadAborted;
+  uint8_t hostPlatformReady;
+  int32_t appImageSize;
+  FibreRecord* loaderFibre;
 };
 
 LoaderState* LoaderStateGet();
@@ -43,6 +43,8 @@ int LoaderPreStart();
 int StartupPrepare(const char* folder);
 int DrivesSetup();
 void StartupOutOfMemoryMessage();
+// Shows the out-of-memory message once if an allocation failed since the last report.
+void StartupOutOfMemoryReportPending();
 int LoaderRunFirstImage();
 
 // Queues an image to run after the current one; name NULL relaunches the running image.

@@ -37,7 +37,7 @@ N7Q_APPCALL int AppAutoStopTimer(void* reserved, void* user) {
 }
 
 int AppStartOnFibre(AppEntryFunction entry, uint32_t stackSize) {
-  LoaderStateGet()->LoaderFibre = FibreCurrent();
+  LoaderStateGet()->loaderFibre = FibreCurrent();
   // The entry takes one word; the stack switch hands its argument over in the same register.
   StackSwitchRunOnAppStack(reinterpret_cast<StackSwitchEntry>(reinterpret_cast<void (*)()>(entry)), nullptr,
                            static_cast<int32_t>(stackSize), nullptr);
@@ -52,9 +52,9 @@ constexpr int kStartFailureStatus = 1;
 uintptr_t AppEntryAddress() { return app_entry_address; }
 
 void AppUnwindToLoader() {
-  FibreExit(LoaderStateGet()->LoaderFibre, 0);
+  FibreExit(LoaderStateGet()->loaderFibre, 0);
   // No loader side to return to (the entry did not run on a fibre): end the process.
-  HostExit(DeviceStateGet()->AppExitCode);
+  HostExit(DeviceStateGet()->appExitCode);
   for (;;) {
   }
 }
@@ -65,29 +65,26 @@ int RunLoop() {
   int exitCode = 0;
   int crashCode = 0;
   int result = 0;
-  if (ls->RunStackDepth == 0) {
+  if (ls->runStackDepth == 0) {
     AppShutdown();
   } else {
     bool firstPass = true;
-    while (ls->RunStackDepth > 0) {
+    while (ls->runStackDepth > 0) {
       char path[kRunStackPathSize];
       char folder[kRunStackPathSize];
-      MemCopy(path, ls->RunStack[0].path, sizeof(path));
-      MemCopy(folder, ls->RunStack[0].folder, sizeof(folder));
+      MemCopy(path, ls->runStack[0].path, sizeof(path));
+      MemCopy(folder, ls->runStack[0].folder, sizeof(folder));
 
       if (!firstPass) {
         if (StartupPrepare(folder) != 0) {
-          if (MemoryOutOfMemoryFlag()) {
-            StartupOutOfMemoryMessage();
-            MemoryOutOfMemoryFlagClear();
-          }
+          StartupOutOfMemoryReportPending();
           // The loop cannot go on: stop what did start and report the failure.
           AppShutdown();
           exitCode = kStartFailureStatus;
           break;
         }
-        ExportTableBuild(&ls->ExportTable);
-        DeviceStateGet()->DeviceRunState = kRunRunning;
+        ExportTableBuild(&ls->exportTable);
+        DeviceStateGet()->deviceRunState = kRunRunning;
       }
       firstPass = false;
 
@@ -98,42 +95,39 @@ int RunLoop() {
         RunStackPop();
         continue;
       }
-      if (ls->LoadProgressCallback) {
-        ls->LoadProgressCallback(-2);
-        ls->LoadProgressCallback = nullptr;
+      if (ls->loadProgressCallback) {
+        ls->loadProgressCallback(-2);
+        ls->loadProgressCallback = nullptr;
       }
       RunStackPop();
 
       if (ModuleStart(kPhase3Modules) != 0) {
-        if (MemoryOutOfMemoryFlag()) {
-          StartupOutOfMemoryMessage();
-          MemoryOutOfMemoryFlagClear();
-        }
+        StartupOutOfMemoryReportPending();
         ImageDestroy(image);
         AppShutdown();
         continue;
       }
 
       ds = DeviceStateGet();
-      ds->PrevExitCode = static_cast<uint8_t>(exitCode);
-      ds->PrevCrashCode = static_cast<uint8_t>(crashCode);
-      ls->CurrentImage = image;
+      ds->prevExitCode = static_cast<uint8_t>(exitCode);
+      ds->prevCrashCode = static_cast<uint8_t>(crashCode);
+      ls->currentImage = image;
       if (AppRun(image) == 0) {
-        exitCode = ds->AppExitCode;
-        crashCode = ds->CrashCode;
+        exitCode = ds->appExitCode;
+        crashCode = ds->crashCode;
       }
 
       SoundOutputClose();
       if (ExtensionIsInitialised(kSoundRecordExtensionId)) n7qSoundRecordStop();
       ImageDestroy(image);
-      ls->CurrentImage = nullptr;
+      ls->currentImage = nullptr;
       AppShutdown();
     }
   }
   // The exit code of the last run; a process in which no application ran has failed.
-  result = ls->AppRunCount > 0 ? static_cast<signed char>(static_cast<uint8_t>(exitCode)) : kStartFailureStatus;
+  result = ls->appRunCount > 0 ? static_cast<signed char>(static_cast<uint8_t>(exitCode)) : kStartFailureStatus;
   HostPlatformTerminate();
-  ls->HostPlatformReady = 0;
+  ls->hostPlatformReady = 0;
   return result;
 }
 
@@ -155,21 +149,21 @@ int AppRun(ImageContext* image) {
   int autoStop = ConfigGetIntDefault("AutoStop", -1);
   if (autoStop >= 0) n7qTimerSet(static_cast<uint32_t>(autoStop), AppAutoStopTimer, nullptr);
 
-  ls->AppRunCount++;
+  ls->appRunCount++;
   ErrorRecordingEnable();
-  DeviceStateGet()->AppRunningFlag = 1;
+  DeviceStateGet()->appRunningFlag = 1;
   uint32_t rounded = (static_cast<uint32_t>(stackSize) + kStackRounding - 1) & ~(kStackRounding - 1);
   AppStartOnFibre(entry, rounded);
   ThreadWaitForOthers();
-  DeviceStateGet()->AppRunningFlag = 0;
+  DeviceStateGet()->appRunningFlag = 0;
   ErrorRecordingDisable();
   return 0;
 }
 
 void AppShutdown() {
-  DeviceStateGet()->DeviceRunState = kRunQuitting;
+  DeviceStateGet()->deviceRunState = kRunQuitting;
   UserFsClearAll();
   CallbackRemoveAll();
   ModuleStop(kAllModules);
-  ExportTableFree(&LoaderStateGet()->ExportTable);
+  ExportTableFree(&LoaderStateGet()->exportTable);
 }

@@ -13,7 +13,6 @@ namespace {
 const char kRawPrefix[] = "raw://";
 constexpr int kRawPrefixLen = 6;
 constexpr int kNameBufferSize = 4096;
-constexpr int kDeviceErrorDevice = 0;
 
 bool StartsWithRaw(const char* s) { return StrNICompare(s, kRawPrefix, kRawPrefixLen) == 0; }
 
@@ -44,8 +43,8 @@ RunStackPushResult RunStackPushOutcome(const char* name, const char* folder, con
   LoaderState* ls = LoaderStateGet();
   char built[kNameBufferSize];
   if (!name) {
-    if (!ls->CurrentImage) return kRunStackNoCurrentImage;
-    const char* current = ImagePath(ls->CurrentImage);
+    if (!ls->currentImage) return kRunStackNoCurrentImage;
+    const char* current = ImagePath(ls->currentImage);
     if (StartsWithRaw(current)) {
       StrLCopy(built, current, sizeof(built));
     } else {
@@ -58,7 +57,7 @@ RunStackPushResult RunStackPushOutcome(const char* name, const char* folder, con
   }
 
   char resolved[kNameBufferSize];
-  if (FileResolveHostPath(resolved, built, 9, sizeof(resolved), kDeviceErrorDevice) != 0) return kRunStackUnresolved;
+  if (FileResolveHostPath(resolved, built, 9, sizeof(resolved), kErrDevice) != 0) return kRunStackUnresolved;
   if (resolvedLength) *resolvedLength = StrLen(resolved);
 
   char dataFolder[kNameBufferSize];
@@ -69,14 +68,14 @@ RunStackPushResult RunStackPushOutcome(const char* name, const char* folder, con
     PathDirName(name, dataFolder);
   }
 
-  if (StrLen(resolved) >= kRunStackPathSize || ls->RunStackDepth >= kRunStackDepthMax) {
-    SetError(kDeviceErrorDevice, 2, 1);
+  if (StrLen(resolved) >= kRunStackPathSize || ls->runStackDepth >= kRunStackDepthMax) {
+    SetError(kErrDevice, 2, kErrorLevelRejected);
     return StrLen(resolved) >= kRunStackPathSize ? kRunStackPathTooLong : kRunStackFull;
   }
 
-  for (int i = ls->RunStackDepth; i > 0; --i) ls->RunStack[i] = ls->RunStack[i - 1];
-  ls->RunStackDepth++;
-  RunStackEntry* e = &ls->RunStack[0];
+  for (int i = ls->runStackDepth; i > 0; --i) ls->runStack[i] = ls->runStack[i - 1];
+  ls->runStackDepth++;
+  RunStackEntry* e = &ls->runStack[0];
   StrLCopy(e->path, resolved, sizeof(e->path));
   StrLCopy(e->folder, dataFolder, sizeof(e->folder));
   e->appendText = CopyText(appendText);
@@ -86,11 +85,11 @@ RunStackPushResult RunStackPushOutcome(const char* name, const char* folder, con
 
 void RunStackPop() {
   LoaderState* ls = LoaderStateGet();
-  if (ls->RunStackDepth <= 0) return;
-  RunStackEntry* e = &ls->RunStack[0];
+  if (ls->runStackDepth <= 0) return;
+  RunStackEntry* e = &ls->runStack[0];
   if (e->appendText) HostMemoryFree(e->appendText);
   if (e->prependText) HostMemoryFree(e->prependText);
-  for (int i = 0; i + 1 < ls->RunStackDepth; ++i) ls->RunStack[i] = ls->RunStack[i + 1];
-  ls->RunStackDepth--;
-  MemZero(&ls->RunStack[ls->RunStackDepth], sizeof(RunStackEntry));
+  for (int i = 0; i + 1 < ls->runStackDepth; ++i) ls->runStack[i] = ls->runStack[i + 1];
+  ls->runStackDepth--;
+  MemZero(&ls->runStack[ls->runStackDepth], sizeof(RunStackEntry));
 }

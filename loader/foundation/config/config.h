@@ -23,25 +23,25 @@ struct ConfigEntry {
 
 struct ConfigStore {
   ConfigEntry* entries;
-  uint32_t entry_count;
-  uint32_t entry_capacity;
+  uint32_t entryCount;
+  uint32_t entryCapacity;
   char* pool;             // NUL-terminated value texts, identical texts stored once
-  uint32_t pool_used;
-  uint32_t pool_capacity;
+  uint32_t poolUsed;
+  uint32_t poolCapacity;
   // Text parser state.
-  uint32_t section_hash;  // 0 = no valid section
-  uint8_t condition_true;
-  const char* os_name;
-  const char* class_name;
-  int32_t device_id;
+  uint32_t sectionHash;  // 0 = no valid section
+  uint8_t conditionTrue;
+  const char* osName;
+  const char* className;
+  int32_t deviceId;
   // Open-addressed indexes that answer the two first-equal searches without a scan: a slot
   // holds an entry's position + 1, or a pool text's offset + 1, and 0 when empty. Each
   // names the first entry of a hash and the first copy of a text, as a scan would find.
-  uint32_t* entry_index;
-  uint32_t entry_index_size;  // slots, a power of two, or 0
-  uint32_t* text_index;
-  uint32_t text_index_size;
-  uint32_t text_count;        // texts in the pool
+  uint32_t* entryIndex;
+  uint32_t entryIndexSize;  // slots, a power of two, or 0
+  uint32_t* textIndex;
+  uint32_t textIndexSize;
+  uint32_t textCount;        // texts in the pool
 };
 
 // Module start and stop; readers return 1 while the module is stopped.

@@ -11,7 +11,9 @@ struct ConfigState {
   ConfigStore* store;
 };
 
-static ConfigState config_state;
+namespace {
+ConfigState config_state;
+}  // namespace
 
 // The store and its arrays come from the OS allocator, its out-of-memory message on.
 static void* StoreRealloc(void* block, uint32_t size) { return n7qReallocOS(block, size, 1); }
@@ -27,7 +29,7 @@ int ConfigInit() {
   ConfigStore* store = static_cast<ConfigStore*>(n7qMallocOS(sizeof(ConfigStore), 1));
   if (!store) return 1;
   MemZero(store, sizeof(*store));
-  store->condition_true = 1;
+  store->conditionTrue = 1;
   config_state.store = store;
   return 0;
 }
@@ -36,8 +38,8 @@ void ConfigTerminate() {
   if (ConfigStore* store = config_state.store) {
     StoreFree(store->entries);
     StoreFree(store->pool);
-    StoreFree(store->entry_index);
-    StoreFree(store->text_index);
+    StoreFree(store->entryIndex);
+    StoreFree(store->textIndex);
     StoreFree(store);
   }
   ModuleStateClear(kConfigStateBlockId, &config_state, sizeof(config_state));
@@ -88,41 +90,41 @@ static uint32_t* NewIndex(uint32_t need, uint32_t* size) {
 // Makes room in the entry index for one more entry. Rebuilt in entry order, so the first
 // entry of a hash keeps its slot. 1 when out of memory.
 static int EntryIndexReserve(ConfigStore* store) {
-  uint32_t need = store->entry_count + 1;
-  if (need <= store->entry_index_size / 2) return 0;
+  uint32_t need = store->entryCount + 1;
+  if (need <= store->entryIndexSize / 2) return 0;
   uint32_t size;
   uint32_t* index = NewIndex(need, &size);
   if (!index) return 1;
-  for (uint32_t i = 0; i < store->entry_count; ++i) {
+  for (uint32_t i = 0; i < store->entryCount; ++i) {
     uint32_t hash = store->entries[i].hash;
     uint32_t* slot = Probe(index, size, Mix(hash),
                            [&](uint32_t at) { return store->entries[at].hash == hash; });
     if (*slot == 0) *slot = i + 1;
   }
-  StoreFree(store->entry_index);
-  store->entry_index = index;
-  store->entry_index_size = size;
+  StoreFree(store->entryIndex);
+  store->entryIndex = index;
+  store->entryIndexSize = size;
   return 0;
 }
 
 // Makes room in the text index for one more text; rebuilt by walking the pool from its
 // start, so the first copy of a text keeps its slot. 1 when out of memory.
 static int TextIndexReserve(ConfigStore* store) {
-  uint32_t need = store->text_count + 1;
-  if (need <= store->text_index_size / 2) return 0;
+  uint32_t need = store->textCount + 1;
+  if (need <= store->textIndexSize / 2) return 0;
   uint32_t size;
   uint32_t* index = NewIndex(need, &size);
   if (!index) return 1;
   const char* pool = store->pool;
-  for (uint32_t at = 0; at < store->pool_used; at += StrLen(pool + at) + 1) {
+  for (uint32_t at = 0; at < store->poolUsed; at += StrLen(pool + at) + 1) {
     const char* text = pool + at;
     uint32_t* slot = Probe(index, size, TextHash(text),
                            [&](uint32_t offset) { return StrCompare(pool + offset, text) == 0; });
     if (*slot == 0) *slot = at + 1;
   }
-  StoreFree(store->text_index);
-  store->text_index = index;
-  store->text_index_size = size;
+  StoreFree(store->textIndex);
+  store->textIndex = index;
+  store->textIndexSize = size;
   return 0;
 }
 
@@ -131,39 +133,39 @@ static int TextIndexReserve(ConfigStore* store) {
 static int PoolIntern(ConfigStore* store, const char* value, uint32_t* offset) {
   uint32_t hash = TextHash(value);
   auto same = [&](uint32_t at) { return StrCompare(store->pool + at, value) == 0; };
-  if (store->text_index_size) {
-    uint32_t* slot = Probe(store->text_index, store->text_index_size, hash, same);
+  if (store->textIndexSize) {
+    uint32_t* slot = Probe(store->textIndex, store->textIndexSize, hash, same);
     if (*slot != 0) {
       *offset = *slot - 1;
       return 0;
     }
   }
   if (TextIndexReserve(store) != 0) return 1;
-  uint32_t start = store->pool_used;
+  uint32_t start = store->poolUsed;
   for (const char* p = value;; ++p) {
-    if (store->pool_used == store->pool_capacity) {
-      uint32_t grown = GrownCapacity(store->pool_used, store->pool_capacity);
+    if (store->poolUsed == store->poolCapacity) {
+      uint32_t grown = GrownCapacity(store->poolUsed, store->poolCapacity);
       char* pool = static_cast<char*>(StoreRealloc(store->pool, grown));
       if (!pool) {
-        store->pool_used = start;  // the partial copy is dropped
+        store->poolUsed = start;  // the partial copy is dropped
         return 1;
       }
       store->pool = pool;
-      store->pool_capacity = grown;
+      store->poolCapacity = grown;
     }
-    store->pool[store->pool_used++] = *p;
+    store->pool[store->poolUsed++] = *p;
     if (*p == 0) break;
   }
-  *Probe(store->text_index, store->text_index_size, hash, same) = start + 1;
-  store->text_count += 1;
+  *Probe(store->textIndex, store->textIndexSize, hash, same) = start + 1;
+  store->textCount += 1;
   *offset = start;
   return 0;
 }
 
 // The first entry with the hash, or null.
 static ConfigEntry* FindEntry(ConfigStore* store, uint32_t hash) {
-  if (!store->entry_index_size) return nullptr;  // no entry was ever stored
-  uint32_t slot = *Probe(store->entry_index, store->entry_index_size, Mix(hash),
+  if (!store->entryIndexSize) return nullptr;  // no entry was ever stored
+  uint32_t slot = *Probe(store->entryIndex, store->entryIndexSize, Mix(hash),
                          [&](uint32_t at) { return store->entries[at].hash == hash; });
   return slot ? &store->entries[slot - 1] : nullptr;
 }
@@ -179,21 +181,21 @@ static int Store(uint32_t hash, const char* value, int replace) {
     entry->offset = offset;
     return 0;
   }
-  if (store->entry_count == store->entry_capacity) {
-    uint32_t grown = GrownCapacity(store->entry_count, store->entry_capacity);
+  if (store->entryCount == store->entryCapacity) {
+    uint32_t grown = GrownCapacity(store->entryCount, store->entryCapacity);
     ConfigEntry* entries =
         static_cast<ConfigEntry*>(StoreRealloc(store->entries, grown * sizeof(ConfigEntry)));
     if (!entries) return 1;
     store->entries = entries;
-    store->entry_capacity = grown;
+    store->entryCapacity = grown;
   }
   if (EntryIndexReserve(store) != 0) return 1;
   if (PoolIntern(store, value, &offset) != 0) return 1;
-  uint32_t position = store->entry_count;
+  uint32_t position = store->entryCount;
   store->entries[position].hash = hash;
   store->entries[position].offset = offset;
-  store->entry_count += 1;
-  *Probe(store->entry_index, store->entry_index_size, Mix(hash),
+  store->entryCount += 1;
+  *Probe(store->entryIndex, store->entryIndexSize, Mix(hash),
          [&](uint32_t at) { return store->entries[at].hash == hash; }) = position + 1;
   return 0;
 }

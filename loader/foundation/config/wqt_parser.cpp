@@ -8,19 +8,21 @@
 #include "host/host_platform.h"
 
 // Device property 13: the OS version, major in the upper 16 bits.
-static uint32_t DeviceVersion() { return static_cast<uint32_t>(HostDeviceGetInt(13)); }
+static uint32_t DeviceVersion() { return static_cast<uint32_t>(HostDeviceGetInt(kDevPropOsVersion)); }
 // Device property 2 as text: the device id.
-static const char* DeviceIdTextProperty() { return HostDeviceGetString(2); }
+static const char* DeviceIdTextProperty() { return HostDeviceGetString(kDevPropId); }
 
-static WqtServices defaults = {.file_eof = nullptr,
-                               .file_get_char = nullptr,
-                               .surface_width = nullptr,
-                               .surface_height = nullptr,
-                               .quantise_dimension = nullptr,
-                               .device_version = DeviceVersion,
-                               .device_id_text = DeviceIdTextProperty};
-static WqtServices services = defaults;
-static bool services_replaced;
+namespace {
+WqtServices defaults = {.fileEof = nullptr,
+                        .fileGetChar = nullptr,
+                        .surfaceWidth = nullptr,
+                        .surfaceHeight = nullptr,
+                        .quantiseDimension = nullptr,
+                        .deviceVersion = DeviceVersion,
+                        .deviceIdText = DeviceIdTextProperty};
+WqtServices services = defaults;
+bool services_replaced;
+}  // namespace
 
 void WqtSetServices(const WqtServices* s) {
   services_replaced = s != nullptr;
@@ -29,13 +31,13 @@ void WqtSetServices(const WqtServices* s) {
 
 void WqtRegisterDefaults(const WqtServices* e) {
   if (!e) return;
-  if (e->file_eof) defaults.file_eof = e->file_eof;
-  if (e->file_get_char) defaults.file_get_char = e->file_get_char;
-  if (e->surface_width) defaults.surface_width = e->surface_width;
-  if (e->surface_height) defaults.surface_height = e->surface_height;
-  if (e->quantise_dimension) defaults.quantise_dimension = e->quantise_dimension;
-  if (e->device_version) defaults.device_version = e->device_version;
-  if (e->device_id_text) defaults.device_id_text = e->device_id_text;
+  if (e->fileEof) defaults.fileEof = e->fileEof;
+  if (e->fileGetChar) defaults.fileGetChar = e->fileGetChar;
+  if (e->surfaceWidth) defaults.surfaceWidth = e->surfaceWidth;
+  if (e->surfaceHeight) defaults.surfaceHeight = e->surfaceHeight;
+  if (e->quantiseDimension) defaults.quantiseDimension = e->quantiseDimension;
+  if (e->deviceVersion) defaults.deviceVersion = e->deviceVersion;
+  if (e->deviceIdText) defaults.deviceIdText = e->deviceIdText;
   if (!services_replaced) services = defaults;
 }
 
@@ -60,7 +62,7 @@ int WqtIfPrefix(char* line, const char* prefix, int (*handler)(char* text)) {
 static ConfigStore* Parser() { return ConfigStoreGet(); }
 
 static void SetCondition(bool value) {
-  if (ConfigStore* store = Parser()) store->condition_true = value ? 1 : 0;
+  if (ConfigStore* store = Parser()) store->conditionTrue = value ? 1 : 0;
 }
 
 static bool SameText(const char* a, const char* b) { return a && b && StrICompare(a, b) == 0; }
@@ -72,16 +74,16 @@ int WqtSection(char* text) {
   int n = StrScanf(text, "%129[^]]", name);
   uint32_t len = n == 1 ? StrLen(name) : 0;
   if (len < 1 || len > 127) {
-    store->section_hash = 0;  // settings are refused until the next valid section
+    store->sectionHash = 0;  // settings are refused until the next valid section
     return 1;
   }
-  store->section_hash = NameHash(name);
+  store->sectionHash = NameHash(name);
   return 0;
 }
 
 int WqtConditionClass(const char* value) {
   ConfigStore* store = Parser();
-  SetCondition(store && SameText(value, store->class_name));
+  SetCondition(store && SameText(value, store->className));
   return 0;
 }
 
@@ -95,7 +97,7 @@ static int CompareVersion(uint32_t device, int32_t major, int32_t minor) {
 
 static void ConditionOs(const char* value) {
   ConfigStore* store = Parser();
-  uint32_t version = services.device_version ? services.device_version() : 0;
+  uint32_t version = services.deviceVersion ? services.deviceVersion() : 0;
   bool condition = true;
   char word[33];
   const char* name = value;
@@ -122,16 +124,16 @@ static void ConditionOs(const char* value) {
       break;
     }
   }
-  SetCondition(condition && SameText(name, store->os_name));
+  SetCondition(condition && SameText(name, store->osName));
 }
 
 static const char* DeviceIdText(char* buffer, uint32_t size) {
-  if (services.device_id_text) {
-    const char* text = services.device_id_text();
+  if (services.deviceIdText) {
+    const char* text = services.deviceIdText();
     if (text) return text;
   }
   ConfigStore* store = Parser();
-  StrNPrintf(buffer, size, "%d", store ? store->device_id : 0);
+  StrNPrintf(buffer, size, "%d", store ? store->deviceId : 0);
   return buffer;
 }
 
@@ -141,11 +143,11 @@ static int ConditionId(const char* value) {
   int32_t at = -1;
   if (StrScanf(value, "%127s %n", word, &at) != 1) return 1;
   if (at < 0) at = static_cast<int32_t>(StrLen(value));
-  bool os_matches = SameText(word, store->os_name);
+  bool os_matches = SameText(word, store->osName);
   const char* rest = value + at;
   uint32_t lo = 0, hi = 0;
   if (StrScanf(rest, "%u - %u", &lo, &hi) == 2) {
-    uint32_t id = static_cast<uint32_t>(store->device_id);
+    uint32_t id = static_cast<uint32_t>(store->deviceId);
     SetCondition(os_matches && lo <= id && id <= hi);
     return 0;
   }
@@ -157,7 +159,7 @@ static int ConditionId(const char* value) {
     char text[128];
     bool match;
     if (StrScanf(rest, " %i%n", &number, &used) == 1) {
-      match = os_matches && number == store->device_id;
+      match = os_matches && number == store->deviceId;
     } else if (StrScanf(rest, " \"%127[^\"]\"%n", text, &used) == 1) {
       match = os_matches && SameText(text, id_text);
     } else {
@@ -175,16 +177,16 @@ static int ConditionId(const char* value) {
 
 static int ConditionScreenSize(const char* value) {
   static const struct {
-    int64_t max_pixels;
+    int64_t maxPixels;
     const char* name;
   } kSizeClasses[] = {
       {38720, "QCIF"}, {76800, "QVGA"}, {146432, "CIF"}, {307200, "VGA"}, {786432, "SVGA"}, {1310720, "XGA"},
   };
-  int64_t w = services.surface_width ? services.surface_width() : 0;
-  int64_t h = services.surface_height ? services.surface_height() : 0;
+  int64_t w = services.surfaceWidth ? services.surfaceWidth() : 0;
+  int64_t h = services.surfaceHeight ? services.surfaceHeight() : 0;
   int64_t pixels = w * h;
   for (const auto& size : kSizeClasses) {
-    if (pixels <= size.max_pixels) {
+    if (pixels <= size.maxPixels) {
       SetCondition(StrCompare(value, size.name) == 0);
       return 0;
     }
@@ -320,9 +322,9 @@ int WqtSetting(char* line) {
   TrimTrailingBlanks(key);
   TrimTrailingBlanks(value);
   ApplyEscapes(value);
-  if (!store->condition_true) return 0;
-  if (store->section_hash == 0) return 1;
-  ConfigSetHash(NameHashContinue(store->section_hash, key), value);
+  if (!store->conditionTrue) return 0;
+  if (store->sectionHash == 0) return 1;
+  ConfigSetHash(NameHashContinue(store->sectionHash, key), value);
   return 0;
 }
 
@@ -350,24 +352,24 @@ int WqtLoad(uint32_t stream, const char* os_name, const char* class_name, int32_
   }
   ConfigStore* store = Parser();
   if (!store) return 1;
-  int32_t w = services.surface_width ? services.surface_width() : 0;
-  int32_t h = services.surface_height ? services.surface_height() : 0;
-  int32_t qw = services.quantise_dimension ? services.quantise_dimension(w) : w;
-  int32_t qh = services.quantise_dimension ? services.quantise_dimension(h) : h;
+  int32_t w = services.surfaceWidth ? services.surfaceWidth() : 0;
+  int32_t h = services.surfaceHeight ? services.surfaceHeight() : 0;
+  int32_t qw = services.quantiseDimension ? services.quantiseDimension(w) : w;
+  int32_t qh = services.quantiseDimension ? services.quantiseDimension(h) : h;
   StoreScreenSize("SCREENSIZE", static_cast<int64_t>(qw) * qh);
   StoreScreenSize("SCREENSIZE_NQ", static_cast<int64_t>(w) * h);
-  store->section_hash = 0;
-  store->condition_true = 1;
-  store->os_name = os_name;
-  store->class_name = class_name;
-  store->device_id = device_id;
-  if (!services.file_get_char) return 0;
+  store->sectionHash = 0;
+  store->conditionTrue = 1;
+  store->osName = os_name;
+  store->className = class_name;
+  store->deviceId = device_id;
+  if (!services.fileGetChar) return 0;
   char line[kWqtLineSize];
   bool ended = false;
-  while (!ended && !(services.file_eof && services.file_eof(stream))) {
+  while (!ended && !(services.fileEof && services.fileEof(stream))) {
     uint32_t len = 0;
     for (;;) {
-      int32_t c = services.file_get_char(stream);
+      int32_t c = services.fileGetChar(stream);
       if (c == -1) {
         ended = true;  // also ends a stream whose end flag never comes
         break;

@@ -14,13 +14,13 @@
 // passes on unchanged; the start-up may fill in the surface entries (tests fake them all). An entry left null reads as: end of the stream, a 0 x 0 surface, version
 // 0.0, and the device id in decimal as its text.
 struct WqtServices {
-  int32_t(N7Q_APPCALL* file_eof)(uint32_t stream);       // n7qFileEOF: 1 at the end
-  int32_t(N7Q_APPCALL* file_get_char)(uint32_t stream);  // n7qFileGetChar: 0-255, -1 at the end
-  int32_t (*surface_width)();                // Surface property 4
-  int32_t (*surface_height)();               // Surface property 5
-  int32_t (*quantise_dimension)(int32_t n);  // SurfaceQuantiseDimension
-  uint32_t (*device_version)();              // Device property 13: major << 16 | minor
-  const char* (*device_id_text)();           // Device property 2 as text
+  int32_t(N7Q_APPCALL* fileEof)(uint32_t stream);       // n7qFileEOF: 1 at the end
+  int32_t(N7Q_APPCALL* fileGetChar)(uint32_t stream);  // n7qFileGetChar: 0-255, -1 at the end
+  int32_t (*surfaceWidth)();                // Surface property 4
+  int32_t (*surfaceHeight)();               // Surface property 5
+  int32_t (*quantiseDimension)(int32_t n);  // SurfaceQuantiseDimension
+  uint32_t (*deviceVersion)();              // Device property 13: major << 16 | minor
+  const char* (*deviceIdText)();           // Device property 2 as text
 };
 
 // Replaces every entry (a test's fakes); NULL goes back to the defaults.

@@ -63,7 +63,7 @@ const char* DebugReportText() { return debug_state.reportText; }
 
 void DebugOutput(const char* text) {
   ThreadRuntimeState* trs = ThreadRuntimeStateGet();
-  if (trs && trs->InternalCallDepth != 0) return;
+  if (trs && trs->internalCallDepth != 0) return;
   uint32_t n = StrLen(text);
   if (n > 0 && text[n - 1] == '\n') {
     HostDebugPrint(text);
@@ -95,8 +95,8 @@ N7Q_APPCALL int n7qDebugShowError(int choiceSet, const char* text) {
   debug_state.showErrorBusy = 1;
 
   int last = -1;
-  if (debug_hooks.dispatch_event &&
-      debug_hooks.dispatch_event(kDebugErrorDevice, kDebugEventReport, const_cast<char*>(text), &last) == 0 &&
+  if (debug_hooks.dispatchEvent &&
+      debug_hooks.dispatchEvent(kDebugErrorDevice, kDebugEventReport, const_cast<char*>(text), &last) == 0 &&
       last == 0) {
     debug_state.showErrorBusy = 0;
     return kErrorContinue;
@@ -142,7 +142,7 @@ N7Q_APPCALL int n7qDebugGetInt(int property) {
     case kPropCharWidth: return debug_state.charWidth;
     case kPropCharHeight: return debug_state.charHeight;
     default:
-      SetError(kDebugErrorDevice, kBadProperty, 1);
+      SetError(kDebugErrorDevice, kBadProperty, kErrorLevelRejected);
       return -1;
   }
 }
@@ -153,7 +153,7 @@ N7Q_APPCALL int n7qDebugSetInt(int property, int value) {
     SetScale(value);
     return 0;
   }
-  SetError(kDebugErrorDevice, kBadProperty, 1);
+  SetError(kDebugErrorDevice, kBadProperty, kErrorLevelRejected);
   return 1;
 }
 
@@ -161,3 +161,7 @@ N7Q_APPCALL void n7qDebugTraceOn() {}
 N7Q_APPCALL void n7qDebugTraceOff() {}
 N7Q_APPCALL void n7qDebugTraceLine(const char* text, int value) {}
 N7Q_APPCALL int n7qDebugTraceIsOn() { return 0; }
+
+// The on-screen dialog is not drawn yet: the report goes to the console prompt, whose
+// answer is the user's.
+int ErrorDialogHook(const char* text, int choiceSet) { return HostErrorPrompt(choiceSet, text); }

@@ -15,8 +15,7 @@ enum ErrorChoiceSet { kChoiceContinue = 0, kChoiceStopContinue = 1, kChoiceStopI
 // What a report does: ask (show it), continue without showing, or end the process.
 enum DebugStopMode : uint16_t { kStopModeAsk = 0, kStopModeContinue = 1, kStopModeExit = 2 };
 
-// Shows a message and returns the user's ErrorChoice (the on-screen dialog).
-typedef int (*DebugMessageHook)(const char* text, int choiceSet);
+// DebugMessageHook, DebugSetMessageHook and ErrorDialogHook are in host/host_upcalls.h.
 
 enum { kDebugErrorDevice = kErrDebug, kDebugStateBlockId = kStateBlockDebug, kReportTextMax = 510 };
 
@@ -24,13 +23,12 @@ int DebugInit();
 void DebugTerminate();
 // Reads ErrorDontStop and AutoStop after the configuration is loaded.
 void DebugReadStopModes();
-void DebugSetMessageHook(DebugMessageHook hook);
 
 // What the reporter needs of the runtime above it, registered there at start-up.
 struct DebugHooks {
   // Hands an event to the application's handlers of (device, event) at once: 0 when they
   // were asked, with the last one's answer in *last; 1 when there are none to ask.
-  int (*dispatch_event)(int32_t device, int32_t event, void* data, int* last) = nullptr;
+  int (*dispatchEvent)(int32_t device, int32_t event, void* data, int* last) = nullptr;
 };
 // NULL (or a NULL member): no handlers to ask.
 void DebugSetHooks(const DebugHooks* hooks);

@@ -8,7 +8,7 @@
 #include "memory/memory.h"
 
 struct BinnedChunk {
-  uint32_t prev_size;  // size of the chunk before, valid only while that chunk is free
+  uint32_t prevSize;  // size of the chunk before, valid only while that chunk is free
   uint32_t size;       // this chunk's size | PREV_INUSE
   BinnedChunk* fd;     // free chunks only
   BinnedChunk* bk;
@@ -53,7 +53,7 @@ inline void SetInuseAt(Chunk* p, uint32_t s) { At(p, (int32_t)s)->size |= kPrevI
 inline bool Inuse(Chunk* p) { return Next(p)->size & kPrevInuse; }
 inline void SetHeadSize(Chunk* p, uint32_t s) { p->size = (p->size & kSizeBits) | s; }
 inline void SetHead(Chunk* p, uint32_t s) { p->size = s; }
-inline void SetFoot(Chunk* p, uint32_t s) { At(p, (int32_t)s)->prev_size = s; }
+inline void SetFoot(Chunk* p, uint32_t s) { At(p, (int32_t)s)->prevSize = s; }
 
 // Bins are fd/bk pairs posing as the last two words of a chunk header, so that list code needs
 // no special case for the list head. Only fd and bk of such a head are ever touched.
@@ -77,13 +77,13 @@ inline uint32_t FastIndex(uint32_t s) { return (s >> 3) - 2; }
 
 inline void MarkBin(BinnedHeap* h, uint32_t i) { h->binmap[i >> kMapShift] |= 1u << (i & 31); }
 
-inline uint32_t MaxFast(const BinnedHeap* h) { return h->max_fast & ~(kFastChunksBit | kAnyChunksBit); }
-inline bool HaveFastChunks(const BinnedHeap* h) { return h->max_fast & kFastChunksBit; }
-inline bool HaveAnyChunks(const BinnedHeap* h) { return h->max_fast & kAnyChunksBit; }
-inline void SetFastChunks(BinnedHeap* h) { h->max_fast |= kFastChunksBit | kAnyChunksBit; }
-inline void SetAnyChunks(BinnedHeap* h) { h->max_fast |= kAnyChunksBit; }
-inline void ClearFastChunks(BinnedHeap* h) { h->max_fast &= ~kFastChunksBit; }
-inline bool Contiguous(const BinnedHeap* h) { return h->morecore_properties & kContiguousBit; }
+inline uint32_t MaxFast(const BinnedHeap* h) { return h->maxFast & ~(kFastChunksBit | kAnyChunksBit); }
+inline bool HaveFastChunks(const BinnedHeap* h) { return h->maxFast & kFastChunksBit; }
+inline bool HaveAnyChunks(const BinnedHeap* h) { return h->maxFast & kAnyChunksBit; }
+inline void SetFastChunks(BinnedHeap* h) { h->maxFast |= kFastChunksBit | kAnyChunksBit; }
+inline void SetAnyChunks(BinnedHeap* h) { h->maxFast |= kAnyChunksBit; }
+inline void ClearFastChunks(BinnedHeap* h) { h->maxFast &= ~kFastChunksBit; }
+inline bool Contiguous(const BinnedHeap* h) { return h->morecoreProperties & kContiguousBit; }
 
 inline uint32_t RequestToSize(uint32_t req) {
   return req + kSizeSz + kAlignMask < kMinSize ? kMinSize : (req + kSizeSz + kAlignMask) & ~kAlignMask;
@@ -96,11 +96,57 @@ void Unlink(Chunk* p) {
   bk->fd = fd;
 }
 
+// Merges the free chunk p of the given size with its free neighbours and files the result in the
+// unsorted bin, or makes it the top when it borders the top. Returns the merged size.
+inline uint32_t Coalesce(BinnedHeap* h, Chunk* p, uint32_t size) {
+  Chunk* next = At(p, (int32_t)size);
+  uint32_t nextsize = SizeOf(next);
+  if (!PrevInuse(p)) {
+    uint32_t prevsize = p->prevSize;
+    size += prevsize;
+    p = At(p, -(int32_t)prevsize);
+    Unlink(p);
+  }
+  if (next != h->top) {
+    bool nextinuse = InuseAt(next, nextsize);
+    SetHead(next, nextsize);
+    if (!nextinuse) {
+      Unlink(next);
+      size += nextsize;
+    }
+    Chunk* bck = Unsorted(h);
+    Chunk* fwd = bck->fd;
+    p->bk = bck;
+    p->fd = fwd;
+    bck->fd = p;
+    fwd->bk = p;
+    SetHead(p, size | kPrevInuse);
+    SetFoot(p, size);
+  } else {
+    size += nextsize;
+    SetHead(p, size | kPrevInuse);
+    h->top = p;
+  }
+  return size;
+}
+
 // The initial top is the unsorted bin's head, whose size word is never written: treat it as 0.
 uint32_t TopSize(BinnedHeap* h) { return h->top == InitialTop(h) ? 0 : SizeOf(h->top); }
 
+// Carves nb bytes off the top, leaving it at least a minimum chunk; null when it is too small.
+inline void* SplitTop(BinnedHeap* h, uint32_t nb) {
+  Chunk* p = h->top;
+  uint32_t top_size = TopSize(h);
+  if (top_size < nb + kMinSize) return nullptr;
+  Chunk* remainder = At(p, (int32_t)nb);
+  h->top = remainder;
+  SetHead(p, nb | kPrevInuse);
+  SetHead(remainder, (top_size - nb) | kPrevInuse);
+  return ToMem(p);
+}
+
 void SetMaxFast(BinnedHeap* h, uint32_t s) {
-  h->max_fast = (s == 0 ? 8 : RequestToSize(s)) | (h->max_fast & (kFastChunksBit | kAnyChunksBit));
+  h->maxFast = (s == 0 ? 8 : RequestToSize(s)) | (h->maxFast & (kFastChunksBit | kAnyChunksBit));
 }
 
 void InitState(BinnedHeap* h) {
@@ -108,58 +154,30 @@ void InitState(BinnedHeap* h) {
     Chunk* bin = BinAt(h, i);
     bin->fd = bin->bk = bin;
   }
-  h->top_pad = 0;
-  h->n_mmaps_max = 0;
-  h->mmap_threshold = kDefaultMmapThreshold;
-  h->trim_threshold = kDefaultTrimThreshold;
-  h->morecore_properties |= kContiguousBit;
+  h->topPad = 0;
+  h->nMmapsMax = 0;
+  h->mmapThreshold = kDefaultMmapThreshold;
+  h->trimThreshold = kDefaultTrimThreshold;
+  h->morecoreProperties |= kContiguousBit;
   SetMaxFast(h, kDefaultMaxFast);
   h->top = InitialTop(h);
   h->pagesize = kPageSize;
 }
 
 void Consolidate(BinnedHeap* h) {
-  if (h->max_fast == 0) {
+  if (h->maxFast == 0) {
     InitState(h);
     return;
   }
   ClearFastChunks(h);
-  Chunk* unsorted = Unsorted(h);
-  uint32_t last = FastIndex(h->max_fast);
+  uint32_t last = FastIndex(h->maxFast);
   for (uint32_t i = 0; i <= last; ++i) {
     Chunk* p = h->fastbins[i];
     if (!p) continue;
     h->fastbins[i] = nullptr;
     do {
       Chunk* nextp = p->fd;
-      uint32_t size = p->size & ~kPrevInuse;
-      Chunk* next = At(p, (int32_t)size);
-      uint32_t nextsize = SizeOf(next);
-      if (!PrevInuse(p)) {
-        uint32_t prevsize = p->prev_size;
-        size += prevsize;
-        p = At(p, -(int32_t)prevsize);
-        Unlink(p);
-      }
-      if (next != h->top) {
-        bool nextinuse = InuseAt(next, nextsize);
-        SetHead(next, nextsize);
-        if (!nextinuse) {
-          size += nextsize;
-          Unlink(next);
-        }
-        Chunk* first = unsorted->fd;
-        unsorted->fd = p;
-        first->bk = p;
-        SetHead(p, size | kPrevInuse);
-        p->bk = unsorted;
-        p->fd = first;
-        SetFoot(p, size);
-      } else {
-        size += nextsize;
-        SetHead(p, size | kPrevInuse);
-        h->top = p;
-      }
+      Coalesce(h, p, p->size & ~kPrevInuse);
       p = nextp;
     } while (p);
   }
@@ -182,20 +200,20 @@ void* ExtendTop(BinnedHeap* h, uint32_t nb) {
   uintptr_t snd_brk = kBinnedGrowFailure;
   const uint32_t pagemask = h->pagesize - 1;
 
-  uint32_t size = nb + h->top_pad + kMinSize;
+  uint32_t size = nb + h->topPad + kMinSize;
   if (Contiguous(h)) size -= old_size;
   size = (size + pagemask) & ~pagemask;
   if ((int32_t)size > 0) brk = BinnedHeapGrow(h, size);
   if (brk == kBinnedGrowFailure) return nullptr;
 
-  h->sbrked_mem += size;
+  h->sbrkedMem += size;
   if (brk == (uintptr_t)old_end && snd_brk == kBinnedGrowFailure && old_size != 0) {
     SetHead(old_top, (size + old_size) | kPrevInuse);
   } else {
     uint32_t correction = 0;
     uintptr_t aligned_brk = brk;
     if (Contiguous(h)) {
-      if (old_size != 0) h->sbrked_mem += (uint32_t)(brk - (uintptr_t)old_end);
+      if (old_size != 0) h->sbrkedMem += (uint32_t)(brk - (uintptr_t)old_end);
       uint32_t front_misalign = (uint32_t)(brk + 2 * kSizeSz) & kAlignMask;
       if (front_misalign > 0) {
         correction = kAlign - front_misalign;
@@ -211,12 +229,12 @@ void* ExtendTop(BinnedHeap* h, uint32_t nb) {
       }
     } else {
       snd_brk = BinnedHeapGrow(h, 0);
-      if (snd_brk != kBinnedGrowFailure) h->sbrked_mem += (uint32_t)(snd_brk - brk - size);
+      if (snd_brk != kBinnedGrowFailure) h->sbrkedMem += (uint32_t)(snd_brk - brk - size);
     }
     if (snd_brk != kBinnedGrowFailure) {
       h->top = reinterpret_cast<Chunk*>(aligned_brk);
       SetHead(h->top, (uint32_t)(snd_brk - aligned_brk + correction) | kPrevInuse);
-      h->sbrked_mem += correction;
+      h->sbrkedMem += correction;
       // The old top cannot merge with memory that does not continue it: fence it off with
       // two in-use marker words and free what is left of it.
       if (old_size != 0) {
@@ -228,21 +246,12 @@ void* ExtendTop(BinnedHeap* h, uint32_t nb) {
       }
     }
   }
-  uint32_t sum = h->sbrked_mem;
-  if (sum > h->max_sbrked_mem) h->max_sbrked_mem = sum;
-  sum += h->mmapped_mem;
-  if (sum > h->max_total_mem) h->max_total_mem = sum;
+  uint32_t sum = h->sbrkedMem;
+  if (sum > h->maxSbrkedMem) h->maxSbrkedMem = sum;
+  sum += h->mmappedMem;
+  if (sum > h->maxTotalMem) h->maxTotalMem = sum;
 
-  Chunk* p = h->top;
-  uint32_t top_size = TopSize(h);
-  if (top_size >= nb + kMinSize) {
-    Chunk* remainder = At(p, (int32_t)nb);
-    h->top = remainder;
-    SetHead(p, nb | kPrevInuse);
-    SetHead(remainder, (top_size - nb) | kPrevInuse);
-    return ToMem(p);
-  }
-  return nullptr;
+  return SplitTop(h, nb);
 }
 
 // Splits remainder_size bytes off victim (of nb bytes) into the unsorted bin.
@@ -252,7 +261,7 @@ void* SplitToUnsorted(BinnedHeap* h, Chunk* victim, uint32_t nb, uint32_t remain
   Chunk* remainder = At(victim, (int32_t)nb);
   unsorted->bk = unsorted->fd = remainder;
   remainder->bk = remainder->fd = unsorted;
-  if (advertise) h->last_remainder = remainder;
+  if (advertise) h->lastRemainder = remainder;
   SetHead(victim, nb | kPrevInuse);
   SetHead(remainder, remainder_size | kPrevInuse);
   SetFoot(remainder, remainder_size);
@@ -261,10 +270,10 @@ void* SplitToUnsorted(BinnedHeap* h, Chunk* victim, uint32_t nb, uint32_t remain
 
 void* Malloc(BinnedHeap* h, uint32_t bytes) {
   if (bytes >= kBinnedMaxRequest) return nullptr;
-  if (h->max_fast == 0) Consolidate(h);
+  if (h->maxFast == 0) Consolidate(h);
   uint32_t nb = RequestToSize(bytes);
 
-  if (nb <= h->max_fast) {
+  if (nb <= h->maxFast) {
     Chunk** fb = &h->fastbins[FastIndex(nb)];
     if (Chunk* victim = *fb) {
       *fb = victim->fd;
@@ -296,7 +305,7 @@ void* Malloc(BinnedHeap* h, uint32_t bytes) {
   while ((victim = unsorted->bk) != unsorted) {
     Chunk* bck = victim->bk;
     uint32_t size = SizeOf(victim);
-    if (InSmallRange(nb) && bck == unsorted && victim == h->last_remainder && size > nb + kMinSize) {
+    if (InSmallRange(nb) && bck == unsorted && victim == h->lastRemainder && size > nb + kMinSize) {
       return SplitToUnsorted(h, victim, nb, size - nb, true);
     }
     unsorted->bk = bck;
@@ -408,17 +417,7 @@ void* Malloc(BinnedHeap* h, uint32_t bytes) {
   }
 
 use_top:
-  victim = h->top;
-  {
-    uint32_t size = TopSize(h);
-    if (size >= nb + kMinSize) {
-      Chunk* remainder = At(victim, (int32_t)nb);
-      h->top = remainder;
-      SetHead(victim, nb | kPrevInuse);
-      SetHead(remainder, (size - nb) | kPrevInuse);
-      return ToMem(victim);
-    }
-  }
+  if (void* mem = SplitTop(h, nb)) return mem;
   return ExtendTop(h, nb);
 }
 
@@ -436,34 +435,7 @@ void Free(BinnedHeap* h, void* mem) {
   }
 
   SetAnyChunks(h);
-  Chunk* next = At(p, (int32_t)size);
-  uint32_t nextsize = SizeOf(next);
-  if (!PrevInuse(p)) {
-    uint32_t prevsize = p->prev_size;
-    size += prevsize;
-    p = At(p, -(int32_t)prevsize);
-    Unlink(p);
-  }
-  if (next != h->top) {
-    bool nextinuse = InuseAt(next, nextsize);
-    SetHead(next, nextsize);
-    if (!nextinuse) {
-      Unlink(next);
-      size += nextsize;
-    }
-    Chunk* bck = Unsorted(h);
-    Chunk* fwd = bck->fd;
-    p->bk = bck;
-    p->fd = fwd;
-    bck->fd = p;
-    fwd->bk = p;
-    SetHead(p, size | kPrevInuse);
-    SetFoot(p, size);
-  } else {
-    size += nextsize;
-    SetHead(p, size | kPrevInuse);
-    h->top = p;
-  }
+  size = Coalesce(h, p, size);
   // Memory is never given back; a large free chunk is only a cue to merge the fast chunks.
   if (size >= kConsolidationThreshold && HaveFastChunks(h)) Consolidate(h);
 }
@@ -572,14 +544,14 @@ void BinnedHeapInit(BinnedHeap* heap, void* region, uint32_t size) {
   uint8_t* state = reinterpret_cast<uint8_t*>(heap);
   for (uint32_t i = 0; i < sizeof(BinnedHeap); ++i) state[i] = 0;
   heap->chunks = nullptr;
-  heap->newest_chunk_end = nullptr;
-  heap->region_used = 0;
+  heap->newestChunkEnd = nullptr;
+  heap->regionUsed = 0;
   heap->growable = 0;
-  heap->region_base = static_cast<uint8_t*>(region);
+  heap->regionBase = static_cast<uint8_t*>(region);
   heap->self = heap;
-  heap->region_size = size & ~7u;
-  if (heap->region_size < 32) return;  // too small to hold a chunk and the top
-  BinnedHeapFree(heap, BinnedHeapAlloc(heap, heap->region_size - 20));
+  heap->regionSize = size & ~7u;
+  if (heap->regionSize < 32) return;  // too small to hold a chunk and the top
+  BinnedHeapFree(heap, BinnedHeapAlloc(heap, heap->regionSize - 20));
 }
 
 void* BinnedHeapAlloc(BinnedHeap* heap, uint32_t size) { return Malloc(heap->self, size); }
@@ -596,7 +568,7 @@ void* BinnedHeapMemalign(BinnedHeap* heap, uint32_t alignment, uint32_t size) {
 
 void BinnedHeapConsolidate(BinnedHeap* heap) { Consolidate(heap->self); }
 
-void BinnedHeapSetNonContiguous(BinnedHeap* heap) { heap->morecore_properties &= ~kContiguousBit; }
+void BinnedHeapSetNonContiguous(BinnedHeap* heap) { heap->morecoreProperties &= ~kContiguousBit; }
 
 uint32_t BinnedHeapUsableSize(const void* block) {
   if (!block) return 0;
@@ -605,7 +577,7 @@ uint32_t BinnedHeapUsableSize(const void* block) {
 
 void BinnedHeapStatsGet(BinnedHeapStats* out, BinnedHeap* heap) {
   BinnedHeap* h = heap->self ? heap->self : heap;
-  if (h->max_fast == 0) Consolidate(h);
+  if (h->maxFast == 0) Consolidate(h);
   uint32_t top = TopSize(h);
   uint32_t avail = top;
   uint32_t blocks = 1;
@@ -627,26 +599,26 @@ void BinnedHeapStatsGet(BinnedHeapStats* out, BinnedHeap* heap) {
       if (SizeOf(p) > largest) largest = SizeOf(p);
     }
   }
-  out->bytes_obtained = h->sbrked_mem;
-  out->free_chunks = blocks;
-  out->fast_chunks = fast_blocks;
-  out->mapped_chunks = (uint32_t)h->n_mmaps;
-  out->mapped_bytes = h->mmapped_mem;
-  out->most_total_bytes = h->max_total_mem;
-  out->fast_free_bytes = fast_avail;
-  out->bytes_in_use = h->sbrked_mem - avail;
-  out->free_bytes = avail;
-  out->top_size = top;
-  out->largest_free = largest > 4 ? largest - 4 : 0;
-  uint32_t reserve = h->top_pad + (HaveAnyChunks(h) ? 20 : 16);
-  out->top_room = top > reserve ? top - reserve : 0;
+  out->bytesObtained = h->sbrkedMem;
+  out->freeChunks = blocks;
+  out->fastChunks = fast_blocks;
+  out->mappedChunks = (uint32_t)h->nMmaps;
+  out->mappedBytes = h->mmappedMem;
+  out->mostTotalBytes = h->maxTotalMem;
+  out->fastFreeBytes = fast_avail;
+  out->bytesInUse = h->sbrkedMem - avail;
+  out->freeBytes = avail;
+  out->topSize = top;
+  out->largestFree = largest > 4 ? largest - 4 : 0;
+  uint32_t reserve = h->topPad + (HaveAnyChunks(h) ? 20 : 16);
+  out->topRoom = top > reserve ? top - reserve : 0;
 }
 
 uintptr_t BinnedHeapGrow(BinnedHeap* heap, uint32_t n) {
-  if (n == 0 && heap->chunks) return (uintptr_t)heap->newest_chunk_end;
-  if (heap->region_used + n >= heap->region_used && heap->region_used + n <= heap->region_size) {
-    uint8_t* start = heap->region_base + heap->region_used;
-    heap->region_used += n;
+  if (n == 0 && heap->chunks) return (uintptr_t)heap->newestChunkEnd;
+  if (heap->regionUsed + n >= heap->regionUsed && heap->regionUsed + n <= heap->regionSize) {
+    uint8_t* start = heap->regionBase + heap->regionUsed;
+    heap->regionUsed += n;
     return (uintptr_t)start;
   }
   if (!heap->growable) return kBinnedGrowFailure;
@@ -654,7 +626,7 @@ uintptr_t BinnedHeapGrow(BinnedHeap* heap, uint32_t n) {
   if (bytes < n) return kBinnedGrowFailure;
   BinnedExtraChunk* chunk = static_cast<BinnedExtraChunk*>(n7qMallocOS(bytes, 1));
   if (!chunk) {
-    heap->newest_chunk_end = nullptr;
+    heap->newestChunkEnd = nullptr;
     return kBinnedGrowFailure;
   }
   uintptr_t start = ((uintptr_t)chunk + sizeof(BinnedExtraChunk) + 7) & ~(uintptr_t)7;
@@ -665,13 +637,13 @@ uintptr_t BinnedHeapGrow(BinnedHeap* heap, uint32_t n) {
   BinnedExtraChunk** link = &heap->chunks;
   while (*link) link = &(*link)->next;
   *link = chunk;
-  heap->newest_chunk_end = chunk->end;
+  heap->newestChunkEnd = chunk->end;
   return start;
 }
 
 int BinnedHeapOwns(const BinnedHeap* heap, const void* block) {
   const uint8_t* b = static_cast<const uint8_t*>(block);
-  if (b >= heap->region_base && b < heap->region_base + heap->region_size) return 1;
+  if (b >= heap->regionBase && b < heap->regionBase + heap->regionSize) return 1;
   for (const BinnedExtraChunk* c = heap->chunks; c; c = c->next) {
     if (b >= reinterpret_cast<const uint8_t*>(c) && b < c->end) return 1;
   }
@@ -686,5 +658,5 @@ void BinnedHeapReleaseChunks(BinnedHeap* heap) {
     c = next;
   }
   heap->chunks = nullptr;
-  heap->newest_chunk_end = nullptr;
+  heap->newestChunkEnd = nullptr;
 }

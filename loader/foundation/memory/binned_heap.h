@@ -26,49 +26,49 @@ enum : uint32_t {
 // The control record at the start of a heap's memory: the engine words first, in the order of
 // the published algorithm's state, then the region and the chained chunks.
 struct BinnedHeap {
-  uint32_t max_fast;  // fast-bin limit; bit 0 any chunk freed, bit 1 fast chunks exist
+  uint32_t maxFast;  // fast-bin limit; bit 0 any chunk freed, bit 1 fast chunks exist
   BinnedChunk* fastbins[kBinnedFastBins];
   BinnedChunk* top;
-  BinnedChunk* last_remainder;
+  BinnedChunk* lastRemainder;
   BinnedChunk* bins[kBinnedBins * 2];  // fd / bk pairs; bin 1 is the unsorted bin
   uint32_t binmap[kBinnedMapWords];
-  uint32_t trim_threshold;
-  uint32_t top_pad;
-  uint32_t mmap_threshold;
-  int32_t n_mmaps;
-  int32_t n_mmaps_max;
-  int32_t max_n_mmaps;
+  uint32_t trimThreshold;
+  uint32_t topPad;
+  uint32_t mmapThreshold;
+  int32_t nMmaps;
+  int32_t nMmapsMax;
+  int32_t maxNMmaps;
   uint32_t pagesize;
-  uint32_t morecore_properties;  // bit 0 contiguous
-  uint32_t mmapped_mem;
-  uint32_t sbrked_mem;  // bytes obtained
-  uint32_t max_sbrked_mem;
-  uint32_t max_mmapped_mem;
-  uint32_t max_total_mem;
+  uint32_t morecoreProperties;  // bit 0 contiguous
+  uint32_t mmappedMem;
+  uint32_t sbrkedMem;  // bytes obtained
+  uint32_t maxSbrkedMem;
+  uint32_t maxMmappedMem;
+  uint32_t maxTotalMem;
 
   BinnedHeap* self;
-  uint8_t* region_base;
-  uint32_t region_used;  // bytes of the region handed out so far
-  uint32_t region_size;  // multiple of 8
+  uint8_t* regionBase;
+  uint32_t regionUsed;  // bytes of the region handed out so far
+  uint32_t regionSize;  // multiple of 8
   uint8_t growable;
   BinnedExtraChunk* chunks;
-  uint8_t* newest_chunk_end;
+  uint8_t* newestChunkEnd;
 };
 
 // Twelve words, in this order.
 struct BinnedHeapStats {
-  uint32_t bytes_obtained;
-  uint32_t free_chunks;  // the top counts as one
-  uint32_t fast_chunks;
-  uint32_t mapped_chunks;
-  uint32_t mapped_bytes;
-  uint32_t most_total_bytes;
-  uint32_t fast_free_bytes;
-  uint32_t bytes_in_use;
-  uint32_t free_bytes;  // top, binned and fast chunks
-  uint32_t top_size;
-  uint32_t largest_free;
-  uint32_t top_room;
+  uint32_t bytesObtained;
+  uint32_t freeChunks;  // the top counts as one
+  uint32_t fastChunks;
+  uint32_t mappedChunks;
+  uint32_t mappedBytes;
+  uint32_t mostTotalBytes;
+  uint32_t fastFreeBytes;
+  uint32_t bytesInUse;
+  uint32_t freeBytes;  // top, binned and fast chunks
+  uint32_t topSize;
+  uint32_t largestFree;
+  uint32_t topRoom;
 };
 
 // Sets up heap over [region, region + size) (size rounded down to 8) and makes the whole

@@ -28,7 +28,7 @@ constexpr uint32_t kControlBytes = (sizeof(BinnedHeap) + 7) & ~7u;
 int LoaderHeapInit() {
   MemoryState* m = MemoryStateGet();
   ModuleStateSet(kMemoryStateBlockId, m, sizeof(MemoryState));
-  if (m->loader_heap) return 0;
+  if (m->loaderHeap) return 0;
   uint8_t* block = static_cast<uint8_t*>(n7qMallocOS(kControlBytes + kLoaderHeapRegionSize + 8, 0));
   if (!block) return 1;
   BinnedHeap* heap = reinterpret_cast<BinnedHeap*>(block);
@@ -36,30 +36,30 @@ int LoaderHeapInit() {
   BinnedHeapInit(heap, region, kLoaderHeapRegionSize);
   heap->growable = 1;
   BinnedHeapSetNonContiguous(heap);
-  m->loader_heap = heap;
-  m->thread_key = TlsKeyCreate();
-  m->loader_heap_lock = OsMutexCreate();
+  m->loaderHeap = heap;
+  m->threadKey = TlsKeyCreate();
+  m->loaderHeapLock = OsMutexCreate();
   return 0;
 }
 
 void LoaderHeapTerminate() {
   MemoryState* m = MemoryStateGet();
-  if (m->loader_heap) {
-    BinnedHeapReleaseChunks(m->loader_heap);
-    HostMemoryFree(m->loader_heap);
+  if (m->loaderHeap) {
+    BinnedHeapReleaseChunks(m->loaderHeap);
+    HostMemoryFree(m->loaderHeap);
   }
-  if (m->loader_heap_lock) OsMutexDestroy(m->loader_heap_lock);
-  if (m->thread_key) TlsKeyDelete(m->thread_key);
+  if (m->loaderHeapLock) OsMutexDestroy(m->loaderHeapLock);
+  if (m->threadKey) TlsKeyDelete(m->threadKey);
   ModuleStateClear(kMemoryStateBlockId, m, sizeof(MemoryState));
 }
 
 void* LoaderHeapAlloc(uint32_t size) {
   MemoryState* m = MemoryStateGet();
   void* block = nullptr;
-  if (m->loader_heap) {
-    LoaderHeapLock lock(m->loader_heap_lock);
+  if (m->loaderHeap) {
+    LoaderHeapLock lock(m->loaderHeapLock);
     if (!lock.held) return nullptr;
-    block = BinnedHeapAlloc(m->loader_heap, size);
+    block = BinnedHeapAlloc(m->loaderHeap, size);
   }
   if (!block) {
     MemoryReport("Internal out of memory in n7q loader heap [alloc size = %d] [total=%d]", (int)size,
@@ -72,12 +72,12 @@ void* LoaderHeapAlloc(uint32_t size) {
 
 void* LoaderHeapRealloc(void* block, uint32_t size) {
   MemoryState* m = MemoryStateGet();
-  if (!m->loader_heap) return nullptr;
+  if (!m->loaderHeap) return nullptr;
   void* moved;
   {
-    LoaderHeapLock lock(m->loader_heap_lock);
-    if (!lock.held || !BinnedHeapOwns(m->loader_heap, block)) return nullptr;
-    moved = BinnedHeapRealloc(m->loader_heap, block, size);
+    LoaderHeapLock lock(m->loaderHeapLock);
+    if (!lock.held || !BinnedHeapOwns(m->loaderHeap, block)) return nullptr;
+    moved = BinnedHeapRealloc(m->loaderHeap, block, size);
   }
   if (!moved) MemoryReport("Internal out of memory in n7q loader heap [alloc size = %d]", (int)size);
   return moved;
@@ -85,11 +85,11 @@ void* LoaderHeapRealloc(void* block, uint32_t size) {
 
 void LoaderHeapFree(void* block) {
   MemoryState* m = MemoryStateGet();
-  if (!block || !m->loader_heap) return;
-  LoaderHeapLock lock(m->loader_heap_lock);
+  if (!block || !m->loaderHeap) return;
+  LoaderHeapLock lock(m->loaderHeapLock);
   if (!lock.held) return;
-  if (BinnedHeapOwns(m->loader_heap, block))
-    BinnedHeapFree(m->loader_heap, block);
+  if (BinnedHeapOwns(m->loaderHeap, block))
+    BinnedHeapFree(m->loaderHeap, block);
   else
     HostMemoryFree(block);
 }

@@ -81,13 +81,13 @@ struct GuardedBlock {
 };
 
 struct MemoryState {
-  BinnedHeap* loader_heap;
-  OsMutex* loader_heap_lock;
+  BinnedHeap* loaderHeap;
+  OsMutex* loaderHeapLock;
   HeapRecord heaps[kMemoryHeapCount];
-  int32_t no_msg_on_fail;
-  int32_t created_total;  // bytes of game heaps created this run
-  uint8_t out_of_memory;
-  uint32_t thread_key;  // TlsKey of MemoryThreadState
+  int32_t noMsgOnFail;
+  int32_t createdTotal;  // bytes of game heaps created this run
+  uint8_t outOfMemory;
+  uint32_t threadKey;  // TlsKey of MemoryThreadState
   GuardedBlock* guarded;
 };
 
@@ -158,11 +158,11 @@ uintptr_t MemoryAppCall(const void* function, uintptr_t a1, uintptr_t a2);
 struct MemoryHooks {
   // A thunk through which an application calls function (result of result_bytes, fast
   // entry); NULL when none can be made.
-  void* (*app_callable)(const void* function, int result_bytes) = nullptr;
+  void* (*appCallable)(const void* function, int result_bytes) = nullptr;
   // Calls an application function with two arguments, the application lock given up.
-  uintptr_t (*app_call)(const void* function, uintptr_t a1, uintptr_t a2) = nullptr;
+  uintptr_t (*appCall)(const void* function, uintptr_t a1, uintptr_t a2) = nullptr;
   // Free memory in bytes, as the Device module reports it.
-  int (*free_memory_bytes)() = nullptr;
+  int (*freeMemoryBytes)() = nullptr;
 };
 // NULL (or a NULL member) leaves nothing to call: no thunk, no call, -1 bytes.
 void MemorySetHooks(const MemoryHooks* hooks);

@@ -40,17 +40,17 @@ HeapRecord* Heap(int32_t n) { return &MemoryStateGet()->heaps[n]; }
 
 bool InRegion(const BinnedHeap* heap, const void* block) {
   const uint8_t* b = static_cast<const uint8_t*>(block);
-  return b >= heap->region_base && b < heap->region_base + heap->region_size;
+  return b >= heap->regionBase && b < heap->regionBase + heap->regionSize;
 }
 
 // Threads that never attached (and the loader before the module starts) use heap 0 with the
 // base functions.
-MemoryThreadState g_default_thread = {0, n7qMallocBase, n7qReallocBase, n7qFreeBase};
+MemoryThreadState default_thread = {0, n7qMallocBase, n7qReallocBase, n7qFreeBase};
 
 MemoryThreadState* ThreadState() {
   MemoryState* m = MemoryStateGet();
-  MemoryThreadState* t = m->thread_key ? static_cast<MemoryThreadState*>(TlsGet(m->thread_key)) : nullptr;
-  return t ? t : &g_default_thread;
+  MemoryThreadState* t = m->threadKey ? static_cast<MemoryThreadState*>(TlsGet(m->threadKey)) : nullptr;
+  return t ? t : &default_thread;
 }
 
 // The base functions as the application calls them: through a thunk whose bridge matches
@@ -64,7 +64,7 @@ int32_t Available(const HeapRecord* h) {
   if (h->binned) {
     BinnedHeapStats s;
     BinnedHeapStatsGet(&s, h->binned);
-    return (int32_t)(h->binned->region_size - s.bytes_in_use);
+    return (int32_t)(h->binned->regionSize - s.bytesInUse);
   }
   if (h->stack) return (int32_t)StackHeapAvailable(h->stack);
   return 0;
@@ -157,8 +157,8 @@ int GameHeapCreate(int32_t n, int show) {
     h->flags &= ~kHeapInactive;
     return 0;
   }
-  int64_t total = (int64_t)m->created_total + h->size;
-  m->created_total = total > 0x7FFFFFFF ? 0x7FFFFFFF : (int32_t)total;
+  int64_t total = (int64_t)m->createdTotal + h->size;
+  m->createdTotal = total > 0x7FFFFFFF ? 0x7FFFFFFF : (int32_t)total;
   bool stack = h->flags & kHeapUseStackAllocator;
   uint32_t control = stack ? sizeof(StackHeap) : sizeof(BinnedHeap);
   char name[16];
@@ -193,7 +193,7 @@ int32_t GameHeapLargestFree(int32_t n) {
     BinnedHeapConsolidate(h->binned);
     BinnedHeapStats s;
     BinnedHeapStatsGet(&s, h->binned);
-    return (int32_t)s.largest_free;
+    return (int32_t)s.largestFree;
   }
   if (h->stack) {
     uint32_t available = StackHeapAvailable(h->stack);
@@ -205,12 +205,12 @@ int32_t GameHeapLargestFree(int32_t n) {
 int MemoryInit() {
   MemoryState* m = MemoryStateGet();
   MemZero(m->heaps, sizeof(m->heaps));
-  m->created_total = 0;
-  m->no_msg_on_fail = ConfigGetBoolDefault("MemNoMsgOnFail", 0);
+  m->createdTotal = 0;
+  m->noMsgOnFail = ConfigGetBoolDefault("MemNoMsgOnFail", 0);
   for (int32_t n = 0; n < kMemoryHeapCount; ++n) {
     Heap(n)->size = ReadSize(n);
     Heap(n)->flags = ReadFlags(n);
-    if (m->no_msg_on_fail) Heap(n)->flags |= kHeapNoMsgOnFail;
+    if (m->noMsgOnFail) Heap(n)->flags |= kHeapNoMsgOnFail;
   }
   for (int32_t n = 0; n < kMemoryHeapCount; ++n) {
     HeapRecord* h = Heap(n);
@@ -240,12 +240,12 @@ void MemoryTerminate() {
 
 void MemoryThreadAttach() {
   MemoryState* m = MemoryStateGet();
-  if (!m->thread_key) return;
-  MemoryThreadState* t = static_cast<MemoryThreadState*>(TlsGet(m->thread_key));
+  if (!m->threadKey) return;
+  MemoryThreadState* t = static_cast<MemoryThreadState*>(TlsGet(m->threadKey));
   if (!t) {
     t = static_cast<MemoryThreadState*>(n7qMallocOS(sizeof(MemoryThreadState), 1));
     if (!t) return;
-    TlsSet(m->thread_key, t);
+    TlsSet(m->threadKey, t);
   }
   t->heap = 0;
   MemoryResetAllocator();
@@ -253,17 +253,17 @@ void MemoryThreadAttach() {
 
 void MemoryThreadDetach() {
   MemoryState* m = MemoryStateGet();
-  if (!m->thread_key) return;
-  MemoryThreadState* t = static_cast<MemoryThreadState*>(TlsGet(m->thread_key));
+  if (!m->threadKey) return;
+  MemoryThreadState* t = static_cast<MemoryThreadState*>(TlsGet(m->threadKey));
   if (!t) return;
   MemZero(t, sizeof(*t));
   HostMemoryFree(t);
-  TlsSet(m->thread_key, nullptr);
+  TlsSet(m->threadKey, nullptr);
 }
 
 void MemoryResetAllocator() {
   MemoryThreadState* t = ThreadState();
-  if (t == &g_default_thread) return;
+  if (t == &default_thread) return;
   UserMallocFn m = AppCallable(n7qMallocBase, 4);
   UserReallocFn r = AppCallable(n7qReallocBase, 4);
   UserFreeFn f = AppCallable(n7qFreeBase, 0);
@@ -377,7 +377,7 @@ N7Q_APPCALL void* n7qReallocBase(void* block, uint32_t size) {
     return FailOnHeap(owner, size);
   }
   SetError(kDev, kMemErrNotOwned, kErrorLevelFailed);
-  if (!m->no_msg_on_fail) MemoryReport("Invalid pointer %p passed to n7qReallocBase", block);
+  if (!m->noMsgOnFail) MemoryReport("Invalid pointer %p passed to n7qReallocBase", block);
   return nullptr;
 }
 
@@ -412,7 +412,7 @@ N7Q_APPCALL int32_t n7qMemorySetInt(int32_t property, int32_t value) {
     return 1;
   }
   MemoryThreadState* t = ThreadState();
-  if (t == &g_default_thread) return 1;
+  if (t == &default_thread) return 1;
   t->heap = value;
   return 0;
 }
@@ -439,7 +439,7 @@ N7Q_APPCALL int32_t n7qMemorySetUserAllocator(const UserAllocator* in) {
     return 1;
   }
   MemoryThreadState* t = ThreadState();
-  if (t == &g_default_thread) return 1;
+  if (t == &default_thread) return 1;
   t->malloc = in->malloc;
   t->realloc = in->realloc;
   t->free = in->free;
@@ -480,7 +480,7 @@ N7Q_APPCALL int32_t n7qMemoryHeapDestroy(int32_t heap, int32_t check) {
   if (h->binned) {
     BinnedHeapStats s;
     BinnedHeapStatsGet(&s, h->binned);
-    empty = s.bytes_in_use < 5;
+    empty = s.bytesInUse < 5;
   } else {
     empty = h->stack->top == h->stack->base;
   }

@@ -4,13 +4,13 @@
 #include "memory/memory.h"
 
 namespace {
-MemoryReportSink g_sink;
-MemoryHooks g_hooks;
+MemoryReportSink report_sink;
+MemoryHooks memory_hooks;
 }  // namespace
 
-void MemorySetHooks(const MemoryHooks* hooks) { g_hooks = hooks ? *hooks : MemoryHooks{}; }
+void MemorySetHooks(const MemoryHooks* hooks) { memory_hooks = hooks ? *hooks : MemoryHooks{}; }
 
-void MemoryReportSinkSet(MemoryReportSink sink) { g_sink = sink; }
+void MemoryReportSinkSet(MemoryReportSink sink) { report_sink = sink; }
 
 void MemoryReport(const char* format, ...) {
   char text[512];
@@ -18,8 +18,8 @@ void MemoryReport(const char* format, ...) {
   va_start(args, format);
   StrVNPrintf(text, sizeof(text) - 1, format, args);
   va_end(args);
-  if (g_sink) {
-    g_sink(text);
+  if (report_sink) {
+    report_sink(text);
     return;
   }
   ReportError("%s", text);
@@ -27,11 +27,11 @@ void MemoryReport(const char* format, ...) {
 }
 
 uintptr_t MemoryAppCall(const void* function, uintptr_t a1, uintptr_t a2) {
-  return g_hooks.app_call ? g_hooks.app_call(function, a1, a2) : 0;
+  return memory_hooks.appCall ? memory_hooks.appCall(function, a1, a2) : 0;
 }
 
 void* MemoryAppCallable(const void* function, int result_bytes) {
-  return g_hooks.app_callable ? g_hooks.app_callable(function, result_bytes) : nullptr;
+  return memory_hooks.appCallable ? memory_hooks.appCallable(function, result_bytes) : nullptr;
 }
 
-int MemoryFreeBytes() { return g_hooks.free_memory_bytes ? g_hooks.free_memory_bytes() : -1; }
+int MemoryFreeBytes() { return memory_hooks.freeMemoryBytes ? memory_hooks.freeMemoryBytes() : -1; }

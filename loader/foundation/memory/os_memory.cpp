@@ -5,18 +5,18 @@
 
 namespace {
 
-MemoryState g_state;
+MemoryState memory_state;
 
 constexpr uint32_t kPage = kGuardPageSize;
 
 }  // namespace
 
-MemoryState* MemoryStateGet() { return &g_state; }
+MemoryState* MemoryStateGet() { return &memory_state; }
 
-uint8_t MemoryOutOfMemoryFlag() { return g_state.out_of_memory; }
-void MemoryOutOfMemoryFlagClear() { g_state.out_of_memory = 0; }
-void MemoryOutOfMemoryFlagSet() { g_state.out_of_memory = 1; }
-int32_t MemoryCreatedHeapsTotal() { return g_state.created_total; }
+uint8_t MemoryOutOfMemoryFlag() { return memory_state.outOfMemory; }
+void MemoryOutOfMemoryFlagClear() { memory_state.outOfMemory = 0; }
+void MemoryOutOfMemoryFlagSet() { memory_state.outOfMemory = 1; }
+int32_t MemoryCreatedHeapsTotal() { return memory_state.createdTotal; }
 
 void* n7qMallocOS(uint32_t size, int show) {
   void* block = HostMemoryAlloc(size);
@@ -63,7 +63,7 @@ void* n7qMallocOSGuarded(uint32_t size, const char* name, int show) {
   if (name) MemCopy(record->name, name, StrLen(name));
   record->name[name ? StrLen(name) : 0] = 0;
   record->next = nullptr;
-  GuardedBlock** link = &g_state.guarded;
+  GuardedBlock** link = &memory_state.guarded;
   while (*link) link = &(*link)->next;
   *link = record;
   return b + kPage;
@@ -72,7 +72,7 @@ void* n7qMallocOSGuarded(uint32_t size, const char* name, int show) {
 void GuardedFree(void* block) {
   if (!block) return;
   uint8_t* base = static_cast<uint8_t*>(block) - kPage;
-  for (GuardedBlock** link = &g_state.guarded; *link; link = &(*link)->next) {
+  for (GuardedBlock** link = &memory_state.guarded; *link; link = &(*link)->next) {
     GuardedBlock* record = *link;
     if (record->base != base) continue;
     HostMemoryProtect(base, record->total, kHostMemoryRead | kHostMemoryWrite);
@@ -84,7 +84,7 @@ void GuardedFree(void* block) {
 }
 
 GuardedBlock* GuardedFind(uintptr_t address) {
-  for (GuardedBlock* record = g_state.guarded; record; record = record->next) {
+  for (GuardedBlock* record = memory_state.guarded; record; record = record->next) {
     uint64_t low = (uint64_t)(uintptr_t)record->base;
     uint64_t high = low + record->total + kPage;
     if ((uint64_t)address + kPage > low && (uint64_t)address < high) return record;

@@ -2,8 +2,10 @@
 
 #include "host/host_time.h"
 
-static ClockHooks clock_hooks;
+namespace {
+ClockHooks clock_hooks;
+}  // namespace
 
 void ClockSetHooks(const ClockHooks* hooks) { clock_hooks = hooks ? *hooks : ClockHooks{}; }
 
-int64_t ClockElapsedMs() { return clock_hooks.elapsed_ms ? clock_hooks.elapsed_ms() : HostTimerGetTicks(); }
+int64_t ClockElapsedMs() { return clock_hooks.elapsedMs ? clock_hooks.elapsedMs() : HostTimerGetTicks(); }

@@ -6,7 +6,7 @@
 
 struct ClockHooks {
   // Milliseconds since the first Timer start of the process (TimerElapsedMs).
-  int64_t (*elapsed_ms)() = nullptr;
+  int64_t (*elapsedMs)() = nullptr;
 };
 
 // NULL (or a NULL member) goes back to the host's tick counter.

@@ -22,7 +22,7 @@ static void OsObjectFree(void* block) { HostMemoryFree(block); }
 
 static const uint32_t kThreadExtensionId = NameHash("n7qThread");
 
-static void RecordTimeout() { SetError(kThreadExtensionId, kOsErrorTimeout, 0); }
+static void RecordTimeout() { SetError(kThreadExtensionId, kOsErrorTimeout, kErrorLevelExpected); }
 
 OsMutex* OsMutexCreate() {
   OsMutex* m = static_cast<OsMutex*>(OsObjectAlloc(sizeof(OsMutex)));
@@ -79,7 +79,7 @@ int OsSemaphoreWait(OsSemaphore* s, int32_t ms) {
   if (rc == kHostWaitTimedOut)
     RecordTimeout();
   else
-    SetError(kThreadExtensionId, kOsErrorWaitFailed, 1);
+    SetError(kThreadExtensionId, kOsErrorWaitFailed, kErrorLevelRejected);
   return 1;
 }
 
@@ -121,11 +121,11 @@ enum : uint32_t { kStackPage = 4096, kStackAlign = 16 };
 uint32_t OsThreadMinimumStack() { return HostThreadMinimumStack(); }
 
 int OsThreadPlanStack(uint32_t stack_size, void* stack, OsThreadStackPlan* plan) {
-  plan->use_default = 0;
+  plan->useDefault = 0;
   plan->base = nullptr;
   plan->size = 0;
   if (stack_size == 0) {
-    plan->use_default = 1;
+    plan->useDefault = 1;
     return 0;
   }
   if (!stack) {
@@ -154,7 +154,7 @@ OsThreadId OsThreadCreate(OsThreadStart start, void* argument, uint32_t stack_si
   if (!start) return 0;
   OsThreadStackPlan plan;
   if (OsThreadPlanStack(stack_size, stack, &plan) != 0) return 0;
-  uint32_t size = plan.use_default ? 0 : plan.size;
+  uint32_t size = plan.useDefault ? 0 : plan.size;
   return static_cast<OsThreadId>(HostThreadCreate(start, argument, plan.base, size));
 }
 

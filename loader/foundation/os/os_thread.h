@@ -50,11 +50,11 @@ void TlsKeyDelete(TlsKey key);
 void* TlsGet(TlsKey key);
 void TlsSet(TlsKey key, void* value);
 
-// The stack an OS thread is created with: size 0 means the OS default (use_default).
+// The stack an OS thread is created with: size 0 means the OS default (useDefault).
 // A stack the OS allocates is a page multiple, raised to the platform minimum; a
 // caller-given block is shrunk to its aligned interior, never declared larger than it is.
 struct OsThreadStackPlan {
-  uint8_t use_default;
+  uint8_t useDefault;
   void* base;      // lowest address of a caller-given stack, null when the OS allocates one
   uint32_t size;   // bytes the thread is given
 };

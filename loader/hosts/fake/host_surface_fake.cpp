@@ -1,59 +1,60 @@
-// Display roles for the 32-bit x86 test build: a memory device surface whose size, pitch and
-// type the tests choose, presented by the Surface module's present step as the Linux host
-// presents it; the caption is kept.
+// Display roles for the 32-bit x86 test build: a memory device surface of the size and type a
+// test chooses, presents counted and run through the Surface module's present step; the
+// caption is kept.
 #include "host/host_surface.h"
 
+#include <stdlib.h>
+
 #include <string>
-#include <vector>
 
 #include "host/host_upcalls.h"
 #include "host_fake_control.h"
-#include "surface_desc.h"
 
 namespace n7q_test {
 std::string window_caption;
 int surface_init_result = 0;
 int surface_width = 320;
 int surface_height = 480;
+int32_t surface_type = PixelRGB565;
 int surface_pitch = 0;
-uint32_t surface_type = PixelRGB565;
-std::vector<uint8_t> surface_pixels;
-int surface_show_result = 0;
-int surface_show_calls = 0;
-int surface_lock_calls = 0;
+int surface_locks = 0;
+int surface_shows = 0;
 int surface_configure_value = -1;
-SurfaceDesc surface_presented;
+int surface_show_result = 0;
 }  // namespace n7q_test
 
 using namespace n7q_test;
 
 namespace {
-int BytesOf(uint32_t type) {
-  uint32_t size = (type >> 4) & 7;
-  return size >= 1 && size <= 4 ? static_cast<int>(size) : 0;
-}
+void* device_pixels = nullptr;
+
+int BytesPerPixel(int32_t type) { return (type >> 4) & 7; }
 }  // namespace
 
 int HostSurfaceInit() {
   if (surface_init_result != 0) return surface_init_result;
-  int pitch = surface_pitch ? surface_pitch : surface_width * BytesOf(surface_type);
-  surface_pixels.assign(static_cast<size_t>(pitch) * surface_height, 0);
-  *SurfaceDevice() = {surface_width, surface_height, pitch, surface_type, surface_pixels.data()};
+  SurfaceDesc* device = SurfaceDeviceDesc();
+  int pitch = surface_pitch ? surface_pitch : surface_width * BytesPerPixel(surface_type);
+  free(device_pixels);
+  device_pixels = calloc(static_cast<size_t>(pitch) * surface_height, 1);
+  if (!device_pixels) return 1;
+  *device = {surface_width, surface_height, pitch, surface_type, device_pixels};
   return 0;
 }
 // As the Linux host: a fixed orientation of 2 turns a portrait device a quarter at once.
 void HostSurfaceConfigure(int value) {
   surface_configure_value = value;
-  const SurfaceDesc* device = SurfaceDevice();
+  const SurfaceDesc* device = SurfaceDeviceDesc();
   if (value == 2 && device->width < device->height) SurfaceSetRotation(1, 1);
 }
 int HostSurfaceLock() {
-  surface_lock_calls++;
+  surface_locks++;
   return 0;
 }
 int HostSurfaceShow() {
-  surface_show_calls++;
-  SurfaceBlitToDevice(&surface_presented, 0, 0, 0, 0);
+  surface_shows++;
+  SurfaceDesc destination;
+  SurfaceBlitToDevice(&destination, 0, 0, 0, 0);
   return surface_show_result;
 }
 int HostSurfaceSetInt(int property, int) {
@@ -61,6 +62,9 @@ int HostSurfaceSetInt(int property, int) {
   SetError(kErrSurface, 1, kErrorLevelRejected);
   return 1;
 }
-void HostSurfaceTerminate() {}
+void HostSurfaceTerminate() {
+  free(device_pixels);
+  device_pixels = nullptr;
+}
 void HostWindowSetCaption(const char* name, int) { window_caption = name ? name : ""; }
 void HostSurfaceGLBind(void*, void*, void*, void*) {}

@@ -1,6 +1,24 @@
-// GL roles until the GL library loader lands: no library, so the GL module stays off.
+// GL roles until the GL library loader lands: no library, so the GL module stays off. The
+// native window and display for EGL come from SDL's X11 window.
 #include "host/host_gl.h"
 #include "host/host_upcalls.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+namespace {
+
+enum { kWmInfoPatch = 11 };
+
+// SDL's window-manager record when the window system is X11.
+int SdlX11Info(SDL_SysWMinfo* info) {
+  info->version.major = 1;
+  info->version.minor = 2;
+  info->version.patch = kWmInfoPatch;
+  return SDL_GetWMInfo(info) > 0 && info->subsystem == SDL_SYSWM_X11;
+}
+
+}  // namespace
 
 int HostGLInit() { return 1; }
 void HostGLTerminate() {}
@@ -9,5 +27,11 @@ int HostGLGetInt(int property) {
   SetError(kErrGL, 1, kErrorLevelRejected);
   return -1;
 }
-uintptr_t HostGLGetNativeWindow() { return 0; }
-uintptr_t HostGLGetNativeDisplay() { return 0; }
+uintptr_t HostGLGetNativeWindow() {
+  SDL_SysWMinfo info;
+  return SdlX11Info(&info) ? static_cast<uintptr_t>(info.info.x11.window) : 0;
+}
+uintptr_t HostGLGetNativeDisplay() {
+  SDL_SysWMinfo info;
+  return SdlX11Info(&info) ? reinterpret_cast<uintptr_t>(info.info.x11.display) : 0;
+}

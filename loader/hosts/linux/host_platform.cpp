@@ -1,20 +1,52 @@
-// Platform and device roles until the SDL start-up and device information land: each answers
-// success or its neutral value so that the start-up and the device core can run.
+// Platform and device roles: SDL start-up and stop, the input settings, the yield wake-up;
+// until the device information lands the device roles answer their neutral values.
 #include "host/host_platform.h"
 #include "host/host_upcalls.h"
 
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
-int HostPlatformInit() { return 0; }
-void HostPlatformTerminate() {}
+#include "sdl_host.h"
+
+namespace {
+// "Unknown" until the kernel's CPU information is read.
+constexpr int kDeviceIdUnknown = 1;
+int device_id = kDeviceIdUnknown;
+}  // namespace
+
+int SdlInit() {
+  // Without a display SDL draws nowhere: its dummy driver keeps the event queue working.
+  if (getenv("N7Q_HEADLESS")) setenv("SDL_VIDEODRIVER", "dummy", 1);
+  if (SDL_Init(SDL_INIT_VIDEO) < 0) {
+    printf("error initialising SDL: %s\n", SDL_GetError());
+    fflush(stdout);
+    return 1;
+  }
+  // Key events then carry their character.
+  SDL_EnableUNICODE(1);
+  // A debug break must not end the process when no debugger is attached.
+  if (signal(SIGTRAP, SIG_IGN) == SIG_ERR) {
+    printf("error setting SIGTRAP handler");
+    fflush(stdout);
+    return 1;
+  }
+  return 0;
+}
+
+void SdlQuitAll() { SDL_Quit(); }
+
+int HostPlatformInit() { return SdlInit(); }
+void HostPlatformTerminate() { SdlQuitAll(); }
 
 int HostDeviceInit() { return 0; }
 void HostDeviceTerminate(uint32_t) {}
-void HostApplyConfig() {}
+void HostApplyConfig() { SdlInputInit(); }
 int HostDeviceGetInt(int property) {
+  if (property == kDevPropId) return device_id;
   // Until the kernel's CPU information is read: the answer for a kernel that names no
   // architecture the host knows, ARM6.
   if (property == kDevPropArchitecture) return 5;
@@ -28,7 +60,14 @@ const char* HostDeviceGetString(int) {
 void HostDeviceKeepAwake(int, int) {}
 // Nothing of the host's own to do first: the device core queues the Device event.
 void HostDeviceNotify(int kind, int value) { DeviceNotify(kind, value); }
-void HostYieldWake() {}
+// A paused host sleeps in SDL_WaitEvent: an event of no meaning of its own wakes it to look
+// at the run state again.
+void HostYieldWake() {
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+  SDL_Event wake = {};
+  wake.type = SDL_USEREVENT;
+  SDL_PushEvent(&wake);
+}
 
 
 void HostDebugPrint(const char* text) {

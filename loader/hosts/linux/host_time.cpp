@@ -5,10 +5,12 @@
 #include <sys/time.h>
 #include <time.h>
 
-static uint8_t g_clockAvailable;
+namespace {
+uint8_t clock_available;
+}  // namespace
 
 int HostTimerInit() {
-  g_clockAvailable = 1;
+  clock_available = 1;
   tzset();
   return 0;
 }
@@ -16,7 +18,7 @@ int HostTimerInit() {
 void HostTimerTerminate() {}
 
 int HostTimerGetInt(int property) {
-  if (property == 0) return g_clockAvailable;
+  if (property == 0) return clock_available;
   SetError(kErrTimer, 1, kErrorLevelRejected);
   return -1;
 }

@@ -1,17 +1,229 @@
-// Yield roles until the SDL event pump lands: no host events, a plain sleep for the slice with
-// the application lock given up meanwhile.
+// Yield roles: the per-step polls, the SDL event pump (keys, mouse, joystick, focus, quit)
+// and the sleep slice, which gives the application lock up and, while the device is paused,
+// waits for the event that ends the pause.
 #include "host/host_yield.h"
 
-#include <time.h>
+#include <array>
 
+#include "host/host_input.h"
+#include "host/host_media.h"
+#include "host/host_platform.h"
+#include "host/host_socket.h"
 #include "host/host_upcalls.h"
+#include "sdl_host.h"
 
-void HostPollEvents(int64_t) {}
+namespace {
+
+enum : int {
+  kKeyIdCount = 211,
+  kKeyVolumeUp = SDLK_KP_PLUS,
+  kKeyVolumeDown = SDLK_KP_MINUS,
+  kKeyPower = SDLK_POWER,
+  kKeyIdRsk = 72,
+  kKeyIdLsk = 73,
+  kKeyIdOk = 78,
+  kMaxSliceMs = 5,
+};
+
+struct KeyPair {
+  uint16_t symbol;
+  uint8_t keyId;
+};
+
+// Searched before the table.
+const KeyPair kSdlKeyPairs[] = {
+    {SDLK_HOME, 119},   {SDLK_END, 87},        {SDLK_LALT, 99},       {SDLK_RALT, 101},
+    {SDLK_MODE, 101},   {SDLK_RCTRL, 100},     {SDLK_RSHIFT, 102},    {SDLK_KP_MULTIPLY, 77},
+    {SDLK_NUMLOCK, 117}, {SDLK_PERIOD, 105},   {SDLK_SEMICOLON, 108}, {SDLK_COMMA, 104},
+    {SDLK_QUOTE, 109},  {SDLK_SLASH, 106},     {SDLK_BACKSLASH, 107}, {SDLK_RIGHTBRACKET, 111},
+    {SDLK_LEFTBRACKET, 110},
+};
+static_assert(sizeof(kSdlKeyPairs) / sizeof(kSdlKeyPairs[0]) == 17, "seventeen pairs");
+
+// Runs of KeyIds with consecutive SDL symbols; the table of symbols by KeyId is made from them.
+struct KeyRun {
+  uint8_t firstKeyId;
+  uint16_t firstSymbol;
+  uint8_t count;
+};
+
+const KeyRun kSdlKeyRuns[] = {
+    {1, SDLK_ESCAPE, 1},   {2, SDLK_TAB, 1},     {3, SDLK_BACKSPACE, 1}, {4, SDLK_RETURN, 1},
+    {5, SDLK_LSHIFT, 1},   {6, SDLK_LCTRL, 1},   {7, SDLK_ESCAPE, 1},    {8, SDLK_SPACE, 1},
+    {9, SDLK_LEFT, 1},     {10, SDLK_UP, 1},     {11, SDLK_RIGHT, 1},    {12, SDLK_DOWN, 1},
+    {13, SDLK_0, 10},      {23, SDLK_a, 26},     {49, SDLK_F1, 10},      {59, SDLK_KP0, 10},
+    {69, SDLK_KP_PLUS, 1}, {70, SDLK_KP_MINUS, 1}, {71, SDLK_KP_ENTER, 1}, {72, SDLK_c, 1},
+    {73, SDLK_z, 1},       {74, SDLK_RSHIFT, 1}, {75, SDLK_LSHIFT, 1},   {76, SDLK_HASH, 1},
+    {77, SDLK_ASTERISK, 1}, {78, SDLK_s, 1},     {79, SDLK_BACKSPACE, 1},
+};
+
+constexpr std::array<uint16_t, kKeyIdCount> MakeKeyTable() {
+  std::array<uint16_t, kKeyIdCount> table{};
+  for (const KeyRun& run : kSdlKeyRuns)
+    for (int i = 0; i < run.count; i++) table[run.firstKeyId + i] = static_cast<uint16_t>(run.firstSymbol + i);
+  return table;
+}
+
+// SDL key symbol by KeyId; the lowest KeyId wins, so repeated symbols are never produced.
+constexpr std::array<uint16_t, kKeyIdCount> kSdlKeyTable = MakeKeyTable();
+static_assert(kSdlKeyTable[48] == SDLK_z && kSdlKeyTable[79] == SDLK_BACKSPACE && kSdlKeyTable[80] == 0,
+              "runs end where the KeyIds do");
+
+// The three keys of a device that also give LSK, Ok and RSK.
+struct SoftKeys {
+  int deviceId;  // 0: any other device
+  uint16_t lsk, ok, rsk;
+};
+
+const SoftKeys kSdlDeviceSoftKeys[] = {
+    {9, SDLK_q, SDLK_w, SDLK_e},
+    {13, SDLK_HOME, SDLK_z, SDLK_F2},
+    {0, SDLK_F1, SDLK_F2, SDLK_F3},
+};
+
+const SoftKeys& DeviceSoftKeys() {
+  int id = HostDeviceGetInt(kDevPropId);
+  for (const SoftKeys& row : kSdlDeviceSoftKeys)
+    if (row.deviceId == id || row.deviceId == 0) return row;
+  return kSdlDeviceSoftKeys[2];
+}
+
+// SDL mouse button -> pointer button; other buttons are button 0.
+int PointerButtonOf(int sdlButton) {
+  switch (sdlButton) {
+    case SDL_BUTTON_MIDDLE: return 2;
+    case SDL_BUTTON_RIGHT: return 1;
+    default: return 0;
+  }
+}
+
+// Handles one event that may end a paused wait; 0 when the event is not one of those.
+int SdlPausedEvent(const SDL_Event* event) {
+  switch (event->type) {
+    case SDL_ACTIVEEVENT: SdlFocusEvent(event); return 1;
+    case SDL_KEYDOWN: SdlKeyMap(event, 1); return 1;
+    case SDL_KEYUP: SdlKeyMap(event, 0); return 1;
+    case SDL_QUIT: n7qDeviceRequestQuit(); return 1;
+    default: return 0;
+  }
+}
+
+int PauseGoesOn() { return DeviceRunStateGet() == kRunPaused && !n7qDeviceQuitRequested(); }
+
+}  // namespace
+
+int SdlKeyId(int symbol) {
+  // Symbol 0 is SDL's unknown key: it would match the empty table rows.
+  if (symbol == 0) return 0;
+  for (const KeyPair& pair : kSdlKeyPairs)
+    if (pair.symbol == symbol) return pair.keyId;
+  for (int keyId = 1; keyId < kKeyIdCount; keyId++)
+    if (kSdlKeyTable[keyId] == symbol) return keyId;
+  return 0;
+}
+
+void SdlKeyMap(const SDL_Event* event, int down) {
+  int symbol = event->key.keysym.sym;
+  int keyId = SdlKeyId(symbol);
+  if (keyId) KeyEvent(keyId, down);
+  if (down) {
+    if (symbol == kKeyVolumeUp) VolumeKeyPressed(1);
+    if (symbol == kKeyVolumeDown) VolumeKeyPressed(0);
+    if (symbol == kKeyPower) n7qDeviceRequestQuit();
+    if (event->key.keysym.unicode) KeyboardQueueChar(event->key.keysym.unicode);
+  }
+  const SoftKeys& soft = DeviceSoftKeys();
+  if (symbol == soft.lsk) KeyEvent(kKeyIdLsk, down);
+  if (symbol == soft.ok) KeyEvent(kKeyIdOk, down);
+  if (symbol == soft.rsk) KeyEvent(kKeyIdRsk, down);
+}
+
+void SdlFocusEvent(const SDL_Event* event) {
+  // Only minimise and restore count unless every focus change is to pause.
+  if (!SdlInputStateGet()->pauseOnLoseFocus && !(event->active.state & SDL_APPACTIVE)) return;
+  DeviceNotify(event->active.gain ? kNotifyUnpause : kNotifyPause, 0);
+}
+
+void SdlEventPump() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    switch (event.type) {
+      case SDL_ACTIVEEVENT: SdlFocusEvent(&event); break;
+      case SDL_KEYDOWN: SdlKeyMap(&event, 1); break;
+      case SDL_KEYUP: SdlKeyMap(&event, 0); break;
+      case SDL_MOUSEMOTION:
+        if (SdlSurfacePresent()) {
+          int x = event.motion.x, y = event.motion.y;
+          SdlScalePointer(&x, &y);
+          PointerMotion(x, y, -1);
+        }
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        if (SdlSurfacePresent()) {
+          int x = event.button.x, y = event.button.y;
+          SdlScalePointer(&x, &y);
+          PointerButton(PointerButtonOf(event.button.button), event.type == SDL_MOUSEBUTTONDOWN ? 1 : 0, x, y);
+        }
+        break;
+      case SDL_JOYAXISMOTION: SdlJoystickAxis(event.jaxis.axis, event.jaxis.value); break;
+      case SDL_JOYBUTTONDOWN:
+      case SDL_JOYBUTTONUP:
+        if (SdlInputStateGet()->joystickSimulateKeys && event.jbutton.button == 0)
+          KeyEvent(kKeyIdOk, event.jbutton.state == SDL_PRESSED ? 1 : 0);
+        break;
+      case SDL_QUIT: n7qDeviceRequestQuit(); break;
+      // A resize keeps the mode; exposes and wake-ups carry nothing.
+      case SDL_VIDEORESIZE:
+      case SDL_VIDEOEXPOSE:
+      case SDL_USEREVENT: break;
+      default:
+        ReportError("got unknown SDL event type: %d", event.type);
+        DebugBreakIfAttached();
+        break;
+    }
+  }
+}
+
+void HostPollEvents(int64_t now) {
+  // Socket and sound work comes before the events of the same step are dispatched.
+  SocketPoll();
+  SoundPump(now);
+  VideoPoll(now);
+  HostAudioPoll();
+  HostVibraPoll(now);
+  HostAccelerometerPoll(now);
+  HostKeyboardPoll();
+  SoundRecordPoll();
+  SdlEventPump();
+}
+
+// Called with the application lock released; returns with it taken again.
+void SdlPausedWait(int ms) {
+  if (ms != 0) SDL_Delay(ms);
+  if (DeviceRunStateGet() != kRunPaused) {
+    AppLockAcquire();
+    return;
+  }
+  // The event that ends the pause is handled here, outside Yield's work: what it posts waits
+  // for the next dispatch instead of running application code inside the sleep.
+  int savedDispatch = ThreadDispatchPointExchange(0);
+  SDL_Event event;
+  int got = 0;
+  // Other events are dropped while paused; HostYieldWake's event makes the run state be
+  // looked at again (another thread unpaused or asked to quit).
+  while (!got && PauseGoesOn() && SDL_WaitEvent(&event)) {
+    got = event.type == SDL_ACTIVEEVENT || event.type == SDL_KEYDOWN || event.type == SDL_KEYUP ||
+          event.type == SDL_QUIT;
+  }
+  // What the event does runs under the lock like every other piece of runtime work.
+  AppLockAcquire();
+  if (got) SdlPausedEvent(&event);
+  ThreadDispatchPointExchange(savedDispatch);
+}
 
 void HostSleepSlice(int ms, int64_t) {
-  if (ms <= 0) return;
+  int slice = ms < 0 ? 0 : ms > kMaxSliceMs ? kMaxSliceMs : ms;
   AppLockRelease();
-  struct timespec ts = {ms / 1000, (long)(ms % 1000) * 1000000L};
-  nanosleep(&ts, nullptr);
-  AppLockAcquire();
+  SdlPausedWait(slice);
 }

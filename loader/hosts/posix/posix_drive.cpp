@@ -43,7 +43,7 @@ int32_t ErrnoCode(int e) {
   }
 }
 
-void ReportErrno() { SetError(kFileErrorDevice, ErrnoCode(errno), 1); }
+void ReportErrno() { SetError(kFileErrorDevice, ErrnoCode(errno), kErrorLevelRejected); }
 
 int StartsWithNoCase(const char* text, const char* prefix) {
   uint32_t n = StrLen(prefix);

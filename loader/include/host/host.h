@@ -26,8 +26,13 @@
 //   DebugModuleStarted          the console prompt (it only prints while Debug runs)
 //   DeviceCoreStarted           the crash handler (a report only after the core started)
 //   AppLockAcquire, AppLockRelease  HostSleepSlice gives the application lock up to sleep
-//   SurfaceDevice, SurfaceBlitToDevice and the rest of the Surface section  the display roles:
-//                               the device descriptor they fill, the present step, rotation
+//   DeviceRunStateGet, n7qDeviceQuitRequested, ThreadDispatchPointExchange  the paused wait
+//   ConfigGetIntDefault, ConfigGetBoolDefault  the host's own settings
+//   ReportError, DebugBreakIfAttached  fatal conditions found by the host
+//   DebugSetMessageHook, ErrorDialogHook  reports go to the window once there is one
+//   PathBaseName                the window caption from the image path
+//   SurfaceDeviceDesc, SurfaceBlitToDevice, SurfaceModeChanged, SurfaceSetRotation,
+//   SurfaceDevicePixelsSet      the device surface the host sets up and presents
 // Besides these, a host may use the loader's C library (clib): strings, memory and a
 // formatter that is safe inside a signal handler.
 //

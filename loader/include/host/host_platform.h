@@ -14,6 +14,7 @@ enum DeviceProperty {
   kDevPropTotalMemoryBytes = 7,
   kDevPropArchitecture = 8,
   kDevPropAbiVersion = 9,
+  kDevPropOsVersion = 13,
   kDevPropLastExitCode = 15,
   kDevPropVfp = 16,
   kDevPropSoftKeyA = 17,

@@ -3,12 +3,41 @@
 
 #include <stdint.h>
 
-struct SurfaceDesc;
+// Pixel type codes: bits 0-3 the layout, bits 4-6 the bytes per pixel x 16, 0x400 red in the
+// high bits or 0x800 blue in the high bits.
+enum PixelType : int32_t {
+  PixelRGB444 = 0x421,
+  PixelRGB565 = 0x422,
+  PixelARGB1555 = 0x423,
+  PixelRGBA5551 = 0x426,
+  PixelRGB888 = 0x435,
+  PixelRGB666 = 0x444,
+  PixelXRGB8888 = 0x445,
+  PixelRGBA8888 = 0x447,
+  PixelBGR444 = 0x821,
+  PixelBGR565 = 0x822,
+  PixelABGR1555 = 0x823,
+  PixelBGRA5551 = 0x826,
+  PixelBGR888 = 0x835,
+  PixelBGR666 = 0x844,
+  PixelXBGR8888 = 0x845,
+  PixelBGRA8888 = 0x847,
+};
+
+// A surface in five 32-bit words; it does not own its pixels.
+struct SurfaceDesc {
+  int32_t width;
+  int32_t height;
+  int32_t pitch;  // bytes between the starts of two rows
+  int32_t type;   // PixelType
+  void* pixels;
+};
+static_assert(sizeof(void*) != 4 || sizeof(SurfaceDesc) == 20, "SurfaceDesc is five words");
 
 // Sets up the display and fills the device SurfaceDesc; 1 makes the Surface start fail.
 int HostSurfaceInit();
 // Applies the host's display settings after the Surface module read its own; value is the
-// FixScreenOrientation setting (2: a portrait device turns a quarter, SurfaceSetRotation).
+// Surface module's FixScreenOrientation.
 void HostSurfaceConfigure(int value);
 // Makes the device pixels addressable; 0.
 int HostSurfaceLock();

@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include "n7q_abi.h"
 #include "name_hash.h"
 
 // ---- Start-up ----
@@ -41,11 +42,71 @@ int SetError(uint32_t device, int32_t code, int32_t level);
 int ReportError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The platform's breakpoint when the debug-break setting is on.
 void DebugBreakIfAttached();
+// Shows a report and returns the user's ErrorChoice (choiceSet an ErrorChoiceSet).
+typedef int (*DebugMessageHook)(const char* text, int choiceSet);
+// Installs the reporter's message hook (NULL: the host's console prompt answers).
+void DebugSetMessageHook(DebugMessageHook hook);
+// The on-screen error dialog as a message hook; the host installs it once it has a display.
+int ErrorDialogHook(const char* text, int choiceSet);
+
+// ---- Configuration ----
+// Settings of the main section; fallback when the key is missing or not a number.
+int ConfigGetIntDefault(const char* key, int32_t fallback);
+int ConfigGetBoolDefault(const char* key, int32_t fallback);
 
 // ---- Device ----
 // Pause (0), unpause (1) or exit (2) for the device core, after the host's own part
 // (HostDeviceNotify); value is the events' data word.
 void DeviceNotify(int kind, int value);
+// The device core's run state.
+enum DeviceRunStateValue { kRunPaused = 3, kRunQuitting = 4, kRunRunning = 5 };
+int DeviceRunStateGet();
+// A volume key went down: 1 up, 0 down.
+void VolumeKeyPressed(int up);
+// The window was closed, the power key was pressed: the application is asked to quit.
+N7Q_APPCALL void n7qDeviceRequestQuit();
+// 1 once a quit was requested (0 while the device core is not started).
+N7Q_APPCALL int n7qDeviceQuitRequested();
+// Sets the calling thread's dispatch point (while set, events the thread posts are
+// dispatched at once) and returns the previous value; 0 for a thread without a record.
+int ThreadDispatchPointExchange(int value);
+
+// ---- Paths ----
+// The last component of path into out (4096 bytes), cut at its first "." without
+// keep_extension; returns out.
+char* PathBaseName(const char* path, char* out, int keep_extension);
+
+// ---- Input services ----
+// keyId a KeyId 1-210; down 1 / 0.
+void KeyEvent(int keyId, int down);
+// A key down carried this 16-bit character.
+void KeyboardQueueChar(uint16_t character);
+// Device surface coordinates; onlyIfMoved -1 sends an event only when the position changed.
+void PointerMotion(int x, int y, int onlyIfMoved);
+// button 0-4; x and y -1 when the host has no position.
+void PointerButton(int button, int down, int x, int y);
+// A raw accelerometer sample in device orientation.
+void AccelerometerFeed(int x, int y, int z);
+
+// ---- Per-step polls of HostPollEvents (with SocketPoll and the host's own) ----
+void SoundPump(int64_t now);
+void VideoPoll(int64_t now);
+void SoundRecordPoll();
+
+// ---- Surface module ----
+struct SurfaceDesc;
+// The device descriptor in the Surface module's state, which HostSurfaceInit fills.
+SurfaceDesc* SurfaceDeviceDesc();
+// The present step: fills destination from the device descriptor and blits the application
+// surface into it; a non-zero w blits everything outside the rectangle x, y, w, h.
+void SurfaceBlitToDevice(SurfaceDesc* destination, int x, int y, int w, int h);
+// After a video mode change: the application surface is set up again for the new device.
+void SurfaceModeChanged();
+// The display rotation 0-3, applied at once when now is set, else at the next present.
+void SurfaceSetRotation(int rotation, int now);
+// The device pixels moved (a hardware flip); an application drawing straight into device
+// memory follows them.
+void SurfaceDevicePixelsSet(void* pixels);
 
 // ---- Module state ----
 // 1 while the Debug module runs (the console prompt then only prints), else 0.
@@ -89,28 +150,3 @@ int FileDriveIndex(const char* path);
 // for errorDevice.
 int FileMapToHostPath(char* out, const char* path, int drive, uint32_t outSize,
                       uint32_t errorDevice);
-
-// ---- Surface module (the host display layer) ----
-struct SurfaceDesc;
-// The device descriptor the host's HostSurfaceInit fills (size, pitch, PixelType, pixels) and
-// keeps up to date; it lives in the Surface module's state.
-SurfaceDesc* SurfaceDevice();
-// 1 when the Surface module made its own memory device (N7Q_HEADLESS); the host's display
-// roles then have nothing to show.
-int SurfaceIsHeadless();
-// Whether the device pixels were allocated for the device (with n7qMallocOS) and must be
-// freed with HostMemoryFree. Whoever frees them clears it; the Surface module frees what
-// is still marked after HostSurfaceTerminate.
-int SurfaceDeviceBufferOwned();
-void SurfaceSetDeviceBufferOwned(int owned);
-// The device pixels moved (a flipped hardware surface): a surface the application draws
-// into device memory through moves with them.
-void SurfaceDevicePixelsMoved(void* pixels);
-// The present step of HostSurfaceShow: destination becomes the device descriptor (doubled in
-// size under pixel doubling) and the application surface is blitted into it; a non-zero w
-// blits everything outside the rectangle x, y, w, h.
-void SurfaceBlitToDevice(SurfaceDesc* destination, int x, int y, int w, int h);
-// After a video mode change: the application surface is set up again for the new device.
-void SurfaceModeChanged();
-// Display rotation 0-3, applied at once (now = 1) or at the next present.
-void SurfaceSetRotation(int rotation, int now);

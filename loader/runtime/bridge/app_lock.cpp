@@ -9,22 +9,24 @@ volatile uint32_t gAppLockWord = 0;
 uint8_t gAppLockEnabled = 0;
 }
 
-static OsSemaphore* gAppLockSemaphore;
-static void (*gCancelExit)(uint32_t value);
+namespace {
+OsSemaphore* app_lock_semaphore;
+void (*cancel_exit)(uint32_t value);
+}  // namespace
 
 static uint32_t LockExchange(uint32_t value) {
   return __atomic_exchange_n(&gAppLockWord, value, __ATOMIC_ACQ_REL);
 }
 
 int AppLockCreate() {
-  if (gAppLockSemaphore == nullptr) gAppLockSemaphore = OsSemaphoreCreate(0);
+  if (app_lock_semaphore == nullptr) app_lock_semaphore = OsSemaphoreCreate(0);
   __atomic_store_n(&gAppLockWord, 0u, __ATOMIC_RELEASE);
-  return gAppLockSemaphore ? 0 : 1;
+  return app_lock_semaphore ? 0 : 1;
 }
 
 void AppLockDestroy() {
-  if (gAppLockSemaphore != nullptr) OsSemaphoreDestroy(gAppLockSemaphore);
-  gAppLockSemaphore = nullptr;
+  if (app_lock_semaphore != nullptr) OsSemaphoreDestroy(app_lock_semaphore);
+  app_lock_semaphore = nullptr;
   gAppLockEnabled = 0;
 }
 
@@ -33,11 +35,11 @@ void AppLockSetEnabled(uint8_t enabled) { gAppLockEnabled = enabled ? 1 : 0; }
 uint8_t AppLockEnabled() { return gAppLockEnabled; }
 
 void AppLockWait() {
-  if (gAppLockSemaphore != nullptr) OsSemaphoreWait(gAppLockSemaphore, kOsWaitForever);
+  if (app_lock_semaphore != nullptr) OsSemaphoreWait(app_lock_semaphore, kOsWaitForever);
 }
 
 extern "C" void AppLockPost() {
-  if (gAppLockSemaphore != nullptr) OsSemaphorePost(gAppLockSemaphore);
+  if (app_lock_semaphore != nullptr) OsSemaphorePost(app_lock_semaphore);
 }
 
 extern "C" void AppLockAcquireContended() {
@@ -62,16 +64,16 @@ void AppLockRelease() {
   if (gAppLockEnabled) AppLockReleaseRaw();
 }
 
-void ApiSetCancelExit(void (*exitThread)(uint32_t value)) { gCancelExit = exitThread; }
+void ApiSetCancelExit(void (*exitThread)(uint32_t value)) { cancel_exit = exitThread; }
 
 static bool CancelDue(ThreadLocalRecord* local) {
   ThreadRecord* thread = local ? local->thread : nullptr;
-  return thread != nullptr && thread->cancelRequested && !thread->cancelActed && gCancelExit;
+  return thread != nullptr && thread->cancelRequested && !thread->cancelActed && cancel_exit;
 }
 
 static void RecordFunction(ThreadLocalRecord* local, void* function) {
   if (local != nullptr && local->runtime != nullptr)
-    local->runtime->CurrentApiFunction = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(function));
+    local->runtime->currentApiFunction = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(function));
 }
 
 extern "C" uint32_t ApiEnterBegin(int lock, void* function) {
@@ -90,7 +92,7 @@ extern "C" void ApiEnterFinish(uint32_t flags, void* function) {
   if (CancelDue(local)) {
     // The runtime function is not entered: the thread ends here.
     local->thread->cancelActed = 1;
-    gCancelExit(0);
+    cancel_exit(0);
   }
   RecordFunction(local, function);
 }
@@ -103,7 +105,7 @@ extern "C" void ApiEnter(int lock, void* function) {
 extern "C" void ApiLeave(int lock) {
   if (lock) AppLockRelease();
   ThreadLocalRecord* local = ThreadLocalGet();
-  if (local != nullptr && local->runtime != nullptr) local->runtime->CurrentApiFunction = 0;
+  if (local != nullptr && local->runtime != nullptr) local->runtime->currentApiFunction = 0;
 }
 
 void CallbackEnter() { AppLockRelease(); }

@@ -8,25 +8,29 @@
 #include "memory/memory.h"
 #include "thread/thread_local_record.h"
 
-static StackSwitchState gState = {nullptr, 1, 0};
+namespace {
+StackSwitchState stack_switch_state = {nullptr, 1, 0};
+}  // namespace
 
 // The record the calling thread's fast bridges read. One pointer, stored by the thread
 // itself: a fast bridge can only ever see its own thread's stack range and loader stack.
 // Until the thread has a loader stack it points at an empty range, which no stack pointer
 // lies in, so the bridges need no NULL test.
-static StackSwitchRecord gEmptyRecord;
-static thread_local StackSwitchRecord* tFastRecord = &gEmptyRecord;
+namespace {
+StackSwitchRecord empty_record;
+thread_local StackSwitchRecord* fast_record = &empty_record;
 // The calling thread's record (also reachable through its ThreadLocalRecord).
-static thread_local StackSwitchRecord* tStackRecord;
+thread_local StackSwitchRecord* stack_record;
 // Stack address below which (within 4 KB) this thread counts as running on a foreign stack.
-static thread_local uintptr_t tForeignStackMark;
+thread_local uintptr_t foreign_stack_mark;
+}  // namespace
 
 // Computed before main, so before any bridge can run.
 extern "C" {
-uint32_t gStackSwitchTlsOffset = ArchThreadPointerOffset(&tFastRecord);
+uint32_t gStackSwitchTlsOffset = ArchThreadPointerOffset(&fast_record);
 }
 
-StackSwitchState* StackSwitchStateGet() { return &gState; }
+StackSwitchState* StackSwitchStateGet() { return &stack_switch_state; }
 
 void StackSwitchConfigure() {
   StackSwitchConfigureValues(static_cast<uint8_t>(ConfigGetIntDefault("StackSwitch", 1) != 0),
@@ -34,21 +38,21 @@ void StackSwitchConfigure() {
 }
 
 void StackSwitchConfigureValues(uint8_t stackSwitch, uint8_t disableFast) {
-  gState.stackSwitch = stackSwitch ? 1 : 0;
-  gState.stackSwitchDisableFast = disableFast ? 1 : 0;
+  stack_switch_state.stackSwitch = stackSwitch ? 1 : 0;
+  stack_switch_state.stackSwitchDisableFast = disableFast ? 1 : 0;
 }
 
 int StackSwitchModuleInit() { return 0; }
 
-void StackSwitchModuleStop() { gState.stackSwitch = 0; }
+void StackSwitchModuleStop() { stack_switch_state.stackSwitch = 0; }
 
-uint8_t StackSwitchEnabled() { return gState.stackSwitch; }
+uint8_t StackSwitchEnabled() { return stack_switch_state.stackSwitch; }
 
-uint8_t StackSwitchFastDisabled() { return gState.stackSwitchDisableFast; }
+uint8_t StackSwitchFastDisabled() { return stack_switch_state.stackSwitchDisableFast; }
 
 int StackSwitchNeededAt(uintptr_t sp) {
-  if (tForeignStackMark != 0 && tForeignStackMark - sp < 4096) return 2;
-  if (!gState.stackSwitch) return 1;
+  if (foreign_stack_mark != 0 && foreign_stack_mark - sp < 4096) return 2;
+  if (!stack_switch_state.stackSwitch) return 1;
   // Without a record there is no loader stack to switch to; outside the known application
   // stack the caller already runs on a loader-side stack. Both count as foreign.
   StackSwitchRecord* record = StackSwitchRecordCurrent();
@@ -63,14 +67,14 @@ int StackSwitchNeeded() {
 }
 
 void StackSwitchSetForeignMark(const void* address) {
-  tForeignStackMark = reinterpret_cast<uintptr_t>(address);
+  foreign_stack_mark = reinterpret_cast<uintptr_t>(address);
 }
 
-StackSwitchRecord* StackSwitchRecordCurrent() { return tStackRecord; }
+StackSwitchRecord* StackSwitchRecordCurrent() { return stack_record; }
 
 void StackSwitchPublish() {
-  StackSwitchRecord* r = tStackRecord;
-  tFastRecord = (r != nullptr && r->loaderSp != 0) ? r : &gEmptyRecord;
+  StackSwitchRecord* r = stack_record;
+  fast_record = (r != nullptr && r->loaderSp != 0) ? r : &empty_record;
 }
 
 void StackSwitchRecordAttach(StackSwitchRecord* record) {
@@ -78,8 +82,8 @@ void StackSwitchRecordAttach(StackSwitchRecord* record) {
   ThreadLocalRecord* local = ThreadLocalGet();
   if (local == nullptr) return;
   local->stackSwitch = record;
-  tStackRecord = record;
-  if (gState.stackSwitch) StackSwitchPublish();
+  stack_record = record;
+  if (stack_switch_state.stackSwitch) StackSwitchPublish();
 }
 
 StackSwitchRecord* StackSwitchRecordCreate() {
@@ -91,14 +95,14 @@ StackSwitchRecord* StackSwitchRecordCreate() {
 }
 
 void StackSwitchRecordFree() {
-  StackSwitchRecord* record = tStackRecord;
+  StackSwitchRecord* record = stack_record;
   StackSwitchRecordDetach();
   if (record != nullptr) HostMemoryFree(record);
 }
 
 void StackSwitchRecordDetach() {
-  tFastRecord = &gEmptyRecord;
-  tStackRecord = nullptr;
+  fast_record = &empty_record;
+  stack_record = nullptr;
   ThreadLocalRecord* local = ThreadLocalGet();
   if (local != nullptr) local->stackSwitch = nullptr;
 }
@@ -155,9 +159,9 @@ void StackSwitchSetAppStack(uintptr_t base, uintptr_t top) {
 
 extern "C" uint64_t StackSwitchBridgeEnter(uintptr_t e, int lock, void* function) {
   if (StackSwitchNeededAt(e) != 0) return 0;
-  StackSwitchRecord* r = tStackRecord;
+  StackSwitchRecord* r = stack_record;
   r->inLoader = 1;
-  tFastRecord = r;  // published: loaderSp is set, or StackSwitchNeededAt had said no
+  fast_record = r;  // published: loaderSp is set, or StackSwitchNeededAt had said no
   uintptr_t previous = r->appSp;
   r->appSp = e;
   uint32_t flags = ApiEnterBegin(lock, function);
@@ -173,7 +177,7 @@ extern "C" void StackSwitchBridgeLeave(uintptr_t previousAppSp, int lock) {
 }
 
 extern "C" uintptr_t StackSwitchGateEnter(uintptr_t* frame) {
-  if (!gState.stackSwitch) return 0;
+  if (!stack_switch_state.stackSwitch) return 0;
   StackSwitchRecord* r = StackSwitchRecordCurrent();
   if (r == nullptr) return 0;
   frame[0] = r->loaderSp;

@@ -1,9 +1,11 @@
 #include "bridge/stack_switch_run.h"
 
-static StackSwitchThreadHooks gThreadHooks;
+namespace {
+StackSwitchThreadHooks switch_thread_hooks;
+}  // namespace
 
 void StackSwitchSetThreadHooks(const StackSwitchThreadHooks* hooks) {
-  gThreadHooks = hooks ? *hooks : StackSwitchThreadHooks{};
+  switch_thread_hooks = hooks ? *hooks : StackSwitchThreadHooks{};
 }
 
 int AppStackEntry(const AppStackStart* start, uintptr_t loaderSideSp) {
@@ -13,13 +15,13 @@ int AppStackEntry(const AppStackStart* start, uintptr_t loaderSideSp) {
   StackSwitchSaveAppSp(0);
   StackSwitchSetLoaderSp(loaderSideSp);
   int result = start->entry(start->argument);
-  if (gThreadHooks.runExitCallback) gThreadHooks.runExitCallback();
+  if (switch_thread_hooks.runExitCallback) switch_thread_hooks.runExitCallback();
   return result;
 }
 
 void StackSwitchRunFinished(int result) {
   StackSwitchLeaveLoader();
   StackSwitchSaveAppSp(0);
-  bool mainThread = gThreadHooks.isMainThread == nullptr || gThreadHooks.isMainThread();
-  if (!mainThread && gThreadHooks.finishFibre) gThreadHooks.finishFibre(result);
+  bool mainThread = switch_thread_hooks.isMainThread == nullptr || switch_thread_hooks.isMainThread();
+  if (!mainThread && switch_thread_hooks.finishFibre) switch_thread_hooks.finishFibre(result);
 }

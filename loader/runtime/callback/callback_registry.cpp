@@ -17,7 +17,7 @@ namespace {
 constexpr int kBucketCount = 128;
 constexpr int kLocalCopies = 10;
 constexpr uint8_t kFreedFill = 0xDD;
-constexpr int32_t kSocketDevice = 12;
+constexpr int32_t kSocketDevice = kErrSocket;
 constexpr int32_t kSocketLimit = 5;
 
 enum CallbackError { kBadRequest = 1, kAlreadyRegistered = 3, kNothingRegistered = 4 };
@@ -149,7 +149,7 @@ void CallbackTerminate() {
 int CallbackRegister(int32_t device, int32_t limit, int32_t event, AppFunction callback, uintptr_t user,
                      uint8_t exclusive, uint32_t owner, uint8_t direct) {
   if (!callback || event < 0 || event >= limit) {
-    SetError(static_cast<uint32_t>(device), kBadRequest, 2);
+    SetError(static_cast<uint32_t>(device), kBadRequest, kErrorLevelFailed);
     return 1;
   }
   LockRegistry();
@@ -166,12 +166,12 @@ int CallbackRegister(int32_t device, int32_t limit, int32_t event, AppFunction c
     }
     if (e->callback == callback && (e->owner == 0 || e->owner == owner)) {
       UnlockRegistry();
-      SetError(static_cast<uint32_t>(device), kAlreadyRegistered, 0);
+      SetError(static_cast<uint32_t>(device), kAlreadyRegistered, kErrorLevelExpected);
       return 1;
     }
     if (exclusive && e->owner == 0) {
       UnlockRegistry();
-      SetError(static_cast<uint32_t>(device), kAlreadyRegistered, 1);
+      SetError(static_cast<uint32_t>(device), kAlreadyRegistered, kErrorLevelRejected);
       return 1;
     }
   }
@@ -206,7 +206,7 @@ int CallbackRegisterForDevice(int32_t device, int32_t limit, int32_t event, AppF
 int CallbackUnregister(int32_t device, int32_t limit, int32_t event, AppFunction callback, uint32_t owner) {
   if (!Started()) return 1;
   if (event != -1 && (event < 0 || event >= limit)) {
-    SetError(static_cast<uint32_t>(device), kBadRequest, 2);
+    SetError(static_cast<uint32_t>(device), kBadRequest, kErrorLevelFailed);
     return 1;
   }
   auto deviceMatches = [device](const CallbackEntry& e) { return device == -1 || e.device == device; };
@@ -219,7 +219,7 @@ int CallbackUnregister(int32_t device, int32_t limit, int32_t event, AppFunction
     return deviceMatches(e) && e.event == event && (!callback || e.callback == callback) && ownerMatches(e);
   });
   if (removed == 0) {
-    SetError(static_cast<uint32_t>(device), kNothingRegistered, 0);
+    SetError(static_cast<uint32_t>(device), kNothingRegistered, kErrorLevelExpected);
     return 1;
   }
   return 0;
@@ -315,9 +315,9 @@ int CallbackDispatchRecord(CallbackEvent* record, int* resultOut) {
 }
 
 int CallbackPostRecord(CallbackEvent* record, int32_t payloadLength) {
-  if (!Started() || !DeviceStateGet()->AppRunningFlag) return 1;
+  if (!Started() || !DeviceStateGet()->appRunningFlag) return 1;
   ThreadRuntimeState* trs = ThreadRuntimeStateGet();
-  if (trs && trs->DispatchPoint) return CallbackDispatchRecord(record, nullptr);
+  if (trs && trs->dispatchPoint) return CallbackDispatchRecord(record, nullptr);
   DeviceEventWake();
   if (!AnyMatch(record)) return 0;
 
@@ -395,16 +395,16 @@ int CallbackInvoke(AppFunction function, uintptr_t a1, uintptr_t a2, uintptr_t a
   uint32_t savedFunction = 0;
   uint8_t savedDispatch = 0;
   if (trs) {
-    savedFunction = trs->CurrentApiFunction;
-    savedDispatch = trs->DispatchPoint;
-    trs->DispatchPoint = 0;
+    savedFunction = trs->currentApiFunction;
+    savedDispatch = trs->dispatchPoint;
+    trs->dispatchPoint = 0;
   }
   CallbackEnter();
   int result = static_cast<int>(AppCallGate(reinterpret_cast<void*>(function), a1, a2, a3, a4, 0, 0, 0));
   CallbackLeave();
   if (trs) {
-    trs->CurrentApiFunction = savedFunction;
-    trs->DispatchPoint = savedDispatch;
+    trs->currentApiFunction = savedFunction;
+    trs->dispatchPoint = savedDispatch;
   }
   return result;
 }

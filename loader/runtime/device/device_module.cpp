@@ -56,7 +56,7 @@ int KbToBytesSaturated(int kb) {
 }
 
 void SetInterrupt(ThreadRuntimeState* trs) {
-  if (trs) trs->YieldInterrupt = 1;
+  if (trs) trs->yieldInterrupt = 1;
 }
 
 void PostDeviceEvent(int event, int value) {
@@ -77,10 +77,10 @@ void DeviceSetHooks(const DeviceHooks* h) { hooks = h ? *h : DeviceHooks{}; }
 void DeviceReadOverrides() {
   DeviceState* ds = DS();
   int arch = ConfigGetIntDefault("OverrideArch", -1);
-  if (arch != -1) ds->OverrideArch = arch;
+  if (arch != -1) ds->overrideArch = arch;
   int vfp = ConfigGetIntDefault("OverrideVFP", -1);
-  if (vfp != -1) ds->OverrideVFP = vfp;
-  ds->HandleCPUExceptions = static_cast<uint8_t>(ConfigGetBoolDefault("HandleCPUExceptions", ds->HandleCPUExceptions));
+  if (vfp != -1) ds->overrideVFP = vfp;
+  ds->handleCPUExceptions = static_cast<uint8_t>(ConfigGetBoolDefault("HandleCPUExceptions", ds->handleCPUExceptions));
   HostApplyConfig();
 }
 
@@ -91,10 +91,10 @@ const char* ArchitectureName(int id) {
 
 int AppAbiAtLeast(int major, int minor) {
   DeviceState* ds = DS();
-  return ds->AbiMajor > major || (ds->AbiMajor == major && ds->AbiMinor >= minor) ? 1 : 0;
+  return ds->abiMajor > major || (ds->abiMajor == major && ds->abiMinor >= minor) ? 1 : 0;
 }
 
-int DisplayRotation() { return hooks.display_rotation ? hooks.display_rotation() & 3 : 0; }
+int DisplayRotation() { return hooks.displayRotation ? hooks.displayRotation() & 3 : 0; }
 
 int LanguageFromLocale(const char* locale) {
   if (!locale || !locale[0] || !locale[1]) return 0;
@@ -117,20 +117,20 @@ N7Q_APPCALL int n7qDeviceGetInt(int property) {
   switch (property) {
     case kDevPropFreeMemoryBytes: return KbToBytesSaturated(HostDeviceGetInt(kDevPropFreeMemoryKb));
     case kDevPropTotalMemoryBytes: return KbToBytesSaturated(HostDeviceGetInt(kDevPropTotalMemoryKb));
-    case kDevPropArchitecture: return ds->OverrideArch != -1 ? ds->OverrideArch : HostDeviceGetInt(property);
+    case kDevPropArchitecture: return ds->overrideArch != -1 ? ds->overrideArch : HostDeviceGetInt(property);
     case kDevPropAbiVersion: return kAbiVersion;
-    case kDevPropLastExitCode: return ds->PrevExitCode;
-    case kDevPropVfp: return ds->OverrideVFP != -1 ? ds->OverrideVFP : HostDeviceGetInt(property);
+    case kDevPropLastExitCode: return ds->prevExitCode;
+    case kDevPropVfp: return ds->overrideVFP != -1 ? ds->overrideVFP : HostDeviceGetInt(property);
     case kDevPropSoftKeyA:
     case kDevPropSoftKeyB: {
-      int8_t over = property == kDevPropSoftKeyA ? ds->SoftKeyAOverride : ds->SoftKeyBOverride;
+      int8_t over = property == kDevPropSoftKeyA ? ds->softKeyAOverride : ds->softKeyBOverride;
       int position = over != -1 ? over : HostDeviceGetInt(property);
       if (position < 0) return position;
       return (position + DisplayRotation()) % 4;
     }
     case kDevPropRuntimeVersion: return kRuntimeVersion;
     case 22: case 28: return 1;
-    case kDevPropLastCrashCode: return ds->PrevCrashCode;
+    case kDevPropLastCrashCode: return ds->prevCrashCode;
     case 27: return 0;
     default: return HostDeviceGetInt(property);
   }
@@ -138,8 +138,8 @@ N7Q_APPCALL int n7qDeviceGetInt(int property) {
 
 N7Q_APPCALL const char* n7qDeviceGetString(int property) {
   switch (property) {
-    case 9: return "4.29.1";
-    case 19: return "4.4.3 [269633]";
+    case kDevPropAbiVersion: return "4.29.1";
+    case kDevPropRuntimeVersion: return "4.4.3 [269633]";
     case kDevPropArchitecture: return ArchitectureName(n7qDeviceGetInt(kDevPropArchitecture));
     default: return HostDeviceGetString(property);
   }
@@ -147,15 +147,15 @@ N7Q_APPCALL const char* n7qDeviceGetString(int property) {
 
 N7Q_APPCALL int n7qDeviceSetInt(int property, int value) {
   if (property == kDevPropLastExitCode) {
-    DS()->AppExitCode = static_cast<uint8_t>(value);
+    DS()->appExitCode = static_cast<uint8_t>(value);
     return 0;
   }
-  SetError(kDeviceErrorDevice, 1, 1);
+  SetError(kDeviceErrorDevice, 1, kErrorLevelRejected);
   return 1;
 }
 
 N7Q_APPCALL void n7qDeviceExit(int exitCode) {
-  DS()->AppExitCode = static_cast<uint8_t>(exitCode);
+  DS()->appExitCode = static_cast<uint8_t>(exitCode);
   ThreadEndApplication();
 }
 
@@ -169,12 +169,12 @@ N7Q_APPCALL int n7qDeviceLaunch(const char* name, const char* appendText, const 
 
 N7Q_APPCALL int n7qDeviceQuitRequested() {
   if (!ModuleIsStarted(kModDeviceCore)) return 0;
-  return DS()->QuitFlag;
+  return DS()->quitFlag;
 }
 
 N7Q_APPCALL int n7qDeviceWasPaused() {
-  int paused = DS()->PausedFlag;
-  DS()->PausedFlag = 0;
+  int paused = DS()->pausedFlag;
+  DS()->pausedFlag = 0;
   return paused;
 }
 
@@ -182,9 +182,9 @@ N7Q_APPCALL void n7qDeviceKeepAwake(int value0, int value1) { HostDeviceKeepAwak
 
 N7Q_APPCALL void n7qDeviceRequestQuit() {
   DeviceState* ds = DS();
-  if (ds->DeviceRunState == kRunPaused) HostDeviceNotify(kNotifyUnpause, 0);
-  ds->DeviceRunState = kRunQuitting;
-  ds->QuitFlag = 1;
+  if (ds->deviceRunState == kRunPaused) HostDeviceNotify(kNotifyUnpause, 0);
+  ds->deviceRunState = kRunQuitting;
+  ds->quitFlag = 1;
   HostDeviceNotify(kNotifyExit, 0);
   SetInterrupt(ThreadRuntimeStateGet());
   if (ThreadOthersExist()) ThreadWakeAll();
@@ -201,19 +201,19 @@ void DeviceNotify(int kind, int value) {
   DeviceState* ds = DS();
   switch (kind) {
     case kNotifyPause:
-      ds->DeviceRunState = kRunPaused;
-      ds->PausedFlag = 1;
+      ds->deviceRunState = kRunPaused;
+      ds->pausedFlag = 1;
       PostDeviceEvent(kNotifyPause, value);
       ModulePauseAll();
       break;
     case kNotifyUnpause:
       // The modules' own resume work (and their events) comes before the Device event.
-      ds->DeviceRunState = kRunRunning;
+      ds->deviceRunState = kRunRunning;
       ModuleResumeAll();
       PostDeviceEvent(kNotifyUnpause, value);
       break;
     case kNotifyExit:
-      ds->QuitFlag = 1;
+      ds->quitFlag = 1;
       PostDeviceEvent(kNotifyExit, value);
       break;
     default:
@@ -221,10 +221,12 @@ void DeviceNotify(int kind, int value) {
   }
 }
 
+int DeviceRunStateGet() { return DS()->deviceRunState; }
+
 void DeviceEventWake() {
-  if (!DS()->AppRunningFlag) return;
+  if (!DS()->appRunningFlag) return;
   ThreadRuntimeState* trs = ThreadRuntimeStateGet();
-  if (trs && trs->YieldUntilEventNesting) trs->YieldInterrupt = 1;
+  if (trs && trs->yieldUntilEventNesting) trs->yieldInterrupt = 1;
   ThreadWakeAll();
 }
 
@@ -239,12 +241,12 @@ void DeviceWaitSlice(int ms, int64_t now) {
   if (slice < 0) slice = 0;
   int64_t before = TimerElapsedMs();
   HostSleepSlice(slice, now);
-  if (ms != 0 && trs && trs->WaitSemaphore) {
+  if (ms != 0 && trs && trs->waitSemaphore) {
     int64_t rest = slice - (TimerElapsedMs() - before);
     if (rest > 0) {
       AppLockRelease();
       ThreadClearWakePosted();
-      OsSemaphoreWait(trs->WaitSemaphore, static_cast<int>(rest));
+      OsSemaphoreWait(trs->waitSemaphore, static_cast<int>(rest));
       AppLockAcquire();
     }
   }
@@ -254,11 +256,11 @@ N7Q_APPCALL void n7qDeviceYield(int ms) {
   DeviceState* ds = DS();
   int64_t now = TimerElapsedMs();
   if (ms < 10) {
-    int64_t since = now - ds->LastFullYieldEndMs;
+    int64_t since = now - ds->lastFullYieldEndMs;
     int64_t counted = ms < 0 ? 0 : ms;
     if (counted + since <= kQuickYieldMs) {
-      if (ms >= 0 && now > ds->LastQuickTimerMs) {
-        ds->LastQuickTimerMs = now;
+      if (ms >= 0 && now > ds->lastQuickTimerMs) {
+        ds->lastQuickTimerMs = now;
         TimerFireDue(now);
       }
       return;
@@ -274,22 +276,22 @@ N7Q_APPCALL void n7qDeviceYield(int ms) {
     DeviceWaitSlice(0, now);
     return;
   }
-  trs->YieldInterrupt = 0;
-  uint8_t savedDispatch = trs->DispatchPoint;
-  trs->DispatchPoint = 1;
+  trs->yieldInterrupt = 0;
+  uint8_t savedDispatch = trs->dispatchPoint;
+  trs->dispatchPoint = 1;
   FullYieldWork(now);
 
   if (ms == 0) {
     DeviceWaitSlice(0, TimerElapsedMs());
-    trs->DispatchPoint = savedDispatch;
-    trs->YieldInterrupt = 0;
-    ds->LastFullYieldEndMs = TimerElapsedMs();
+    trs->dispatchPoint = savedDispatch;
+    trs->yieldInterrupt = 0;
+    ds->lastFullYieldEndMs = TimerElapsedMs();
     return;
   }
 
   bool forever = ms == kYieldForever;
   int64_t spent = 0;
-  while (!trs->YieldInterrupt && (forever || spent < ms)) {
+  while (!trs->yieldInterrupt && (forever || spent < ms)) {
     int64_t passStart = TimerElapsedMs();
     int next = TimerMsUntilNext(passStart);
     if (next < 0) next = INT_MAX;
@@ -303,20 +305,20 @@ N7Q_APPCALL void n7qDeviceYield(int ms) {
     spent += TimerElapsedMs() - passStart;
   }
   TimerFireDue(TimerElapsedMs());
-  trs->DispatchPoint = savedDispatch;
-  trs->YieldInterrupt = 0;
-  ds->LastFullYieldEndMs = TimerElapsedMs();
+  trs->dispatchPoint = savedDispatch;
+  trs->yieldInterrupt = 0;
+  ds->lastFullYieldEndMs = TimerElapsedMs();
 }
 
 N7Q_APPCALL void n7qDeviceYieldUntilEvent(int ms) {
-  if (ModuleIsStarted(kModDeviceCore) && DS()->QuitFlag) {
+  if (ModuleIsStarted(kModDeviceCore) && DS()->quitFlag) {
     n7qDeviceYield(0);
     return;
   }
   ThreadRuntimeState* trs = ThreadRuntimeStateGet();
-  if (trs) trs->YieldUntilEventNesting++;
+  if (trs) trs->yieldUntilEventNesting++;
   n7qDeviceYield(ms == 0 ? kYieldForever : ms);
-  if (trs) trs->YieldUntilEventNesting--;
+  if (trs) trs->yieldUntilEventNesting--;
 }
 
 void VolumeKeyPressed(int up) {

@@ -20,7 +20,7 @@ struct VolumeKeyEvent {
 // at start-up.
 struct DeviceHooks {
   // The display's rotation in quarter turns, 0-3 (the Surface module).
-  int (*display_rotation)() = nullptr;
+  int (*displayRotation)() = nullptr;
   // Queues an image to run after the current one: 0, or 1 when it cannot (the run stack).
   int (*launch)(const char* name, const char* appendText, const char* prependText) = nullptr;
   // The volumes the volume keys move, 0-256 each (the Sound, Audio and Video modules).
@@ -35,7 +35,7 @@ struct DeviceHooks {
 // NULL hooks (or NULL members) leave nothing to call: rotation 0, no launch, no volumes.
 void DeviceSetHooks(const DeviceHooks* hooks);
 
-// Reads OverrideArch, OverrideVFP and HandleCPUExceptions after the configuration is loaded.
+// Reads the settings OverrideArch, OverrideVFP and HandleCPUExceptions after the configuration is loaded.
 void DeviceReadOverrides();
 // Pause, unpause and exit notifications from the host (queued as Device events).
 void DeviceNotify(int kind, int value);

@@ -46,16 +46,16 @@ void ThreadCoreTerminate() {
 void ThreadWaitForOthers() {}
 
 void ThreadEndApplication() {
-  if (thread_hooks.end_application) thread_hooks.end_application();
-  HostExit(DeviceStateGet()->AppExitCode);
+  if (thread_hooks.endApplication) thread_hooks.endApplication();
+  HostExit(DeviceStateGet()->appExitCode);
 }
 
 int ThreadOthersExist() { return 0; }
 
 void ThreadWakeAll() {
-  if (!main_state || !main_state->WaitSemaphore) return;
+  if (!main_state || !main_state->waitSemaphore) return;
   if (main_record) main_record->wakePosted = 1;
-  OsSemaphorePost(main_state->WaitSemaphore);
+  OsSemaphorePost(main_state->waitSemaphore);
 }
 
 int ThreadHasBookkeeping() { return ThreadLocalGet() != nullptr && main_state != nullptr ? 1 : 0; }

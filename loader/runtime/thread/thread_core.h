@@ -11,7 +11,7 @@ void ThreadWaitForOthers();
 // What the thread core needs of the start-up above it, registered there at start-up.
 struct ThreadHooks {
   // Leaves the application from wherever it runs, back to the loader side; does not return.
-  void (*end_application)() = nullptr;
+  void (*endApplication)() = nullptr;
 };
 // NULL (or a NULL member): ending the application ends the process.
 void ThreadSetHooks(const ThreadHooks* hooks);

@@ -3,28 +3,30 @@
 #include "bridge/stack_switch.h"
 #include "error_state.h"
 
-__thread ThreadLocalRecord* tThreadLocalRecord;
+__thread ThreadLocalRecord* current_local_record;
 
-static ThreadLocalRecord gMainLocalRecord;
-static StackSwitchRecord gMainStackRecord;
+namespace {
+ThreadLocalRecord main_local_record;
+StackSwitchRecord main_stack_record;
+}  // namespace
 
-void ThreadLocalSet(ThreadLocalRecord* record) { tThreadLocalRecord = record; }
+void ThreadLocalSet(ThreadLocalRecord* record) { current_local_record = record; }
 
 ThreadLocalRecord* ThreadLocalAttachMain() {
-  if (tThreadLocalRecord == &gMainLocalRecord) {
-    gMainLocalRecord.runtime = ThreadRuntimeStateGet();
-    return tThreadLocalRecord;
+  if (current_local_record == &main_local_record) {
+    main_local_record.runtime = ThreadRuntimeStateGet();
+    return current_local_record;
   }
-  gMainLocalRecord = ThreadLocalRecord{};
-  gMainLocalRecord.runtime = ThreadRuntimeStateGet();
-  tThreadLocalRecord = &gMainLocalRecord;
-  StackSwitchRecordAttach(&gMainStackRecord);
-  return tThreadLocalRecord;
+  main_local_record = ThreadLocalRecord{};
+  main_local_record.runtime = ThreadRuntimeStateGet();
+  current_local_record = &main_local_record;
+  StackSwitchRecordAttach(&main_stack_record);
+  return current_local_record;
 }
 
 void ThreadLocalDetachMain() {
-  if (tThreadLocalRecord != &gMainLocalRecord) return;
+  if (current_local_record != &main_local_record) return;
   StackSwitchRecordDetach();
-  gMainLocalRecord = ThreadLocalRecord{};
-  tThreadLocalRecord = nullptr;
+  main_local_record = ThreadLocalRecord{};
+  current_local_record = nullptr;
 }

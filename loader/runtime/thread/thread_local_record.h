@@ -28,11 +28,11 @@ struct ThreadLocalRecord {
 };
 
 // Static TLS rather than an OS key: the bridges look the record up on every crossing.
-extern __thread ThreadLocalRecord* tThreadLocalRecord;
+extern __thread ThreadLocalRecord* current_local_record;
 
 // The calling thread's record, or NULL for a thread that never attached (audio, recording,
 // name-lookup threads).
-inline ThreadLocalRecord* ThreadLocalGet() { return tThreadLocalRecord; }
+inline ThreadLocalRecord* ThreadLocalGet() { return current_local_record; }
 // Makes record the calling thread's record (NULL detaches).
 void ThreadLocalSet(ThreadLocalRecord* record);
 

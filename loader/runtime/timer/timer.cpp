@@ -81,8 +81,8 @@ int TimerInit() {
   }
   DeviceState* ds = DeviceStateGet();
   int64_t now = TimerElapsedMs();
-  ds->LastQuickTimerMs = now;
-  ds->LastFullYieldEndMs = now;
+  ds->lastQuickTimerMs = now;
+  ds->lastFullYieldEndMs = now;
   return 0;
 }
 
@@ -95,7 +95,7 @@ int64_t TimerElapsedMs() { return ExtendedTicks() - start_ticks; }
 
 N7Q_APPCALL int n7qTimerSet(uint32_t ms, TimerCallback callback, void* user) {
   if (!Started()) {
-    SetError(kTimerErrorDevice, kNotStarted, 1);
+    SetError(kTimerErrorDevice, kNotStarted, kErrorLevelRejected);
     return 1;
   }
   // A missing timer is not an error here.
@@ -103,11 +103,11 @@ N7Q_APPCALL int n7qTimerSet(uint32_t ms, TimerCallback callback, void* user) {
   n7qTimerCancel(callback, user);
   ErrorRecordingEnable();
   if (!callback) {
-    SetError(kTimerErrorDevice, kBadCallback, 1);
+    SetError(kTimerErrorDevice, kBadCallback, kErrorLevelRejected);
     return 1;
   }
   if (queue.pending >= kTimerQueueSize) {
-    SetError(kTimerErrorDevice, kQueueFull, 1);
+    SetError(kTimerErrorDevice, kQueueFull, kErrorLevelRejected);
     return 1;
   }
   int64_t due = TimerElapsedMs() + static_cast<int64_t>(ms);
@@ -121,16 +121,16 @@ N7Q_APPCALL int n7qTimerSet(uint32_t ms, TimerCallback callback, void* user) {
 
 N7Q_APPCALL int n7qTimerCancel(TimerCallback callback, void* user) {
   if (!Started()) {
-    SetError(kTimerErrorDevice, kNotStarted, 1);
+    SetError(kTimerErrorDevice, kNotStarted, kErrorLevelRejected);
     return 1;
   }
   if (!callback) {
-    SetError(kTimerErrorDevice, kBadCallback, 1);
+    SetError(kTimerErrorDevice, kBadCallback, kErrorLevelRejected);
     return 1;
   }
   int index = FindPair(callback, user);
   if (index < 0) {
-    SetError(kTimerErrorDevice, kNotPending, 1);
+    SetError(kTimerErrorDevice, kNotPending, kErrorLevelRejected);
     return 1;
   }
   RemoveAt(index);
@@ -153,7 +153,7 @@ int TimerFireDue(int64_t now) {
 
 int TimerMsUntilNext(int64_t now) {
   if (!Started()) {
-    SetError(kTimerErrorDevice, kNotStarted, 1);
+    SetError(kTimerErrorDevice, kNotStarted, kErrorLevelRejected);
     return -1;
   }
   if (queue.pending == 0) return INT_MAX;

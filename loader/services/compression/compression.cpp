@@ -69,10 +69,10 @@ void LzmaFreeOs(void*, void* address) {
   if (address) HostMemoryFree(address);
 }
 
-ISzAlloc lzmaAppAlloc = {LzmaAllocApp, LzmaFreeApp};
-ISzAlloc lzmaOsAlloc = {LzmaAllocOs, LzmaFreeOs};
+ISzAlloc lzma_app_alloc = {LzmaAllocApp, LzmaFreeApp};
+ISzAlloc lzma_os_alloc = {LzmaAllocOs, LzmaFreeOs};
 
-ISzAlloc* LzmaAllocator(const CompressionStream& s) { return s.lzmaFromAppHeap ? &lzmaAppAlloc : &lzmaOsAlloc; }
+ISzAlloc* LzmaAllocator(const CompressionStream& s) { return s.lzmaFromAppHeap ? &lzma_app_alloc : &lzma_os_alloc; }
 
 // ---- Source reading
 

@@ -12,11 +12,11 @@
 #define N7Q_COMPRESSION_HAS_CALLBACKS 0
 #endif
 
-int CompressionAppRunning() { return DeviceStateGet()->AppRunningFlag != 0; }
+int CompressionAppRunning() { return DeviceStateGet()->appRunningFlag != 0; }
 
 int CompressionInternalCallDepth() {
   ThreadRuntimeState* t = ThreadRuntimeStateGet();
-  return t ? t->InternalCallDepth : 0;
+  return t ? t->internalCallDepth : 0;
 }
 
 int32_t CompressionCallSource(CompressionReadCallback callback, CompressionReadRequest* request, void* userData) {

@@ -3,7 +3,7 @@
 
 namespace {
 
-FileSharedBuffer& Buf() { return g_file.buffer; }
+FileSharedBuffer& Buf() { return file_state.buffer; }
 
 int32_t DriverRead(FileHandleRecord* rec, void* out, int32_t n) {
   int64_t r = FileOp(rec->driver, kOpRead, 0, FileArg(out), static_cast<uint32_t>(n),
@@ -44,13 +44,13 @@ void RetakeBuffer(FileHandleRecord* rec) {
 // A bad handle reports (1, 1, 2); a handle whose driver slot went away reports (1, 9, 2).
 FileHandleRecord* Check(uint32_t handle) {
   FileHandleRecord* rec = FileRecordOf(handle);
-  if (!rec) FileError(kFileErrBadArgument, 2);
+  if (!rec) FileError(kFileErrBadArgument, kErrorLevelFailed);
   return rec;
 }
 
 int SlotGone(FileHandleRecord* rec) {
   if (rec->driver && rec->driver->present) return 0;
-  FileError(kFileErrSlotAbsent, 2);
+  FileError(kFileErrSlotAbsent, kErrorLevelFailed);
   return 1;
 }
 
@@ -86,7 +86,7 @@ int NextTextChar(FileHandleRecord* rec) {
 }
 
 void ReportEndIfReached(FileHandleRecord* rec) {
-  if (!OwnsUnreadBytes(rec) && (rec->flags & kHandleEof)) FileError(kFileErrEndOfFile, 0);
+  if (!OwnsUnreadBytes(rec) && (rec->flags & kHandleEof)) FileError(kFileErrEndOfFile, kErrorLevelExpected);
 }
 
 }  // namespace
@@ -193,7 +193,7 @@ int32_t FileTellRecord(FileHandleRecord* rec) {
 
 int FileSeekRecord(FileHandleRecord* rec, int32_t offset, int32_t whence) {
   if (whence < 0 || whence > 2) {
-    FileError(kFileErrBadArgument, 1);
+    FileError(kFileErrBadArgument, kErrorLevelRejected);
     return 1;
   }
   if (offset < 0) {
@@ -206,14 +206,14 @@ int FileSeekRecord(FileHandleRecord* rec, int32_t offset, int32_t whence) {
       bad = static_cast<int64_t>(FileSizeRecord(rec)) + offset < 0;
     }
     if (bad) {
-      FileError(kFileErrBadArgument, 1);
+      FileError(kFileErrBadArgument, kErrorLevelRejected);
       return 1;
     }
   }
   if (Buf().owner == rec) FileBufferHandBack();
   if (rec->flags & kHandleText) rec->pushback = -1;
   if (DriverSeek(rec, offset, whence) == -1) {
-    FileError(kFileErrDriverFailed, 1);
+    FileError(kFileErrDriverFailed, kErrorLevelRejected);
     return 1;
   }
   return 0;
@@ -229,7 +229,7 @@ int32_t FileSizeRecord(FileHandleRecord* rec) {
       if (FileSeekRecord(rec, here, 0) != 0) size = -1;
     }
   }
-  if (size < 0) FileError(kFileErrDriverFailed, 1);
+  if (size < 0) FileError(kFileErrDriverFailed, kErrorLevelRejected);
   return size;
 }
 
@@ -240,21 +240,21 @@ void FileFlushAll() {
       rec->dirty = 0;
   };
   for (int i = 0; i < kFileHandleCount; ++i)
-    if (g_file.handleInUse[i]) flush(&g_file.handles[i]);
-  if (g_file.staticInUse) flush(&g_file.staticRecord);
+    if (file_state.handleInUse[i]) flush(&file_state.handles[i]);
+  if (file_state.staticInUse) flush(&file_state.staticRecord);
 }
 
 N7Q_APPCALL int32_t n7qFileRead(void* buffer, int32_t itemSize, int32_t count, uint32_t handle) {
   FileHandleRecord* rec = Check(handle);
   if (!rec) return 0;
   if (!buffer) {
-    FileError(kFileErrBadArgument, 2);
+    FileError(kFileErrBadArgument, kErrorLevelFailed);
     return 0;
   }
   if (itemSize == 0 || count == 0) return 0;
   int64_t wanted = static_cast<int64_t>(itemSize) * count;
   if (itemSize < 0 || count < 0 || wanted > 0x7fffffff) {
-    FileError(kFileErrBadArgument, 1);
+    FileError(kFileErrBadArgument, kErrorLevelRejected);
     return 0;
   }
   if (SlotGone(rec)) return 0;
@@ -287,11 +287,11 @@ N7Q_APPCALL char* n7qFileReadString(char* buffer, int32_t n, uint32_t handle) {
   FileHandleRecord* rec = Check(handle);
   if (!rec) return nullptr;
   if (!buffer) {
-    FileError(kFileErrBadArgument, 2);
+    FileError(kFileErrBadArgument, kErrorLevelFailed);
     return nullptr;
   }
   if (n <= 0) {
-    FileError(kFileErrBadArgument, 1);
+    FileError(kFileErrBadArgument, kErrorLevelRejected);
     return nullptr;
   }
   if (SlotGone(rec)) return nullptr;
@@ -312,23 +312,23 @@ N7Q_APPCALL int32_t n7qFileWrite(const void* data, int32_t itemSize, int32_t cou
   FileHandleRecord* rec = Check(handle);
   if (!rec) return 0;
   if (!data) {
-    FileError(kFileErrBadArgument, 1);
+    FileError(kFileErrBadArgument, kErrorLevelRejected);
     return 0;
   }
   if (itemSize == 0 || count == 0) return 0;
   int64_t total = static_cast<int64_t>(itemSize) * count;
   if (itemSize < 0 || count < 0 || total > 0x7fffffff) {
-    FileError(kFileErrBadArgument, 1);
+    FileError(kFileErrBadArgument, kErrorLevelRejected);
     return 0;
   }
   if (rec->flags & kHandleText) rec->pushback = -1;
   if (SlotGone(rec)) return 0;
   if (!rec->driver->ops.write) {
-    FileError(kFileErrNotWritable, 1);
+    FileError(kFileErrNotWritable, kErrorLevelRejected);
     return 0;
   }
   if (FileBufferedWrite(data, static_cast<int32_t>(total), rec) != total) {
-    FileError(kFileErrWriteFailed, 2);
+    FileError(kFileErrWriteFailed, kErrorLevelFailed);
     return 0;
   }
   return count;
@@ -339,12 +339,12 @@ N7Q_APPCALL int32_t n7qFilePutChar(int32_t character, uint32_t handle) {
   if (!rec) return -1;
   if (SlotGone(rec)) return -1;
   if (!rec->driver->ops.write) {
-    FileError(kFileErrNotWritable, 1);
+    FileError(kFileErrNotWritable, kErrorLevelRejected);
     return -1;
   }
   uint8_t byte = static_cast<uint8_t>(character);
   if (FileBufferedWrite(&byte, 1, rec) != 1) {
-    FileError(kFileErrWriteFailed, 1);
+    FileError(kFileErrWriteFailed, kErrorLevelRejected);
     return -1;
   }
   return byte;

@@ -9,7 +9,7 @@
 #include "files/file_module.h"
 #include "path/path.h"
 
-extern FileModuleState g_file;
+extern FileModuleState file_state;
 
 // Errors of the File device.
 inline void FileError(int32_t code, int32_t level) { SetError(kFileErrorDevice, code, level); }
@@ -17,7 +17,7 @@ inline void FileError(int32_t code, int32_t level) { SetError(kFileErrorDevice, 
 // Non-zero while the calling thread is inside an internal-call bracket.
 inline int FileInsideInternalCall() {
   ThreadRuntimeState* t = ThreadRuntimeStateGet();
-  return t && t->InternalCallDepth != 0;
+  return t && t->internalCallDepth != 0;
 }
 
 // Typed operation calls through FileDriverCall.

@@ -64,14 +64,14 @@ int ListSlot(FileDriverSlot* slot, const char* path, FileListVisitor visitor, vo
 
 FileList* CheckList(FileList* list) {
   for (int i = 0; i < kFileListCount; ++i)
-    if (list == &g_file.lists[i] && g_file.listInUse[i]) return list;
+    if (list == &file_state.lists[i] && file_state.listInUse[i]) return list;
   return nullptr;
 }
 
 void FreeList(int i) {
-  if (g_file.lists[i].names) HostMemoryFree(g_file.lists[i].names);
-  MemZero(&g_file.lists[i], sizeof(FileList));
-  g_file.listInUse[i] = 0;
+  if (file_state.lists[i].names) HostMemoryFree(file_state.lists[i].names);
+  MemZero(&file_state.lists[i], sizeof(FileList));
+  file_state.listInUse[i] = 0;
 }
 
 }  // namespace
@@ -90,16 +90,16 @@ int FileListEnumerate(const char* path, FileListVisitor visitor, void* user) {
     return ListSlot(slot, path, visitor, user);
   }
   int listed = 0;
-  if (ListSlot(&g_file.slots[kDriveRom], path, visitor, user) == 0) listed = 1;
-  if (ListSlot(&g_file.slots[kDriveRam], path, visitor, user) == 0) listed = 1;
+  if (ListSlot(&file_state.slots[kDriveRom], path, visitor, user) == 0) listed = 1;
+  if (ListSlot(&file_state.slots[kDriveRam], path, visitor, user) == 0) listed = 1;
   for (int i = kFileUserSlotFirst; i < kFileSlotCount; ++i)
-    if (g_file.slots[i].viaGate && ListSlot(&g_file.slots[i], path, visitor, user) == 0) listed = 1;
+    if (file_state.slots[i].viaGate && ListSlot(&file_state.slots[i], path, visitor, user) == 0) listed = 1;
   return listed ? 0 : 1;
 }
 
 void FileListsFreeAll() {
   for (int i = 0; i < kFileListCount; ++i)
-    if (g_file.listInUse[i]) FreeList(i);
+    if (file_state.listInUse[i]) FreeList(i);
 }
 
 N7Q_APPCALL FileList* n7qFileListDirectory(const char* path) {
@@ -108,37 +108,37 @@ N7Q_APPCALL FileList* n7qFileListDirectory(const char* path) {
   if (path) {
     if (FilePathCheck(work, path)) return nullptr;
     if (!work[0]) {
-      FileError(kFileErrBadPath, 1);
+      FileError(kFileErrBadPath, kErrorLevelRejected);
       return nullptr;
     }
     listed = work;
   }
   CountPass count = {0};
   if (FileListEnumerate(listed, CountName, &count)) {
-    FileError(kFileErrNotFound, 1);
+    FileError(kFileErrNotFound, kErrorLevelRejected);
     return nullptr;
   }
   char* block = nullptr;
   if (count.bytes > 0) {
     block = static_cast<char*>(n7qMallocOS(static_cast<uint32_t>(count.bytes) + 1, 0));
     if (!block) {
-      FileError(kFileErrNoMemory, 2);
+      FileError(kFileErrNoMemory, kErrorLevelFailed);
       return nullptr;
     }
   }
   int slot = -1;
   for (int k = 0; k < kFileListCount; ++k) {
-    int i = (g_file.listNext + k) % kFileListCount;
-    if (!g_file.listInUse[i]) { slot = i; break; }
+    int i = (file_state.listNext + k) % kFileListCount;
+    if (!file_state.listInUse[i]) { slot = i; break; }
   }
   if (slot < 0) {
     if (block) HostMemoryFree(block);
-    FileError(kFileErrNoFreeSlot, 2);
+    FileError(kFileErrNoFreeSlot, kErrorLevelFailed);
     return nullptr;
   }
-  g_file.listInUse[slot] = 1;
-  g_file.listNext = (slot + 1) % kFileListCount;
-  FileList* list = &g_file.lists[slot];
+  file_state.listInUse[slot] = 1;
+  file_state.listNext = (slot + 1) % kFileListCount;
+  FileList* list = &file_state.lists[slot];
   list->size = count.bytes > 0 ? count.bytes : 0;
   list->names = list->cursor = block;
   if (block) {
@@ -151,11 +151,11 @@ N7Q_APPCALL FileList* n7qFileListDirectory(const char* path) {
 
 N7Q_APPCALL int32_t n7qFileListNext(FileList* list, char* out, int32_t outSize) {
   if (!CheckList(list) || !out) {
-    FileError(kFileErrBadArgument, 2);
+    FileError(kFileErrBadArgument, kErrorLevelFailed);
     return 1;
   }
   if (!list->cursor || !list->cursor[0]) {
-    FileError(kFileErrEndOfList, 0);
+    FileError(kFileErrEndOfList, kErrorLevelExpected);
     return 1;
   }
   if (outSize > 0) StrLCopy(out, list->cursor, static_cast<uint32_t>(outSize));
@@ -165,9 +165,9 @@ N7Q_APPCALL int32_t n7qFileListNext(FileList* list, char* out, int32_t outSize) 
 
 N7Q_APPCALL int32_t n7qFileListClose(FileList* list) {
   if (!CheckList(list)) {
-    FileError(kFileErrBadArgument, 2);
+    FileError(kFileErrBadArgument, kErrorLevelFailed);
     return 1;
   }
-  FreeList(static_cast<int>(list - g_file.lists));
+  FreeList(static_cast<int>(list - file_state.lists));
   return 0;
 }

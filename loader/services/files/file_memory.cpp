@@ -66,15 +66,15 @@ void MemFileDriverInstall() {
 
 N7Q_APPCALL uint32_t n7qFileOpenFromMemory(const void* buffer, int32_t size) {
   if (!FileIsStarted()) {
-    FileError(kFileErrNotStarted, 1);
+    FileError(kFileErrNotStarted, kErrorLevelRejected);
     return 0;
   }
   if (!buffer) {
-    FileError(kFileErrBadArgument, 2);
+    FileError(kFileErrBadArgument, kErrorLevelFailed);
     return 0;
   }
   if (size < 0) {
-    FileError(kFileErrBadArgument, 1);
+    FileError(kFileErrBadArgument, kErrorLevelRejected);
     return 0;
   }
   FileHandleRecord* rec = FileTakeRecord();
@@ -87,7 +87,7 @@ N7Q_APPCALL uint32_t n7qFileOpenFromMemory(const void* buffer, int32_t size) {
       FileOp(slot, kOpOpen, 0, FileArg(buffer), static_cast<uint32_t>(size), kOpenModeR)));
   if (!h) {
     // Every host record is taken.
-    FileError(kFileErrNoFreeSlot, 2);
+    FileError(kFileErrNoFreeSlot, kErrorLevelFailed);
     FileReleaseRecord(rec);
     return 0;
   }

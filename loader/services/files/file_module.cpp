@@ -5,36 +5,38 @@
 #include "host/host_file.h"
 #include "module_state.h"
 
-FileModuleState g_file;
+FileModuleState file_state;
 
-static uint8_t file_started;
+namespace {
+uint8_t file_started;
+}  // namespace
 
-FileModuleState* FileState() { return &g_file; }
+FileModuleState* FileState() { return &file_state; }
 int FileIsStarted() { return file_started; }
-FileDriverSlot* FileCurrentDriver() { return g_file.current; }
+FileDriverSlot* FileCurrentDriver() { return file_state.current; }
 int FileCurrentDriverOwner(int32_t* owner) {
-  if (!g_file.current) return 1;
-  *owner = g_file.current->owner;
+  if (!file_state.current) return 1;
+  *owner = file_state.current->owner;
   return 0;
 }
-FileDriverSlot* FileMemorySlot() { return &g_file.memorySlot; }
+FileDriverSlot* FileMemorySlot() { return &file_state.memorySlot; }
 
 FileDriverSlot* FileSlot(int index) {
   if (index < 0 || index >= kFileSlotCount) return nullptr;
-  return &g_file.slots[index];
+  return &file_state.slots[index];
 }
 
 int FileInit() {
   // The configuration reader takes its streams from here.
-  static const WqtServices kStreams = {.file_eof = n7qFileEOF,
-                                       .file_get_char = n7qFileGetChar,
-                                       .surface_width = nullptr,
-                                       .surface_height = nullptr,
-                                       .quantise_dimension = nullptr,
-                                       .device_version = nullptr,
-                                       .device_id_text = nullptr};
+  static const WqtServices kStreams = {.fileEof = n7qFileEOF,
+                                       .fileGetChar = n7qFileGetChar,
+                                       .surfaceWidth = nullptr,
+                                       .surfaceHeight = nullptr,
+                                       .quantiseDimension = nullptr,
+                                       .deviceVersion = nullptr,
+                                       .deviceIdText = nullptr};
   WqtRegisterDefaults(&kStreams);
-  ModuleStateSet(kFileStateBlockId, &g_file, sizeof g_file);
+  ModuleStateSet(kFileStateBlockId, &file_state, sizeof file_state);
   MemFileDriverInstall();
   HostFileDriverRegister(kDriveRaw, 1);
   int rc = HostFileInit();
@@ -44,22 +46,22 @@ int FileInit() {
 
 void FileStop() {
   // Application file systems go first; their handles are closed with the rest below.
-  for (int i = 0; i < kFileUserSlotCount; ++i) MemZero(&g_file.userTables[i], sizeof(UserFileSystem));
+  for (int i = 0; i < kFileUserSlotCount; ++i) MemZero(&file_state.userTables[i], sizeof(UserFileSystem));
   for (int i = 0; i < kFileSlotCount; ++i)
-    if (g_file.slots[i].viaGate) MemZero(&g_file.slots[i], sizeof(FileDriverSlot));
+    if (file_state.slots[i].viaGate) MemZero(&file_state.slots[i], sizeof(FileDriverSlot));
   FileBufferFlush();
   for (int i = 0; i < kFileHandleCount; ++i) {
-    if (!g_file.handleInUse[i]) continue;
-    FileCloseRecordDriver(&g_file.handles[i]);
-    FileReleaseRecord(&g_file.handles[i]);
+    if (!file_state.handleInUse[i]) continue;
+    FileCloseRecordDriver(&file_state.handles[i]);
+    FileReleaseRecord(&file_state.handles[i]);
   }
-  if (g_file.staticInUse) {
-    FileCloseRecordDriver(&g_file.staticRecord);
-    FileReleaseRecord(&g_file.staticRecord);
+  if (file_state.staticInUse) {
+    FileCloseRecordDriver(&file_state.staticRecord);
+    FileReleaseRecord(&file_state.staticRecord);
   }
   FileListsFreeAll();
   file_started = 0;
-  ModuleStateClear(kFileStateBlockId, &g_file, sizeof g_file);
+  ModuleStateClear(kFileStateBlockId, &file_state, sizeof file_state);
 }
 
 int FileDriverRegister(const FileDriver* table, int userFlag, int index) {
@@ -67,14 +69,14 @@ int FileDriverRegister(const FileDriver* table, int userFlag, int index) {
   FileDriverSlot* slot = nullptr;
   if (userFlag) {
     for (int i = kFileUserSlotFirst; i < kFileSlotCount; ++i)
-      if (!g_file.slots[i].present) { slot = &g_file.slots[i]; break; }
+      if (!file_state.slots[i].present) { slot = &file_state.slots[i]; break; }
     if (!slot) {
-      FileError(kFileErrNoFreeSlot, 1);
+      FileError(kFileErrNoFreeSlot, kErrorLevelRejected);
       return 1;
     }
   } else {
     if (index < 0 || index >= kFileDriveCount) return 1;
-    slot = &g_file.slots[index];
+    slot = &file_state.slots[index];
   }
   MemCopy(&slot->ops, table, sizeof(FileDriver));
   slot->present = 1;
@@ -86,22 +88,22 @@ int FileDriverRegister(const FileDriver* table, int userFlag, int index) {
 int FileDriverDetach(int userFlag, int index) {
   FileDriverSlot* slot = nullptr;
   if (!userFlag) {
-    if (index >= 0 && index < kFileDriveCount && g_file.slots[index].present) slot = &g_file.slots[index];
+    if (index >= 0 && index < kFileDriveCount && file_state.slots[index].present) slot = &file_state.slots[index];
   } else {
     for (int i = kFileUserSlotFirst; i < kFileSlotCount; ++i)
-      if (g_file.slots[i].present && g_file.slots[i].viaGate && g_file.slots[i].owner == index)
-        slot = &g_file.slots[i];
+      if (file_state.slots[i].present && file_state.slots[i].viaGate && file_state.slots[i].owner == index)
+        slot = &file_state.slots[i];
   }
   if (!slot) return 1;
   for (int i = 0; i < kFileHandleCount; ++i) {
-    if (g_file.handleInUse[i] && g_file.handles[i].driver == slot) {
-      FileCloseRecordDriver(&g_file.handles[i]);
-      FileReleaseRecord(&g_file.handles[i]);
+    if (file_state.handleInUse[i] && file_state.handles[i].driver == slot) {
+      FileCloseRecordDriver(&file_state.handles[i]);
+      FileReleaseRecord(&file_state.handles[i]);
     }
   }
-  if (g_file.staticInUse && g_file.staticRecord.driver == slot) {
-    FileCloseRecordDriver(&g_file.staticRecord);
-    FileReleaseRecord(&g_file.staticRecord);
+  if (file_state.staticInUse && file_state.staticRecord.driver == slot) {
+    FileCloseRecordDriver(&file_state.staticRecord);
+    FileReleaseRecord(&file_state.staticRecord);
   }
   MemZero(slot, sizeof *slot);
   return 0;
@@ -112,15 +114,15 @@ void FileDriverUnregister(int index) { FileDriverDetach(0, index); }
 int64_t FileDriverCall(FileDriverSlot* slot, int op, uintptr_t a1, uintptr_t a2, uintptr_t a3,
                        int64_t failure) {
   if (!slot || !slot->present) {
-    FileError(kFileErrSlotAbsent, 2);
+    FileError(kFileErrSlotAbsent, kErrorLevelFailed);
     return failure;
   }
   if (op < 0 || op >= kFileDriverOpCount) return failure;
   void* const* words = reinterpret_cast<void* const*>(&slot->ops);
   void* fn = words[op];
   if (!fn) return failure;
-  FileDriverSlot* saved = g_file.current;
-  g_file.current = slot;
+  FileDriverSlot* saved = file_state.current;
+  file_state.current = slot;
   int64_t r;
   if (slot->viaGate) {
     // Application file systems: their functions run through the call gate, lock released.
@@ -154,7 +156,7 @@ int64_t FileDriverCall(FileDriverSlot* slot, int op, uintptr_t a1, uintptr_t a2,
       default: r = d.totalSpace(p1); break;
     }
   }
-  g_file.current = saved;
+  file_state.current = saved;
   return r;
 }
 
@@ -162,39 +164,39 @@ FileHandleRecord* FileRecordOf(uintptr_t handle) {
   if (handle >= static_cast<uintptr_t>(kFileHandleBase) &&
       handle < static_cast<uintptr_t>(kFileHandleBase + kFileHandleCount)) {
     int i = static_cast<int>(handle - kFileHandleBase);
-    return g_file.handleInUse[i] ? &g_file.handles[i] : nullptr;
+    return file_state.handleInUse[i] ? &file_state.handles[i] : nullptr;
   }
-  if (handle == reinterpret_cast<uintptr_t>(&g_file.staticRecord) && g_file.staticInUse)
-    return &g_file.staticRecord;
+  if (handle == reinterpret_cast<uintptr_t>(&file_state.staticRecord) && file_state.staticInUse)
+    return &file_state.staticRecord;
   return nullptr;
 }
 
 uint32_t FileHandleValue(FileHandleRecord* record) {
-  if (record == &g_file.staticRecord) return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(record));
-  return static_cast<uint32_t>(kFileHandleBase + (record - g_file.handles));
+  if (record == &file_state.staticRecord) return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(record));
+  return static_cast<uint32_t>(kFileHandleBase + (record - file_state.handles));
 }
 
 FileHandleRecord* FileTakeRecord() {
   FileHandleRecord* r = nullptr;
   // The static record is taken only while free: the copy-on-write opens a second file while
   // an internal open already holds it.
-  if (FileInsideInternalCall() && !g_file.staticInUse) {
-    r = &g_file.staticRecord;
+  if (FileInsideInternalCall() && !file_state.staticInUse) {
+    r = &file_state.staticRecord;
     MemZero(r, sizeof *r);
     r->flags = kHandleStatic;
-    g_file.staticInUse = 1;
+    file_state.staticInUse = 1;
   } else {
     for (int k = 0; k < kFileHandleCount; ++k) {
-      int i = (g_file.handleNext + k) % kFileHandleCount;
-      if (g_file.handleInUse[i]) continue;
-      g_file.handleInUse[i] = 1;
-      g_file.handleNext = (i + 1) % kFileHandleCount;
-      r = &g_file.handles[i];
+      int i = (file_state.handleNext + k) % kFileHandleCount;
+      if (file_state.handleInUse[i]) continue;
+      file_state.handleInUse[i] = 1;
+      file_state.handleNext = (i + 1) % kFileHandleCount;
+      r = &file_state.handles[i];
       MemZero(r, sizeof *r);
       break;
     }
     if (!r) {
-      FileError(kFileErrNoFreeSlot, 2);
+      FileError(kFileErrNoFreeSlot, kErrorLevelFailed);
       return nullptr;
     }
   }
@@ -204,39 +206,39 @@ FileHandleRecord* FileTakeRecord() {
 }
 
 void FileReleaseRecord(FileHandleRecord* record) {
-  if (g_file.buffer.owner == record) FileBufferFlush();
-  if (record == &g_file.staticRecord) {
-    g_file.staticInUse = 0;
+  if (file_state.buffer.owner == record) FileBufferFlush();
+  if (record == &file_state.staticRecord) {
+    file_state.staticInUse = 0;
   } else {
-    g_file.handleInUse[record - g_file.handles] = 0;
+    file_state.handleInUse[record - file_state.handles] = 0;
   }
   MemZero(record, sizeof *record);
 }
 
 void FileCloseRecordDriver(FileHandleRecord* record) {
-  if (g_file.buffer.owner == record) FileBufferFlush();
+  if (file_state.buffer.owner == record) FileBufferFlush();
   if (record->driverHandle) FileOp(record->driver, kOpClose, 0, FileArg(record->driverHandle));
   record->driverHandle = nullptr;
 }
 
 uintptr_t FileOpenEx(const char* path, const char* mode, int hostPath) {
   if (!file_started) {
-    FileError(kFileErrNotStarted, 1);
+    FileError(kFileErrNotStarted, kErrorLevelRejected);
     return 0;
   }
   if (!mode) {
-    FileError(kFileErrBadArgument, 2);
+    FileError(kFileErrBadArgument, kErrorLevelFailed);
     return 0;
   }
   char work[kFileHostPathSize];
   if (hostPath) {
     if (!path) {
-      FileError(kFileErrBadArgument, 2);
+      FileError(kFileErrBadArgument, kErrorLevelFailed);
       return 0;
     }
     // A cut host path would name another file.
     if (StrNLen(path, kFileRawPathMax + 1) > kFileRawPathMax) {
-      FileError(kFileErrBadPath, 1);
+      FileError(kFileErrBadPath, kErrorLevelRejected);
       return 0;
     }
     StrLCopy(work, path, kFileRawPathMax + 1);
@@ -254,7 +256,7 @@ uintptr_t FileOpenEx(const char* path, const char* mode, int hostPath) {
   if (!binary) rec->flags |= kHandleText;
   FileDriverSlot* slot;
   if (hostPath) {
-    slot = &g_file.slots[kDriveRaw];
+    slot = &file_state.slots[kDriveRaw];
   } else {
     uint32_t flags = 0;
     if (bits != kOpenModeR) flags |= kFindWrite;
@@ -270,14 +272,14 @@ uintptr_t FileOpenEx(const char* path, const char* mode, int hostPath) {
   uint32_t hash = NameHash(work);
   auto conflicts = [&](const FileHandleRecord& other) {
     if (&other == rec || !other.driverHandle || other.pathHash != hash) return false;
-    if (other.driver == &g_file.memorySlot) return false;
+    if (other.driver == &file_state.memorySlot) return false;
     return (bits & kOpenWrite) || (other.openMode & kOpenWrite);
   };
-  bool denied = g_file.staticInUse && conflicts(g_file.staticRecord);
+  bool denied = file_state.staticInUse && conflicts(file_state.staticRecord);
   for (int i = 0; i < kFileHandleCount && !denied; ++i)
-    if (g_file.handleInUse[i] && conflicts(g_file.handles[i])) denied = true;
+    if (file_state.handleInUse[i] && conflicts(file_state.handles[i])) denied = true;
   if (denied) {
-    FileError(kFileErrAccessDenied, 1);
+    FileError(kFileErrAccessDenied, kErrorLevelRejected);
     FileReleaseRecord(rec);
     return 0;
   }
@@ -293,7 +295,7 @@ uintptr_t FileOpenEx(const char* path, const char* mode, int hostPath) {
   void* h = reinterpret_cast<void*>(static_cast<uintptr_t>(
       FileOp(slot, kOpOpen, 0, FileArg(work), FileArg(text), bits)));
   if (!h) {
-    FileError(kFileErrDriverFailed, 1);
+    FileError(kFileErrDriverFailed, kErrorLevelRejected);
     FileReleaseRecord(rec);
     return 0;
   }
@@ -308,7 +310,7 @@ N7Q_APPCALL uint32_t n7qFileOpen(const char* path, const char* mode) {
 N7Q_APPCALL int32_t n7qFileClose(uint32_t handle) {
   FileHandleRecord* rec = FileRecordOf(handle);
   if (!rec) {
-    FileError(kFileErrBadArgument, 2);
+    FileError(kFileErrBadArgument, kErrorLevelFailed);
     return 1;
   }
   FileCloseRecordDriver(rec);
@@ -317,6 +319,6 @@ N7Q_APPCALL int32_t n7qFileClose(uint32_t handle) {
 }
 
 N7Q_APPCALL int32_t n7qFileUnsupported() {
-  FileError(kFileErrBadArgument, 1);
+  FileError(kFileErrBadArgument, kErrorLevelRejected);
   return 1;
 }

@@ -39,9 +39,9 @@ int SlotAnswers(FileDriverSlot* slot, const char* path, const char* parent, uint
 // The first present slot (10 down to 0, raw:// left out) that answers the test.
 FileDriverSlot* AnySlotHas(const char* path, int folder) {
   for (int i = kFileSlotCount - 1; i >= 0; --i) {
-    if (i == kDriveRaw || !g_file.slots[i].present) continue;
-    int64_t r = FileOp(&g_file.slots[i], folder ? kOpIsDir : kOpIsFile, 0, FileArg(path));
-    if (IsYes(r)) return &g_file.slots[i];
+    if (i == kDriveRaw || !file_state.slots[i].present) continue;
+    int64_t r = FileOp(&file_state.slots[i], folder ? kOpIsDir : kOpIsFile, 0, FileArg(path));
+    if (IsYes(r)) return &file_state.slots[i];
   }
   return nullptr;
 }
@@ -99,7 +99,7 @@ int FileCopyToRam(const char* path, FileDriverSlot* source) {
     if (size >= 0 && copied != size) failed = 1;
   }
   // The last block may still sit in the shared buffer: its write-back decides too.
-  if (g_file.buffer.owner == rec && FileBufferHandBack()) failed = 1;
+  if (file_state.buffer.owner == rec && FileBufferHandBack()) failed = 1;
   FileDriverSlot* ram = rec->driver;
   n7qFileClose(out);
   if (failed) FileOp(ram, kOpRemove, 1, FileArg(target));
@@ -108,11 +108,11 @@ int FileCopyToRam(const char* path, FileDriverSlot* source) {
 
 FileDriverSlot* DriverFind(const char* path, uint32_t flags, uint32_t device) {
   if (!path) {
-    FileError(kFileErrBadArgument, 2);
+    FileError(kFileErrBadArgument, kErrorLevelFailed);
     return nullptr;
   }
   if (FileDriveIndex(path) == kDriveRaw) {
-    FileDriverSlot* raw = &g_file.slots[kDriveRaw];
+    FileDriverSlot* raw = &file_state.slots[kDriveRaw];
     if (!raw->present) return nullptr;
     if ((flags & kFindFolder) && !IsYes(FileOp(raw, kOpIsDir, 0, FileArg(path)))) return nullptr;
     return raw;
@@ -129,7 +129,7 @@ FileDriverSlot* DriverFind(const char* path, uint32_t flags, uint32_t device) {
   }
   int prefixLess = !HasScheme(work);
   if ((flags & kFindWrite) && prefixLess && !(flags & kFindNoCopy)) {
-    FileDriverSlot* ram = &g_file.slots[kDriveRam];
+    FileDriverSlot* ram = &file_state.slots[kDriveRam];
     if (ram->present) {
       if (!IsYes(FileOp(ram, kOpIsDir, 0, FileArg(parent))) && AnySlotHas(parent, 1))
         FileMakeDirs(parent, ram);
@@ -141,18 +141,18 @@ FileDriverSlot* DriverFind(const char* path, uint32_t flags, uint32_t device) {
   }
   FileDriverSlot* found = nullptr;
   for (int i = kFileSlotCount - 1; i >= 0 && !found; --i) {
-    FileDriverSlot* slot = &g_file.slots[i];
+    FileDriverSlot* slot = &file_state.slots[i];
     if (i == kDriveRaw || !slot->present) continue;
     if ((flags & kFindBuiltinOnly) && slot->viaGate) continue;
     if ((flags & kFindWrite) && prefixLess && i != kDriveRam) continue;
     if (SlotAnswers(slot, work, parent, flags)) found = slot;
   }
   if (!found) {
-    if (!(flags & kFindQuiet)) SetError(device, kFileErrNotFound, 1);
+    if (!(flags & kFindQuiet)) SetError(device, kFileErrNotFound, kErrorLevelRejected);
     return nullptr;
   }
   if ((flags & kFindWrite) && !found->ops.write) {
-    if (!(flags & kFindQuiet)) SetError(device, kFileErrAccessDenied, 1);
+    if (!(flags & kFindQuiet)) SetError(device, kFileErrAccessDenied, kErrorLevelRejected);
     return nullptr;
   }
   return found;
@@ -169,8 +169,8 @@ int FilePrefixIndex(const char* path, uint32_t* prefixLength) {
     }
   }
   for (int i = 0; i < 2; ++i) {
-    if (g_file.extraName[i][0] && StartsWithNoCase(path, g_file.extraName[i])) {
-      if (prefixLength) *prefixLength = StrLen(g_file.extraName[i]);
+    if (file_state.extraName[i][0] && StartsWithNoCase(path, file_state.extraName[i])) {
+      if (prefixLength) *prefixLength = StrLen(file_state.extraName[i]);
       return kDriveExtra0 + i;
     }
   }
@@ -180,41 +180,41 @@ int FilePrefixIndex(const char* path, uint32_t* prefixLength) {
 int FileDriveIndex(const char* path) {
   int i = FilePrefixIndex(path, nullptr);
   if (i < 0 || i == kDriveRaw || i >= kDriveExtra0) return i;
-  return g_file.hostFolder[i] ? i : -1;
+  return file_state.hostFolder[i] ? i : -1;
 }
 
 const char* FileDriveHostRoot(int index) {
   if (index == kDriveRaw) return "";
-  if (index >= 0 && index < 5) return g_file.hostFolder[index];
+  if (index >= 0 && index < 5) return file_state.hostFolder[index];
   if (index == kDriveExtra0 || index == kDriveExtra1) {
     int n = index - kDriveExtra0;
-    return g_file.extraName[n][0] ? g_file.extraFolder[n] : nullptr;
+    return file_state.extraName[n][0] ? file_state.extraFolder[n] : nullptr;
   }
   return nullptr;
 }
 
 const char* FileDrivePrefix(int index) {
   if (index == kDriveRaw) return nullptr;
-  if (index >= 0 && index < 5) return g_file.hostFolder[index] ? kPrefixText[index] : nullptr;
+  if (index >= 0 && index < 5) return file_state.hostFolder[index] ? kPrefixText[index] : nullptr;
   if (index == kDriveExtra0 || index == kDriveExtra1) {
-    const char* name = g_file.extraName[index - kDriveExtra0];
+    const char* name = file_state.extraName[index - kDriveExtra0];
     return name[0] ? name : nullptr;
   }
   return nullptr;
 }
 
 void FileDriveSetHostFolder(int index, const char* folder) {
-  if (index >= 0 && index < 5) g_file.hostFolder[index] = folder;
+  if (index >= 0 && index < 5) file_state.hostFolder[index] = folder;
 }
 
 int FilePathCheck(char* out, const char* path) {
   if (!path) {
-    FileError(kFileErrBadArgument, 2);
+    FileError(kFileErrBadArgument, kErrorLevelFailed);
     return 1;
   }
   uint32_t limit = StrNCompare(path, "raw://", 6) == 0 ? kFileRawPathMax : kFilePathMax;
   if (StrNLen(path, limit + 1) > limit) {
-    FileError(kFileErrBadPath, 1);
+    FileError(kFileErrBadPath, kErrorLevelRejected);
     return 1;
   }
   if (out) {
@@ -231,20 +231,20 @@ int FileMapToHostPath(char* out, const char* path, int drive, uint32_t outSize, 
   if (!out || outSize == 0) return 1;
   out[0] = 0;
   if (!path || !path[0]) {
-    SetError(device, kFileErrBadArgument, 2);
+    SetError(device, kFileErrBadArgument, kErrorLevelFailed);
     return 1;
   }
   if (drive == kDriveRaw) {
     const char* rest = StartsWithNoCase(path, kPrefixText[kDriveRaw]) ? path + kPrefixLength : path;
     if (StrLen(rest) >= outSize) {
-      SetError(device, kFileErrBadPath, 2);
+      SetError(device, kFileErrBadPath, kErrorLevelFailed);
       return 1;
     }
     StrLCopy(out, rest, outSize);
     return 0;
   }
   if (StrNLen(path, kFilePathMax + 1) > kFilePathMax) {
-    SetError(device, kFileErrBadPath, 2);
+    SetError(device, kFileErrBadPath, kErrorLevelFailed);
     return 1;
   }
   char work[kFilePathMax + 1];
@@ -254,17 +254,17 @@ int FileMapToHostPath(char* out, const char* path, int drive, uint32_t outSize, 
   if ((work[0] == '.' || work[0] == '/') && work[1] == 0) work[0] = 0;
   if (HasParentStep(work) || (work[0] && work[1] == ':')) {
     StrLCopy(out, kInvalidPath, outSize);
-    SetError(device, kFileErrBadPath, 1);
+    SetError(device, kFileErrBadPath, kErrorLevelRejected);
     return 1;
   }
   const char* root = FileDriveHostRoot(drive);
   if (!root) {
-    SetError(device, kFileErrNoHostFolder, 1);
+    SetError(device, kFileErrNoHostFolder, kErrorLevelRejected);
     return 1;
   }
-  const char* app = (drive == kDriveRom || drive == kDriveRam) ? g_file.appFolder : "";
+  const char* app = (drive == kDriveRom || drive == kDriveRam) ? file_state.appFolder : "";
   if (StrLen(root) + StrLen(app) + StrLen(work) + 3 > outSize) {
-    SetError(device, kFileErrBadPath, 2);
+    SetError(device, kFileErrBadPath, kErrorLevelFailed);
     return 1;
   }
   StrLCopy(out, root, outSize);
@@ -276,7 +276,7 @@ int FileMapToHostPath(char* out, const char* path, int drive, uint32_t outSize, 
   // Symbolic links inside the folder may still point out of it.
   if (!HostPathInsideRoot(root, out)) {
     StrLCopy(out, kInvalidPath, outSize);
-    SetError(device, kFileErrBadPath, 1);
+    SetError(device, kFileErrBadPath, kErrorLevelRejected);
     return 1;
   }
   return 0;
@@ -291,7 +291,7 @@ int FileSetAppFolder(const char* folder) {
   if ((work[0] == '.' || work[0] == '/') && work[1] == 0) work[0] = 0;
   // The folder is joined under the drives' folders: it must stay inside them.
   if (HasParentStep(work) || (work[0] && work[1] == ':')) return 1;
-  StrLCopy(g_file.appFolder, work, sizeof g_file.appFolder);
+  StrLCopy(file_state.appFolder, work, sizeof file_state.appFolder);
   return 0;
 }
 
@@ -326,8 +326,8 @@ int FileExtraDrivesConfigure() {
       rc = 1;
       continue;
     }
-    StrLCopy(g_file.extraName[n], name, sizeof g_file.extraName[n]);
-    StrLCopy(g_file.extraFolder[n], folder, sizeof g_file.extraFolder[n]);
+    StrLCopy(file_state.extraName[n], name, sizeof file_state.extraName[n]);
+    StrLCopy(file_state.extraFolder[n], folder, sizeof file_state.extraFolder[n]);
     HostFileDriverRegister(kDriveExtra0 + n, 1);
   }
   return HostFileExtraDrivesDone(rc);
@@ -363,14 +363,14 @@ int OpenModeParse(const char* mode, uint32_t* bits, int* binary, int* builtinOnl
     }
   }
   if (!rest) {
-    FileError(kFileErrBadMode, 2);
+    FileError(kFileErrBadMode, kErrorLevelFailed);
     return 1;
   }
   if (*rest == 'b') { *binary = 1; ++rest; }
   else if (*rest == 't') ++rest;
   if (*rest == 'U') { *builtinOnly = 1; ++rest; }
   if (*rest) {
-    FileError(kFileErrBadMode, 2);
+    FileError(kFileErrBadMode, kErrorLevelFailed);
     return 1;
   }
   return 0;
@@ -432,7 +432,7 @@ N7Q_APPCALL int32_t n7qFileMakeDirectory(const char* path) {
   FileDriverSlot* slot = FileDriverFind(work, kFindWrite | kFindParent);
   if (!slot) return 1;
   if (FileDriverFind(work, kFindQuiet)) {
-    FileError(kFileErrExists, 1);
+    FileError(kFileErrExists, kErrorLevelRejected);
     return 1;
   }
   return FileOp(slot, kOpMakeDir, 1, FileArg(work)) ? 1 : 0;
@@ -445,21 +445,21 @@ N7Q_APPCALL int32_t n7qFileRename(const char* from, const char* to) {
   if (FilePathCheck(src, from) || FilePathCheck(dst, to)) return 1;
   if (StrCompare(src, dst) == 0) return 0;
   if (FileDriverFind(dst, kFindQuiet | kFindFolder) || FileDriverFind(dst, kFindQuiet)) {
-    FileError(kFileErrExists, 1);
+    FileError(kFileErrExists, kErrorLevelRejected);
     return 1;
   }
   if (FileDriverFind(src, kFindQuiet | kFindFolder) || !FileDriverFind(src, kFindQuiet)) {
-    FileError(kFileErrNotFound, 1);
+    FileError(kFileErrNotFound, kErrorLevelRejected);
     return 1;
   }
   FileDriverSlot* target = FileDriverFind(dst, kFindWrite | kFindParent);
   if (!target) {
-    FileError(kFileErrNotFound, 1);
+    FileError(kFileErrNotFound, kErrorLevelRejected);
     return 1;
   }
   FileDriverSlot* source = FileDriverFind(src, 0);
   if (source != target) {
-    FileError(kFileErrAccessDenied, 1);
+    FileError(kFileErrAccessDenied, kErrorLevelRejected);
     return 1;
   }
   return FileOp(source, kOpRename, 1, FileArg(src), FileArg(dst)) ? 1 : 0;
@@ -471,7 +471,7 @@ int64_t FileSizeOfPath(const char* path, int hostPath) {
   if (hostPath) {
     if (!path) return -1;
     StrLCopy(work, path, sizeof work);
-    slot = &g_file.slots[kDriveRaw];
+    slot = &file_state.slots[kDriveRaw];
   } else {
     if (FilePathCheck(work, path)) return -1;
     slot = FileDriverFind(work, 0);
@@ -479,7 +479,7 @@ int64_t FileSizeOfPath(const char* path, int hostPath) {
   }
   if (slot->ops.size) {
     int64_t r = FileOp(slot, kOpSize, -1, FileArg(work));
-    if (r == -1) FileError(kFileErrDriverFailed, 1);
+    if (r == -1) FileError(kFileErrDriverFailed, kErrorLevelRejected);
     return r;
   }
   InternalCallScope internal;
@@ -493,7 +493,7 @@ int64_t FileSizeOfPath(const char* path, int hostPath) {
 
 int64_t FilePathQuery(const char* path, int property, int hostPath) {
   if (!path) {
-    FileError(kFileErrBadArgument, 1);
+    FileError(kFileErrBadArgument, kErrorLevelRejected);
     return -1;
   }
   FileFlushAll();
@@ -507,13 +507,13 @@ int64_t FilePathQuery(const char* path, int property, int hostPath) {
                  ? 1 : 0;
     case 3:
       if (!FileDriverFind(path, kFindQuiet)) {
-        FileError(kFileErrNotFound, 1);
+        FileError(kFileErrNotFound, kErrorLevelRejected);
         return -1;
       }
       return FileDriverFind(path, kFindQuiet | kFindWrite) ? 1 : 0;
     case 4: {
       int64_t size = FileSizeOfPath(path, hostPath);
-      if (size == -1) FileError(kFileErrNotFound, 1);
+      if (size == -1) FileError(kFileErrNotFound, kErrorLevelRejected);
       return size;
     }
     case 5:
@@ -527,7 +527,7 @@ int64_t FilePathQuery(const char* path, int property, int hostPath) {
       return FileOp(slot, property == 6 ? kOpFreeSpace : kOpTotalSpace, 0, FileArg(work));
     }
     default:
-      FileError(kFileErrBadArgument, 1);
+      FileError(kFileErrBadArgument, kErrorLevelRejected);
       return -1;
   }
 }
@@ -540,7 +540,7 @@ N7Q_APPCALL int32_t n7qFileGetInt(int32_t property) {
   int64_t v;
   switch (property) {
     case 1:
-      return g_file.hostFolder[kDriveRom] ? 1 : 0;
+      return file_state.hostFolder[kDriveRom] ? 1 : 0;
     case 2:
       v = FilePathQuery("ram://", 8, 0);
       break;
@@ -548,7 +548,7 @@ N7Q_APPCALL int32_t n7qFileGetInt(int32_t property) {
       v = FilePathQuery("ram://", 6, 0);
       break;
     default:
-      FileError(kFileErrBadArgument, 1);
+      FileError(kFileErrBadArgument, kErrorLevelRejected);
       return -1;
   }
   return (v < 0 || v > 0x7fffffff) ? 0x7fffffff : static_cast<int32_t>(v);
@@ -557,11 +557,11 @@ N7Q_APPCALL int32_t n7qFileGetInt(int32_t property) {
 N7Q_APPCALL char* n7qFileGetPathString(const char* path, int32_t property, char* out,
                                        int32_t outSize) {
   if (!path || !out) {
-    FileError(kFileErrBadArgument, 2);
+    FileError(kFileErrBadArgument, kErrorLevelFailed);
     return nullptr;
   }
   if (property != 7) {
-    FileError(kFileErrBadArgument, 1);
+    FileError(kFileErrBadArgument, kErrorLevelRejected);
     return nullptr;
   }
   FileDriverSlot* slot = FileDriverFind(path, 0);
@@ -570,7 +570,7 @@ N7Q_APPCALL char* n7qFileGetPathString(const char* path, int32_t property, char*
   if (slot->viaGate) text = "user";
   else if (slot->owner >= 0 && slot->owner < 5) text = kPrefixText[slot->owner];
   else if (slot->owner == kDriveExtra0 || slot->owner == kDriveExtra1)
-    text = g_file.extraName[slot->owner - kDriveExtra0];
+    text = file_state.extraName[slot->owner - kDriveExtra0];
   if (outSize > 0) StrLCopy(out, text, static_cast<uint32_t>(outSize));
   return out;
 }

@@ -1,6 +1,9 @@
 // Media modules: their rows run; their services arrive later.
 #include "sound/media_modules.h"
 
+#include "host/host_sound.h"
+#include "host/host_upcalls.h"
+
 int SoundInit() { return 0; }
 void SoundTerminate() {}
 void SoundOutputClose() {}
@@ -27,3 +30,9 @@ N7Q_APPCALL int n7qAudioGetInt(int property) { return GetVolume(1, property); }
 N7Q_APPCALL int n7qAudioSetInt(int property, int value) { return SetVolume(1, property, value); }
 N7Q_APPCALL int n7qVideoGetInt(int property) { return GetVolume(2, property); }
 N7Q_APPCALL int n7qVideoSetInt(int property, int value) { return SetVolume(2, property, value); }
+
+// Per-step polls. The output's own per-step work is the host's; nothing is recorded or
+// played yet, so there is nothing else to poll.
+void SoundPump(int64_t now) { HostSoundPump(now); }
+void VideoPoll(int64_t) {}
+void SoundRecordPoll() {}

@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "surface_desc.h"
+#include "host/host_surface.h"
 
 // The general blitter: every pair of types, any rotation, nearest-neighbour scaling to the
 // destination's size. 0.

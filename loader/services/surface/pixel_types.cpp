@@ -34,17 +34,15 @@ uint8_t Take(Field f, uint32_t value) {
   return static_cast<uint8_t>(((value >> f.shift) & ((1u << f.bits) - 1)) << (8 - f.bits));
 }
 
-const uint32_t kAccepted[] = {
-#define N7Q_PIXEL_TYPE_CODE(name, code) code,
-    N7Q_PIXEL_TYPES(N7Q_PIXEL_TYPE_CODE)
-#undef N7Q_PIXEL_TYPE_CODE
-};
+const PixelType kAccepted[] = {PixelRGB444,  PixelRGB565,   PixelARGB1555, PixelRGBA5551, PixelRGB888,  PixelRGB666,
+                               PixelXRGB8888, PixelRGBA8888, PixelBGR444,   PixelBGR565,   PixelABGR1555, PixelBGRA5551,
+                               PixelBGR888,  PixelBGR666,   PixelXBGR8888, PixelBGRA8888};
 
 }  // namespace
 
 int PixelTypeAccepted(uint32_t type) {
-  for (uint32_t code : kAccepted)
-    if (code == type) return 1;
+  for (PixelType code : kAccepted)
+    if (static_cast<uint32_t>(code) == type) return 1;
   return 0;
 }
 

@@ -2,10 +2,17 @@
 // pixel of 1 to 4 bytes.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 #include <string.h>
 
-#include "surface_desc.h"
+#include "host/host_surface.h"
+
+enum : uint32_t { kPixelRedHigh = 0x400, kPixelBlueHigh = 0x800 };
+static_assert(offsetof(SurfaceDesc, width) == 0 && offsetof(SurfaceDesc, height) == 4 &&
+                  offsetof(SurfaceDesc, pitch) == 8 && offsetof(SurfaceDesc, type) == 12 &&
+                  offsetof(SurfaceDesc, pixels) == 16 && sizeof(SurfaceDesc) == 20,
+              "SurfaceDesc is five 32-bit words");
 
 // Bytes per pixel of a type (1-4), 0 for a code whose size field is none of those.
 inline int PixelBytes(uint32_t type) {

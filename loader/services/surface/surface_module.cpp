@@ -13,6 +13,7 @@
 #include "error_state.h"
 #include "host/host_memory.h"
 #include "host/host_surface.h"
+#include "host/host_upcalls.h"
 #include "memory/memory.h"
 #include "module_state.h"
 #include "module_table.h"
@@ -193,10 +194,10 @@ N7Q_APPCALL int32_t n7qSurfaceSetup(uint32_t type, int32_t pitch, void* buffer, 
 
   if (buffer) {
     if (OwnsSeparateBuffer()) SaveSpare();
-    state.application = {w, h, static_cast<int32_t>(rowBytes), type, buffer};
+    state.application = {w, h, static_cast<int32_t>(rowBytes), static_cast<int32_t>(type), buffer};
     state.separate = 1;
     state.ownApplicationBuffer = 0;
-  } else if ((pitch == 0 || pitch == state.device.pitch) && r == 0 && type == state.device.type) {
+  } else if ((pitch == 0 || pitch == state.device.pitch) && r == 0 && type == static_cast<uint32_t>(state.device.type)) {
     // Device-format memory: the device itself, or the double buffer.
     if (state.doubleBuffered) {
       uint64_t deviceBytes = static_cast<uint64_t>(state.device.pitch) * state.device.height;
@@ -225,10 +226,10 @@ N7Q_APPCALL int32_t n7qSurfaceSetup(uint32_t type, int32_t pitch, void* buffer, 
     state.ownApplicationBuffer = 0;
   } else {
     int32_t rowPitch = static_cast<int32_t>(rowBytes);
-    if (OwnsSeparateBuffer() && state.application.type == type && state.application.pitch == rowPitch &&
+    if (OwnsSeparateBuffer() && static_cast<uint32_t>(state.application.type) == type && state.application.pitch == rowPitch &&
         state.application.height == h) {
       // Already this buffer.
-    } else if (state.spareValid && state.spare.type == type && state.spare.pitch == rowPitch && state.spare.height >= h) {
+    } else if (state.spareValid && static_cast<uint32_t>(state.spare.type) == type && state.spare.pitch == rowPitch && state.spare.height >= h) {
       if (OwnsSeparateBuffer()) {
         SurfaceDesc current = state.application;
         state.application = state.spare;
@@ -245,7 +246,7 @@ N7Q_APPCALL int32_t n7qSurfaceSetup(uint32_t type, int32_t pitch, void* buffer, 
         return 1;
       }
       if (OwnsSeparateBuffer()) SaveSpare();
-      state.application = {w, h, rowPitch, type, pixels};
+      state.application = {w, h, rowPitch, static_cast<int32_t>(type), pixels};
     }
     state.ownApplicationBuffer = 1;
     state.separate = 1;
@@ -265,13 +266,13 @@ int SurfaceSetFormat(uint32_t type, int32_t direction) { return n7qSurfaceSetup(
 int SurfaceInit() {
   ModuleStateSet(kStateBlockSurface, &state, sizeof state);
   // The configuration reader's SCREENSIZE conditions read the device surface.
-  static const WqtServices kSurfaceFacts = {.file_eof = nullptr,
-                                            .file_get_char = nullptr,
-                                            .surface_width = DeviceWidthForReader,
-                                            .surface_height = DeviceHeightForReader,
-                                            .quantise_dimension = SurfaceQuantiseDimension,
-                                            .device_version = nullptr,
-                                            .device_id_text = nullptr};
+  static const WqtServices kSurfaceFacts = {.fileEof = nullptr,
+                                            .fileGetChar = nullptr,
+                                            .surfaceWidth = DeviceWidthForReader,
+                                            .surfaceHeight = DeviceHeightForReader,
+                                            .quantiseDimension = SurfaceQuantiseDimension,
+                                            .deviceVersion = nullptr,
+                                            .deviceIdText = nullptr};
   WqtRegisterDefaults(&kSurfaceFacts);
   int result;
   if (state.headless || getenv("N7Q_HEADLESS")) {
@@ -441,10 +442,10 @@ N7Q_APPCALL int32_t n7qSurfaceGetInt(int32_t property) {
     case kPropAppWidth: return state.application.width;
     case kPropAppHeight: return state.application.height;
     case kPropAppPitch: return state.application.pitch;
-    case kPropAppType: return static_cast<int32_t>(state.application.type);
+    case kPropAppType: return state.application.type;
     case kPropDeviceWidth: return state.device.width;
     case kPropDeviceHeight: return state.device.height;
-    case kPropDeviceType: return static_cast<int32_t>(state.device.type);
+    case kPropDeviceType: return state.device.type;
     case kPropDevicePitch: return state.device.pitch;
     case kPropDirection: return state.direction;
     case kPropZero: return 0;
@@ -462,11 +463,9 @@ N7Q_APPCALL int32_t n7qSurfaceSetInt(int32_t property, int32_t value) { return H
 
 // ---- The host's view ----
 
-SurfaceDesc* SurfaceDevice() { return &state.device; }
+SurfaceDesc* SurfaceDeviceDesc() { return &state.device; }
 int SurfaceIsHeadless() { return state.headless; }
-int SurfaceDeviceBufferOwned() { return state.ownDeviceBuffer; }
-void SurfaceSetDeviceBufferOwned(int owned) { state.ownDeviceBuffer = owned ? 1 : 0; }
-void SurfaceDevicePixelsMoved(void* pixels) {
+void SurfaceDevicePixelsSet(void* pixels) {
   if (!state.separate && state.application.pixels == state.device.pixels) state.application.pixels = pixels;
   state.device.pixels = pixels;
 }

@@ -6,7 +6,7 @@
 #include <stdint.h>
 
 #include "n7q_abi.h"
-#include "surface_desc.h"
+#include "host/host_surface.h"
 
 enum : int32_t { kSurfaceErrBadArgument = 1, kSurfaceErrNoMemory = 8 };
 // Surface events (device 2).
@@ -58,8 +58,10 @@ int SurfaceDisplayRotation();
 void SurfaceInvalidateAll();
 // The Surface row's resume entry: a started surface is presented whole again.
 void SurfaceResume();
-// SurfaceBlitToDevice, SurfaceModeChanged, SurfaceSetRotation and the device descriptor's
-// accessors are up-calls of the host layer (host/host_upcalls.h).
+// 1 when the module made its own memory device (N7Q_HEADLESS).
+int SurfaceIsHeadless();
+// SurfaceDeviceDesc, SurfaceBlitToDevice, SurfaceModeChanged, SurfaceSetRotation and
+// SurfaceDevicePixelsSet are up-calls of the host layer (host/host_upcalls.h).
 
 N7Q_APPCALL uint32_t n7qSurfaceConvertRGB(uint32_t r, uint32_t g, uint32_t b);
 N7Q_APPCALL int32_t n7qSurfaceGetInt(int32_t property);

@@ -11,7 +11,7 @@
         .arm
         .text
 
-@ StackSwitchRecord field offsets (static_assert-ed in bridge_layout_arm.cpp).
+@ StackSwitchRecord field offsets (static_assert-ed in bridge_entries_arm.cpp).
 #define SSR_APPSP     0
 #define SSR_LOADERSP  8
 #define SSR_TOP       12
@@ -274,6 +274,23 @@ FUNC AppLockReleaseSlow
         bx      lr
 ENDF AppLockReleaseSlow
 
+@ The call gate's arguments: a5-a7 from the caller's frame (r8 = &a4) to a 16-byte block at the
+@ new sp, whose last word the caller may use; the function into ip, a1-a4 into r0-r3.
+.macro GATE_ARGS
+        sub     sp, sp, #16
+        ldr     r0, [r8, #4]
+        ldr     r1, [r8, #8]
+        ldr     r2, [r8, #12]
+        str     r0, [sp]
+        str     r1, [sp, #4]
+        str     r2, [sp, #8]
+        mov     ip, r4
+        mov     r0, r5
+        mov     r1, r6
+        mov     r2, r7
+        ldr     r3, [r8]
+.endm
+
 @ ---------------------------------------------------------------------------------------
 @ AppCallGate(function, a1 ... a7) -> r0:r1. r0 = function, r1-r3 = a1-a3, a4-a7 on the
 @ stack. Frame below the saved registers: [sp] previous loaderSp, [sp + 4] previous
@@ -294,19 +311,8 @@ FUNC AppCallGate
 
         mov     r9, sp                  @ the loader stack to come back to
         bic     sp, r0, #7
-        sub     sp, sp, #16
-        ldr     r0, [r8, #4]
-        ldr     r1, [r8, #8]
-        ldr     r2, [r8, #12]
-        str     r0, [sp]
-        str     r1, [sp, #4]
-        str     r2, [sp, #8]
+        GATE_ARGS
         str     r9, [sp, #12]
-        mov     ip, r4
-        mov     r0, r5
-        mov     r1, r6
-        mov     r2, r7
-        ldr     r3, [r8]
         mov     r4, #0                  @ no loader values into application code
         mov     r5, #0
         mov     r6, #0
@@ -327,18 +333,7 @@ FUNC AppCallGate
         pop     {r4-r11, lr}
         bx      lr
 
-5:      sub     sp, sp, #16             @ StackSwitch off: a5-a7 below, call in place
-        ldr     r0, [r8, #4]
-        ldr     r1, [r8, #8]
-        ldr     r2, [r8, #12]
-        str     r0, [sp]
-        str     r1, [sp, #4]
-        str     r2, [sp, #8]
-        mov     ip, r4
-        mov     r0, r5
-        mov     r1, r6
-        mov     r2, r7
-        ldr     r3, [r8]
+5:      GATE_ARGS                       @ StackSwitch off: call in place
         blx     ip
         add     sp, sp, #28
         pop     {r4-r11, lr}

@@ -1,0 +1,64 @@
+# Building applications: freestanding ARM code with the base calling convention
+# (-mfloat-abi=softfp), linked with their relocations kept (-Wl,-q) and turned into images by
+# tools/n7qconv. Included by demo/ and tests/apps/, so that the demo and the test applications
+# are built by one definition; everything lands in <build>/demo/apps.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+set(N7Q_CONV ${CMAKE_SOURCE_DIR}/tools/n7qconv/n7qconv.py)
+set(N7Q_SDK ${CMAKE_SOURCE_DIR}/demo/sdk)
+set(N7Q_SLOTS_DEF ${CMAKE_SOURCE_DIR}/loader/include/export_slots.def)
+set(N7Q_APP_DIR ${CMAKE_BINARY_DIR}/demo/apps)
+file(MAKE_DIRECTORY ${N7Q_APP_DIR})
+
+set(N7Q_APP_FLAGS -march=armv7-a -mfloat-abi=softfp -mfpu=vfpv3-d16 -O2 -ffreestanding -nostdlib
+    -fno-pic -mword-relocations -fno-unwind-tables -fno-asynchronous-unwind-tables
+    -fno-stack-protector -fno-optimize-sibling-calls -fsigned-char -Wall -Werror)
+
+# The import labels every application links: one rule, made by the first directory that
+# includes this file; n7q_app_target orders its images after it.
+get_property(n7q_imports_made GLOBAL PROPERTY N7Q_APP_IMPORTS_MADE)
+if(NOT n7q_imports_made)
+  set_property(GLOBAL PROPERTY N7Q_APP_IMPORTS_MADE ON)
+  add_custom_command(OUTPUT ${N7Q_APP_DIR}/imports.S
+    COMMAND ${Python3_EXECUTABLE} ${N7Q_CONV} imports -o ${N7Q_APP_DIR}/imports.S
+    DEPENDS ${N7Q_CONV} ${N7Q_SLOTS_DEF}
+    COMMENT "Import labels for application images")
+  add_custom_target(n7q_app_imports DEPENDS ${N7Q_APP_DIR}/imports.S)
+endif()
+
+# n7q_app(<name> <ARM|THUMB> <sources...>): <name>.elf, linked with the support library and the
+# import labels. Sources see demo/ (for sdk/n7q_app.h) and their own folder.
+function(n7q_app name mode)
+  if(mode STREQUAL "THUMB")
+    set(isa -mthumb)
+  else()
+    set(isa -marm)
+  endif()
+  set(objects)
+  foreach(src ${ARGN} ${N7Q_SDK}/runtime.c ${N7Q_APP_DIR}/imports.S)
+    get_filename_component(base ${src} NAME_WE)
+    set(obj ${N7Q_APP_DIR}/${name}.${base}.o)
+    add_custom_command(OUTPUT ${obj}
+      COMMAND ${CMAKE_C_COMPILER} ${N7Q_APP_FLAGS} ${isa} -I${CMAKE_SOURCE_DIR}/demo -I${CMAKE_CURRENT_SOURCE_DIR}
+              -c ${src} -o ${obj}
+      DEPENDS ${src} ${N7Q_SDK}/n7q_app.h)
+    list(APPEND objects ${obj})
+  endforeach()
+  add_custom_command(OUTPUT ${N7Q_APP_DIR}/${name}.elf
+    COMMAND ${CMAKE_C_COMPILER} ${N7Q_APP_FLAGS} ${isa} -static -no-pie -Wl,-q -Wl,-T,${N7Q_SDK}/app.ld
+            -Wl,--build-id=none -Wl,--no-warn-rwx-segments ${objects} -o ${N7Q_APP_DIR}/${name}.elf
+    DEPENDS ${objects} ${N7Q_SDK}/app.ld)
+endfunction()
+
+# n7q_image(<output> <elf> [options...]): convert an ELF into an image.
+function(n7q_image output elf)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${Python3_EXECUTABLE} ${N7Q_CONV} convert ${elf} -o ${output} ${ARGN}
+    DEPENDS ${elf} ${N7Q_CONV} ${N7Q_SLOTS_DEF})
+endfunction()
+
+# n7q_app_target(<target> <images...>): a target of the default build that makes the images.
+function(n7q_app_target target)
+  add_custom_target(${target} ALL DEPENDS ${ARGN})
+  add_dependencies(${target} n7q_app_imports)
+endfunction()
