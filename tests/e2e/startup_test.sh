@@ -63,6 +63,7 @@ rows=(
   "StackSize 0|unsigned|put exit_code; setting 'StackSize = 0'|1|Can't start the application: StackSize 0 is outside 1 to 2147479552"
   "StackSize -4096|unsigned|put exit_code; setting 'StackSize = -4096'|1|Can't start the application: StackSize -4096 is outside 1 to 2147479552"
   "StackSize 5000|unsigned|put exit_code; setting 'StackSize = 5000'|200|exit_code: leaving with 200"
+  "SCREENSIZE of the headless 320 x 480 surface: VGA, not QCIF|unsigned|put exit_code; setting '{SCREENSIZE=VGA}'; setting 'StackSize = 5000'; setting '{SCREENSIZE=QCIF}'; setting 'StackSize = 0'; setting '{}'|200|exit_code: leaving with 200"
   "truncated image|unsigned|put exit_code; cut_to 100|1|Invalid N7Q file - read failed"
   "unsigned image|signed|put exit_code|1|Signature required on n7q file"
   "memory size 3.75 GB|unsigned|put exit_code; memory_size 0xF0000000|1|Application size = 3932160k"

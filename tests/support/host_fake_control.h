@@ -60,6 +60,8 @@ extern int surface_pitch;
 extern int surface_locks;
 extern int surface_shows;
 extern int surface_configure_value;
+// HostSurfaceShow's answer after its present step.
+extern int surface_show_result;
 extern std::string window_caption;
 
 }  // namespace n7q_test

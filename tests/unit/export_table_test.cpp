@@ -164,7 +164,8 @@ TEST(ExportTable, EveryErrorSlotCarriesItsGetErrorFunction) {
   EXPECT_EQ(ExportSlotFunction(N7Q_SLOT_n7qAudioRegister), reinterpret_cast<void*>(&n7qAudioRegister));
   EXPECT_EQ(ExportSlotFunction(N7Q_SLOT_n7qVideoSetInt), reinterpret_cast<void*>(&n7qVideoSetInt));
   EXPECT_EQ(ExportSlotFunction(N7Q_SLOT_n7qSurfacePtr), reinterpret_cast<void*>(&n7qSurfacePtr));
-  EXPECT_EQ(ExportSlotFunction(N7Q_SLOT_n7qSurfaceGetInt), ExportSlotFallback(N7Q_SLOT_n7qSurfaceGetInt));
+  EXPECT_EQ(ExportSlotFunction(N7Q_SLOT_n7qSurfaceGetInt), reinterpret_cast<void*>(&n7qSurfaceGetInt));
+  EXPECT_EQ(ExportSlotFunction(N7Q_SLOT_n7qAccelerometerGetInt), ExportSlotFallback(N7Q_SLOT_n7qAccelerometerGetInt));
   EXPECT_EQ(ExportSlotFunction(-1), nullptr);
   EXPECT_EQ(ExportSlotFunction(kExportSlotCount), nullptr);
 }

@@ -20,6 +20,7 @@ int surface_pitch = 0;
 int surface_locks = 0;
 int surface_shows = 0;
 int surface_configure_value = -1;
+int surface_show_result = 0;
 }  // namespace n7q_test
 
 using namespace n7q_test;
@@ -40,7 +41,12 @@ int HostSurfaceInit() {
   *device = {surface_width, surface_height, pitch, surface_type, device_pixels};
   return 0;
 }
-void HostSurfaceConfigure(int value) { surface_configure_value = value; }
+// As the Linux host: a fixed orientation of 2 turns a portrait device a quarter at once.
+void HostSurfaceConfigure(int value) {
+  surface_configure_value = value;
+  const SurfaceDesc* device = SurfaceDeviceDesc();
+  if (value == 2 && device->width < device->height) SurfaceSetRotation(1, 1);
+}
 int HostSurfaceLock() {
   surface_locks++;
   return 0;
@@ -49,7 +55,7 @@ int HostSurfaceShow() {
   surface_shows++;
   SurfaceDesc destination;
   SurfaceBlitToDevice(&destination, 0, 0, 0, 0);
-  return 0;
+  return surface_show_result;
 }
 int HostSurfaceSetInt(int property, int) {
   if (property == 0) return 0;

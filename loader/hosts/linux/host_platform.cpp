@@ -20,7 +20,7 @@ int device_id = kDeviceIdUnknown;
 
 int SdlInit() {
   // Without a display SDL draws nowhere: its dummy driver keeps the event queue working.
-  if (getenv("N7Q_HEADLESS")) setenv("SDL_VIDEODRIVER", "dummy", 1);
+  if (HostHeadlessRequested()) setenv("SDL_VIDEODRIVER", "dummy", 1);
   if (SDL_Init(SDL_INIT_VIDEO) < 0) {
     printf("error initialising SDL: %s\n", SDL_GetError());
     fflush(stdout);

@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "host/host_memory.h"
+#include "host/host_platform.h"
 #include "host/host_upcalls.h"
 #include "sdl_host.h"
 
@@ -35,7 +36,7 @@ const char kCaptionSuffix[] = " - Velmora Runtime";
 
 SdlVideoState video = {nullptr, 1, 0, 0, nullptr};
 
-int Headless() { return getenv("N7Q_HEADLESS") != nullptr; }
+int Headless() { return HostHeadlessRequested(); }
 
 int WindowSystemPresent() {
   SDL_SysWMinfo info;

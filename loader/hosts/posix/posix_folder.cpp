@@ -1,4 +1,5 @@
-// The data folder's facts over POSIX: the current folder, its writability and $HOME.
+// The data folder's facts over POSIX: the current folder, its writability and $HOME; and
+// the environment's request to run without a display.
 #include "host/host_platform.h"
 
 #include <stdlib.h>
@@ -12,3 +13,5 @@ const char* HostHomeFolder() {
   const char* home = getenv("HOME");
   return home && home[0] ? home : nullptr;
 }
+
+int HostHeadlessRequested() { return getenv("N7Q_HEADLESS") != nullptr ? 1 : 0; }

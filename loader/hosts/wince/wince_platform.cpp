@@ -51,6 +51,8 @@ int HostCurrentFolder(char* out, uint32_t size) {
 }
 int HostFolderWritable(const char*) { return 0; }
 const char* HostHomeFolder() { return nullptr; }
+// This build always has its window: N7Q_HEADLESS is not read.
+int HostHeadlessRequested() { return 0; }
 int HostCacheFlush(void*, uint32_t) { return 1; }
 
 int HostCryptoRsaVerify(const uint8_t*, int, const uint8_t*, int, const uint8_t*, int,

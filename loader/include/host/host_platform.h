@@ -70,6 +70,9 @@ int HostCurrentFolder(char* out, uint32_t size);
 int HostFolderWritable(const char* folder);
 // The user's home folder, NULL when it is not set (or empty).
 const char* HostHomeFolder();
+// 1 when the loader is to run without a display (N7Q_HEADLESS is set, any value); a host
+// that always has its display answers 0.
+int HostHeadlessRequested();
 
 // Makes freshly written code in [start, start + length) visible to instruction fetch; 0 when
 // done (or nothing needs doing), else the host's failure code.
