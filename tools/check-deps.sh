@@ -5,7 +5,7 @@
 # itself, under qemu-arm with LD_TRACE_LOADED_OBJECTS=1), maps each to the Debian package
 # that holds it (dpkg -S), and fails, naming library and package, when that package is
 # neither in one of setup.sh's *_packages lists nor among their recursive dependencies.
-# The programs the tests call (qemu-arm, python3, openssl...) are checked the same way.
+# The programs the tests call (qemu-arm, python3, openssl, sox...) are checked the same way.
 #
 # Usage: tools/check-deps.sh [BUILD...]   (default: build/host, build/arm and build/fuzz,
 # those that exist). Exit status 0 only when everything is covered.
@@ -13,7 +13,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 
 # Programs the tests and tools run, besides the built ones.
-commands=(qemu-arm python3 openssl gzip xz unshare timeout cmake ninja ctest xvfb-run xprop)
+commands=(qemu-arm python3 openssl gzip xz unshare timeout cmake ninja ctest xvfb-run xprop sox)
 
 # Libraries loaded by name at run time, which no dynamic loader listing shows:
 # "<symbol a program imports> <library the C library then loads>".

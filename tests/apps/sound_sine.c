@@ -1,7 +1,8 @@
-/* Plays a 440 Hz sine (one period at 11000 Hz, looped) on channel 0 for 1.5 s of the
-   device's clock, with a chain on channel 1 when asked: a one-shot whose stop callback
-   plays it again. */
+/* Plays the sine in its folder's sine.raw (one period at 11000 Hz, looped) on channel 0 for
+   1.5 s of the device's clock, with a chain on channel 1 when asked: a one-shot of ten
+   periods whose stop callback plays it again. */
 #include "device_calls.h"
+#include "file_calls.h"
 
 typedef struct {
   int channel, repeatsLeft;
@@ -15,10 +16,7 @@ int n7qSoundChannelRegister(int channel, int type, void* function, void* user);
 int n7qSoundChannelStop(int channel);
 int n7qSoundGetInt(int property);
 
-/* round(16000 sin(2 pi k / 25)): 25 samples a period at 11000 Hz is 440 Hz. */
-static const int16_t kSine[25] = {0, 3979, 7708, 10953, 13509, 15217, 15968, 15717, 14477,
-                                  12328, 9405, 5890, 2005, -2005, -5890, -9405, -12328, -14477,
-                                  -15717, -15968, -15217, -13509, -10953, -7708, -3979};
+static int16_t sine[64];
 static int16_t chain[250];
 static volatile int chain_stops;
 
@@ -31,15 +29,23 @@ static void PlayAgain(SoundEndSampleInfo* info, void* user) {
 int AppMain(void) {
   /* Channel 0 plays the sine unless the chain is asked for (master volume 200 says so). */
   int chained = n7qSoundGetInt(0) == 200;
+  uint32_t h = n7qFileOpen("sine.raw", "rb");
+  int count = h ? n7qFileRead(sine, sizeof sine[0], 64, h) : 0;
+  if (h) n7qFileClose(h);
+  AppPrintInt("sound_sine: sine samples ", count);
+  if (count <= 0) {
+    n7qDeviceExit(2);
+    return 0;
+  }
   AppPrintInt("sound_sine: output rate ", n7qSoundGetInt(1));
   AppPrintInt("sound_sine: stereo ", n7qSoundGetInt(7));
   if (chained) {
-    for (int i = 0; i < 250; i++) chain[i] = kSine[i % 25];
+    for (int i = 0, k = 0; i < 250; i++, k = k + 1 < count ? k + 1 : 0) chain[i] = sine[k];
     AppPrintInt("sound_sine: register ",
                 n7qSoundChannelRegister(1, 2, (void*)PlayAgain, 0));
     AppPrintInt("sound_sine: play ", n7qSoundChannelPlay(1, chain, 250, 1, 0));
   } else {
-    AppPrintInt("sound_sine: play ", n7qSoundChannelPlay(0, kSine, 25, 0, 0));
+    AppPrintInt("sound_sine: play ", n7qSoundChannelPlay(0, sine, count, 0, 0));
   }
   AppPrintInt("sound_sine: playing ", n7qSoundGetInt(4) & 3);
   int64_t start = n7qTimerGetMs();

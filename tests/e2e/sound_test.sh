@@ -1,30 +1,68 @@
 #!/usr/bin/env bash
-# Sound through SDL's disk audio driver: an image plays a 440 Hz sine made at 11000 Hz; the
-# capture's frequency, RMS, stereo sides, master volume and a stop callback's chain.
+# Sound through SDL's disk audio driver: an image plays a 440 Hz sine made by sox at 11000 Hz;
+# sox measures the capture's frequency, RMS and stereo sides; the master volume and a stop
+# callback's chain.
 source "$(dirname "$0")/lib/common.sh"
 
 apps="$N7Q_BINARY_DIR/demo/apps"
-measure="$(dirname "$0")/lib/sound_capture.py"
+gap_script="$(dirname "$0")/lib/sound_gap.py"
 dir=$(work_dir)
 trap 'rm -rf "$dir"' EXIT
 use_unsigned_loader "$dir"
 
-# The sine's own RMS: 16000 / sqrt(2) over its 25 samples.
-input_rms=11313
+# raw <rate> <channels>: sox's options for the signed 16-bit little-endian samples the image
+# reads and the disk driver writes.
+raw() { echo "-t raw -r $1 -e signed-integer -b 16 -c $2 -L"; }
+
+# measure <file> <rate> <channels> [effects...]: sets $freq to sox's rough frequency, $rms to
+# the RMS and $peak to the largest magnitude, in sample units (sox gives fractions of full
+# scale, to six places: one unit shows in the peak, while a few in a second vanish from the
+# RMS).
+measure() {
+  local file=$1 rate=$2 channels=$3 report
+  shift 3
+  # shellcheck disable=SC2046
+  report=$(sox -V1 $(raw "$rate" "$channels") "$file" -n "$@" stat 2>&1)
+  freq=$(awk '/^Rough +frequency:/ { print $3 }' <<<"$report")
+  rms=$(awk '/^RMS +amplitude:/ { printf "%.2f", $3 * 32768 }' <<<"$report")
+  peak=$(awk '/^(Maximum|Minimum) +amplitude:/ { v = $3 < 0 ? -$3 : $3; if (v > p) p = v }
+              END { printf "%.0f", p * 32768 }' <<<"$report")
+  [ -n "$freq" ] && [ -n "$rms" ] || { echo "sox stat of $file: $report"; freq=0 rms=-1 peak=-1; }
+}
+
+# One period of the sine at 11000 Hz (25 samples make 440 Hz), peak 16000, no dither; the
+# image loops it.
+# shellcheck disable=SC2046
+sox -V1 -D -r 11000 -n $(raw 11000 1) "$dir/sine.raw" synth 25s sine 440 vol 0.48828125 || exit 1
+measure "$dir/sine.raw" 11000 1
+input_rms=${rms%.*}
+echo "input: $(($(stat -c %s "$dir/sine.raw") / 2)) samples, RMS $input_rms"
+
+# The sounding part of a capture: leading and trailing silence trimmed.
+trimmed=(silence 1 1 1% reverse silence 1 1 1% reverse)
 
 # play <name> <channels> [settings...]: runs the image with those settings, capturing to a
-# file; sets $freq, $rms, $side and $gap from the capture.
+# file; sets $freq and $rms of the (left) channel, $side and $side_peak (the RMS and peak of
+# left minus right) and $gap (the longest silence inside the sound, ms) from the capture.
 play() {
   local name=$1 channels=$2
   shift 2
   local d="$dir/$name"
   mkdir -p "$d"
-  cp "$apps/sound_sine.n7q" "$d/"
+  cp "$apps/sound_sine.n7q" "$dir/sine.raw" "$d/"
   printf '[N7Q]\nGameExecutable = sound_sine.n7q\n' >"$d/n7q.wqt"
   for setting in "$@"; do printf '%s\n' "$setting" >>"$d/n7q.wqt"; done
   run_loader "$d" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$d/capture.raw" SDL_DISKAUDIODELAY=20
-  read -r _ freq _ rms _ side _ gap < <(python3 "$measure" "$d/capture.raw" 22050 "$channels")
-  echo "$name: $freq Hz, RMS $rms, left - right RMS $side, longest gap $gap ms"
+  side=0 side_peak=0
+  if [ "$channels" -eq 2 ]; then
+    measure "$d/capture.raw" 22050 2 remix 1,2v-1
+    side=$rms side_peak=$peak
+    measure "$d/capture.raw" 22050 2 remix 1 "${trimmed[@]}"
+  else
+    measure "$d/capture.raw" 22050 1 "${trimmed[@]}"
+  fi
+  gap=$(python3 "$gap_script" "$d/capture.raw" 22050 "$channels")
+  echo "$name: $freq Hz, RMS $rms, left - right RMS $side peak $side_peak, longest gap $gap ms"
 }
 
 # within <value> <low> <high> <what>
@@ -40,6 +78,7 @@ within() {
 # Mono at 22050 Hz: the rate factor 0x100000 / 22050 = 47 plays 11000 Hz data 1.2% flat.
 play mono 1
 expect_status 9 "mono"
+expect_output "sound_sine: sine samples 25" "mono"
 expect_output "sound_sine: output rate 22050" "mono"
 expect_output "sound_sine: play 0" "mono"
 expect_output "sound_sine: playing 1" "mono"
@@ -54,6 +93,7 @@ expect_output "sound_sine: stereo 1" "stereo"
 within "$freq" 432 438 "stereo frequency"
 within "$rms" $((input_rms * 97 / 100)) $((input_rms * 101 / 100)) "stereo RMS"
 within "$side" 0 0 "stereo left - right RMS"
+within "$side_peak" 0 0 "stereo left - right peak"
 
 # Master volume 128 halves the RMS.
 play half 1 "SoundVolumeDefault = 128"

@@ -1,10 +1,14 @@
 // The mixer and resampler on tiny hand-computed arrays. Samples and outputs are vectors of
 // exactly the size used, so a read or write past either end is a sanitizer report.
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
 
+#include <string>
 #include <vector>
 
 #include "sound/sound_control.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -227,6 +231,66 @@ TEST_F(SoundMixerTest, APausedChannelWritesNothingAndTheFirstWriterOverwrites) {
   EXPECT_EQ((Samples{5, 5}), Mix(2));
   EXPECT_EQ(b.data(), Channel(7)->position);
   EXPECT_EQ(1u << 7, control->playingMask.load());
+}
+
+bool WriteRaw(const std::string& path, const Samples& s) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool whole = fwrite(s.data(), sizeof(int16_t), s.size(), f) == s.size();
+  return fclose(f) == 0 && whole;
+}
+
+Samples ReadRaw(const std::string& path) {
+  Samples s;
+  if (FILE* f = fopen(path.c_str(), "rb")) {
+    int16_t v;
+    while (fread(&v, sizeof v, 1, f) == 1) s.push_back(v);
+    fclose(f);
+  }
+  return s;
+}
+
+// Two channels at unity, byte for byte against sox's mix of the same two buffers at volume 1
+// each and no dither: both saturate the sum to -32768 .. 32767, so a wrapped sum, a wrong
+// bound or any gain on the inputs shows up. The buffers are pseudo-random over the full range
+// (about a quarter of the sums clip) with the extremes written in.
+TEST_F(SoundMixerTest, TwoChannelsAtUnityMatchSoxMixBitForBit) {
+  const int n = 4096;
+  Samples a(n), b(n);
+  uint32_t seed = 12345;
+  for (int i = 0; i < n; i++) {
+    seed = seed * 1103515245u + 12345u;
+    a[i] = static_cast<int16_t>(seed >> 16);
+    seed = seed * 1103515245u + 12345u;
+    b[i] = static_cast<int16_t>(seed >> 16);
+  }
+  const int16_t edges[][2] = {{32767, 1}, {16384, 16384}, {20000, 12767}, {-32768, -1},
+                              {-16384, -16385}, {-16384, -16384}, {32767, -32768}, {0, 0}};
+  for (size_t i = 0; i < sizeof edges / sizeof edges[0]; i++) {
+    a[i] = edges[i][0];
+    b[i] = edges[i][1];
+  }
+  std::string dir = n7q_test::MakeTempFolder("n7q_sox_mix_");
+  ASSERT_FALSE(dir.empty());
+  ASSERT_TRUE(WriteRaw(dir + "/a.raw", a));
+  ASSERT_TRUE(WriteRaw(dir + "/b.raw", b));
+  const std::string raw = " -t raw -r 22050 -e signed-integer -b 16 -c 1 -L ";
+  std::string command = "sox -V1 -m" + raw + "-v 1 " + dir + "/a.raw" + raw + "-v 1 " + dir +
+                        "/b.raw -D" + raw + dir + "/out.raw";
+  ASSERT_EQ(0, system(command.c_str())) << command;
+  Samples expected = ReadRaw(dir + "/out.raw");
+  EXPECT_TRUE(n7q_test::RemoveTree(dir));
+
+  Play(0, a, 1, 0);
+  Play(1, b, 1, 0);
+  Samples mixed = Mix(n);
+  ASSERT_EQ(static_cast<size_t>(n), expected.size());
+  int clipped = 0;
+  for (int i = 0; i < n; i++) clipped += a[i] + b[i] != mixed[i];
+  EXPECT_GT(clipped, n / 8);
+  for (int i = 0; i < n; i++) {
+    ASSERT_EQ(expected[i], mixed[i]) << "sample " << i << ": " << a[i] << " + " << b[i];
+  }
 }
 
 }  // namespace
