@@ -20,11 +20,7 @@ fi
 # window; otherwise it runs under Xvfb and the screen, taken while the demo holds its picture,
 # is saved as a PNG.
 demo=build/arm/demo
-if [ -n "${N7Q_HEADLESS+set}" ]; then
-  cd "$demo/data"
-  exec qemu-arm ../../bin/loader_linux
-fi
-if [ -n "${DISPLAY-}" ]; then
+if [ -n "${N7Q_HEADLESS+set}" ] || [ -n "${DISPLAY-}" ]; then
   cd "$demo/data"
   exec qemu-arm ../../bin/loader_linux
 fi
@@ -35,6 +31,8 @@ trap 'rm -rf "$fbdir"' EXIT
 shot=$demo/screenshot.png
 rm -f "$shot"
 status=0
+# A machine without a display seldom has a sound card; SDL's dummy output keeps ALSA quiet.
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER-dummy}
 # Numbers from 99 up are where other xvfb-run -a start their search.
 xvfb-run -a -n $((200 + $$ % 700)) -s "-screen 0 320x480x24 -fbdir $fbdir -nocursor" bash -c '
   cd "$1/data-xvfb" && qemu-arm ../../bin/loader_linux | while IFS= read -r line; do
