@@ -16,8 +16,34 @@ if [ "${N7Q_UNSIGNED-0}" = 1 ]; then
 else
   python3 tools/sigkey_patch.py "$loader" --key build/arm/demo/signing-key.json
 fi
-data=build/arm/demo/data
-mkdir -p "$data"
-cd "$data"
-export N7Q_HEADLESS=${N7Q_HEADLESS-1}
-exec qemu-arm ../../bin/loader_linux
+# Where it runs: N7Q_HEADLESS set (any value) keeps it off screen; with a display it opens a
+# window; otherwise it runs under Xvfb and the screen, taken while the demo holds its picture,
+# is saved as a PNG.
+demo=build/arm/demo
+if [ -n "${N7Q_HEADLESS+set}" ] || [ -n "${DISPLAY-}" ]; then
+  cd "$demo/data"
+  exec qemu-arm ../../bin/loader_linux
+fi
+# The Xvfb image is the same demo with ErrorDontStop in its configuration (nobody is there to
+# answer an error dialog). Xvfb keeps its screen as an XWD file in the -fbdir folder.
+fbdir=$(mktemp -d "${TMPDIR:-/tmp}/n7q-screen.XXXXXX")
+trap 'rm -rf "$fbdir"' EXIT
+shot=$demo/screenshot.png
+rm -f "$shot"
+status=0
+# A machine without a display seldom has a sound card; SDL's dummy output keeps ALSA quiet.
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER-dummy}
+# Numbers from 99 up are where other xvfb-run -a start their search.
+xvfb-run -a -n $((200 + $$ % 700)) -s "-screen 0 320x480x24 -fbdir $fbdir -nocursor" bash -c '
+  cd "$1/data-xvfb" && qemu-arm ../../bin/loader_linux | while IFS= read -r line; do
+    printf "%s\n" "$line"
+    # The demo holds its picture for a moment after this line.
+    if [[ $line == "demo: drew "* ]]; then sleep 0.3; cp "$2/Xvfb_screen0" "$2/shot.xwd"; fi
+  done
+  exit "${PIPESTATUS[0]}"' run-demo "$demo" "$fbdir" || status=$?
+if [ -f "$fbdir/shot.xwd" ] && python3 tools/xwd_png.py "$fbdir/shot.xwd" "$shot"; then
+  echo "screenshot: $shot"
+else
+  echo "no screenshot: the demo did not draw"
+fi
+exit "$status"

@@ -14,6 +14,17 @@ void n7qDeviceExit(int code);
 int n7qDeviceGetInt(int property);
 int n7qDeviceSetInt(int property, int value);
 int n7qFileCheckExists(const char* path);
+void n7qDeviceYield(int ms);
+int n7qConfigGetInt(const char* section, const char* key, int32_t* out);
+/* The application surface: Setup takes a pixel type (0x422 RGB565, 0x445 XRGB8888, ...), a
+   pitch (0: width x bytes per pixel), a buffer of the caller's or NULL and a direction (0-3
+   quarter turns, 4 native); Ptr gives its pixels, GetInt its facts (0 width, 1 height,
+   2 pitch, 3 type), Show presents it (0 presented). */
+int n7qSurfaceSetup(uint32_t type, int32_t pitch, void* buffer, int32_t direction);
+void* n7qSurfacePtr(void);
+int n7qSurfaceGetInt(int property);
+int n7qSurfaceShow(void);
+uint32_t n7qSurfaceConvertRGB(uint32_t r, uint32_t g, uint32_t b);
 /* One checksummed block kept between runs in appdata.bvk: Put writes it to ram:// (at most
    65531 bytes), Put(NULL, 0) deletes it, Get reads it back with the length it was stored
    with. A copy that exists only in rom:// is read but cannot be deleted. */

@@ -137,18 +137,20 @@ void SdlSurfaceApplyHardwareSetting() {
 }
 
 // Copies the own buffer into SDL's pixels: in one piece when the rows line up, else row by row.
+// The buffer keeps the size it was made with (the mode's): under pixel doubling the device
+// descriptor is halved, the buffer is not.
 void CopyOwnBuffer() {
-  const SurfaceDesc* device = SurfaceDeviceDesc();
   if (!video.ownBuffer || !video.screen->pixels) return;
   const uint8_t* from = static_cast<const uint8_t*>(video.ownBuffer);
   uint8_t* to = static_cast<uint8_t*>(video.screen->pixels);
-  int height = device->height < video.screen->h ? device->height : video.screen->h;
-  if (device->pitch == video.screen->pitch) {
-    memcpy(to, from, static_cast<size_t>(height) * device->pitch);
+  int pitch = video.width * video.screen->format->BytesPerPixel;
+  int height = video.height < video.screen->h ? video.height : video.screen->h;
+  if (pitch == video.screen->pitch) {
+    memcpy(to, from, static_cast<size_t>(height) * pitch);
     return;
   }
-  int row = device->pitch < video.screen->pitch ? device->pitch : video.screen->pitch;
-  for (int y = 0; y < height; y++) memcpy(to + y * video.screen->pitch, from + y * device->pitch, row);
+  int row = pitch < video.screen->pitch ? pitch : video.screen->pitch;
+  for (int y = 0; y < height; y++) memcpy(to + y * video.screen->pitch, from + y * pitch, row);
 }
 
 void SdlSurfaceFlip() {
