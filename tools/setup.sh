@@ -14,7 +14,8 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 # Build tools and the programs the tests call (python3 with its standard modules, gzip and xz
 # for the compression fixtures, openssl for the signature tests, unshare from util-linux,
-# xvfb-run and xprop for the window tests, sox for the sound tests' mixes and measurements).
+# xvfb-run and xprop for the window tests, sox for the sound tests' mixes and measurements,
+# imagemagick's convert for the blitter tests' rotations and scaling).
 host_packages=(
   cmake ninja-build make python3 git
   g++-arm-linux-gnueabihf
@@ -22,7 +23,7 @@ host_packages=(
   qemu-user
   lzma-dev googletest libgtest-dev
   xvfb xauth x11-utils gzip xz-utils openssl
-  util-linux coreutils sox
+  util-linux coreutils sox imagemagick
 )
 # What the 32-bit x86 sanitizer build loads at run time: the system's 32-bit libc (libc6-i386)
 # with its dynamic loader, and these. The i686 cross toolchain's own copies of them must not be
