@@ -61,6 +61,8 @@ void DeviceNotify(int kind, int value);
 // The device core's run state.
 enum DeviceRunStateValue { kRunPaused = 3, kRunQuitting = 4, kRunRunning = 5 };
 int DeviceRunStateGet();
+// The language number of a locale text ("de_DE" ...), 0 for one the device does not know.
+int LanguageFromLocale(const char* locale);
 // A volume key went down: 1 up, 0 down.
 void VolumeKeyPressed(int up);
 // The window was closed, the power key was pressed: the application is asked to quit.
