@@ -1,13 +1,23 @@
-// Crash report wording and the crash log text. Until the handler's side is in place the
-// loader does not handle CPU exceptions itself: CrashReport returns and the fault takes its
-// ordinary course.
+// Crash report wording and the crash log text, and the report itself: its first half runs in
+// the host's signal handler (static buffers, the loader's formatter, write(2)); the dialog
+// and the end of the run come once the handler is left.
 #include "crash/crash_report.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <stdarg.h>
+#include <unistd.h>
 
 #include "clib/format.h"
 #include "clib/strings.h"
+#include "config/config.h"
+#include "debug/debug_module.h"
+#include "device/device_state.h"
+#include "error_state.h"
 #include "host/host_platform.h"
+#include "memory/memory.h"
+#include "os/loader_clock.h"
 
 namespace {
 
@@ -122,4 +132,98 @@ void CrashLogWrite(CrashLogWriter write, void* context, const CrashDeviceFacts* 
   write(context, "\n", 1);
 }
 
-void CrashReport(int, void*, void*, const char*) {}
+namespace {
+
+CrashHooks hooks;
+// One fault at a time: set from the handler's first step until the run has ended.
+volatile sig_atomic_t crash_busy;
+char report_text[kCrashReportSize];
+int crash_type;
+constexpr int kCrashPathSize = 512;
+
+void WriteAll(int fd, const char* text, uint32_t length) {
+  while (length > 0) {
+    ssize_t w = write(fd, text, length);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    text += w;
+    length -= static_cast<uint32_t>(w);
+  }
+}
+
+void WriteToFd(void* context, const char* text, uint32_t length) {
+  WriteAll(*static_cast<int*>(context), text, length);
+}
+
+// Straight to standard output: the debug output's internal-call bracket must not hide a
+// fault during the loader's own work.
+void PrintLine(const char* text) {
+  WriteAll(1, text, StrLen(text));
+  WriteAll(1, "\n", 1);
+}
+
+void WriteCrashLog() {
+  const char* folder = hooks.logFolder ? hooks.logFolder() : nullptr;
+  if (!folder) return;
+  char path[kCrashPathSize];
+  uint32_t n = StrNPrintf(path, sizeof(path), "%s", folder);
+  if (n > 0 && path[n - 1] != '/') n += StrNPrintf(path + n, sizeof(path) - n, "/");
+  StrNPrintf(path + n, sizeof(path) - n, "crashlog-%lld.txt", static_cast<long long>(ClockElapsedMs()));
+  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  CrashDeviceFacts device;
+  CrashDeviceFactsRead(&device);
+  CrashLogWrite(WriteToFd, &fd, &device, report_text);
+  close(fd);
+}
+
+}  // namespace
+
+void CrashSetHooks(const CrashHooks* h) { hooks = h ? *h : CrashHooks{}; }
+
+uintptr_t CrashImageAddress() { return hooks.entryAddress ? hooks.entryAddress() : 0; }
+
+int CrashReport(int crashType, void* codeAddress, void* faultAddress, const char* backtrace) {
+  if (crash_busy) _exit(1);
+  crash_busy = 1;
+  DeviceState* ds = DeviceStateGet();
+  ThreadRuntimeState* thread = ThreadRuntimeStateGet();
+  uintptr_t fault = reinterpret_cast<uintptr_t>(faultAddress);
+  GuardedBlock* guarded = crashType == kCrashMemory ? GuardedFind(fault) : nullptr;
+  CrashFacts facts = {.type = crashType,
+                      .codeAddress = reinterpret_cast<uintptr_t>(codeAddress),
+                      .faultAddress = fault,
+                      .backtrace = backtrace,
+                      .appRunning = ds->appRunningFlag,
+                      .entryAddress = CrashImageAddress(),
+                      .functionAddress = thread ? thread->currentApiFunction : 0,
+                      // The export table of this build carries no names.
+                      .functionName = nullptr,
+                      .guardedRegion = guarded ? guarded->name : nullptr};
+  int code = CrashReportWord(report_text, &facts);
+  if (code >= 0) ds->crashCode = static_cast<uint8_t>(code);
+  crash_type = crashType;
+  if (n7qDebugDebuggerAttached() || !ds->handleCPUExceptions) {
+    PrintLine(report_text);
+    PrintLine("Velmora is not handling this exception");
+    crash_busy = 0;
+    return 0;
+  }
+  PrintLine(report_text);
+  WriteCrashLog();
+  return 1;
+}
+
+void CrashReportFinish() {
+  DeviceState* ds = DeviceStateGet();
+  if (!n7qDebugDebuggerAttached() && ConfigGetIntDefault("AutoStop", 0) == 0) {
+    ReportError("%s", report_text);
+    DebugBreakIfAttached();
+  }
+  // The next fault is a fault of its own again.
+  crash_busy = 0;
+  if (!ds->appRunningFlag || !hooks.endApplication) HostExit(crash_type);
+  ds->appExitCode = static_cast<uint8_t>(crash_type);
+  hooks.endApplication();
+  HostExit(crash_type);
+}

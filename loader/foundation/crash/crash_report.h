@@ -53,3 +53,15 @@ void CrashLogPrintf(CrashLogWriter write, void* context, const char* format, ...
     __attribute__((format(printf, 3, 4)));
 // The whole crash log: the device particulars, then the report, which is written in full.
 void CrashLogWrite(CrashLogWriter write, void* context, const CrashDeviceFacts* device, const char* report);
+
+// What the crash report needs of the layers above it, registered there at start-up.
+struct CrashHooks {
+  // The running image's entry address (its load address), 0 when none.
+  uintptr_t (*entryAddress)() = nullptr;
+  // Host folder where relative paths are written (the writable drive), NULL when none.
+  const char* (*logFolder)() = nullptr;
+  // Ends the application run from the calling thread; does not return.
+  void (*endApplication)() = nullptr;
+};
+// NULL (or a NULL member): no image, no crash log, the process ends instead of the run.
+void CrashSetHooks(const CrashHooks* hooks);
