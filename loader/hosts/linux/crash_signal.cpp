@@ -78,7 +78,7 @@ int ContextResumeAt(void* context, void (*function)(), char* stackTop) {
 extern "C" char __executable_start[];
 extern "C" char etext[];
 
-void CrashFrameSymbols(void* const* frames, int count, uintptr_t imageAddress) {
+char** CrashFrameSymbols(void* const* frames, int count, uintptr_t imageAddress) {
   uintptr_t loaderStart = reinterpret_cast<uintptr_t>(__executable_start);
   uintptr_t loaderEnd = reinterpret_cast<uintptr_t>(etext);
   if (count > kMaxFrames) count = kMaxFrames;
@@ -92,6 +92,7 @@ void CrashFrameSymbols(void* const* frames, int count, uintptr_t imageAddress) {
       StrNPrintf(frame_symbols[i], kSymbolSize, "%p", frames[i]);
     frame_symbol_pointers[i] = frame_symbols[i];
   }
+  return frame_symbol_pointers;
 }
 
 int CrashTypeForSignal(int signalNumber) {
@@ -171,9 +172,9 @@ void HostCrashSignal(int signalNumber, siginfo_t* info, void* context) {
   int count = backtrace(frames, kMaxFrames);
   const char* text = nullptr;
   if (count > 0) {
-    CrashFrameSymbols(frames, count, CrashImageAddress());
+    char** symbols = CrashFrameSymbols(frames, count, CrashImageAddress());
     crash_backtrace_text[0] = 0;
-    CrashFormatBacktrace(crash_backtrace_text, sizeof(crash_backtrace_text), frame_symbol_pointers, count);
+    CrashFormatBacktrace(crash_backtrace_text, sizeof(crash_backtrace_text), symbols, count);
     text = crash_backtrace_text;
   }
 

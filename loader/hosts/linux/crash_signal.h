@@ -17,4 +17,4 @@ int CrashTypeForSignal(int signalNumber);
 void CrashFormatBacktrace(char* out, unsigned size, char** symbols, int count);
 // Symbol texts of frames[0..count-1] without the heap: the address and its offset from the
 // loader or from the running image (imageAddress, 0 for none); CrashFormatBacktrace's input.
-void CrashFrameSymbols(void* const* frames, int count, uintptr_t imageAddress);
+char** CrashFrameSymbols(void* const* frames, int count, uintptr_t imageAddress);
