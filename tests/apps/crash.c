@@ -1,5 +1,5 @@
-/* Faults in the way [Crash] kind names (null, undefined, stack); with [Crash] next set it
-   first queues crash_next to run after it. */
+/* Faults in the way [Crash] kind names (null, undefined, stack, timer: a null write in a
+   timer callback); with [Crash] next set it first queues crash_next to run after it. */
 #include "device_calls.h"
 
 int n7qConfigGetString(const char* section, const char* key, char* out);
@@ -17,6 +17,13 @@ static int Deeper(int depth, int limit) {
   return Deeper(depth + 1, limit) + frame[depth & 1023];
 }
 
+static int NullWriteTimer(void* reserved, void* user) {
+  (void)reserved;
+  (void)user;
+  *(volatile int*)0 = 2;
+  return 0;
+}
+
 int AppMain(void) {
   char kind[256], next[256];
   AppPrintInt("crash: last crash code ", n7qDeviceGetInt(23));
@@ -27,6 +34,9 @@ int AppMain(void) {
     *(volatile int*)0 = 1;
   } else if (Same(kind, "undefined")) {
     __asm__ volatile(".inst 0xe7f000f0");
+  } else if (Same(kind, "timer")) {
+    n7qTimerSet(1, NullWriteTimer, 0);
+    for (int i = 0; i < 100; i++) n7qDeviceYield(5);
   } else if (Same(kind, "stack")) {
     AppPrintInt("crash: depth ", Deeper(0, 1 << 30));
   }

@@ -94,6 +94,16 @@ d=$(crash_folder undefined_alone '[Crash]\nkind = undefined\nAutoStop = 5\n')
 run_loader "$d"
 expect_status 3 "undefined instruction, last run"
 
+# A fault in a timer callback, called through the gate, is handled the same.
+d=$(crash_folder timer '[Crash]\nkind = timer\nnext = 1\nAutoStop = 5\n')
+run_loader "$d"
+expect_output "$null_report" "timer callback"
+expect_no_output "crash: still running after the fault" "timer callback"
+expect_output "crash_next: last crash code 11" "timer callback"
+expect_output "crash_next: last exit code 1" "timer callback"
+expect_status 7 "timer callback"
+expect_log "$d" "timer callback" "$null_report"
+
 # Running off the end of the stack writes into the guard page of the block it lies in: the
 # report names the guarded region.
 d=$(crash_folder stack 'AutoStop = 5\nStackSize = 65536\n[Crash]\nkind = stack\n')

@@ -5,7 +5,14 @@
 #include <sstream>
 #include <string>
 
+#include <unistd.h>
+
 #include "crash/crash_report.h"
+#include "device/device_state.h"
+#include "error_state.h"
+#include "memory/memory.h"
+#include "module_table.h"
+#include "runtime_hooks.h"
 
 namespace {
 
@@ -138,6 +145,63 @@ TEST(CrashReportTest, PrintfLineCut) {
   std::string longText(300, 'p');
   CrashLogPrintf(Collect, &log, "   Phone Number   : %s\n", longText.c_str());
   EXPECT_EQ(kCrashLogLineSize - 1, log.size());
+}
+
+// What fd 1 receives while body runs.
+template <typename Body>
+std::string CaptureStdout(Body body) {
+  int pipes[2];
+  EXPECT_EQ(0, pipe(pipes));
+  fflush(stdout);
+  int saved = dup(1);
+  dup2(pipes[1], 1);
+  body();
+  dup2(saved, 1);
+  close(saved);
+  close(pipes[1]);
+  std::string text;
+  char buffer[1024];
+  ssize_t n;
+  while ((n = read(pipes[0], buffer, sizeof(buffer))) > 0) text.append(buffer, static_cast<size_t>(n));
+  close(pipes[0]);
+  return text;
+}
+
+// With HandleCPUExceptions 0 the report is printed and the fault left alone, also while the
+// faulting thread is inside the loader's own internal call, where debug output is silent.
+TEST(CrashReportTest, UnhandledReportPrintsInsideAnInternalCall) {
+  RuntimeHooksInstall();
+  ASSERT_EQ(0, LoaderHeapInit());
+  ASSERT_EQ(0, ModuleStart(kModDebug | kModCallbacks | kModConfig | kModMemory | kModThreadCore));
+  DeviceStateGet()->handleCPUExceptions = 0;
+  int handled = -1;
+  std::string shown = CaptureStdout([&] {
+    InternalCallScope internal;
+    handled = CrashReport(kCrashMemory, nullptr, reinterpret_cast<void*>(0x10), nullptr);
+  });
+  EXPECT_EQ(0, handled);
+  EXPECT_EQ(
+      "Memory exception (11) attempting to access: 0x00000010\n"
+      "Velmora is not handling this exception\n",
+      shown);
+  EXPECT_EQ(kCrashCodeMemory, DeviceStateGet()->crashCode);
+  ModuleStop(kAllModules);
+  LoaderHeapTerminate();
+}
+
+// One fault at a time: a fault while one is being handled ends the process with status 1.
+TEST(CrashReportDeathTest, SecondFaultWhileHandlingEndsWithStatus1) {
+  EXPECT_EXIT(
+      {
+        RuntimeHooksInstall();
+        LoaderHeapInit();
+        ModuleStart(kModDebug | kModCallbacks | kModConfig | kModMemory | kModThreadCore);
+        CrashSetHooks(nullptr);  // no crash log
+        if (CrashReport(kCrashMemory, nullptr, nullptr, nullptr) != 1) _exit(5);
+        CrashReport(kCrashIllegalInstruction, nullptr, nullptr, nullptr);
+        _exit(6);
+      },
+      ::testing::ExitedWithCode(1), "");
 }
 
 }  // namespace
