@@ -3,11 +3,8 @@
 // and the end of the run come once the handler is left.
 #include "crash/crash_report.h"
 
-#include <errno.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <stdarg.h>
-#include <unistd.h>
 
 #include "clib/format.h"
 #include "clib/strings.h"
@@ -140,26 +137,17 @@ volatile sig_atomic_t crash_busy;
 char report_text[kCrashReportSize];
 int crash_type;
 constexpr int kCrashPathSize = 512;
-
-void WriteAll(int fd, const char* text, uint32_t length) {
-  while (length > 0) {
-    ssize_t w = write(fd, text, length);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
-    text += w;
-    length -= static_cast<uint32_t>(w);
-  }
-}
+constexpr int kStandardOutput = 1;
 
 void WriteToFd(void* context, const char* text, uint32_t length) {
-  WriteAll(*static_cast<int*>(context), text, length);
+  HostCrashWrite(*static_cast<int*>(context), text, length);
 }
 
 // Straight to standard output: the debug output's internal-call bracket must not hide a
 // fault during the loader's own work.
 void PrintLine(const char* text) {
-  WriteAll(1, text, StrLen(text));
-  WriteAll(1, "\n", 1);
+  HostCrashWrite(kStandardOutput, text, StrLen(text));
+  HostCrashWrite(kStandardOutput, "\n", 1);
 }
 
 void WriteCrashLog() {
@@ -169,12 +157,12 @@ void WriteCrashLog() {
   uint32_t n = StrNPrintf(path, sizeof(path), "%s", folder);
   if (n > 0 && path[n - 1] != '/') n += StrNPrintf(path + n, sizeof(path) - n, "/");
   StrNPrintf(path + n, sizeof(path) - n, "crashlog-%lld.txt", static_cast<long long>(ClockElapsedMs()));
-  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = HostCrashLogCreate(path);
   if (fd < 0) return;
   CrashDeviceFacts device;
   CrashDeviceFactsRead(&device);
   CrashLogWrite(WriteToFd, &fd, &device, report_text);
-  close(fd);
+  HostCrashLogClose(fd);
 }
 
 }  // namespace
@@ -184,7 +172,7 @@ void CrashSetHooks(const CrashHooks* h) { hooks = h ? *h : CrashHooks{}; }
 uintptr_t CrashImageAddress() { return hooks.entryAddress ? hooks.entryAddress() : 0; }
 
 int CrashReport(int crashType, void* codeAddress, void* faultAddress, const char* backtrace) {
-  if (crash_busy) _exit(1);
+  if (crash_busy) HostCrashExit(1);
   crash_busy = 1;
   DeviceState* ds = DeviceStateGet();
   ThreadRuntimeState* thread = ThreadRuntimeStateGet();
