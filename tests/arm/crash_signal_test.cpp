@@ -3,6 +3,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <stdio.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -61,6 +62,28 @@ TEST(CrashSignal, BacktraceSkipsTheHandlerFrameAndNeverOverruns) {
   char small[64];
   CrashFormatBacktrace(small, sizeof(small), symbols, 1);
   EXPECT_STREQ("", small);
+}
+
+// The handler's symbol texts, made without the heap: loader code by its offset from the
+// loader's start, the image's by its offset from the image, anything else by address alone.
+TEST(CrashSignal, FrameSymbolsNameTheLoaderOrTheImage) {
+  static char image[256];
+  uintptr_t imageAddress = reinterpret_cast<uintptr_t>(image);
+  void* code = reinterpret_cast<void*>(&CrashTypeForSignal);
+  // The first frame is the handler's own and stays out of the text.
+  void* frames[] = {code, code, image + 0x40, reinterpret_cast<void*>(0x10)};
+  char** symbols = CrashFrameSymbols(frames, 4, imageAddress);
+  char out[kCrashBacktraceSize];
+  CrashFormatBacktrace(out, sizeof(out), symbols, 4);
+  char loaderLine[96];
+  snprintf(loaderLine, sizeof(loaderLine), "frame 0: 0x%08x (loader +0x",
+           static_cast<unsigned>(reinterpret_cast<uintptr_t>(code)));
+  std::string text(out);
+  EXPECT_EQ(0u, text.find(loaderLine)) << text;
+  char imageLine[96];
+  snprintf(imageLine, sizeof(imageLine), "\nframe 1: 0x%08x (image +0x40)\nframe 2: 0x00000010\n",
+           static_cast<unsigned>(imageAddress + 0x40));
+  EXPECT_NE(std::string::npos, text.find(imageLine)) << text;
 }
 
 void* ThreadWithOwnStack(void* result) {

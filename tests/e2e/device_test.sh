@@ -80,6 +80,17 @@ expect_output "random: words differ 1" "random words"
 expect_output "random: zero words 0" "random words"
 expect_status 5 "random words"
 
+# Both words come through one descriptor, opened once (qemu's own trace of the guest's calls).
+out=$(cd "$d" && QEMU_STRACE=1 qemu-arm "$LOADER" </dev/null 2>&1)
+checks=$((checks + 1))
+opens=$(grep -c 'open[a-z]*(.*"/dev/urandom"' <<<"$out")
+fd=$(sed -n 's|.*open[a-z]*(.*"/dev/urandom".*) = \([0-9][0-9]*\)$|\1|p' <<<"$out" | head -n 1)
+reads=$(grep -c "^[0-9]* read(${fd:-none},0x[0-9a-f]*,4) = 4" <<<"$out")
+if [ "$opens" -ne 1 ] || [ "$reads" -ne 2 ]; then
+  echo "FAIL [random, one descriptor]: /dev/urandom opened $opens times, $reads reads of 4 bytes from fd ${fd:-?}"
+  failures=$((failures + 1))
+fi
+
 mkdir -p "$dir/empty_source/dev" "$dir/closed_source/dev"
 : >"$dir/empty_source/dev/urandom"
 python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$dir/closed_source/dev/urandom"

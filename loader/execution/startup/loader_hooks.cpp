@@ -1,6 +1,8 @@
 #include "startup/loader_hooks.h"
 
+#include "crash/crash_report.h"
 #include "device/device_module.h"
+#include "files/file_module.h"
 #include "module_table.h"
 #include "runtime_hooks.h"
 #include "sound/media_modules.h"
@@ -22,10 +24,20 @@ const DeviceHooks kDeviceHooks = {
 
 const ThreadHooks kThreadHooks = {.endApplication = AppUnwindToLoader};
 
+// Relative paths are written on the RAM drive: the crash log lands there.
+const char* CrashLogFolder() { return FileDriveHostRoot(kDriveRam); }
+
+const CrashHooks kCrashHooks = {
+    .entryAddress = AppEntryAddress,
+    .logFolder = CrashLogFolder,
+    .endApplication = ThreadEndApplication,
+};
+
 }  // namespace
 
 void LoaderHooksInstall() {
   RuntimeHooksInstall();
   DeviceSetHooks(&kDeviceHooks);
   ThreadSetHooks(&kThreadHooks);
+  CrashSetHooks(&kCrashHooks);
 }

@@ -1,6 +1,7 @@
 #include "crash_signal.h"
 
 #include <execinfo.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
 #include <ucontext.h>
@@ -15,8 +16,8 @@ namespace {
 
 constexpr int kMaxFrames = 30;
 
-// One buffer per thread, so that faults on two threads at once never mix their texts.
-thread_local char crash_backtrace_text[kCrashBacktraceSize];
+// One fault is handled at a time (a second one ends the process), so one buffer serves.
+char crash_backtrace_text[kCrashBacktraceSize];
 
 void WriteOut(const char* text) {
   ssize_t unused = write(1, text, StrLen(text));
@@ -34,7 +35,65 @@ void* ContextPc(void* context) {
 #endif
 }
 
+// The frames' symbol texts, made without the heap: the address and its offset from the
+// running image or from the loader.
+constexpr int kSymbolSize = 48;
+char frame_symbols[kMaxFrames][kSymbolSize];
+char* frame_symbol_pointers[kMaxFrames];
+
+// The stack the handled crash finishes on; one fault is handled at a time.
+alignas(16) char finish_stack[256 * 1024];
+
+// Points the interrupted context at function with stackTop as its stack; 1 when done.
+int ContextResumeAt(void* context, void (*function)(), char* stackTop) {
+  if (!context) return 0;
+  uintptr_t top = reinterpret_cast<uintptr_t>(stackTop) & ~static_cast<uintptr_t>(15);
+  uintptr_t entry = reinterpret_cast<uintptr_t>(function);
+  mcontext_t* m = &static_cast<ucontext_t*>(context)->uc_mcontext;
+#if defined(__arm__)
+  constexpr uintptr_t kThumbBit = 1u << 5;
+  constexpr uintptr_t kItBits = 0x0600FC00u;
+  m->arm_sp = top;
+  m->arm_lr = 0;
+  m->arm_pc = entry & ~static_cast<uintptr_t>(1);
+  m->arm_cpsr = (m->arm_cpsr & ~(kThumbBit | kItBits)) | ((entry & 1) ? kThumbBit : 0);
+  return 1;
+#elif defined(__i386__)
+  // As if called: a return address slot (never used) on a 16-byte aligned stack.
+  top -= 4;
+  *reinterpret_cast<uintptr_t*>(top) = 0;
+  m->gregs[REG_ESP] = top;
+  m->gregs[REG_EIP] = entry;
+  return 1;
+#else
+  (void)m;
+  (void)top;
+  (void)entry;
+  return 0;
+#endif
+}
+
 }  // namespace
+
+extern "C" char __executable_start[];
+extern "C" char etext[];
+
+char** CrashFrameSymbols(void* const* frames, int count, uintptr_t imageAddress) {
+  uintptr_t loaderStart = reinterpret_cast<uintptr_t>(__executable_start);
+  uintptr_t loaderEnd = reinterpret_cast<uintptr_t>(etext);
+  if (count > kMaxFrames) count = kMaxFrames;
+  for (int i = 0; i < count; ++i) {
+    uintptr_t a = reinterpret_cast<uintptr_t>(frames[i]);
+    if (a >= loaderStart && a < loaderEnd)
+      StrNPrintf(frame_symbols[i], kSymbolSize, "%p (loader +%#x)", frames[i], static_cast<uint32_t>(a - loaderStart));
+    else if (imageAddress && a >= imageAddress)
+      StrNPrintf(frame_symbols[i], kSymbolSize, "%p (image +%#x)", frames[i], static_cast<uint32_t>(a - imageAddress));
+    else
+      StrNPrintf(frame_symbols[i], kSymbolSize, "%p", frames[i]);
+    frame_symbol_pointers[i] = frame_symbols[i];
+  }
+  return frame_symbol_pointers;
+}
 
 int CrashTypeForSignal(int signalNumber) {
   switch (signalNumber) {
@@ -64,6 +123,9 @@ void CrashFormatBacktrace(char* out, unsigned size, char** symbols, int count) {
 }
 
 int HostCrashSignalInstall() {
+  // The first backtrace loads the unwinder (with the heap): never inside the handler.
+  void* warm[2];
+  backtrace(warm, 2);
   void* stack = n7qMallocOS(kCrashSignalStackSize, 0);
   if (stack) {
     stack_t ss;
@@ -110,12 +172,9 @@ void HostCrashSignal(int signalNumber, siginfo_t* info, void* context) {
   int count = backtrace(frames, kMaxFrames);
   const char* text = nullptr;
   if (count > 0) {
+    char** symbols = CrashFrameSymbols(frames, count, CrashImageAddress());
     crash_backtrace_text[0] = 0;
-    char** symbols = backtrace_symbols(frames, count);
-    if (symbols) {
-      CrashFormatBacktrace(crash_backtrace_text, sizeof(crash_backtrace_text), symbols, count);
-      free(symbols);
-    }
+    CrashFormatBacktrace(crash_backtrace_text, sizeof(crash_backtrace_text), symbols, count);
     text = crash_backtrace_text;
   }
 
@@ -136,7 +195,14 @@ void HostCrashSignal(int signalNumber, siginfo_t* info, void* context) {
   sigaddset(&self, signalNumber);
   pthread_sigmask(SIG_UNBLOCK, &self, nullptr);
 
-  CrashReport(CrashTypeForSignal(signalNumber), codeAddress, faultAddress, text);
+  if (CrashReport(CrashTypeForSignal(signalNumber), codeAddress, faultAddress, text)) {
+    // Handled: the rest runs on the faulting thread once the handler has returned, with the
+    // signal mask of before the fault, on a stack of its own (the thread's may be the one
+    // that overflowed).
+    if (ContextResumeAt(context, reinterpret_cast<void (*)()>(CrashReportFinish), finish_stack + sizeof(finish_stack)))
+      return;
+    _exit(1);
+  }
 
   // Not handled by the loader: let the fault take its ordinary course when it runs again.
   signal(signalNumber, SIG_DFL);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <signal.h>
+#include <stdint.h>
 
 enum { kCrashSignalStackSize = 204800, kCrashBacktraceSize = 1024 };
 
@@ -14,3 +15,6 @@ void HostCrashSignal(int signalNumber, siginfo_t* info, void* context);
 int CrashTypeForSignal(int signalNumber);
 // Appends "frame %d: %s\n" lines for symbols[1..count-1] into out (size bytes, never past it).
 void CrashFormatBacktrace(char* out, unsigned size, char** symbols, int count);
+// Symbol texts of frames[0..count-1] without the heap: the address and its offset from the
+// loader or from the running image (imageAddress, 0 for none); CrashFormatBacktrace's input.
+char** CrashFrameSymbols(void* const* frames, int count, uintptr_t imageAddress);

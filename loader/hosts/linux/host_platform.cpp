@@ -1,5 +1,5 @@
-// Platform and device roles: SDL start-up and stop, the input settings, the yield wake-up;
-// until the device information lands the device roles answer their neutral values.
+// Platform roles: SDL start-up and stop, the input settings, the yield wake-up, debug output,
+// process exit and random words (the device facts are in host_device.cpp).
 #include "host/host_platform.h"
 #include "host/host_upcalls.h"
 
@@ -11,12 +11,6 @@
 #include <unistd.h>
 
 #include "sdl_host.h"
-
-namespace {
-// "Unknown" until the kernel's CPU information is read.
-constexpr int kDeviceIdUnknown = 1;
-int device_id = kDeviceIdUnknown;
-}  // namespace
 
 int SdlInit() {
   // Without a display SDL draws nowhere: its dummy driver keeps the event queue working.
@@ -42,22 +36,7 @@ void SdlQuitAll() { SDL_Quit(); }
 int HostPlatformInit() { return SdlInit(); }
 void HostPlatformTerminate() { SdlQuitAll(); }
 
-int HostDeviceInit() { return 0; }
-void HostDeviceTerminate(uint32_t) {}
 void HostApplyConfig() { SdlInputInit(); }
-int HostDeviceGetInt(int property) {
-  if (property == kDevPropId) return device_id;
-  // Until the kernel's CPU information is read: the answer for a kernel that names no
-  // architecture the host knows, ARM6.
-  if (property == kDevPropArchitecture) return 5;
-  SetError(kErrDevice, 1, kErrorLevelRejected);
-  return -1;
-}
-const char* HostDeviceGetString(int) {
-  SetError(kErrDevice, 1, kErrorLevelRejected);
-  return "";
-}
-void HostDeviceKeepAwake(int, int) {}
 // Nothing of the host's own to do first: the device core queues the Device event.
 void HostDeviceNotify(int kind, int value) { DeviceNotify(kind, value); }
 // A paused host sleeps in SDL_WaitEvent: an event of no meaning of its own wakes it to look

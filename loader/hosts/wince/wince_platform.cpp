@@ -42,6 +42,11 @@ void HostDebugPrint(const char* text) {
   fflush(stdout);
 }
 void HostExit(int status) { exit(status); }
+// No crash capture in this host: nothing to write, no crash log.
+void HostCrashWrite(int, const char*, uint32_t) {}
+int HostCrashLogCreate(const char*) { return -1; }
+void HostCrashLogClose(int) {}
+void HostCrashExit(int status) { _Exit(status); }
 uint32_t HostRandomWord() { return 0; }
 int HostExec(const char*) { return 1; }
 

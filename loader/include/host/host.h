@@ -13,7 +13,11 @@
 //   VolumeKeyPressed(1 up / 0 down)  a volume key went down
 //   n7qDeviceRequestQuit()      window closed, power key or tty interrupt byte
 //   CrashReport(CrashType, code address, fault address, backtrace or NULL)
-//                               a crash signal arrived after the device core started
+//                               a crash signal arrived after the device core started; when
+//                               it answers 1 the handler resumes the thread at
+//                               CrashReportFinish outside the signal context
+//   CrashImageAddress           the crash handler's backtrace offsets
+//   LanguageFromLocale          the language property from the locale text
 //   SoundPump, VideoPoll, SoundRecordPoll  inside HostPollEvents, in the fixed poll order
 //   SoundRender                 the audio device needs samples (audio thread)
 //   SoundRecordDeliver          a block of recorded samples was read (recording thread)

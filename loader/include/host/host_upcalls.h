@@ -61,6 +61,8 @@ void DeviceNotify(int kind, int value);
 // The device core's run state.
 enum DeviceRunStateValue { kRunPaused = 3, kRunQuitting = 4, kRunRunning = 5 };
 int DeviceRunStateGet();
+// The language number of a locale text ("de_DE" ...), 0 for one the device does not know.
+int LanguageFromLocale(const char* locale);
 // A volume key went down: 1 up, 0 down.
 void VolumeKeyPressed(int up);
 // The window was closed, the power key was pressed: the application is asked to quit.
@@ -126,9 +128,16 @@ void* n7qMallocOS(uint32_t size, int show);
 // Crash kinds handed over by the host's crash handler.
 enum CrashType { kCrashMemory = 1, kCrashFloatingPoint = 2, kCrashIllegalInstruction = 3 };
 
-// Returns only when the loader does not handle the exception (the host then lets the
-// fault take its ordinary course).
-void CrashReport(int crashType, void* codeAddress, void* faultAddress, const char* backtrace);
+// Called inside the signal handler: prints the report and writes the crash log with
+// async-signal-safe calls only. 0: the loader does not handle the exception (the host then
+// lets the fault take its ordinary course); 1: handled, and the host resumes the faulting
+// thread, out of the signal context, at CrashReportFinish.
+int CrashReport(int crashType, void* codeAddress, void* faultAddress, const char* backtrace);
+// The rest of a handled crash outside the signal context: the report shown, then the run
+// (or the process) ended. Does not return.
+[[noreturn]] void CrashReportFinish();
+// The running image's entry address, 0 while none runs (the backtrace's offsets).
+uintptr_t CrashImageAddress();
 
 // ---- Application lock ----
 // Take / give back the lock when it is enabled; no effect otherwise (HostSleepSlice gives it

@@ -1,0 +1,46 @@
+/* Faults in the way [Crash] kind names (null, undefined, stack, timer: a null write in a
+   timer callback); with [Crash] next set it first queues crash_next to run after it. */
+#include "device_calls.h"
+
+int n7qConfigGetString(const char* section, const char* key, char* out);
+
+static int Same(const char* a, const char* b) {
+  while (*a && *a == *b) a++, b++;
+  return *a == *b;
+}
+
+/* Each frame writes a kilobyte of its own: the writes walk down into the guard page. */
+static int Deeper(int depth, int limit) {
+  volatile char frame[1024];
+  for (int i = sizeof(frame) - 1; i >= 0; i--) frame[i] = (char)depth;
+  if (depth == limit) return frame[0];
+  return Deeper(depth + 1, limit) + frame[depth & 1023];
+}
+
+static int NullWriteTimer(void* reserved, void* user) {
+  (void)reserved;
+  (void)user;
+  *(volatile int*)0 = 2;
+  return 0;
+}
+
+int AppMain(void) {
+  char kind[256], next[256];
+  AppPrintInt("crash: last crash code ", n7qDeviceGetInt(23));
+  if (n7qConfigGetString("Crash", "next", next) == 0) AppPrintInt("crash: launch result ", n7qDeviceLaunch("crash_next", 0, 0));
+  if (n7qConfigGetString("Crash", "kind", kind) != 0) kind[0] = 0;
+  n7qDebugOutputString("crash: faulting now");
+  if (Same(kind, "null")) {
+    *(volatile int*)0 = 1;
+  } else if (Same(kind, "undefined")) {
+    __asm__ volatile(".inst 0xe7f000f0");
+  } else if (Same(kind, "timer")) {
+    n7qTimerSet(1, NullWriteTimer, 0);
+    for (int i = 0; i < 100; i++) n7qDeviceYield(5);
+  } else if (Same(kind, "stack")) {
+    AppPrintInt("crash: depth ", Deeper(0, 1 << 30));
+  }
+  n7qDebugOutputString("crash: still running after the fault");
+  n7qDeviceExit(0);
+  return 0;
+}

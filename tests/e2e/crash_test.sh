@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# CPU exceptions in a real image: the report, the crash log on the writable drive, the dialog
+# or AutoStop, the run's exit code and the crash code the next image reads.
+source "$(dirname "$0")/lib/common.sh"
+
+apps="$N7Q_BINARY_DIR/demo/apps"
+dir=$(work_dir)
+trap 'rm -rf "$dir"' EXIT
+use_unsigned_loader "$dir"
+
+# crash_folder <name> <settings...>: crash.n7q and crash_next.n7q with the settings given.
+crash_folder() {
+  local d="$dir/$1"
+  shift
+  mkdir -p "$d"
+  cp "$apps/crash.n7q" "$apps/crash_next.n7q" "$d/"
+  printf '[N7Q]\nGameExecutable = crash.n7q\n' >"$d/n7q.wqt"
+  printf '%b' "$@" >>"$d/n7q.wqt"
+  echo "$d"
+}
+
+# expect_log <folder> <name> <report start>: one crash log there, its lines as written.
+expect_log() {
+  checks=$((checks + 1))
+  local logs=("$1"/crashlog-*.txt)
+  if [ ${#logs[@]} -ne 1 ] || [ ! -f "${logs[0]}" ]; then
+    echo "FAIL [$2]: expected one crashlog-<ms>.txt in $1, found: $(ls "$1")"
+    failures=$((failures + 1))
+    return
+  fi
+  local want
+  want=$(printf 'Velmora Crashlog\n----------------\n\nSystem Information:\n\n   Velmora Version: 4.4.3 [269633] (N7Q ABI v4.29.1)\n   OS             : LINUX (5)\n')
+  if [ "$(head -n 7 "${logs[0]}")" != "$want" ] || ! grep -qF -- "$3" "${logs[0]}" ||
+    ! grep -q '^   Device Class   : LINUX_EMBED (5002)$' "${logs[0]}" || ! grep -q '^Backtrace:$' "${logs[0]}"; then
+    echo "FAIL [$2]: crash log:"
+    sed 's/^/    | /' "${logs[0]}"
+    failures=$((failures + 1))
+  fi
+}
+
+# expect_report_count <n> <text> <name>: the report printed by the handler and, when shown,
+# once more by the error reporter (with the Debug module running it prints and goes on).
+expect_report_count() {
+  checks=$((checks + 1))
+  local n
+  n=$(grep -cF -- "$2" <<<"$out")
+  if [ "$n" -ne "$1" ]; then
+    echo "FAIL [$3]: the report came $n times, expected $1"
+    echo "$out" | sed 's/^/    | /'
+    failures=$((failures + 1))
+  fi
+}
+
+expect_no_log() {
+  checks=$((checks + 1))
+  if compgen -G "$1/crashlog-*.txt" >/dev/null; then
+    echo "FAIL [$2]: a crash log was written"
+    failures=$((failures + 1))
+  fi
+}
+
+null_report="Memory exception (11) attempting to access: 0x00000000 [ip=0x"
+
+# A null-pointer write with AutoStop 5: report and log, no dialog, exit code 1.
+d=$(crash_folder null_autostop 'AutoStop = 5\n[Crash]\nkind = null\n')
+run_loader "$d"
+expect_status 1 "null write, AutoStop 5"
+expect_output "$null_report" "null write, AutoStop 5"
+expect_report_count 1 "$null_report" "null write, AutoStop 5"
+expect_no_output "crash: still running after the fault" "null write, AutoStop 5"
+expect_log "$d" "null write, AutoStop 5" "$null_report"
+
+# Without AutoStop the report is shown through the error reporter, then the run ends; the
+# next image reads crash code 11 and exit code 1.
+d=$(crash_folder null_next '[Crash]\nkind = null\nnext = 1\n')
+run_loader "$d"
+expect_output "$null_report" "null write, shown"
+expect_report_count 2 "$null_report" "null write, shown"
+expect_output "crash_next: last crash code 11" "null write, next image"
+expect_output "crash_next: last exit code 1" "null write, next image"
+expect_status 7 "null write, next image"
+expect_log "$d" "null write, shown" "$null_report"
+
+# An undefined instruction: the application's offset from its load address; code 4, exit 3.
+d=$(crash_folder undefined '[Crash]\nkind = undefined\nnext = 1\nAutoStop = 5\n')
+run_loader "$d"
+expect_output "App caused an llegal instruction exception (4) at 0x" "undefined instruction"
+expect_output "bytes from its load address 0x" "undefined instruction"
+expect_output "crash_next: last crash code 4" "undefined instruction"
+expect_output "crash_next: last exit code 3" "undefined instruction"
+expect_status 7 "undefined instruction"
+expect_log "$d" "undefined instruction" "App caused an llegal instruction exception (4)"
+d=$(crash_folder undefined_alone '[Crash]\nkind = undefined\nAutoStop = 5\n')
+run_loader "$d"
+expect_status 3 "undefined instruction, last run"
+
+# A fault in a timer callback, called through the gate, is handled the same.
+d=$(crash_folder timer '[Crash]\nkind = timer\nnext = 1\nAutoStop = 5\n')
+run_loader "$d"
+expect_output "$null_report" "timer callback"
+expect_no_output "crash: still running after the fault" "timer callback"
+expect_output "crash_next: last crash code 11" "timer callback"
+expect_output "crash_next: last exit code 1" "timer callback"
+expect_status 7 "timer callback"
+expect_log "$d" "timer callback" "$null_report"
+
+# Running off the end of the stack writes into the guard page of the block it lies in: the
+# report names the guarded region.
+d=$(crash_folder stack 'AutoStop = 5\nStackSize = 65536\n[Crash]\nkind = stack\n')
+run_loader "$d"
+expect_status 1 "stack overflow"
+expect_output "which in or around guarded region '" "stack overflow"
+expect_log "$d" "stack overflow" "which in or around guarded region '"
+
+# The debug-break setting or HandleCPUExceptions 0: nothing handled, no log; the fault takes
+# its ordinary course and the process ends by the signal.
+for row in "db on|[commandline]\ndb = 1\n" "HandleCPUExceptions 0|HandleCPUExceptions = 0\n"; do
+  IFS='|' read -r name settings <<<"$row"
+  d=$(crash_folder "${name// /_}" "${settings}[Crash]\nkind = null\n")
+  run_loader "$d"
+  expect_output "$null_report" "$name"
+  expect_output "Velmora is not handling this exception" "$name"
+  expect_report_count 1 "$null_report" "$name"
+  expect_no_log "$d" "$name"
+  checks=$((checks + 1))
+  if [ "$status" -lt 128 ]; then
+    echo "FAIL [$name]: status $status, expected the end by a signal"
+    failures=$((failures + 1))
+  fi
+done
+
+[ -n "${KEEP:-}" ] && { trap - EXIT; echo "kept $dir"; }
+finish
