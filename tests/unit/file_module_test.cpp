@@ -18,44 +18,17 @@
 #include "files/file_module.h"
 #include "host/host_file.h"
 #include "temp_folder.h"
+#include "file_test_support.h"
 #include "thread_state_fixture.h"
 
 namespace {
 
-struct Err {
-  int32_t code;
-  int32_t level;
-  bool operator==(const Err& o) const { return code == o.code && level == o.level; }
-};
+using n7q_test::Err;
+using n7q_test::TakeError;
 
-std::ostream& operator<<(std::ostream& os, const Err& e) {
-  return os << "(1, " << e.code << ", " << e.level << ")";
-}
-
-// The File device's last error, cleared for the next step.
-Err TakeError() {
-  ThreadRuntimeState* rs = ThreadRuntimeStateGet();
-  Err e{rs->errorSlots[kFileErrorDevice].code, rs->errorSlots[kFileErrorDevice].level};
-  rs->errorSlots[kFileErrorDevice] = {0, 0};
-  return e;
-}
-
-void WriteHostFile(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary);
-  f << bytes;
-}
-
-std::string ReadHostFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-bool HostExists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
+using n7q_test::HostExists;
+using n7q_test::ReadHostFile;
+using n7q_test::WriteHostFile;
 
 class FileTest : public ::testing::Test {
  protected:

@@ -9,26 +9,13 @@
 #include "error_state.h"
 #include "files/file_module.h"
 #include "host/host_file.h"
+#include "file_test_support.h"
 #include "thread_state_fixture.h"
 
 namespace {
 
-struct Err {
-  int32_t code;
-  int32_t level;
-  bool operator==(const Err& o) const { return code == o.code && level == o.level; }
-};
-
-std::ostream& operator<<(std::ostream& os, const Err& e) {
-  return os << "(1, " << e.code << ", " << e.level << ")";
-}
-
-Err TakeError() {
-  ThreadRuntimeState* rs = ThreadRuntimeStateGet();
-  Err e{rs->errorSlots[kFileErrorDevice].code, rs->errorSlots[kFileErrorDevice].level};
-  rs->errorSlots[kFileErrorDevice] = {0, 0};
-  return e;
-}
+using n7q_test::Err;
+using n7q_test::TakeError;
 
 class MemoryFileTest : public ::testing::Test {
  protected:

@@ -17,6 +17,7 @@
 #include "files/file_module.h"
 #include "files/secure_storage.h"
 #include "host/host_file.h"
+#include "file_test_support.h"
 #include "thread_state_fixture.h"
 
 namespace {
@@ -30,22 +31,9 @@ int32_t TakeError() {
   return code;
 }
 
-void WriteHostFile(const std::string& path, const std::string& bytes) {
-  std::ofstream f(path, std::ios::binary);
-  f << bytes;
-}
-
-std::string ReadHostFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-bool HostExists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
-}
+using n7q_test::HostExists;
+using n7q_test::ReadHostFile;
+using n7q_test::WriteHostFile;
 
 std::string Pattern(size_t n, int kind) {
   std::string s(n, '\0');
