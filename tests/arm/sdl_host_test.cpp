@@ -702,7 +702,8 @@ TEST_F(SdlHostTest, MouseIsScaledFromTheWindowToTheDeviceAndButtonsMapped) {
   PushMotion(W - 1, H - 1);
   struct {
     int sdl, pointer;
-  } buttons[] = {{SDL_BUTTON_LEFT, 0}, {SDL_BUTTON_MIDDLE, 2}, {SDL_BUTTON_RIGHT, 1}, {SDL_BUTTON_WHEELUP, 0}};
+  } buttons[] = {{SDL_BUTTON_LEFT, 0},    {SDL_BUTTON_MIDDLE, 2},    {SDL_BUTTON_RIGHT, 1},
+                 {SDL_BUTTON_WHEELUP, 3}, {SDL_BUTTON_WHEELDOWN, 4}, {SDL_BUTTON_WHEELDOWN + 1, 0}};
   for (auto b : buttons) {
     SDL_Event e = {};
     e.type = SDL_MOUSEBUTTONDOWN;

@@ -1,12 +1,8 @@
-// Keyboard, Pointer, Accelerometer and Vibra modules.
+// Pointer, Accelerometer and Vibra modules.
 #pragma once
 
-int KeyboardInit();
-void KeyboardTerminate();
-// Releases every key that is down (with key-up events when sendEvents).
-void KeyboardReset(int sendEvents);
-// The Keyboard row's resume entry: keys held across a pause are released, with events.
-void KeyboardResume();
+#include "input/keyboard_module.h"
+
 int PointerInit();
 void PointerTerminate();
 int AccelerometerInit();
