@@ -1,4 +1,5 @@
-// Input and vibration roles until the raw devices land: no accelerometer, no vibration.
+// Input and vibration roles until the raw devices land: no accelerometer, no vibration, no
+// console keys; the key and pointer tables, the cursor.
 // The SDL input settings and the joystick (arrow keys, Ok, or an accelerometer).
 #include "host/host_input.h"
 #include "host/host_platform.h"
@@ -23,6 +24,7 @@ enum : int {
   kDeviceIdWithAlphaKeys = 15,
   kDevPropSoftKeySide = 11,  // the other devices' soft keys: 1 ASK is RSK, 0 BSK is RSK
 };
+enum : int { kPointerPropAvailable = 0, kPointerPropCursorHidden = 1 };
 enum : int { kKeyboardPropKeypad = 0, kKeyboardPropAlpha = 1, kKeyboardPropDirection = 2, kKeyboardPropDpadSteps = 3 };
 
 // The real key of each abstract key 200-210 when no setting names one, by device id.
@@ -131,15 +133,29 @@ int HostKeyboardDefaultAbsKey(int abstractKey) {
   return kKeyLsk;
 }
 
-int HostPointerInit() { return 0; }
-void HostPointerTerminate() {}
-int HostPointerGetInt(int) {
-  SetError(kErrPointer, 1, kErrorLevelRejected);
-  return -1;
+// The pointer is the mouse in the window: its own cursor would cover the application's.
+int HostPointerInit() {
+  SDL_ShowCursor(SDL_DISABLE);
+  return 0;
 }
-int HostPointerSetInt(int, int) {
-  SetError(kErrPointer, 1, kErrorLevelRejected);
-  return 1;
+void HostPointerTerminate() {}
+int HostPointerGetInt(int property) {
+  switch (property) {
+    case kPointerPropAvailable: return 1;
+    case kPointerPropCursorHidden: return SDL_ShowCursor(SDL_QUERY) == SDL_DISABLE ? 1 : 0;
+    case 2: case 3: case 4: return 0;  // reserved
+    default:
+      SetError(kErrPointer, kInputErrBadArgument, kErrorLevelRejected);
+      return -1;
+  }
+}
+int HostPointerSetInt(int property, int value) {
+  if (property != kPointerPropCursorHidden) {
+    SetError(kErrPointer, kInputErrBadArgument, kErrorLevelRejected);
+    return 1;
+  }
+  SDL_ShowCursor(value == 0 ? SDL_ENABLE : SDL_DISABLE);
+  return 0;
 }
 
 int HostAccelerometerInit() { return 1; }

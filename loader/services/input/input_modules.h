@@ -1,10 +1,9 @@
-// Pointer, Accelerometer and Vibra modules.
+// Accelerometer and Vibra modules.
 #pragma once
 
 #include "input/keyboard_module.h"
+#include "input/pointer_module.h"
 
-int PointerInit();
-void PointerTerminate();
 int AccelerometerInit();
 void AccelerometerTerminate();
 int VibraInit();
