@@ -50,6 +50,7 @@ class KeyboardTest : public ::testing::Test {
   void SetUp() override {
     n7q_test::keyboard_init_result = 0;
     n7q_test::keyboard_dpad_steps = 0;
+    n7q_test::keyboard_dpad_steps_error = 0;
     for (int& key : n7q_test::keyboard_abs_defaults) key = 0;
     posted.clear();
     volume_keys.clear();
@@ -280,8 +281,16 @@ TEST_F(KeyboardTest, DpadRotation) {
   EXPECT_EQ(0, n7qKeyboardGetState(kKeyRight));
   n7qKeyboardUpdate();
   for (int key = kKeyLeft; key <= kKeyDown; key++) EXPECT_EQ(0, n7qKeyboardGetState(key)) << key;
-  // The module's own reading of the steps leaves the error slot alone.
+  // The module's own reading of the steps leaves the error slot alone, even when the host
+  // records an error with its answer.
+  n7q_test::keyboard_dpad_steps_error = 1;
+  TakeError();
+  KeyEvent(kKeyLeft, 1);
+  KeyEvent(kKeyLeft, 0);
   EXPECT_EQ(0, TakeError().code);
+  // The application's own read does record it.
+  EXPECT_EQ(n7q_test::keyboard_dpad_steps, n7qKeyboardGetInt(kKeyboardPropDpadSteps));
+  EXPECT_EQ(1, TakeError().code);
 }
 
 TEST_F(KeyboardTest, RefusalsAndModuleOff) {

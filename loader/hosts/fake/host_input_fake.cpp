@@ -7,6 +7,7 @@
 namespace n7q_test {
 int keyboard_init_result = 0;
 int keyboard_dpad_steps = 0;
+int keyboard_dpad_steps_error = 0;
 int keyboard_abs_defaults[11] = {};
 int pointer_cursor_hidden = 0;
 }  // namespace n7q_test
@@ -23,7 +24,10 @@ void HostKeyboardTerminate() {}
 void HostKeyboardPoll() {}
 int HostKeyboardGetInt(int property) {
   if (property >= 0 && property < kPropDpadSteps) return 1;
-  if (property == kPropDpadSteps) return keyboard_dpad_steps;
+  if (property == kPropDpadSteps) {
+    if (keyboard_dpad_steps_error) SetError(kErrKeyboard, kFakeErrBadArgument, kErrorLevelRejected);
+    return keyboard_dpad_steps;
+  }
   SetError(kErrKeyboard, kFakeErrBadArgument, kErrorLevelRejected);
   return -1;
 }

@@ -8,6 +8,7 @@
 #include "callback/callback_registry.h"
 #include "config/config.h"
 #include "device/device_state.h"
+#include "error_state.h"
 #include "host/host_input.h"
 #include "host/host_upcalls.h"
 #include "host/host_yield.h"
@@ -111,8 +112,7 @@ void KeyApply(int key, int down) {
   }
 }
 
-// n7qKeyboardGetInt without its module check, for the module's own reads: it leaves the
-// application's error slot alone.
+// n7qKeyboardGetInt after its module check.
 int PropertyRead(int property) {
   if (property == kKeyboardPropCharInput) return state.charInput;
   if (property >= kKeyboardPropKeypad && property <= kKeyboardPropDirection) {
@@ -242,7 +242,12 @@ void KeyEvent(int key, int down) {
   if (state.dpadRotate && IsDpad(key)) {
     uint8_t& pressedAs = state.dpadPressedAs[key - kKeyLeft];
     if (down) {
-      int steps = PropertyRead(kKeyboardPropDpadSteps);
+      int steps = 0;
+      {
+        // The module's own reading: whatever the host says goes to no application error.
+        InternalCallScope internal;
+        steps = n7qKeyboardGetInt(kKeyboardPropDpadSteps);
+      }
       if (steps > 0 || steps < 0) {
         int turned = ((key - kKeyLeft + steps) % kDpadKeys + kDpadKeys) % kDpadKeys;
         key = kKeyLeft + turned;
