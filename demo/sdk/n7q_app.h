@@ -25,6 +25,11 @@ void* n7qSurfacePtr(void);
 int n7qSurfaceGetInt(int property);
 int n7qSurfaceShow(void);
 uint32_t n7qSurfaceConvertRGB(uint32_t r, uint32_t g, uint32_t b);
+/* The key a KeyId names, as it is shown to the user ("F1", "Back Slash", "###" for none).
+   It takes no buffer size: the longest name, "Back Slash", needs 11 bytes with its
+   terminator (written only when terminate is set). 0 written, 1 for an unbound abstract
+   key (nothing written). */
+int n7qKeyboardGetDisplayName(char* buffer, int keyId, int terminate);
 /* One checksummed block kept between runs in appdata.bvk: Put writes it to ram:// (at most
    65531 bytes), Put(NULL, 0) deletes it, Get reads it back with the length it was stored
    with. A copy that exists only in rom:// is read but cannot be deleted. */

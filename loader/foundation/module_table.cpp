@@ -37,6 +37,8 @@ int DeviceCoreStart() {
   ds->overrideVFP = -1;
   ds->deviceRunState = kRunRunning;
   ds->overrideArch = -1;
+  ds->softKeyAOverride = -1;
+  ds->softKeyBOverride = -1;
   ds->handleCPUExceptions = 1;
   ds->threadStateKey = TlsKeyCreate();
   ds->waitSemaphore = OsSemaphoreCreate(0);

@@ -44,6 +44,8 @@ std::mutex calls_mutex;
 std::vector<Call> calls;
 std::atomic<int> lock_held{1};
 int device_id = 2;
+// Device property 11, which side the other devices give their soft keys (-1 unknown).
+int soft_key_side = -1;
 std::map<std::string, int> settings;
 std::vector<std::string> reports;
 
@@ -102,7 +104,10 @@ void __wrap__Z14AppLockReleasev() {
   EXPECT_EQ(1, lock_held.load()) << "lock given up while not held";
   lock_held = 0;
 }
-int __wrap__Z16HostDeviceGetInti(int property) { return property == kDevPropId ? device_id : -1; }
+int __wrap__Z16HostDeviceGetInti(int property) {
+  if (property == 11) return soft_key_side;
+  return property == kDevPropId ? device_id : -1;
+}
 int __wrap__Z19ConfigGetIntDefaultPKci(const char* key, int32_t fallback) {
   auto it = settings.find(key);
   return it == settings.end() ? fallback : it->second;
@@ -165,6 +170,7 @@ class SdlHostTest : public ::testing::Test {
     wm_info_answer = -1;
     flips = 0;
     device_id = 2;
+    soft_key_side = -1;
     lock_held = 1;
     SdlInputState* in = SdlInputStateGet();
     in->joystickSimulateKeys = 0;
@@ -702,7 +708,8 @@ TEST_F(SdlHostTest, MouseIsScaledFromTheWindowToTheDeviceAndButtonsMapped) {
   PushMotion(W - 1, H - 1);
   struct {
     int sdl, pointer;
-  } buttons[] = {{SDL_BUTTON_LEFT, 0}, {SDL_BUTTON_MIDDLE, 2}, {SDL_BUTTON_RIGHT, 1}, {SDL_BUTTON_WHEELUP, 0}};
+  } buttons[] = {{SDL_BUTTON_LEFT, 0},    {SDL_BUTTON_MIDDLE, 2},    {SDL_BUTTON_RIGHT, 1},
+                 {SDL_BUTTON_WHEELUP, 3}, {SDL_BUTTON_WHEELDOWN, 4}, {SDL_BUTTON_WHEELDOWN + 1, 0}};
   for (auto b : buttons) {
     SDL_Event e = {};
     e.type = SDL_MOUSEBUTTONDOWN;
@@ -862,6 +869,52 @@ TEST_F(SdlX11Test, EachPresentPutsTheDeviceBufferOnTheScreen) {
       }
     TearDown();
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SdlHostTest, KeyboardTablesByDevice) {
+  const struct {
+    int deviceId, softKeySide, abstractKey, want;
+  } kDefaults[] = {
+      {5, -1, 200, 15}, {5, -1, 209, 72}, {5, -1, 210, 73}, {9, -1, 200, 23}, {9, -1, 208, 46},
+      {9, -1, 210, 25}, {4, -1, 201, 15}, {4, -1, 204, 10}, {2, -1, 203, 17}, {2, -1, 205, 12},
+      {2, 1, 209, 72},  {2, 0, 209, 73},  {2, -1, 209, 73}, {2, 0, 210, 72},  {2, 1, 210, 73},
+      {2, -1, 210, 73}, {2, -1, 199, 73}, {5, -1, 211, 73},
+  };
+  for (const auto& c : kDefaults) {
+    device_id = c.deviceId;
+    soft_key_side = c.softKeySide;
+    EXPECT_EQ(c.want, HostKeyboardDefaultAbsKey(c.abstractKey)) << c.deviceId << " " << c.softKeySide << " "
+                                                                  << c.abstractKey;
+  }
+  const struct {
+    int deviceId, property, want;
+  } kProperties[] = {{2, 0, 1}, {2, 2, 1}, {2, 1, 0}, {15, 1, 1}, {2, 3, 0}, {2, 4, -1}, {2, -1, -1}};
+  for (const auto& c : kProperties) {
+    device_id = c.deviceId;
+    EXPECT_EQ(c.want, HostKeyboardGetInt(c.property)) << c.deviceId << " " << c.property;
+  }
+  EXPECT_EQ(1, HostKeyboardSetInt(0, 1));
+  char name[12] = {};
+  EXPECT_EQ(0, HostKeyboardGetKeyName(name, 107, 1));
+  EXPECT_STREQ("Back Slash", name);
+}
+
+TEST_F(SdlHostTest, PointerRolesAnswerAndMoveTheCursor) {
+  EXPECT_EQ(0, HostPointerInit());
+  EXPECT_EQ(1, HostPointerGetInt(0));
+  EXPECT_EQ(1, HostPointerGetInt(1));  // hidden by the init
+  EXPECT_EQ(0, HostPointerSetInt(1, 0));
+  EXPECT_EQ(SDL_ENABLE, SDL_ShowCursor(SDL_QUERY));
+  EXPECT_EQ(0, HostPointerGetInt(1));
+  EXPECT_EQ(0, HostPointerSetInt(1, 7));
+  EXPECT_EQ(1, HostPointerGetInt(1));
+  for (int reserved = 2; reserved <= 4; reserved++) EXPECT_EQ(0, HostPointerGetInt(reserved));
+  EXPECT_EQ(-1, HostPointerGetInt(5));
+  EXPECT_EQ(1, HostPointerSetInt(0, 1));
 }
 
 }  // namespace

@@ -64,4 +64,13 @@ extern int surface_configure_value;
 extern int surface_show_result;
 extern std::string window_caption;
 
+// The fake keyboard: HostKeyboardInit's result, the d-pad rotation steps property 3 answers,
+// and the default real key of each abstract key 200-210. The fake pointer's cursor flag.
+extern int keyboard_init_result;
+extern int keyboard_dpad_steps;
+// Set: the steps come with an error (Keyboard, 1, 1) recorded, as a refusing host would.
+extern int keyboard_dpad_steps_error;
+extern int keyboard_abs_defaults[11];
+extern int pointer_cursor_hidden;
+
 }  // namespace n7q_test

@@ -41,6 +41,10 @@
 #define N7Q_BIND_Video(name, fallback) Word(&name)
 #include "surface/surface_module.h"
 #define N7Q_BIND_Surface(name, fallback) Word(&name)
+#include "input/keyboard_module.h"
+#define N7Q_BIND_Keyboard(name, fallback) Word(&name)
+#include "input/pointer_module.h"
+#define N7Q_BIND_Pointer(name, fallback) Word(&name)
 // error_state.h: every module's GetError and GetErrorString.
 #define N7Q_BIND_Error(name, fallback) Word(&name)
 

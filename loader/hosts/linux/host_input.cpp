@@ -1,7 +1,10 @@
-// Input and vibration roles until the raw devices land: no accelerometer, no vibration.
+// Input and vibration roles until the raw devices land: no accelerometer, no vibration, no
+// console keys; the key and pointer tables, the cursor.
 // The SDL input settings and the joystick (arrow keys, Ok, or an accelerometer).
 #include "host/host_input.h"
+#include "host/host_platform.h"
 #include "host/host_upcalls.h"
+#include "key_ids.h"
 
 #include <string.h>
 
@@ -10,9 +13,30 @@
 namespace {
 
 enum : int {
-  kKeyLeft = 9, kKeyUp = 10, kKeyRight = 11, kKeyDown = 12,
   kAxisPressAbove = 20000,    // a value beyond it presses
   kAxisReleaseBelow = 19999,  // a value within it releases
+};
+
+enum : int {
+  kInputErrBadArgument = 1,
+  kAbsKeyCount = kKeyAbsLast - kKeyAbsFirst + 1,
+  kAnyOtherDevice = -1,
+  kDeviceIdWithAlphaKeys = 15,
+  kDevPropSoftKeySide = 11,  // the other devices' soft keys: 1 ASK is RSK, 0 BSK is RSK
+};
+enum : int { kPointerPropAvailable = 0, kPointerPropCursorHidden = 1 };
+enum : int { kKeyboardPropKeypad = 0, kKeyboardPropAlpha = 1, kKeyboardPropDirection = 2, kKeyboardPropDpadSteps = 3 };
+
+// The real key of each abstract key 200-210 when no setting names one, by device id.
+struct AbsKeyDefaults {
+  int deviceId;
+  uint8_t keys[kAbsKeyCount];
+};
+const AbsKeyDefaults kAbsKeyDefaults[] = {
+    {5, {15, 17, 14, 16, 11, 9, 10, 12, 78, 72, 73}},
+    {9, {23, 41, 26, 28, 10, 12, 9, 11, 46, 48, 25}},
+    {4, {14, 15, 16, 17, 10, 12, 9, 11, 78, 72, 73}},
+    {kAnyOtherDevice, {14, 15, 16, 17, 10, 12, 9, 11, 78, 0, 0}},
 };
 
 const JoystickKeyRule kJoystickKeyRules[kJoystickKeyRules] = {
@@ -67,32 +91,71 @@ void SdlJoystickAxis(int axis, int value) {
   }
 }
 
+// The console tty and the event device are not read yet: no device is opened.
 int HostKeyboardInit() { return 0; }
 void HostKeyboardTerminate() {}
 void HostKeyboardPoll() {}
-int HostKeyboardGetInt(int) {
-  SetError(kErrKeyboard, 1, kErrorLevelRejected);
-  return -1;
+
+int HostKeyboardGetInt(int property) {
+  switch (property) {
+    case kKeyboardPropKeypad:
+    case kKeyboardPropDirection: return 1;
+    case kKeyboardPropAlpha: return HostDeviceGetInt(kDevPropId) == kDeviceIdWithAlphaKeys ? 1 : 0;
+    case kKeyboardPropDpadSteps: return 0;
+    default:
+      SetError(kErrKeyboard, kInputErrBadArgument, kErrorLevelRejected);
+      return -1;
+  }
 }
+
 int HostKeyboardSetInt(int, int) {
-  SetError(kErrKeyboard, 1, kErrorLevelRejected);
+  SetError(kErrKeyboard, kInputErrBadArgument, kErrorLevelRejected);
   return 1;
 }
-int HostKeyboardGetKeyName(char* buffer, int, int terminate) {
-  if (buffer && terminate) buffer[0] = 0;
+
+int HostKeyboardGetKeyName(char* buffer, int keyId, int terminate) {
+  return KeyDisplayName(buffer, keyId, terminate);
+}
+
+int HostKeyboardDefaultAbsKey(int abstractKey) {
+  int index = abstractKey - kKeyAbsFirst;
+  if (index < 0 || index >= kAbsKeyCount) return kKeyLsk;
+  int id = HostDeviceGetInt(kDevPropId);
+  for (const AbsKeyDefaults& row : kAbsKeyDefaults) {
+    if (row.deviceId != id && row.deviceId != kAnyOtherDevice) continue;
+    // The other devices' soft keys follow which side the device gives each.
+    if (row.deviceId == kAnyOtherDevice && abstractKey >= kKeyAbsAsk) {
+      int rskValue = abstractKey == kKeyAbsAsk ? 1 : 0;
+      return HostDeviceGetInt(kDevPropSoftKeySide) == rskValue ? kKeyRsk : kKeyLsk;
+    }
+    return row.keys[index];
+  }
+  return kKeyLsk;
+}
+
+// The pointer is the mouse in the window: its own cursor would cover the application's.
+int HostPointerInit() {
+  SDL_ShowCursor(SDL_DISABLE);
   return 0;
 }
-int HostKeyboardDefaultAbsKey(int) { return 0; }
-
-int HostPointerInit() { return 0; }
 void HostPointerTerminate() {}
-int HostPointerGetInt(int) {
-  SetError(kErrPointer, 1, kErrorLevelRejected);
-  return -1;
+int HostPointerGetInt(int property) {
+  switch (property) {
+    case kPointerPropAvailable: return 1;
+    case kPointerPropCursorHidden: return SDL_ShowCursor(SDL_QUERY) == SDL_DISABLE ? 1 : 0;
+    case 2: case 3: case 4: return 0;  // reserved
+    default:
+      SetError(kErrPointer, kInputErrBadArgument, kErrorLevelRejected);
+      return -1;
+  }
 }
-int HostPointerSetInt(int, int) {
-  SetError(kErrPointer, 1, kErrorLevelRejected);
-  return 1;
+int HostPointerSetInt(int property, int value) {
+  if (property != kPointerPropCursorHidden) {
+    SetError(kErrPointer, kInputErrBadArgument, kErrorLevelRejected);
+    return 1;
+  }
+  SDL_ShowCursor(value == 0 ? SDL_ENABLE : SDL_DISABLE);
+  return 0;
 }
 
 int HostAccelerometerInit() { return 1; }

@@ -10,18 +10,17 @@
 #include "host/host_platform.h"
 #include "host/host_socket.h"
 #include "host/host_upcalls.h"
+#include "key_ids.h"
 #include "sdl_host.h"
 
 namespace {
 
 enum : int {
-  kKeyIdCount = 211,
   kKeyVolumeUp = SDLK_KP_PLUS,
   kKeyVolumeDown = SDLK_KP_MINUS,
   kKeyPower = SDLK_POWER,
-  kKeyIdRsk = 72,
-  kKeyIdLsk = 73,
-  kKeyIdOk = 78,
+  kWheelUpButton = 3,
+  kWheelDownButton = 4,
   kMaxSliceMs = 5,
 };
 
@@ -32,11 +31,15 @@ struct KeyPair {
 
 // Searched before the table.
 const KeyPair kSdlKeyPairs[] = {
-    {SDLK_HOME, 119},   {SDLK_END, 87},        {SDLK_LALT, 99},       {SDLK_RALT, 101},
-    {SDLK_MODE, 101},   {SDLK_RCTRL, 100},     {SDLK_RSHIFT, 102},    {SDLK_KP_MULTIPLY, 77},
-    {SDLK_NUMLOCK, 117}, {SDLK_PERIOD, 105},   {SDLK_SEMICOLON, 108}, {SDLK_COMMA, 104},
-    {SDLK_QUOTE, 109},  {SDLK_SLASH, 106},     {SDLK_BACKSLASH, 107}, {SDLK_RIGHTBRACKET, 111},
-    {SDLK_LEFTBRACKET, 110},
+    {SDLK_HOME, kKeyHome},           {SDLK_END, kKeyEnd},
+    {SDLK_LALT, kKeyAlt},            {SDLK_RALT, kKeyRightAlt},
+    {SDLK_MODE, kKeyRightAlt},       {SDLK_RCTRL, kKeyRightControl},
+    {SDLK_RSHIFT, kKeyRightShift},   {SDLK_KP_MULTIPLY, kKeyStar},
+    {SDLK_NUMLOCK, kKeyNumLock},     {SDLK_PERIOD, kKeyPeriod},
+    {SDLK_SEMICOLON, kKeySemicolon}, {SDLK_COMMA, kKeyComma},
+    {SDLK_QUOTE, kKeyApostrophe},    {SDLK_SLASH, kKeySlash},
+    {SDLK_BACKSLASH, kKeyBackSlash}, {SDLK_RIGHTBRACKET, kKeyRightBracket},
+    {SDLK_LEFTBRACKET, kKeyLeftBracket},
 };
 static_assert(sizeof(kSdlKeyPairs) / sizeof(kSdlKeyPairs[0]) == 17, "seventeen pairs");
 
@@ -48,13 +51,20 @@ struct KeyRun {
 };
 
 const KeyRun kSdlKeyRuns[] = {
-    {1, SDLK_ESCAPE, 1},   {2, SDLK_TAB, 1},     {3, SDLK_BACKSPACE, 1}, {4, SDLK_RETURN, 1},
-    {5, SDLK_LSHIFT, 1},   {6, SDLK_LCTRL, 1},   {7, SDLK_ESCAPE, 1},    {8, SDLK_SPACE, 1},
-    {9, SDLK_LEFT, 1},     {10, SDLK_UP, 1},     {11, SDLK_RIGHT, 1},    {12, SDLK_DOWN, 1},
-    {13, SDLK_0, 10},      {23, SDLK_a, 26},     {49, SDLK_F1, 10},      {59, SDLK_KP0, 10},
-    {69, SDLK_KP_PLUS, 1}, {70, SDLK_KP_MINUS, 1}, {71, SDLK_KP_ENTER, 1}, {72, SDLK_c, 1},
-    {73, SDLK_z, 1},       {74, SDLK_RSHIFT, 1}, {75, SDLK_LSHIFT, 1},   {76, SDLK_HASH, 1},
-    {77, SDLK_ASTERISK, 1}, {78, SDLK_s, 1},     {79, SDLK_BACKSPACE, 1},
+    {kKeyEsc, SDLK_ESCAPE, 1},          {kKeyTab, SDLK_TAB, 1},
+    {kKeyBackspace, SDLK_BACKSPACE, 1}, {kKeyEnter, SDLK_RETURN, 1},
+    {kKeyShift, SDLK_LSHIFT, 1},        {kKeyControl, SDLK_LCTRL, 1},
+    {7, SDLK_ESCAPE, 1},                {kKeySpace, SDLK_SPACE, 1},
+    {kKeyLeft, SDLK_LEFT, 1},           {kKeyUp, SDLK_UP, 1},
+    {kKeyRight, SDLK_RIGHT, 1},         {kKeyDown, SDLK_DOWN, 1},
+    {kKeyDigit0, SDLK_0, 10},           {kKeyLetterA, SDLK_a, 26},
+    {kKeyF1, SDLK_F1, 10},              {kKeyNumPad0, SDLK_KP0, 10},
+    {kKeyNumPadPlus, SDLK_KP_PLUS, 1},  {kKeyNumPadMinus, SDLK_KP_MINUS, 1},
+    {kKeyNumPadEnter, SDLK_KP_ENTER, 1}, {kKeyRsk, SDLK_c, 1},
+    {kKeyLsk, SDLK_z, 1},               {kKeyLs, SDLK_RSHIFT, 1},
+    {kKeyRs, SDLK_LSHIFT, 1},           {kKeyHash, SDLK_HASH, 1},
+    {kKeyStar, SDLK_ASTERISK, 1},       {kKeyOk, SDLK_s, 1},
+    {kKeyClr, SDLK_BACKSPACE, 1},
 };
 
 constexpr std::array<uint16_t, kKeyIdCount> MakeKeyTable() {
@@ -88,11 +98,14 @@ const SoftKeys& DeviceSoftKeys() {
   return kSdlDeviceSoftKeys[2];
 }
 
-// SDL mouse button -> pointer button; other buttons are button 0.
+// SDL mouse button -> pointer button; the wheel steps are buttons 3 and 4, which may repeat
+// their presses; other buttons are button 0.
 int PointerButtonOf(int sdlButton) {
   switch (sdlButton) {
     case SDL_BUTTON_MIDDLE: return 2;
     case SDL_BUTTON_RIGHT: return 1;
+    case SDL_BUTTON_WHEELUP: return kWheelUpButton;
+    case SDL_BUTTON_WHEELDOWN: return kWheelDownButton;
     default: return 0;
   }
 }
@@ -133,9 +146,9 @@ void SdlKeyMap(const SDL_Event* event, int down) {
     if (event->key.keysym.unicode) KeyboardQueueChar(event->key.keysym.unicode);
   }
   const SoftKeys& soft = DeviceSoftKeys();
-  if (symbol == soft.lsk) KeyEvent(kKeyIdLsk, down);
-  if (symbol == soft.ok) KeyEvent(kKeyIdOk, down);
-  if (symbol == soft.rsk) KeyEvent(kKeyIdRsk, down);
+  if (symbol == soft.lsk) KeyEvent(kKeyLsk, down);
+  if (symbol == soft.ok) KeyEvent(kKeyOk, down);
+  if (symbol == soft.rsk) KeyEvent(kKeyRsk, down);
 }
 
 void SdlFocusEvent(const SDL_Event* event) {
@@ -170,7 +183,7 @@ void SdlEventPump() {
       case SDL_JOYBUTTONDOWN:
       case SDL_JOYBUTTONUP:
         if (SdlInputStateGet()->joystickSimulateKeys && event.jbutton.button == 0)
-          KeyEvent(kKeyIdOk, event.jbutton.state == SDL_PRESSED ? 1 : 0);
+          KeyEvent(kKeyOk, event.jbutton.state == SDL_PRESSED ? 1 : 0);
         break;
       case SDL_QUIT: n7qDeviceRequestQuit(); break;
       // A resize keeps the mode; exposes and wake-ups carry nothing.

@@ -11,10 +11,8 @@ int HostKeyboardSetInt(int, int) {
   WinceRefuse(kErrKeyboard);
   return 1;
 }
-int HostKeyboardGetKeyName(char* buffer, int, int terminate) {
-  if (buffer && terminate) buffer[0] = 0;
-  return 0;
-}
+// No key names until the Windows CE keyboard host exists: nothing is written.
+int HostKeyboardGetKeyName(char*, int, int) { return 1; }
 int HostKeyboardDefaultAbsKey(int) { return 0; }
 
 int HostPointerInit() { return 1; }

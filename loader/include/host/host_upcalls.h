@@ -83,6 +83,11 @@ char* PathBaseName(const char* path, char* out, int keep_extension);
 void KeyEvent(int keyId, int down);
 // A key down carried this 16-bit character.
 void KeyboardQueueChar(uint16_t character);
+// The KeyId a setting's key name gives (case-sensitive), 0 for NULL or an unknown name.
+int KeyNameParse(const char* name);
+// The key's display name into buffer (at most 11 bytes with the NUL, written only when
+// terminate is set); 1 with nothing written for an abstract key bound to no real key.
+int KeyDisplayName(char* buffer, int keyId, int terminate);
 // Device surface coordinates; onlyIfMoved -1 sends an event only when the position changed.
 void PointerMotion(int x, int y, int onlyIfMoved);
 // button 0-4; x and y -1 when the host has no position.

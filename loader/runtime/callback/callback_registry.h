@@ -79,5 +79,7 @@ N7Q_APPCALL int n7qVideoRegister(int32_t event, AppFunction callback, uintptr_t 
 N7Q_APPCALL int n7qVideoUnRegister(int32_t event, AppFunction callback);
 N7Q_APPCALL int n7qKeyboardRegister(int32_t event, AppFunction callback, uintptr_t user);
 N7Q_APPCALL int n7qKeyboardUnRegister(int32_t event, AppFunction callback);
+N7Q_APPCALL int n7qPointerRegister(int32_t event, AppFunction callback, uintptr_t user);
+N7Q_APPCALL int n7qPointerUnRegister(int32_t event, AppFunction callback);
 N7Q_APPCALL int n7qGLRegister(int32_t event, AppFunction callback, uintptr_t user);
 N7Q_APPCALL int n7qGLUnRegister(int32_t event, AppFunction callback);

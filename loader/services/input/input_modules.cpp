@@ -1,23 +1,13 @@
-// Input modules: their rows run; their services arrive later.
+// Accelerometer and Vibra modules: their rows run; their services arrive later.
 #include "input/input_modules.h"
 
 #include "host/host_upcalls.h"
 
-int KeyboardInit() { return 0; }
-void KeyboardTerminate() {}
-void KeyboardReset(int sendEvents) {}
-void KeyboardResume() { KeyboardReset(1); }
-int PointerInit() { return 0; }
-void PointerTerminate() {}
 int AccelerometerInit() { return 0; }
 void AccelerometerTerminate() {}
 int VibraInit() { return 0; }
 void VibraTerminate() {}
 
-// The host's input up-calls. Until the modules keep key, pointer and sensor state they are
-// not started as far as input goes, and input for a module that is off is dropped.
-void KeyEvent(int, int) {}
-void KeyboardQueueChar(uint16_t) {}
-void PointerMotion(int, int, int) {}
-void PointerButton(int, int, int, int) {}
+// The host's sensor up-call. Until the module keeps sensor state it is not started as far as
+// input goes, and input for a module that is off is dropped.
 void AccelerometerFeed(int, int, int) {}

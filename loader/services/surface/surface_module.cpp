@@ -464,6 +464,7 @@ N7Q_APPCALL int32_t n7qSurfaceSetInt(int32_t property, int32_t value) { return H
 
 SurfaceDesc* SurfaceDeviceDesc() { return &state.device; }
 int SurfaceIsHeadless() { return state.headless; }
+int SurfacePixelDoubled() { return state.pixelDouble; }
 void SurfaceDevicePixelsSet(void* pixels) {
   if (!state.separate && state.application.pixels == state.device.pixels) state.application.pixels = pixels;
   state.device.pixels = pixels;

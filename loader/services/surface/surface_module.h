@@ -60,6 +60,8 @@ void SurfaceInvalidateAll();
 void SurfaceResume();
 // 1 when the module made its own memory device (N7Q_HEADLESS).
 int SurfaceIsHeadless();
+// 1 when every application pixel is shown as two by two device pixels.
+int SurfacePixelDoubled();
 // SurfaceDeviceDesc, SurfaceBlitToDevice, SurfaceModeChanged, SurfaceSetRotation and
 // SurfaceDevicePixelsSet are up-calls of the host layer (host/host_upcalls.h).
 
