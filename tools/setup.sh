@@ -22,7 +22,7 @@ host_packages=(
   g++-i686-linux-gnu libc6-i386 lib32z1 zlib1g-dev
   qemu-user
   lzma-dev googletest libgtest-dev
-  xvfb xauth x11-utils gzip xz-utils openssl
+  xvfb xauth x11-utils xdotool gzip xz-utils openssl
   util-linux coreutils sox imagemagick
 )
 # What the 32-bit x86 sanitizer build loads at run time: the system's 32-bit libc (libc6-i386)
