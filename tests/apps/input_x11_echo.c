@@ -2,31 +2,15 @@
    pointer position (when changed) and queued characters, while a test drives the window from
    outside. Before frame N it prints "ready N" and waits: a frame ends 300 ms after its first
    event, so a batch the test sends at once lands in one frame. */
-#include "device_calls.h"
-
-int n7qKeyboardUpdate(void);
-int n7qKeyboardGetState(int key);
-unsigned short n7qKeyboardGetChar(void);
-int n7qKeyboardRegister(int event, EventFunction callback, void* user);
-int n7qPointerUpdate(void);
-int n7qPointerGetState(int button);
-int n7qPointerGetX(void);
-int n7qPointerGetY(void);
-int n7qPointerRegister(int event, EventFunction callback, void* user);
+#include "input_calls.h"
 
 enum { kFrames = 7, kSettleMs = 1000, kPollMs = 20, kBatchMs = 300, kGiveUpMs = 30000 };
 
-static char line[96];
 /* Events from before the first "ready" (the window appearing under the pointer) are not the
    test's. */
 static int armed;
 static int seen;
 
-static void Print3(const char* a, int x, const char* b, int y, const char* c, int z) {
-  line[0] = 0;
-  AppAppendInt(AppAppend(AppAppendInt(AppAppend(AppAppendInt(AppAppend(line, a), x), b), y), c), z);
-  n7qDebugOutputString(line);
-}
 static void Print2(const char* a, int x, const char* b, int y) {
   line[0] = 0;
   AppAppendInt(AppAppend(AppAppendInt(AppAppend(line, a), x), b), y);
@@ -93,23 +77,7 @@ int AppMain(void) {
       n7qDeviceYield(kPollMs);
     }
     n7qDeviceYield(kBatchMs);
-    n7qKeyboardUpdate();
-    n7qPointerUpdate();
-    for (int key = 1; key <= 210; key++) {
-      int s = n7qKeyboardGetState(key);
-      if (s) Print3("frame ", frame, " key ", key, " state ", s);
-    }
-    for (int b = 0; b < 5; b++) {
-      int s = n7qPointerGetState(b);
-      if (s) Print3("frame ", frame, " button ", b, " state ", s);
-    }
-    if (n7qPointerGetX() != lastX || n7qPointerGetY() != lastY) {
-      lastX = n7qPointerGetX();
-      lastY = n7qPointerGetY();
-      Print3("frame ", frame, " pointer ", lastX, " ", lastY);
-    }
-    for (unsigned short c = n7qKeyboardGetChar(); c != 0xFFFF; c = n7qKeyboardGetChar())
-      Print2("frame ", frame, " char ", c);
+    PrintFrame(frame, &lastX, &lastY, 0);
   }
   n7qDebugOutputString("done");
   n7qDeviceExit(0);

@@ -1,0 +1,50 @@
+/* What the input test applications share: the Keyboard and Pointer calls they make, a line
+   printer, and the dump of one frame's states (the non-zero key and button states, the
+   pointer position when it changed, the queued characters). */
+#include "device_calls.h"
+
+int n7qKeyboardUpdate(void);
+int n7qKeyboardGetState(int key);
+unsigned short n7qKeyboardGetChar(void);
+int n7qKeyboardRegister(int event, EventFunction callback, void* user);
+int n7qPointerUpdate(void);
+int n7qPointerGetState(int button);
+int n7qPointerGetX(void);
+int n7qPointerGetY(void);
+int n7qPointerSetInt(int property, int value);
+int n7qPointerGetInt(int property);
+int n7qPointerRegister(int event, EventFunction callback, void* user);
+
+static char line[96];
+
+static void Print3(const char* a, int x, const char* b, int y, const char* c, int z) {
+  line[0] = 0;
+  AppAppendInt(AppAppend(AppAppendInt(AppAppend(AppAppendInt(AppAppend(line, a), x), b), y), c), z);
+  n7qDebugOutputString(line);
+}
+
+/* Updates both modules and prints the frame; *lastX / *lastY hold the position printed last.
+   A character line ends in " 0" when charZero is set. */
+static void PrintFrame(int frame, int* lastX, int* lastY, int charZero) {
+  n7qKeyboardUpdate();
+  n7qPointerUpdate();
+  for (int key = 1; key <= 210; key++) {
+    int s = n7qKeyboardGetState(key);
+    if (s) Print3("frame ", frame, " key ", key, " state ", s);
+  }
+  for (int b = 0; b < 5; b++) {
+    int s = n7qPointerGetState(b);
+    if (s) Print3("frame ", frame, " button ", b, " state ", s);
+  }
+  if (n7qPointerGetX() != *lastX || n7qPointerGetY() != *lastY) {
+    *lastX = n7qPointerGetX();
+    *lastY = n7qPointerGetY();
+    Print3("frame ", frame, " pointer ", *lastX, " ", *lastY);
+  }
+  for (unsigned short c = n7qKeyboardGetChar(); c != 0xFFFF; c = n7qKeyboardGetChar()) {
+    line[0] = 0;
+    AppAppendInt(AppAppend(AppAppendInt(AppAppend(line, "frame "), frame), " char "), c);
+    if (charZero) AppAppend(line, " 0");
+    n7qDebugOutputString(line);
+  }
+}
