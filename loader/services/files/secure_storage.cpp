@@ -3,6 +3,8 @@
 // crash or a full disk at any moment leaves either the old block or the new one whole.
 #include "files/secure_storage.h"
 
+#include <zlib.h>
+
 #include "files/file_internal.h"
 #include "host/host_file.h"
 
@@ -11,12 +13,6 @@ namespace {
 const char kStoreName[] = "appdata.bvk";
 const char kStorePath[] = "ram://appdata.bvk";
 const char kTempPath[] = "ram://appdata.bvk.new";
-
-enum : uint32_t {
-  kAdlerModulus = 65521,
-  // Bytes summed between two reductions (the sums stay below 2^32).
-  kAdlerBlock = 5550,
-};
 
 int32_t Fail(int32_t code) {
   SetError(kErrSecureStorage, code, kErrorLevelRejected);
@@ -54,19 +50,9 @@ int32_t Delete() {
 int SecureStorageInit() { return 0; }
 void SecureStorageStop() {}
 
+// zlib's Adler-32 is the checksum of the format (RFC 1950).
 uint32_t SecureStorageChecksum(const uint8_t* data, uint32_t n) {
-  uint32_t a = 1, b = 0;
-  while (n > 0) {
-    uint32_t k = n < kAdlerBlock ? n : kAdlerBlock;
-    n -= k;
-    while (k--) {
-      a += *data++;
-      b += a;
-    }
-    a %= kAdlerModulus;
-    b %= kAdlerModulus;
-  }
-  return b << 16 | a;
+  return static_cast<uint32_t>(adler32(adler32(0L, Z_NULL, 0), data, n));
 }
 
 N7Q_APPCALL int32_t n7qSecureStoragePut(const void* buffer, int32_t length) {
