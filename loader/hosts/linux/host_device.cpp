@@ -25,15 +25,8 @@ constexpr int kHostTextSize = 64;
 // The OS text ("%s %s") keeps one character less than the buffer allows.
 constexpr int kOsTextLimit = 62;
 
-// Device property numbers only the host answers.
-enum HostDeviceProperty {
-  kPropLanguage = 4,
-  kPropBatteryLevel = 10,
-  kPropSoftKeyBLeft = 11,
-  kPropMainsPower = 12,
-  kPropOsMachine = 14,
-  kPropLocale = 20,
-  kPropHostName = 21,
+// Device property numbers this host answers as unsupported.
+enum HostUnsupportedProperty {
   kPropUnsupported = 25,
   kPropUnsupportedText3 = 3,
   kPropUnsupportedText26 = 26,
@@ -176,14 +169,14 @@ int HostDeviceGetInt(int property) {
     case kDevPropOs: return kOsLinux;
     case kDevPropClass: return kClassLinuxEmbedded;
     case kDevPropId: return facts.deviceId;
-    case kPropLanguage: return LanguageFromLocale(facts.locale);
+    case kDevPropLanguage: return LanguageFromLocale(facts.locale);
     case kDevPropRunState: return DeviceRunStateGet();
     case kDevPropArchitecture: return facts.architecture != kUnknown ? facts.architecture : kArchitectureFallback;
     case kDevPropVfp: return facts.fpu;
-    case kPropBatteryLevel: return kBatteryFull;
+    case kDevPropBatteryLevel: return kBatteryFull;
     // No key remapping: abstract key 210 stays itself and never becomes the left soft key.
-    case kPropSoftKeyBLeft: return 0;
-    case kPropMainsPower: return 1;
+    case kDevPropSoftKeyBLeft: return 0;
+    case kDevPropMainsPower: return 1;
     case kDevPropOsVersion: return OsVersion();
     case kPropUnsupported: return Unsupported(kDeviceErrorUnsupported);
     case kDevPropTotalMemoryKb: ProcMemInfoRead(&total, &free); return total;
@@ -205,12 +198,12 @@ const char* HostDeviceGetString(int property) {
       if (uname(&names) != 0) return "";
       snprintf(facts.hostText, kOsTextLimit + 1, "%s %s", names.sysname, names.release);
       return facts.hostText;
-    case kPropOsMachine:
+    case kDevPropOsMachine:
       if (uname(&names) != 0) return "";
       snprintf(facts.hostText, sizeof(facts.hostText), "%s", names.machine);
       return facts.hostText;
-    case kPropLocale: return facts.locale;
-    case kPropHostName:
+    case kDevPropLocale: return facts.locale;
+    case kDevPropHostName:
       if (gethostname(facts.hostText, sizeof(facts.hostText)) != 0) facts.hostText[0] = 0;
       facts.hostText[sizeof(facts.hostText) - 1] = 0;
       return facts.hostText;

@@ -22,7 +22,6 @@ enum : int {
   kAbsKeyCount = kKeyAbsLast - kKeyAbsFirst + 1,
   kAnyOtherDevice = -1,
   kDeviceIdWithAlphaKeys = 15,
-  kDevPropSoftKeySide = 11,  // the other devices' soft keys: 1 ASK is RSK, 0 BSK is RSK
 };
 enum : int { kPointerPropAvailable = 0, kPointerPropCursorHidden = 1 };
 enum : int { kKeyboardPropKeypad = 0, kKeyboardPropAlpha = 1, kKeyboardPropDirection = 2, kKeyboardPropDpadSteps = 3 };
@@ -126,7 +125,7 @@ int HostKeyboardDefaultAbsKey(int abstractKey) {
     // The other devices' soft keys follow which side the device gives each.
     if (row.deviceId == kAnyOtherDevice && abstractKey >= kKeyAbsAsk) {
       int rskValue = abstractKey == kKeyAbsAsk ? 1 : 0;
-      return HostDeviceGetInt(kDevPropSoftKeySide) == rskValue ? kKeyRsk : kKeyLsk;
+      return HostDeviceGetInt(kDevPropSoftKeyBLeft) == rskValue ? kKeyRsk : kKeyLsk;
     }
     return row.keys[index];
   }
