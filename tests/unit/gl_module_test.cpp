@@ -151,6 +151,12 @@ TEST(GLTable, SlotFlagsFollowThePrototypes) {
 // ---- Loading ----
 
 TEST_F(GLTest, LoadsTheSettingsLibraryAndFillsTheTable) {
+  // The host's properties before any library: 0, and an error for an unknown number.
+  EXPECT_EQ(HostGLGetInt(0), 0);
+  EXPECT_EQ(HostGLGetInt(1), 0);
+  EXPECT_EQ(HostGLGetInt(2), 0);
+  EXPECT_EQ(HostGLGetInt(3), -1);
+  EXPECT_EQ(GetError(kErrGL), 1);
   SetLibraries(kFull.c_str(), kFull.c_str());
   const char* none[3] = {nullptr, nullptr, nullptr};
   ASSERT_EQ(0, GLLoad(none, none));
@@ -447,6 +453,13 @@ TEST_F(EglTest, AFailedWindowSurfaceTakesNoSlotAndANullDestroyChangesNothing) {
   EXPECT_EQ(Ring(0), P(16));
   EXPECT_EQ(Ring(1), P(32));
   EXPECT_EQ(S()->nextSurface, 2);
+  // Both destroyed, oldest first: the index is back at 1, after an empty slot 0, which a null
+  // surface must not be taken for.
+  kGLSlotEntry_eglDestroySurface(nullptr, P(16));
+  kGLSlotEntry_eglDestroySurface(nullptr, P(32));
+  ASSERT_EQ(S()->nextSurface, 1);
+  kGLSlotEntry_eglDestroySurface(nullptr, nullptr);
+  EXPECT_EQ(S()->nextSurface, 1);
 }
 
 TEST_F(EglTest, DisplayIsRememberedAndForgotten) {
