@@ -2,7 +2,16 @@
 # (-mfloat-abi=softfp), linked with their relocations kept (-Wl,-q) and turned into images by
 # tools/n7qconv. Included by demo/ and tests/apps/, so that the demo and the test applications
 # are built by one definition; everything lands in <build>/demo/apps.
+#
+# The compiler is Debian's soft-float EABI one (armel): its libgcc passes floating-point
+# values in core registers as images do, so linking it gives applications 64-bit division
+# and double arithmetic (__aeabi_ldivmod, __aeabi_d2lz, ...). The armhf libgcc cannot be
+# linked with base-standard code.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
+find_program(N7Q_APP_CC arm-linux-gnueabi-gcc)
+if(NOT N7Q_APP_CC)
+  message(FATAL_ERROR "arm-linux-gnueabi-gcc is missing: tools/setup.sh installs gcc-arm-linux-gnueabi")
+endif()
 
 set(N7Q_CONV ${CMAKE_SOURCE_DIR}/tools/n7qconv/n7qconv.py)
 set(N7Q_SDK ${CMAKE_SOURCE_DIR}/demo/sdk)
@@ -39,14 +48,14 @@ function(n7q_app name mode)
     get_filename_component(base ${src} NAME_WE)
     set(obj ${N7Q_APP_DIR}/${name}.${base}.o)
     add_custom_command(OUTPUT ${obj}
-      COMMAND ${CMAKE_C_COMPILER} ${N7Q_APP_FLAGS} ${isa} -I${CMAKE_SOURCE_DIR}/demo -I${CMAKE_CURRENT_SOURCE_DIR}
+      COMMAND ${N7Q_APP_CC} ${N7Q_APP_FLAGS} ${isa} -I${CMAKE_SOURCE_DIR}/demo -I${CMAKE_CURRENT_SOURCE_DIR}
               -c ${src} -o ${obj}
       DEPENDS ${src} ${N7Q_SDK}/n7q_app.h)
     list(APPEND objects ${obj})
   endforeach()
   add_custom_command(OUTPUT ${N7Q_APP_DIR}/${name}.elf
-    COMMAND ${CMAKE_C_COMPILER} ${N7Q_APP_FLAGS} ${isa} -static -no-pie -Wl,-q -Wl,-T,${N7Q_SDK}/app.ld
-            -Wl,--build-id=none -Wl,--no-warn-rwx-segments ${objects} -o ${N7Q_APP_DIR}/${name}.elf
+    COMMAND ${N7Q_APP_CC} ${N7Q_APP_FLAGS} ${isa} -static -no-pie -Wl,-q -Wl,-T,${N7Q_SDK}/app.ld
+            -Wl,--build-id=none -Wl,--no-warn-rwx-segments ${objects} -lgcc -o ${N7Q_APP_DIR}/${name}.elf
     DEPENDS ${objects} ${N7Q_SDK}/app.ld)
 endfunction()
 

@@ -20,7 +20,7 @@ sys.path.insert(0, os.path.join(HERE, ".."))
 import n7qconv  # noqa: E402
 import sigkey_patch  # noqa: E402
 
-CC = os.environ.get("N7Q_APP_CC", "arm-linux-gnueabihf-gcc")
+CC = os.environ.get("N7Q_APP_CC", "arm-linux-gnueabi-gcc")
 # Debian's armel cross compiler: builds for ARMv4T and ARMv5, where the linker adds stubs.
 ARMEL_CC = os.environ.get("N7Q_ARMEL_CC", "arm-linux-gnueabi-gcc")
 ARMEL_FLAGS = ["-mfloat-abi=soft", "-O2", "-ffreestanding", "-nostdlib", "-fno-pic", "-mword-relocations",
