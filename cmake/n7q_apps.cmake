@@ -19,9 +19,10 @@ set(N7Q_SLOTS_DEF ${CMAKE_SOURCE_DIR}/loader/include/export_slots.def)
 set(N7Q_APP_DIR ${CMAKE_BINARY_DIR}/demo/apps)
 file(MAKE_DIRECTORY ${N7Q_APP_DIR})
 
-set(N7Q_APP_FLAGS -march=armv7-a -mfloat-abi=softfp -mfpu=vfpv3-d16 -O2 -ffreestanding -nostdlib
-    -fno-pic -mword-relocations -fno-unwind-tables -fno-asynchronous-unwind-tables
-    -fno-stack-protector -fno-optimize-sibling-calls -fsigned-char -Wall -Werror)
+# The flags: demo/sdk/app.flags, shared with the SDK's Makefile.
+file(STRINGS ${N7Q_SDK}/app.flags n7q_flag_lines REGEX "^[^#]")
+string(REPLACE " " ";" N7Q_APP_FLAGS "${n7q_flag_lines}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${N7Q_SDK}/app.flags)
 
 # The import labels every application links: one rule, made by the first directory that
 # includes this file; n7q_app_target orders its images after it.
