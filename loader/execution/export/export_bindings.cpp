@@ -46,6 +46,8 @@
 #define N7Q_BIND_Keyboard(name, fallback) Word(&name)
 #include "input/pointer_module.h"
 #define N7Q_BIND_Pointer(name, fallback) Word(&name)
+#include "ext/extension_registry.h"
+#define N7Q_BIND_Ext(name, fallback) Word(&name)
 // error_state.h: every module's GetError and GetErrorString.
 #define N7Q_BIND_Error(name, fallback) Word(&name)
 
