@@ -27,6 +27,7 @@ namespace app {
 #include "debug/debug_module.h"
 #include "device/device_module.h"
 #include "error_state.h"
+#include "ext/extension_registry.h"
 #include "files/file_module.h"
 #include "files/secure_storage.h"
 #include "files/user_fs.h"

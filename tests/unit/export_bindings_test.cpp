@@ -24,8 +24,6 @@ const Pending kNotYetBuilt[] = {
     {"n7qAccelerometer*", "Accelerometer module"},
     {"n7qVibra*", "Vibra module"},
     {"n7qSocket*", "Socket module"},
-    {"n7qExtGet", "extension registry"},
-    {"n7qExtGetHash", "extension registry"},
     {"n7qAudioIsCodecSupported", "audio playback"},
     {"n7qAudioIsPlaying", "audio playback"},
     {"n7qAudioPause", "audio playback"},
