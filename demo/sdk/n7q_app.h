@@ -314,7 +314,7 @@ int32_t n7qFileDeleteDirectory(const char* path); /* removes an empty folder; 0 
 uint8_t n7qFileEOF(uint32_t handle); /* 1 at the end of the file; 0 otherwise */
 int32_t n7qFileFlush(uint32_t handle); /* writes buffered bytes out; 0 / 1 */
 int32_t n7qFileGetChar(uint32_t handle); /* next byte 0-255; -1 at the end or on failure */
-int64_t n7qFileGetPathInt(const char* path, int32_t property); /* a fact of a path (4 size, ...); -1 fails */
+int64_t n7qFileGetPathInt(const char* path, int32_t property); /* 0 a file, 1 a folder, 3 writable, 4 size, 5 modified ms, 6 free / 8 total bytes there; -1 fails */
 char* n7qFileGetPathString(const char* path, int32_t property, char* out, int32_t outSize); /* 7: the drive holding the path; out, NULL fails */
 int64_t n7qFileGetDriveFreeSpace(int32_t drive); /* free bytes of a drive (0 rom, 1 ram, ...); 0 without a folder */
 int32_t n7qFileGetInt(int32_t property); /* 1 rom:// present, 2 total, 3 free bytes of ram://; -1 fails */
@@ -342,12 +342,12 @@ void n7qFree(void* block); /* frees a block of the current heap (NULL: nothing) 
 void n7qFreeBase(void* block); /* frees a block of heap 0 */
 void* n7qMalloc(uint32_t size); /* allocates from the current heap; NULL fails */
 void* n7qMallocBase(uint32_t size); /* allocates from heap 0; NULL fails */
-int32_t n7qMemoryGetInt(int32_t property); /* a heap fact (current heap, sizes, free bytes); -1 fails */
+int32_t n7qMemoryGetInt(int32_t property); /* of the current heap: 0 its index, 1 size, 2 free, 3 used, 4 largest free block, 5 flags; -1 fails */
 int32_t n7qMemoryGetUserAllocator(UserAllocator* out); /* the allocator triple in use; 0 / 1 */
 void* n7qMemoryHeapAddress(int32_t heap); /* start address of heap 0-7; NULL when it does not exist */
 int32_t n7qMemoryHeapCreate(int32_t heap); /* creates configured heap 1-7; 0 / 1 */
 int32_t n7qMemoryHeapDestroy(int32_t heap, int32_t check); /* destroys a heap (check: report leaks); 0 / 1 */
-int32_t n7qMemorySetInt(int32_t property, int32_t value); /* sets a heap property (current heap); 0 / 1 */
+int32_t n7qMemorySetInt(int32_t property, int32_t value); /* only 0: this thread's current heap (0-7); 0 / 1 */
 int32_t n7qMemorySetUserAllocator(const UserAllocator* in); /* replaces malloc, realloc and free; 0 / 1 */
 void* n7qRealloc(void* block, uint32_t size); /* resizes a block of the current heap; NULL fails (block kept) */
 void* n7qReallocBase(void* block, uint32_t size); /* resizes a block of heap 0; NULL fails */
@@ -445,7 +445,7 @@ int32_t n7qSurfaceUnRegister(int32_t event, EventFunction callback); /* removes 
 
 /* ------------------------------------------------------------------ Timer (device 14) */
 int32_t n7qTimerCancel(TimerFunction callback, void* user); /* cancels a pending timer; 0 / 1 none */
-int32_t n7qTimerGetInt(int32_t property); /* a timer fact; -1 unknown */
+int32_t n7qTimerGetInt(int32_t property); /* the host's timer property (0: timers available) */
 int64_t n7qTimerGetLocaltimeOffset(void); /* local time minus UTC in ms */
 int64_t n7qTimerGetMs(void); /* ms since the loader started */
 int64_t n7qTimerGetRunMs(void); /* ms since this run started */
