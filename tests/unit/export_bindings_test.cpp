@@ -2,6 +2,7 @@
 // built module left on its fallback (a forgotten binding) fails, and so does a row below
 // whose functions have all been bound since (a list that outlived its modules).
 #include <gtest/gtest.h>
+#include <stdio.h>
 
 #include <string>
 #include <vector>
@@ -64,6 +65,10 @@ TEST(ExportBindings, OnlyWhatIsNotBuiltAnswersWithItsFallback) {
     EXPECT_TRUE(pending) << kExportSlotNames[slot]
                          << " answers with its fallback, but its module is built: set its module column";
   }
+  // The list as it stands, for the log.
+  for (size_t r = 0; r < rowUses.size(); ++r)
+    printf("not built yet: %-26s %3d slots on fallbacks (%s)\n", kNotYetBuilt[r].slots, rowUses[r],
+           kNotYetBuilt[r].what);
   for (size_t r = 0; r < rowUses.size(); ++r)
     EXPECT_GT(rowUses[r], 0) << kNotYetBuilt[r].slots << " (" << kNotYetBuilt[r].what
                              << ") is bound now: remove it from the list";
