@@ -1,6 +1,6 @@
 /* Faults in the way [Crash] kind names (null, undefined, stack, timer: a null write in a
    timer callback); with [Crash] next set it first queues crash_next to run after it. */
-#include "device_calls.h"
+#include "sdk/n7q_app.h"
 
 int n7qConfigGetString(const char* section, const char* key, char* out);
 
