@@ -31,6 +31,7 @@ namespace app {
 #include "files/file_module.h"
 #include "files/secure_storage.h"
 #include "files/user_fs.h"
+#include "gl/gl_module.h"
 #include "input/keyboard_module.h"
 #include "input/pointer_module.h"
 #include "memory/memory.h"
