@@ -41,6 +41,9 @@ static int Tables(void) {
   AppPrintInt("ext: debugheap get ", n7qExtGet("N7QDEBUGHEAP", heap, sizeof heap));
   AppPrintInt("ext: debugheap again ", n7qExtGet("n7qDebugHeap", again, sizeof again));
   AppPrintInt("ext: same entries ", SameTable(heap, again, sizeof heap));
+  /* A thunk loads the function into ip and jumps to its bridge: ldr ip, [pc]; ldr pc, [pc]. */
+  const uint32_t* thunk = heap[0];
+  AppPrintInt("ext: thunk ", thunk[0] == 0xE59FC000u && thunk[1] == 0xE59FF000u);
   int size = ((HeapSizeFn)heap[1])();
   char* block = ((HeapGetFn)heap[0])();
   AppPrintInt("ext: debugheap size ", size);

@@ -17,7 +17,8 @@ namespace {
 
 ExtensionRegistry registry;
 
-// Extension entries take and return words; a long result class covers every bridge variant.
+// Entries may return two words: the long bridges leave both result registers as the function
+// left them.
 constexpr int kExtensionResultClass = 8;
 
 // Error slots of extension ids live in their records.
