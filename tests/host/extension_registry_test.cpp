@@ -100,6 +100,7 @@ class ExtensionRegistryTest : public ::testing::Test {
   void SetUp() override {
     n7q_test::host_program = kHostProgramLinux;
     n7q_test::AttachTestThread();
+    ThreadRuntimeStateGet()->errorSlots[kErrExt] = {0, 0};
     DebugSetMessageHook([](const char* text, int) {
       last_report = text;
       return static_cast<int>(kErrorContinue);
@@ -338,6 +339,19 @@ TEST_F(ExtensionRegistryTest, SixtyFifthRegistrationIsRefused) {
   EXPECT_EQ("Too many extensions registered (registration of n7qOneTooMany ignored)", last_report);
   EXPECT_EQ(before, RegisteredIds());
   EXPECT_EQ(nullptr, ExtensionFind(NameHash("n7qOneTooMany")));
+}
+
+TEST_F(ExtensionRegistryTest, RegistrationWithoutRoomForItsCopiesIsRefused) {
+  std::vector<uint32_t> before = RegisteredIds();
+  {
+    AddressSpaceSqueeze squeeze;
+    // The size is never read from the source: the copy cannot be made.
+    EXPECT_EQ(0, ExtensionRegister("n7qHuge", kProbeTable, 0x7FFFFFF0u, nullptr, nullptr, nullptr, 0));
+  }
+  EXPECT_EQ(before, RegisteredIds());
+  EXPECT_EQ(nullptr, ExtensionFind(NameHash("n7qHuge")));
+  EXPECT_EQ(1, n7qExtGet("n7qHuge", nullptr, 0));
+  EXPECT_EQ(4, TakeExtError().code);
 }
 
 TEST_F(ExtensionRegistryTest, RegistrationReturnsTheCountAndKeepsItsOwnName) {
