@@ -22,16 +22,16 @@
 #include "memory/memory.h"
 #include "module_state.h"
 #include "callback/callback_registry.h"
+#include "address_space_squeeze.h"
+#include "config/config.h"
 #include "module_table.h"
 #include "name_hash.h"
 #include "thread_state_fixture.h"
 
 // The sanitizer runtime's count of bytes the OS allocator has handed out and not taken back.
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
-
-#ifndef N7Q_TEST_EXTENSION
-#define N7Q_TEST_EXTENSION 0
-#endif
+// An impossible debug heap must come back as NULL, not end the test program.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
 
 namespace {
 
@@ -100,6 +100,7 @@ class ExtensionRegistryTest : public ::testing::Test {
   void SetUp() override {
     n7q_test::host_program = kHostProgramLinux;
     n7q_test::AttachTestThread();
+    ThreadRuntimeStateGet()->errorSlots[kErrExt] = {0, 0};
     DebugSetMessageHook([](const char* text, int) {
       last_report = text;
       return static_cast<int>(kErrorContinue);
@@ -340,6 +341,19 @@ TEST_F(ExtensionRegistryTest, SixtyFifthRegistrationIsRefused) {
   EXPECT_EQ(nullptr, ExtensionFind(NameHash("n7qOneTooMany")));
 }
 
+TEST_F(ExtensionRegistryTest, RegistrationWithoutRoomForItsCopiesIsRefused) {
+  std::vector<uint32_t> before = RegisteredIds();
+  {
+    AddressSpaceSqueeze squeeze;
+    // The size is never read from the source: the copy cannot be made.
+    EXPECT_EQ(0, ExtensionRegister("n7qHuge", kProbeTable, 0x7FFFFFF0u, nullptr, nullptr, nullptr, 0));
+  }
+  EXPECT_EQ(before, RegisteredIds());
+  EXPECT_EQ(nullptr, ExtensionFind(NameHash("n7qHuge")));
+  EXPECT_EQ(1, n7qExtGet("n7qHuge", nullptr, 0));
+  EXPECT_EQ(4, TakeExtError().code);
+}
+
 TEST_F(ExtensionRegistryTest, RegistrationReturnsTheCountAndKeepsItsOwnName) {
   int before = ExtensionRegistryGet()->count;
   char name[] = "n7qTransient";
@@ -429,5 +443,108 @@ TEST_F(ExtensionRegistryTest, CallbackEntriesReachTheRegistry) {
   EXPECT_EQ(0, CallbackIsRegistered(static_cast<int32_t>(id), 1, 0));
   ModuleStop(kModCallbacks);
 }
+
+class DebugHeapTest : public ExtensionRegistryTest {
+ protected:
+  void SetUp() override {
+    ExtensionRegistryTest::SetUp();
+    ASSERT_EQ(0, ConfigInit());
+  }
+  void TearDown() override {
+    ExtensionRegistryTest::TearDown();
+    ConfigTerminate();
+  }
+};
+
+TEST_F(DebugHeapTest, OneGuardedBlockPerRun) {
+  ConfigSet("N7Q", "MemSizeDebugDevice", "10000", 1);
+  uintptr_t heap[2];
+  ASSERT_EQ(0, n7qExtGet("n7qExtDebugHeap", heap, sizeof heap));
+  EXPECT_EQ(10000, reinterpret_cast<int32_t (*)()>(heap[1])());
+  uint8_t* block = static_cast<uint8_t*>(DebugHeapGet());
+  ASSERT_NE(nullptr, block);
+  EXPECT_EQ(block, reinterpret_cast<void* (*)()>(heap[0])());
+  EXPECT_EQ(block, ExtensionRegistryGet()->debugHeap);
+  GuardedBlock* guarded = GuardedFind(reinterpret_cast<uintptr_t>(block));
+  ASSERT_NE(nullptr, guarded);
+  EXPECT_STREQ("debugheap", guarded->name);
+  block[0] = 1;
+  block[9999] = 2;
+  EXPECT_EQ("", last_report);
+  // The block goes with the module.
+  ExtTerminate();
+  EXPECT_EQ(nullptr, GuardedFind(reinterpret_cast<uintptr_t>(block)));
+  ASSERT_EQ(0, ExtInit());
+}
+
+TEST_F(DebugHeapTest, DefaultSizeIsOneMegabyte) { EXPECT_EQ(0x100000, DebugHeapGetSize()); }
+
+TEST_F(DebugHeapTest, ImpossibleSizeIsReportedAndGivesNull) {
+  ConfigSet("N7Q", "MemSizeDebugDevice", "2147483000", 1);
+  {
+    AddressSpaceSqueeze squeeze;
+    EXPECT_EQ(nullptr, DebugHeapGet());
+  }
+  EXPECT_EQ("Out of memory allocating 2147483000 bytes for debug heap. Debug heap is not available.", last_report);
+  // Asked again (with room now), it is made.
+  ConfigSet("N7Q", "MemSizeDebugDevice", "4096", 1);
+  EXPECT_NE(nullptr, DebugHeapGet());
+}
+
+#if N7Q_TEST_EXTENSION
+int gate_args[4];
+N7Q_APPCALL int GateTarget(uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d) {
+  gate_args[0] = int(a), gate_args[1] = int(b), gate_args[2] = int(c), gate_args[3] = int(d);
+  return 77;
+}
+
+TEST_F(ExtensionRegistryTest, TestHooksInTableOrder) {
+  ASSERT_EQ(0, ModuleStart(kModCallbacks));
+  uintptr_t t[18];
+  ASSERT_EQ(0, n7qExtGet("n7qTest", t, sizeof t));
+  uint32_t id = NameHash("n7qTest");
+  typedef int32_t (*Gate)(AppFunction, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t);
+  Gate gate = reinterpret_cast<Gate>(t[13]);
+  EXPECT_EQ(77, gate(GateTarget, 10, 11, 12, 13, 14, 15, 16));
+  EXPECT_EQ(10, gate_args[0]);
+  EXPECT_EQ(13, gate_args[3]);
+  EXPECT_EQ(-3, gate(GateTarget, 10, 11, 12, 13, 14, 15, 17));
+  EXPECT_EQ(-3, gate(GateTarget, 10, 11, 12, 13, 14, 16, 16));
+  EXPECT_EQ(-2, gate(nullptr, 10, 11, 12, 13, 14, 15, 16));
+  typedef int32_t (*Int)();
+  EXPECT_EQ(0, reinterpret_cast<Int>(t[2])());
+  EXPECT_EQ(0, reinterpret_cast<Int>(t[15])());
+  EXPECT_EQ(-1, reinterpret_cast<Int>(t[16])());
+  EXPECT_EQ(0, reinterpret_cast<Int>(t[17])());
+  ExtApiSetError(id, 6, 1);
+  EXPECT_EQ(6, reinterpret_cast<Int>(t[3])());
+  EXPECT_EQ(0, reinterpret_cast<Int>(t[3])());
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(&MemoryProtect), t[7]);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(&CallbackRegisterForOwner), t[12]);
+  // Register, post (queued), drain: the handler runs once.
+  typedef int32_t (*Register)(int32_t, AppFunction, uintptr_t);
+  static int seen = 0;
+  AppFunction handler = [](uintptr_t, uintptr_t user, uintptr_t, uintptr_t) {
+    seen += int(user);
+    return 0;
+  };
+  seen = 0;
+  EXPECT_EQ(0, reinterpret_cast<Register>(t[0])(0, handler, 5));
+  EXPECT_EQ(1, CallbackIsRegistered(int32_t(id), 0, 0));
+  DeviceStateGet()->appRunningFlag = 1;  // events are posted only while the application runs
+  EXPECT_EQ(0, reinterpret_cast<Int>(t[14])());
+  EXPECT_EQ(0, seen);
+  reinterpret_cast<void (*)()>(t[9])();
+  EXPECT_EQ(5, seen);
+  typedef int32_t (*Unregister)(int32_t, AppFunction);
+  EXPECT_EQ(0, reinterpret_cast<Unregister>(t[1])(0, handler));
+  EXPECT_EQ(0, CallbackIsRegistered(int32_t(id), 0, 0));
+  // Only the minus-one entry runs without the lock.
+  const uint32_t* flags = ExtensionFind(id)->flags;
+  ASSERT_NE(nullptr, flags);
+  for (int i = 0; i < 18; ++i) EXPECT_EQ(i == 16 ? kExtFlagNoLock : 0u, flags[i]) << i;
+  ModuleStop(kModCallbacks);
+}
+#endif
 
 }  // namespace

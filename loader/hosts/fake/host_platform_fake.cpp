@@ -59,5 +59,4 @@ uint32_t HostRandomWord() {
   random_state ^= random_state << 5;
   return random_state;
 }
-int HostExec(const char*) { return 1; }
 int HostProgram() { return host_program; }

@@ -102,6 +102,4 @@ uint32_t HostRandomWord() {
          static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
 }
 
-int HostExec(const char*) { return 1; }
-
 int HostProgram() { return kHostProgramLinux; }

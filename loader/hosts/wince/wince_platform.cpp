@@ -48,6 +48,7 @@ int HostCrashLogCreate(const char*) { return -1; }
 void HostCrashLogClose(int) {}
 void HostCrashExit(int status) { _Exit(status); }
 uint32_t HostRandomWord() { return 0; }
+// No opener in this host yet: nothing is started.
 int HostExec(const char*) { return 1; }
 int HostProgram() { return kHostProgramWince; }
 

@@ -32,3 +32,10 @@ extern const uint32_t kOSExecExtTableBytes;
 // 0 when the opener ran and succeeded, else 1; exitAfter ends the application (exit code 0)
 // once the opener has returned.
 N7Q_APPCALL int32_t OSExecRun(const char* path, int32_t exitAfter);
+
+#if N7Q_TEST_EXTENSION
+// n7qTest (test builds only): the loader's internals for test applications.
+extern const uintptr_t kTestExtTable[];
+extern const uint32_t kTestExtFlags[];
+extern const uint32_t kTestExtTableBytes;
+#endif

@@ -17,7 +17,8 @@ namespace {
 
 ExtensionRegistry registry;
 
-// Extension entries take and return words; a long result class covers every bridge variant.
+// Entries may return two words: the long bridges leave both result registers as the function
+// left them.
 constexpr int kExtensionResultClass = 8;
 
 // Error slots of extension ids live in their records.
@@ -68,6 +69,12 @@ int Initialise(ExtensionRecord* r) {
   return 0;
 }
 
+// Records the Ext error of a rejected request; the request's result, 1.
+int Rejected(int32_t code) {
+  SetError(kErrExt, code, kErrorLevelRejected);
+  return 1;
+}
+
 void* CopyToLoaderHeap(const void* from, uint32_t bytes) {
   void* to = LoaderHeapAlloc(bytes ? bytes : 1);
   if (to && from && bytes) MemCopy(to, from, bytes);
@@ -97,6 +104,15 @@ int ExtensionRegister(const char* name, const void* table, uint32_t tableBytes, 
   r->flags = flags ? static_cast<uint32_t*>(CopyToLoaderHeap(flags, tableBytes)) : nullptr;
   r->tableBytes = tableBytes;
   r->globalsSize = globalsSize;
+  // Out of loader heap (already reported): a record without its copies would hand out a
+  // table it does not have.
+  if (!r->name || !r->table || (flags && !r->flags)) {
+    LoaderHeapFree(r->name);
+    LoaderHeapFree(r->table);
+    LoaderHeapFree(r->flags);
+    MemZero(r, sizeof(*r));
+    return 0;
+  }
   return ++registry.count;
 }
 
@@ -107,14 +123,14 @@ ExtensionRecord* ExtensionFind(uint32_t id) {
 }
 
 int ExtensionGet(const char* name, uint32_t id, void* table, uint32_t tableBytes) {
-  if (table && tableBytes == 0) return SetError(kErrExt, kExtErrorBadArgument, kErrorLevelRejected), 1;
+  if (table && tableBytes == 0) return Rejected(kExtErrorBadArgument);
   ExtensionRecord* r = ExtensionFind(id);
-  if (!r) return SetError(kErrExt, kExtErrorUnknown, kErrorLevelRejected), 1;
+  if (!r) return Rejected(kExtErrorUnknown);
   if (r->initFailed) return 1;
   if (!r->initialised && Initialise(r) != 0) return 1;
-  if (!r->wrapped && r->table && WrapAllowed()) Wrap(r);
-  if (tableBytes > r->tableBytes) return SetError(kErrExt, kExtErrorBadArgument, kErrorLevelRejected), 1;
-  if (table && r->table) MemCopy(table, r->table, tableBytes);
+  if (!r->wrapped && WrapAllowed()) Wrap(r);
+  if (tableBytes > r->tableBytes) return Rejected(kExtErrorBadArgument);
+  if (table) MemCopy(table, r->table, tableBytes);
   return 0;
 }
 
@@ -156,7 +172,7 @@ void ExtTerminate() {
 }
 
 N7Q_APPCALL int32_t n7qExtGet(const char* name, void* table, uint32_t tableBytes) {
-  if (!name) return SetError(kErrExt, kExtErrorBadArgument, kErrorLevelRejected), 1;
+  if (!name) return Rejected(kExtErrorBadArgument);
   return ExtensionGet(name, NameHash(name), table, tableBytes);
 }
 

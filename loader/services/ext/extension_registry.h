@@ -45,7 +45,8 @@ struct ExtensionRegistry {
 // The Ext module's state block.
 ExtensionRegistry* ExtensionRegistryGet();
 
-// ExtApiRegister's body: the new record count (0 when the registry is full, after a report).
+// ExtApiRegister's body: the new record count; 0 when the registry is full (after a report)
+// or the loader heap has no room for the copies.
 int ExtensionRegister(const char* name, const void* table, uint32_t tableBytes, const uint32_t* flags,
                       ExtInitFn init, ExtTerminateFn terminate, uint32_t globalsSize);
 // Looks the extension up by id (name only for the caller's sake) and copies tableBytes bytes
