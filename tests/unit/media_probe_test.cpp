@@ -184,6 +184,11 @@ TEST_F(MediaProbeTest, AtomSizesTheWalkDoesNotTrust) {
        kMediaProbeFailed, 0, 0, 0},
       {"past the end of the file", ftyp + AtomSized(5000, "free", "x"), kMediaProbeFailed, 0, 0, 0},
       {"a 12-byte ftyp", Atom("ftyp", "isom") + Movie({"avc1"}), kMediaProbeFailed, 0, 0, 0},
+      // Brands are read inside the ftyp only: the next atom's body would give one.
+      {"a 12-byte ftyp before brand-like bytes", Atom("ftyp", "isom") + Atom("free", "isomisom") + Movie({"avc1"}),
+       kMediaProbeFailed, 0, 0, 0},
+      {"an ftyp cut inside a brand", Atom("ftyp", std::string("isom\0\0\x02\0is", 10)) + Atom("om\0\0", "") +
+       Movie({"avc1"}), kMediaProbeFailed, 0, 0, 0},
       {"a 15-byte ftyp", Atom("ftyp", std::string("isom\0\0\x02", 7)) + Movie({"avc1"}), kMediaProbeFailed, 0, 0, 0},
       // The sample entry is read inside its stsd only: here the next atom's header would say avc1.
       {"an stsd without room for its entry",
@@ -194,6 +199,11 @@ TEST_F(MediaProbeTest, AtomSizesTheWalkDoesNotTrust) {
   };
   for (uint32_t size = 2; size <= 7; ++size)
     rows.push_back({"sizes 2 to 7", ftyp + AtomSized(size, "free", std::string(16, '\0')) + Movie({"avc1"}),
+                    kMediaProbeFailed, 0, 0, 0});
+  // Sizes 4 to 7 with a movie where a walk that took them would land (inside the header).
+  const std::string movie = Movie({"avc1"});
+  for (uint32_t size = 4; size <= 7; ++size)
+    rows.push_back({"sizes 4 to 7 before a movie", ftyp + Be32(size) + std::string(size - 4, 'x') + movie,
                     kMediaProbeFailed, 0, 0, 0});
   CheckRows(rows);
 }
