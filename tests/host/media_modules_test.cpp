@@ -26,6 +26,22 @@
 #include "surface/pixel_types.h"
 #include "temp_folder.h"
 
+// Reads of the detection's size are watched: whether the buffer was clear when handed over.
+namespace {
+int detection_reads = 0;
+bool detection_buffer_clear = false;
+}  // namespace
+extern "C" int32_t __real__Z11n7qFileReadPviij(void* buffer, int32_t size, int32_t count, uint32_t handle);
+extern "C" int32_t __wrap__Z11n7qFileReadPviij(void* buffer, int32_t size, int32_t count, uint32_t handle) {
+  if (size == 1 && count == kAudioDetectBytes) {
+    detection_reads++;
+    const uint8_t* b = static_cast<const uint8_t*>(buffer);
+    detection_buffer_clear = true;
+    for (int i = 0; i < count; ++i) detection_buffer_clear = detection_buffer_clear && b[i] == 0;
+  }
+  return __real__Z11n7qFileReadPviij(buffer, size, count, handle);
+}
+
 namespace {
 
 using n7q_test::Atom;
@@ -401,17 +417,30 @@ TEST_F(MediaModulesTest, BufferArguments) {
   ExpectIdle();
 }
 
-// A file shorter than the 32 bytes the detection looks at reads as zeros beyond its end.
+// Stale bytes on the stack where the detection's buffer will be.
+__attribute__((noinline)) void SoilStack() {
+  volatile uint8_t soil[65536];
+  for (size_t i = 0; i < sizeof(soil); ++i) soil[i] = 0xAA;
+}
+
+// A file shorter than the 32 bytes the detection looks at reads as zeros beyond its end: the
+// buffer the first read fills is clear before it (the reads are watched through the link).
 TEST_F(MediaModulesTest, AShortFileIsDetectedFromItsOwnBytes) {
   StartMedia();
   SupportOnly(kAudioCodecPcm);
   std::ofstream(folder + "/short.wav", std::ios::binary) << std::string("RIFF\x24\0\0\0WA", 10);
-  // A whole wave file first, so that its bytes are where the short file's detection runs.
-  for (int i = 0; i < 3; ++i) {
-    EXPECT_EQ(1, n7qAudioPlay("rom://tone.wav", 1));
-    EXPECT_EQ((Err{kMediaErrNotAvailable, 1}), Take(kErrAudio));
-    EXPECT_EQ(1, n7qAudioPlay("rom://short.wav", 1));
-    EXPECT_EQ((Err{kMediaErrUnsupported, 1}), Take(kErrAudio));
+  for (const char* name : {"rom://short.wav", "rom://tone.wav"}) {
+    SCOPED_TRACE(name);
+    SoilStack();
+    detection_reads = 0;
+    detection_buffer_clear = false;
+    int result = n7qAudioPlay(name, 1);
+    Err e = Take(kErrAudio);
+    EXPECT_EQ(1, result);
+    EXPECT_EQ(1, detection_reads);
+    EXPECT_TRUE(detection_buffer_clear);
+    const Err want = std::string(name) == "rom://short.wav" ? Err{kMediaErrUnsupported, 1} : Err{kMediaErrNotAvailable, 1};
+    EXPECT_EQ(want, e);
   }
 }
 
