@@ -16,6 +16,7 @@
 #include "config/config.h"
 #include "device/device_state.h"
 #include "error_state.h"
+#include "export/export_table.h"
 #include "files/file_module.h"
 #include "host/host_file.h"
 #include "host_fake_control.h"
@@ -545,6 +546,48 @@ TEST_F(MediaModulesTest, AudioOnlyContainers) {
     SupportOnly(0);
     EXPECT_EQ(1, n7qAudioPlay("rom://track.3gp", 1)) << r.codec;
     EXPECT_EQ((Err{kMediaErrUnsupported, 1}), Take(kErrAudio)) << r.codec;
+  }
+}
+
+// The slots come from the export table's one list: the Audio slots 274-286 and the Video
+// slots 494-506, each bound to its module's function.
+TEST(MediaSlots, NumbersAndFunctionsOfTheOneList) {
+  const struct {
+    int slot;
+    const char* name;
+    void* function;
+  } rows[] = {
+      {274, "n7qAudioGetError", reinterpret_cast<void*>(&n7qAudioGetError)},
+      {275, "n7qAudioGetErrorString", reinterpret_cast<void*>(&n7qAudioGetErrorString)},
+      {276, "n7qAudioGetInt", reinterpret_cast<void*>(&n7qAudioGetInt)},
+      {277, "n7qAudioIsCodecSupported", reinterpret_cast<void*>(&n7qAudioIsCodecSupported)},
+      {278, "n7qAudioIsPlaying", reinterpret_cast<void*>(&n7qAudioIsPlaying)},
+      {279, "n7qAudioPause", reinterpret_cast<void*>(&n7qAudioPause)},
+      {280, "n7qAudioPlay", reinterpret_cast<void*>(&n7qAudioPlay)},
+      {281, "n7qAudioPlayFromBuffer", reinterpret_cast<void*>(&n7qAudioPlayFromBuffer)},
+      {282, "n7qAudioRegister", reinterpret_cast<void*>(&n7qAudioRegister)},
+      {283, "n7qAudioResume", reinterpret_cast<void*>(&n7qAudioResume)},
+      {284, "n7qAudioSetInt", reinterpret_cast<void*>(&n7qAudioSetInt)},
+      {285, "n7qAudioStop", reinterpret_cast<void*>(&n7qAudioStop)},
+      {286, "n7qAudioUnRegister", reinterpret_cast<void*>(&n7qAudioUnRegister)},
+      {494, "n7qVideoGetError", reinterpret_cast<void*>(&n7qVideoGetError)},
+      {495, "n7qVideoGetErrorString", reinterpret_cast<void*>(&n7qVideoGetErrorString)},
+      {496, "n7qVideoGetInt", reinterpret_cast<void*>(&n7qVideoGetInt)},
+      {497, "n7qVideoIsCodecSupported", reinterpret_cast<void*>(&n7qVideoIsCodecSupported)},
+      {498, "n7qVideoIsPlaying", reinterpret_cast<void*>(&n7qVideoIsPlaying)},
+      {499, "n7qVideoPause", reinterpret_cast<void*>(&n7qVideoPause)},
+      {500, "n7qVideoPlay", reinterpret_cast<void*>(&n7qVideoPlay)},
+      {501, "n7qVideoPlayFromBuffer", reinterpret_cast<void*>(&n7qVideoPlayFromBuffer)},
+      {502, "n7qVideoRegister", reinterpret_cast<void*>(&n7qVideoRegister)},
+      {503, "n7qVideoResume", reinterpret_cast<void*>(&n7qVideoResume)},
+      {504, "n7qVideoSetInt", reinterpret_cast<void*>(&n7qVideoSetInt)},
+      {505, "n7qVideoStop", reinterpret_cast<void*>(&n7qVideoStop)},
+      {506, "n7qVideoUnRegister", reinterpret_cast<void*>(&n7qVideoUnRegister)},
+  };
+  ASSERT_EQ(507, kExportSlotCount);
+  for (const auto& r : rows) {
+    EXPECT_STREQ(r.name, kExportSlotNames[r.slot]) << r.slot;
+    EXPECT_EQ(r.function, ExportSlotFunction(r.slot)) << r.name;
   }
 }
 
