@@ -3,6 +3,8 @@
 // after drawing, the image's place, the messages, a quit during the wait, pixel sizes.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -81,6 +83,8 @@ class SplashTest : public ::testing::Test {
     ASSERT_FALSE(folder.empty());
     std::ofstream(folder + "/logo.jpg", std::ios::binary)
         << std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0\xFF\xD9", 22);
+    // The fake display, not the headless one.
+    unsetenv("N7Q_HEADLESS");
     n7q_test::surface_width = kWidth;
     n7q_test::surface_height = kHeight;
     n7q_test::surface_pitch = 0;
