@@ -148,7 +148,8 @@ N7Q_APPCALL int n7qAudioGetInt(int property) {
       return audio_state.defaultVolume;
     case kAudioPropInitInverse:
       return audio_state.initialised ? 0 : 1;
-    case 1:
+    // The host player's own properties.
+    case kMediaPropPlaying:
     case 2:
     case 4:
     case 5:

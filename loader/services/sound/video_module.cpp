@@ -134,7 +134,8 @@ N7Q_APPCALL int n7qVideoGetInt(int property) {
       return video_state.volume;
     case kMediaPropDefaultVolume:
       return video_state.defaultVolume;
-    case 1:
+    // The host player's own properties.
+    case kMediaPropPlaying:
     case 2:
       return HostVideoGetInt(property);
     default:
