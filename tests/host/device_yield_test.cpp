@@ -229,7 +229,7 @@ class DeviceModuleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(0, LoaderHeapInit());
-    ASSERT_EQ(0, ModuleStart(kModTimer | kModCallbacks | kModThreadCore | kModConfig | kModSound));
+    ASSERT_EQ(0, ModuleStart(kModTimer | kModCallbacks | kModThreadCore | kModConfig | kModSound | kModAudio | kModVideo));
     DeviceSetHooks(&kDeviceHooks);
     DeviceStateGet()->appRunningFlag = 1;
     n7q_test::notify_kinds.clear();

@@ -1,5 +1,5 @@
 // The compressed-audio and video roles of the Linux hosts: no player, fixed answers, so the
-// Audio and Video modules read "not available"; volumes stay the modules' own.
+// Audio and Video modules read "not available".
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,7 +8,6 @@
 #include "host/host_media.h"
 #include "memory/memory.h"
 #include "module_table.h"
-#include "sound/media_modules.h"
 
 namespace {
 
@@ -60,8 +59,6 @@ TEST_F(MediaRolesTest, AudioAnswers) {
       {"get 4", [] { return HostAudioGetInt(4); }, 0, kErrAudio, 0, 0},
       {"get 5", [] { return HostAudioGetInt(5); }, 1, kErrAudio, 0, 0},
       {"get 3", [] { return HostAudioGetInt(3); }, -1, kErrAudio, 1, 1},
-      {"module get 5", [] { return n7qAudioGetInt(5); }, 1, kErrAudio, 0, 0},
-      {"module get 3", [] { return n7qAudioGetInt(3); }, -1, kErrAudio, 1, 1},
   };
   for (const Row& r : rows) Check(r);
 }
@@ -81,17 +78,8 @@ TEST_F(MediaRolesTest, VideoAnswers) {
       {"get 2", [] { return HostVideoGetInt(2); }, 0, kErrVideo, 0, 0},
       {"get 5", [] { return HostVideoGetInt(5); }, 1, kErrVideo, 0, 0},
       {"get 4", [] { return HostVideoGetInt(4); }, -1, kErrVideo, 1, 1},
-      {"module get 4", [] { return n7qVideoGetInt(4); }, -1, kErrVideo, 1, 1},
   };
   for (const Row& r : rows) Check(r);
-}
-
-TEST_F(MediaRolesTest, VolumesStayTheModulesOwn) {
-  ASSERT_EQ(0, n7qAudioSetInt(0, 77));
-  EXPECT_EQ(77, n7qAudioGetInt(0));
-  EXPECT_EQ(1, n7qVideoSetInt(0, 257));
-  EXPECT_EQ(256, n7qVideoGetInt(0));
-  ASSERT_EQ(0, n7qAudioSetInt(0, 256));
 }
 
 }  // namespace

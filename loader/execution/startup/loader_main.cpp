@@ -118,7 +118,7 @@ int StartupPrepare(const char* folder) {
 
   if (!n7qDeviceQuitRequested() && n7qSurfacePtr()) {
     loader_state.loadProgressCallback = SplashProgress;
-    SplashProgress(-1);
+    SplashProgress(kSplashStart);
   }
   StackSwitchConfigure();
   return 0;

@@ -17,6 +17,7 @@
 #include "module_table.h"
 #include "sound/media_modules.h"
 #include "startup/loader_state.h"
+#include "startup/splash.h"
 #include "surface/surface_module.h"
 #include "thread/thread_core.h"
 #include "timer/timer.h"
@@ -96,7 +97,7 @@ int RunLoop() {
         continue;
       }
       if (ls->loadProgressCallback) {
-        ls->loadProgressCallback(-2);
+        ls->loadProgressCallback(kSplashLoaded);
         ls->loadProgressCallback = nullptr;
       }
       RunStackPop();

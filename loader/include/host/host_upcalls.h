@@ -99,6 +99,8 @@ void AccelerometerFeed(int x, int y, int z);
 void SoundPump(int64_t now);
 void VideoPoll(int64_t now);
 void SoundRecordPoll();
+// The host's video playback ended: the Video module raises its stopped event.
+void VideoPostStopped();
 
 // ---- Surface module ----
 struct SurfaceDesc;

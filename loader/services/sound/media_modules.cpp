@@ -1,38 +1,8 @@
-// Audio and Video modules: the host's players answer their requests; the volumes are kept
-// here, so the volume keys work whatever the host plays.
+// The recording extension's stop and poll until that extension exists.
 #include "sound/media_modules.h"
 
-#include "host/host_media.h"
-
-int AudioInit() { return HostAudioInit(); }
-void AudioTerminate() { HostAudioTerminate(); }
-int VideoInit() { return HostVideoInit(); }
-void VideoTerminate() { HostVideoTerminate(); }
 int n7qSoundRecordStop() { return 0; }
 
-namespace {
-enum Player { kPlayerAudio, kPlayerVideo };
-int volumes[2] = {256, 256};
-int (*const host_get[2])(int) = {HostAudioGetInt, HostVideoGetInt};
-int (*const host_set[2])(int, int) = {HostAudioSetInt, HostVideoSetInt};
-
-int GetInt(int which, int property) {
-  return property == 0 ? volumes[which] : host_get[which](property);
-}
-int SetInt(int which, int property, int value) {
-  if (property != 0) return host_set[which](property, value);
-  if (value < 0 || value > 256) return 1;
-  volumes[which] = value;
-  return host_set[which](0, value);
-}
-}  // namespace
-
-N7Q_APPCALL int n7qAudioGetInt(int property) { return GetInt(kPlayerAudio, property); }
-N7Q_APPCALL int n7qAudioSetInt(int property, int value) { return SetInt(kPlayerAudio, property, value); }
-N7Q_APPCALL int n7qVideoGetInt(int property) { return GetInt(kPlayerVideo, property); }
-N7Q_APPCALL int n7qVideoSetInt(int property, int value) { return SetInt(kPlayerVideo, property, value); }
-
-// Per-step polls of HostPollEvents. Video playback is the host's; recording has nothing to
-// poll until the recording extension exists.
-void VideoPoll(int64_t) { HostVideoPoll(); }
+// Per-step poll of HostPollEvents: recording has nothing to poll until the recording
+// extension exists.
 void SoundRecordPoll() {}

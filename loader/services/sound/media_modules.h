@@ -1,8 +1,12 @@
-// Audio and Video modules and the recording extension's stop; the Sound module's
+// Audio and Video modules (compressed audio, video and JPEG images through the host's media
+// player, one of each at a time) and the recording extension's stop; the Sound module's
 // declarations come with them.
 #pragma once
 
+#include <stdint.h>
+
 #include "n7q_abi.h"
+#include "sound/media_probe.h"
 #include "sound/sound_module.h"
 
 int AudioInit();
@@ -12,8 +16,60 @@ void VideoTerminate();
 // Stops a recording in progress.
 int n7qSoundRecordStop();
 
-// Property 0 is the player's volume (0-256); the others are the host player's.
+// Error codes of the Audio and Video devices.
+enum MediaError : int32_t {
+  kMediaErrBadArgument = 1,
+  kMediaErrNotStarted = 5,
+  kMediaErrOpenFailed = 6,      // also the Linux host's answer to a video pause or resume
+  kMediaErrNotAvailable = 7,    // the host plays nothing
+  kMediaErrUnsupported = 1000,  // content not recognised, or its codec not supported
+  kMediaErrBusy = 1001,         // a play call is already in progress
+};
+
+// Audio and Video properties.
+enum MediaProperty : int32_t {
+  kMediaPropVolume = 0,
+  kMediaPropPlaying = 1,
+  kMediaPropDefaultVolume = 3,
+  kAudioPropAvailable = 6,
+  kAudioPropInitInverse = 7,
+  kVideoPropAvailable = 5,
+};
+
+// Video events (device 8); the module posts only the stopped event, which has no payload.
+enum : int32_t { kVideoEventStopped = 2, kVideoEventCount = 3 };
+
+// Per-yield poll of the Video module (host/host_upcalls.h), and the stopped event the host
+// raises when playback ends: dispatched at once inside a media call, queued otherwise.
+void VideoPoll(int64_t now);
+void VideoPostStopped();
+
+// The effective volumes (volume x scale / 100) the hosts' players apply.
+int AudioEffectiveVolume();
+int VideoEffectiveVolume();
+
 N7Q_APPCALL int n7qAudioGetInt(int property);
 N7Q_APPCALL int n7qAudioSetInt(int property, int value);
+N7Q_APPCALL int n7qAudioIsCodecSupported(int codec);
+N7Q_APPCALL int n7qAudioIsPlaying();
+N7Q_APPCALL int n7qAudioPause();
+N7Q_APPCALL int n7qAudioResume();
+N7Q_APPCALL void n7qAudioStop();
+N7Q_APPCALL int n7qAudioPlay(const char* name, int playCount);
+N7Q_APPCALL int n7qAudioPlayFromBuffer(const void* buffer, int size, int playCount);
+
 N7Q_APPCALL int n7qVideoGetInt(int property);
 N7Q_APPCALL int n7qVideoSetInt(int property, int value);
+N7Q_APPCALL int n7qVideoIsCodecSupported(int codec);
+N7Q_APPCALL int n7qVideoIsPlaying();
+N7Q_APPCALL int n7qVideoPause();
+N7Q_APPCALL int n7qVideoResume();
+N7Q_APPCALL void n7qVideoStop();
+N7Q_APPCALL int n7qVideoPlay(const char* name, int playCount, int x, int y, int width, int height);
+N7Q_APPCALL int n7qVideoPlayFromBuffer(const void* buffer, int size, int playCount, int x, int y, int width,
+                                       int height);
+
+// The busy byte both modules' play calls share (1 while one runs), and the VideoCanPlay rule;
+// for the modules and their tests.
+uint8_t* MediaBusyByte();
+int VideoCanPlay(int32_t container, int32_t video, int32_t audio);

@@ -59,23 +59,6 @@ enum : int32_t {
 const int32_t kSurfaceSizeTable[] = {128, 176, 208, 220, 240, 288, 320, 352, 416, 480, 512, 540,
                                      600, 640, 768, 800, 960, 1024, 1152, 1280, 1600, 2048, 4096};
 
-enum SurfaceProperty : int32_t {
-  kPropAppWidth = 0,
-  kPropAppHeight = 1,
-  kPropAppPitch = 2,
-  kPropAppType = 3,
-  kPropDeviceWidth = 4,
-  kPropDeviceHeight = 5,
-  kPropDeviceType = 6,
-  kPropDevicePitch = 7,
-  kPropDirection = 8,
-  kPropZero = 9,
-  kPropOne = 10,
-  kPropDeviceRotation = 11,
-  kPropQuantisedWidth = 12,
-  kPropQuantisedHeight = 13,
-};
-
 int Refuse() {
   SetError(kErrSurface, kSurfaceErrBadArgument, kErrorLevelRejected);
   return 1;

@@ -15,6 +15,24 @@ enum : int32_t { kSurfaceEventBlit = 0, kSurfaceEventRotation = 1, kSurfaceEvent
 // SurfaceDirection: 0-3 quarter turns added to the device rotation, 4 native orientation.
 enum : int32_t { kSurfaceDirectionNative = 4 };
 
+// n7qSurfaceGetInt properties.
+enum SurfaceProperty : int32_t {
+  kPropAppWidth = 0,
+  kPropAppHeight = 1,
+  kPropAppPitch = 2,
+  kPropAppType = 3,
+  kPropDeviceWidth = 4,
+  kPropDeviceHeight = 5,
+  kPropDeviceType = 6,
+  kPropDevicePitch = 7,
+  kPropDirection = 8,
+  kPropZero = 9,
+  kPropOne = 10,
+  kPropDeviceRotation = 11,
+  kPropQuantisedWidth = 12,
+  kPropQuantisedHeight = 13,
+};
+
 // Payload of Surface event 0: the application may present the frame itself.
 struct SurfaceBlitEvent {
   SurfaceDesc source;       // the application surface

@@ -1,0 +1,7 @@
+/* Says that its entry runs, so that the splash test can tell what the screen showed before. */
+#include "device_calls.h"
+
+int AppMain(void) {
+  n7qDebugOutputString("splash_entry: entry");
+  return 0;
+}

@@ -1,0 +1,269 @@
+// The splash screen on the fake host: a memory surface, a clock that each yield moves on by
+// 10 ms, and the fake media roles answering for JPEG where a test says so. Colours, the wait
+// after drawing, the image's place, the messages, a quit during the wait, pixel sizes.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "debug/debug_module.h"
+#include "device/device_module.h"
+#include "error_state.h"
+#include "host/host_file.h"
+#include "host/host_media.h"
+#include "host_fake_control.h"
+#include "memory/memory.h"
+#include "module_table.h"
+#include "sound/media_modules.h"
+#include "startup/loader_state.h"
+#include "startup/splash.h"
+#include "surface/pixel_types.h"
+#include "surface/surface_module.h"
+#include "temp_folder.h"
+
+namespace {
+
+constexpr int kYieldStepMs = 10;
+int yields = 0;
+int quit_at_yield = -1;  // the yield on which a quit is requested, -1 none
+bool jpeg_supported = false;
+struct Play {
+  std::string path;
+  int x, y, w, h;
+};
+std::vector<Play> plays;
+int video_stops = 0;
+
+}  // namespace
+
+// Every yield moves the clock on, as the time it takes would.
+extern "C" void __real__Z14n7qDeviceYieldi(int ms);
+extern "C" void __wrap__Z14n7qDeviceYieldi(int ms) {
+  yields++;
+  n7q_test::ticks_ms += kYieldStepMs;
+  if (yields == quit_at_yield) n7qDeviceRequestQuit();
+  __real__Z14n7qDeviceYieldi(ms);
+}
+// A host that shows JPEG images, where the test asks for one.
+extern "C" int __real__Z25HostVideoIsCodecSupportedi(int codec);
+extern "C" int __wrap__Z25HostVideoIsCodecSupportedi(int codec) {
+  if (jpeg_supported && codec == kVideoCodecJpeg) return 1;
+  return __real__Z25HostVideoIsCodecSupportedi(codec);
+}
+extern "C" int __wrap__Z17HostVideoPlayFilePKciiiiii(const char* path, int, int x, int y, int w, int h, int) {
+  plays.push_back({path, x, y, w, h});
+  return 0;
+}
+extern "C" void __real__Z13HostVideoStopv();
+extern "C" void __wrap__Z13HostVideoStopv() {
+  video_stops++;
+  __real__Z13HostVideoStopv();
+}
+
+namespace {
+
+constexpr int kWidth = 40;
+constexpr int kHeight = 30;
+constexpr uint8_t kUntouched = 0x5A;
+
+std::vector<std::string> reports;
+int Capture(const char* text, int) {
+  reports.push_back(text);
+  return kErrorContinue;
+}
+
+class SplashTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = n7q_test::MakeTempFolder("n7q_splash_");
+    ASSERT_FALSE(folder.empty());
+    std::ofstream(folder + "/logo.jpg", std::ios::binary)
+        << std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0\xFF\xD9", 22);
+    // The fake display, not the headless one.
+    unsetenv("N7Q_HEADLESS");
+    n7q_test::surface_width = kWidth;
+    n7q_test::surface_height = kHeight;
+    n7q_test::surface_pitch = 0;
+    n7q_test::surface_type = PixelRGB565;
+    n7q_test::ticks_ms = 10000;
+    ASSERT_EQ(0, LoaderHeapInit());
+    ASSERT_EQ(0, ModuleStart(kPhase1Modules | kModCallbacks | kModKeyboard | kModVideo | kModAudio));
+    HostDriveSetRoot("rom://", folder.c_str());
+    DebugSetMessageHook(Capture);
+    reports.clear();
+    plays.clear();
+    yields = video_stops = 0;
+    quit_at_yield = -1;
+    jpeg_supported = false;
+    LoaderStateGet()->runStackDepth = 0;
+    UseSurface(PixelRGB565);
+  }
+  void TearDown() override {
+    DebugSetMessageHook(nullptr);
+    ModuleStop(kAllModules);
+    LoaderHeapTerminate();
+    n7q_test::RemoveTree(folder);
+  }
+
+  // The application surface on memory of our own, rows padded by three pixels.
+  void UseSurface(uint32_t type) {
+    bytes = PixelBytes(type);
+    pitch = (kWidth + 3) * bytes;
+    memory.assign(static_cast<size_t>(pitch) * kHeight, kUntouched);
+    ASSERT_EQ(0, n7qSurfaceSetup(type, pitch, memory.data(), 0));
+    this->type = type;
+  }
+  void Set(const char* key, const char* value) { ConfigSet(N7Q_CONFIG_MAIN_SECTION, key, value, 1); }
+
+  // A whole load: start, one reading step, loaded. Returns the ms the loaded call took and
+  // sets drawn to the clock when the splash went up.
+  int64_t Load() {
+    shows_before = n7q_test::surface_shows;
+    SplashProgress(kSplashStart);
+    drawn = n7q_test::ticks_ms;
+    SplashProgress(10);
+    int64_t before = n7q_test::ticks_ms;
+    SplashProgress(kSplashLoaded);
+    return n7q_test::ticks_ms - before;
+  }
+  // Every pixel equals value (as many bytes of it as a pixel has), and no padding byte was
+  // written.
+  void ExpectFilled(uint32_t value) {
+    if (bytes < 4) value &= (1u << (8 * bytes)) - 1;
+    for (int y = 0; y < kHeight; ++y) {
+      const uint8_t* row = memory.data() + y * pitch;
+      for (int x = 0; x < kWidth; ++x) ASSERT_EQ(value, PixelRead(row + x * bytes, bytes)) << x << "," << y;
+      for (int i = kWidth * bytes; i < pitch; ++i) ASSERT_EQ(kUntouched, row[i]) << "padding " << y;
+    }
+  }
+  void ExpectUntouched() {
+    for (uint8_t b : memory) ASSERT_EQ(kUntouched, b);
+  }
+
+  std::string folder;
+  std::vector<uint8_t> memory;
+  uint32_t type = 0;
+  int bytes = 0, pitch = 0;
+  int shows_before = 0;
+  int64_t drawn = 0;
+};
+
+TEST_F(SplashTest, ARedBackgroundStaysUpForTheMinimumTime) {
+  Set("SplashScreenBkR", "255");
+  Load();
+  ExpectFilled(PixelPack(PixelRGB565, 255, 0, 0));
+  EXPECT_EQ(0xF800u, PixelPack(PixelRGB565, 255, 0, 0));
+  EXPECT_EQ(shows_before + 1, n7q_test::surface_shows);
+  // Loaded no sooner than 1000 ms after drawing, and at the first yield that finds it so.
+  EXPECT_GE(n7q_test::ticks_ms - drawn, 1000);
+  EXPECT_LT(n7q_test::ticks_ms - drawn, 1000 + kYieldStepMs);
+  EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(SplashTest, TheMinimumTimeIsASetting) {
+  Set("SplashScreenBkB", "40");
+  Set("SplashMinDuration", "250");
+  Load();
+  ExpectFilled(PixelPack(PixelRGB565, 0, 0, 40));
+  EXPECT_GE(n7q_test::ticks_ms - drawn, 250);
+  EXPECT_LT(n7q_test::ticks_ms - drawn, 250 + kYieldStepMs);
+}
+
+TEST_F(SplashTest, NoSettingsDrawNothingAndWaitForNothing) {
+  EXPECT_EQ(kYieldStepMs, Load());
+  ExpectUntouched();
+  // The first image of the process: the surface goes up as it is.
+  EXPECT_EQ(shows_before + 1, n7q_test::surface_shows);
+  // A later image (one waits on the run stack) is not presented.
+  LoaderStateGet()->runStackDepth = 1;
+  EXPECT_EQ(kYieldStepMs, Load());
+  EXPECT_EQ(shows_before, n7q_test::surface_shows);
+  EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(SplashTest, AMissingImageIsReportedAndNotWaitedFor) {
+  Set("SplashScreenBkG", "255");
+  Set("Splashscreen", "rom://none.jpg");
+  jpeg_supported = true;
+  EXPECT_EQ(kYieldStepMs, Load());
+  ASSERT_EQ(1u, reports.size());
+  EXPECT_EQ("Splashscreen not found: rom://none.jpg.  Is this file included in your assets?", reports[0]);
+  EXPECT_TRUE(plays.empty());
+  ExpectFilled(PixelPack(PixelRGB565, 0, 255, 0));
+}
+
+TEST_F(SplashTest, WithoutJpegOnTheHostNoImageAndNoWait) {
+  Set("Splashscreen", "rom://logo.jpg");
+  EXPECT_EQ(kYieldStepMs, Load());
+  EXPECT_TRUE(plays.empty());
+  EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(SplashTest, TheImageIsCentredOrAtTheCorner) {
+  jpeg_supported = true;
+  Set("Splashscreen", "rom://logo.jpg");
+  Set("SplashscreenWidth", "10");
+  Set("SplashscreenHeight", "7");
+  Load();
+  ASSERT_EQ(1u, plays.size());
+  EXPECT_EQ(folder + "/logo.jpg", plays[0].path);
+  EXPECT_EQ(20 - 5, plays[0].x);
+  EXPECT_EQ(15 - 3, plays[0].y);
+  EXPECT_EQ(10, plays[0].w);
+  EXPECT_EQ(7, plays[0].h);
+  // Shown: waited for, then removed.
+  EXPECT_GE(n7q_test::ticks_ms - drawn, 1000);
+  EXPECT_GE(video_stops, 1);
+  int stops = video_stops;
+  SplashProgress(kSplashStart);
+  EXPECT_EQ(stops + 1, video_stops);  // a play stops what plays first
+  SplashProgress(kSplashLoaded);
+  EXPECT_EQ(stops + 2, video_stops);
+  EXPECT_TRUE(reports.empty());
+
+  // A width without a height: the message, and the image at the corner at the surface's height.
+  reports.clear();
+  plays.clear();
+  // Drop the height: a fresh store holds only what this case sets.
+  ModuleStop(kModConfig);
+  ASSERT_EQ(0, ModuleStart(kModConfig));
+  Set("Splashscreen", "rom://logo.jpg");
+  Set("SplashscreenWidth", "100");
+  Load();
+  ASSERT_EQ(1u, reports.size());
+  EXPECT_EQ("SplashscreenWidth should co-exist with SplashscreenHeight.", reports[0]);
+  ASSERT_EQ(1u, plays.size());
+  EXPECT_EQ(0, plays[0].x);
+  EXPECT_EQ(0, plays[0].y);
+  EXPECT_EQ(100, plays[0].w);
+  EXPECT_EQ(kHeight, plays[0].h);
+}
+
+TEST_F(SplashTest, AQuitDuringTheWaitEndsItAtOnce) {
+  Set("SplashScreenBkR", "255");
+  SplashProgress(kSplashStart);
+  drawn = n7q_test::ticks_ms;
+  quit_at_yield = yields + 5;
+  SplashProgress(kSplashLoaded);
+  EXPECT_EQ(quit_at_yield, yields);
+  EXPECT_LT(n7q_test::ticks_ms - drawn, 100);
+}
+
+TEST_F(SplashTest, EveryPixelSizeFillsWholeRows) {
+  for (uint32_t t : {uint32_t{PixelRGB565}, uint32_t{PixelXRGB8888}, uint32_t{PixelRGB888}}) {
+    SCOPED_TRACE(testing::Message() << std::hex << t);
+    UseSurface(t);
+    Set("SplashScreenBkR", "200");
+    Set("SplashScreenBkG", "100");
+    Set("SplashScreenBkB", "50");
+    Set("SplashMinDuration", "0");
+    Load();
+    ExpectFilled(PixelPack(t, 200, 100, 50));
+  }
+}
+
+}  // namespace
