@@ -73,4 +73,16 @@ extern int keyboard_dpad_steps_error;
 extern int keyboard_abs_defaults[11];
 extern int pointer_cursor_hidden;
 
+// The fake sensor: HostAccelerometerInit's result and the scale it sets first (0: none),
+// HostAccelerometerStart's result, and the start and stop calls. The fake motor:
+// HostVibraInit's result and the calls that reached it.
+extern int accelerometer_init_result;
+extern int accelerometer_init_scale;
+extern int accelerometer_start_result;
+extern int accelerometer_starts;
+extern int accelerometer_stops;
+extern int vibra_init_result;
+extern int vibra_vibrates;
+extern int vibra_stops;
+
 }  // namespace n7q_test

@@ -94,6 +94,11 @@ void PointerMotion(int x, int y, int onlyIfMoved);
 void PointerButton(int button, int down, int x, int y);
 // A raw accelerometer sample in device orientation.
 void AccelerometerFeed(int x, int y, int z);
+// The scale in percent the module uses unless AccelScaleFactor says otherwise (set by the
+// host's init, whose source delivers samples in other units).
+void AccelerometerSetScale(int percent);
+// The real key the keyboard binds abstract key 200-210 to, 0 when none.
+int KeyboardAbsToReal(int abstractKey);
 
 // ---- Per-step polls of HostPollEvents (with SocketPoll and the host's own) ----
 void SoundPump(int64_t now);
