@@ -48,6 +48,15 @@ extern int sound_close_calls;
 extern int sound_pump_calls;
 extern int sound_prepare_frames;
 extern SoundFillRecord* sound_fill;
+// Fake recording device: HostSoundRecordStart's result, the rate it grants (0: the asked
+// one), what it was asked for, and the start and stop calls. Nothing captures: the tests call
+// SoundRecordDeliver as a reader thread would.
+extern int record_start_result;
+extern int record_granted_rate;
+extern int record_requested_stereo;
+extern int record_requested_rate;
+extern int record_starts;
+extern int record_stops;
 
 // The fake display: HostSurfaceInit's result (non-zero fails it) and the device surface it
 // sets up (pitch 0: width x bytes per pixel); locks and presents counted; the value of the

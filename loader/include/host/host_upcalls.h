@@ -100,6 +100,16 @@ void AccelerometerSetScale(int percent);
 // The real key the keyboard binds abstract key 200-210 to, 0 when none.
 int KeyboardAbsToReal(int abstractKey);
 
+// ---- Sound recording (the n7qSoundRecord extension) ----
+// The format to ask the device for at a start: stereo 0 / 1 and the rate in Hz.
+void SoundRecordRequested(int* stereo, int* frequency);
+// What the device granted: kept as the extension's stereo byte and frequency.
+void SoundRecordGranted(int stereo, int frequency);
+// One captured block, on the host's reader thread: count samples at rate Hz (the third word
+// is not read); applyVolume 1 scales them by the extension's volume. The application's
+// callback runs inside.
+void SoundRecordDeliver(const int16_t* samples, int count, int unused, int rate, int applyVolume);
+
 // ---- Per-step polls of HostPollEvents (with SocketPoll and the host's own) ----
 void SoundPump(int64_t now);
 void VideoPoll(int64_t now);

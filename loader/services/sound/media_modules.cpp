@@ -8,7 +8,6 @@ int AudioInit() { return HostAudioInit(); }
 void AudioTerminate() { HostAudioTerminate(); }
 int VideoInit() { return HostVideoInit(); }
 void VideoTerminate() { HostVideoTerminate(); }
-int n7qSoundRecordStop() { return 0; }
 
 namespace {
 enum Player { kPlayerAudio, kPlayerVideo };
@@ -32,7 +31,5 @@ N7Q_APPCALL int n7qAudioSetInt(int property, int value) { return SetInt(kPlayerA
 N7Q_APPCALL int n7qVideoGetInt(int property) { return GetInt(kPlayerVideo, property); }
 N7Q_APPCALL int n7qVideoSetInt(int property, int value) { return SetInt(kPlayerVideo, property, value); }
 
-// Per-step polls of HostPollEvents. Video playback is the host's; recording has nothing to
-// poll until the recording extension exists.
+// Per-step poll of HostPollEvents: video playback is the host's.
 void VideoPoll(int64_t) { HostVideoPoll(); }
-void SoundRecordPoll() {}
