@@ -2,12 +2,15 @@
 # so one broken file never hides the results of the others.
 
 # ARM programs run under qemu-arm with this folder as -L (QEMU_LD_PREFIX): its dev/tty0 is an
-# empty ordinary file, so no test reaches the machine's console through the keyboard host.
-# The end-to-end scripts use the same folder (tests/e2e/lib/console_overlay.sh).
+# empty ordinary file, so no test reaches the machine's console through the keyboard host, and
+# so is its dev/dsp (a recording device whose every request fails). The end-to-end scripts use
+# the same folder (tests/e2e/lib/console_overlay.sh).
 set(N7Q_CONSOLE_OVERLAY ${CMAKE_BINARY_DIR}/console_overlay)
-if(NOT EXISTS ${N7Q_CONSOLE_OVERLAY}/dev/tty0)
-  file(WRITE ${N7Q_CONSOLE_OVERLAY}/dev/tty0 "")
-endif()
+foreach(entry dev/tty0 dev/dsp)
+  if(NOT EXISTS ${N7Q_CONSOLE_OVERLAY}/${entry})
+    file(WRITE ${N7Q_CONSOLE_OVERLAY}/${entry} "")
+  endif()
+endforeach()
 set(N7Q_TEST_ENVIRONMENT "N7Q_HEADLESS=1;SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;QEMU_LD_PREFIX=${N7Q_CONSOLE_OVERLAY}")
 
 # n7q_unit_tests(<dir> [ARM_ONLY|HOST_ONLY]): each <dir>/*_test.cpp becomes a GoogleTest program.

@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <string.h>
 #include <sys/soundcard.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -205,6 +206,24 @@ TEST_F(DspRecordTest, FailingRequestClosesTheDevice) {
   fake.openResult = -1;
   EXPECT_EQ(1, n7qSoundRecordStart(OnBlock, nullptr));
   EXPECT_EQ(closes, fake.closes.load());
+}
+
+// The system's calls on an ordinary file as /dev/dsp (the test's qemu-arm -L folder holds an
+// empty one): it opens, its first request fails, and it is closed again (the next descriptor
+// opened takes its number).
+TEST_F(DspRecordTest, OrdinaryFileIsNoDevice) {
+  DspCallsSet(nullptr);
+  int before = open("/dev/dsp", O_RDONLY);
+  ASSERT_GE(before, 0);
+  struct stat st;
+  ASSERT_EQ(0, fstat(before, &st));
+  close(before);
+  ASSERT_TRUE(S_ISREG(st.st_mode)) << "run with the console overlay as qemu-arm -L";
+  EXPECT_EQ(1, n7qSoundRecordStart(OnBlock, nullptr));
+  EXPECT_EQ(0, n7qSoundRecordGetInt(kSoundRecordPropRecording));
+  int after = open("/dev/null", O_RDONLY);
+  EXPECT_EQ(before, after);
+  close(after);
 }
 
 // A device whose reads fail hands on empty blocks, one block's time apart (2048 bytes of
