@@ -3,10 +3,10 @@
 
 # ARM programs run under qemu-arm with this folder as -L (QEMU_LD_PREFIX): its dev/tty0 is an
 # empty ordinary file, so no test reaches the machine's console through the keyboard host, and
-# so is its dev/dsp (a recording device whose every request fails). The end-to-end scripts use
+# so are its dev/dsp (a recording device whose every request fails) and dev/input/event0. The end-to-end scripts use
 # the same folder (tests/e2e/lib/console_overlay.sh).
 set(N7Q_CONSOLE_OVERLAY ${CMAKE_BINARY_DIR}/console_overlay)
-foreach(entry dev/tty0 dev/dsp)
+foreach(entry dev/tty0 dev/dsp dev/input/event0)
   if(NOT EXISTS ${N7Q_CONSOLE_OVERLAY}/${entry})
     file(WRITE ${N7Q_CONSOLE_OVERLAY}/${entry} "")
   endif()

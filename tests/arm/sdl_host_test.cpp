@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdarg.h>
@@ -915,6 +916,48 @@ TEST_F(SdlHostTest, PointerRolesAnswerAndMoveTheCursor) {
   for (int reserved = 2; reserved <= 4; reserved++) EXPECT_EQ(0, HostPointerGetInt(reserved));
   EXPECT_EQ(-1, HostPointerGetInt(5));
   EXPECT_EQ(1, HostPointerSetInt(0, 1));
+}
+
+}  // namespace
+
+namespace {
+
+// The number the next descriptor gets.
+int NextDescriptor() {
+  int fd = open("/dev/null", O_RDONLY);
+  close(fd);
+  return fd;
+}
+
+// Under the tests' qemu-arm -L folder /dev/tty0 is an empty ordinary file and
+// /dev/input/event0 an empty file too. A tty that is no terminal is closed again; the error
+// dialog becomes the message hook only where a key can reach it (a window or the console).
+TEST_F(SdlHostTest, KeyboardInitWithoutConsole) {
+  int next = NextDescriptor();
+  ASSERT_EQ(0, HostKeyboardInit());
+  EXPECT_EQ(next, NextDescriptor()) << "the tty stayed open";
+  for (const Call& c : calls) EXPECT_NE("MessageHook", c.name);
+  HostKeyboardTerminate();
+  // With a window the dialog can be answered.
+  SDL_Surface stand_in = {};
+  SdlVideoStateGet()->screen = &stand_in;
+  calls.clear();
+  ASSERT_EQ(0, HostKeyboardInit());
+  SdlVideoStateGet()->screen = nullptr;
+  ASSERT_EQ(1u, calls.size());
+  EXPECT_EQ("MessageHook", calls[0].name);
+  EXPECT_EQ(1, calls[0].a);
+  HostKeyboardTerminate();
+  // Device 4 opens its event device, not inherited by programs it starts, until the stop.
+  device_id = 4;
+  next = NextDescriptor();
+  ASSERT_EQ(0, HostKeyboardInit());
+  EXPECT_TRUE(reports.empty());
+  int flags = fcntl(next, F_GETFD);
+  EXPECT_NE(-1, flags);
+  EXPECT_TRUE(flags & FD_CLOEXEC);
+  HostKeyboardTerminate();
+  EXPECT_EQ(-1, fcntl(next, F_GETFD));
 }
 
 }  // namespace
