@@ -48,6 +48,8 @@
 #include "input/input_modules.h"
 #define N7Q_BIND_Accelerometer(name, fallback) Word(&name)
 #define N7Q_BIND_Vibra(name, fallback) Word(&name)
+#include "ext/extension_registry.h"
+#define N7Q_BIND_Ext(name, fallback) Word(&name)
 // error_state.h: every module's GetError and GetErrorString.
 #define N7Q_BIND_Error(name, fallback) Word(&name)
 
