@@ -15,6 +15,23 @@ int n7qAccelerometerStart(void);
 void n7qAccelerometerStop(void);
 int n7qVibraGetError(void);
 int n7qVibraVibrate(int level, int ms);
+int n7qExtGet(const char* name, void* table, unsigned tableBytes);
+
+/* The n7qSoundRecord table. */
+typedef struct {
+  const short* samples;
+  int count;
+  int reserved;
+} SoundRecordInfo;
+typedef void (*SoundRecordCallback)(SoundRecordInfo* info, void* user);
+typedef struct {
+  int (*reserved)(void);
+  int (*getError)(void);
+  int (*getInt)(int property);
+  int (*setInt)(int property, int value);
+  int (*start)(SoundRecordCallback callback, void* user);
+  int (*stop)(void);
+} SoundRecordTable;
 
 static char line[96];
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "error_state.h"
+#include "ext/extension_registry.h"
 #include "host_record_linux.h"
 #include "memory/memory.h"
 #include "module_table.h"
@@ -96,13 +97,6 @@ int FakeClose(int fd) {
 }
 const DspCalls kFake = {FakeOpen, FakeIoctl, FakeRead, FakeClose};
 
-int32_t ext_code = 0, ext_level = 0;
-int Lookup(uint32_t id, ErrorExtensionSlot* out) {
-  if (id != kSoundRecordExtId) return 1;
-  out->code = &ext_code;
-  out->level = &ext_level;
-  return 0;
-}
 
 // What the callback saw (it runs on the reader thread).
 struct Received {
@@ -136,17 +130,13 @@ class DspRecordTest : public ::testing::Test {
     received = &got;
     DspCallsSet(&kFake);
     ASSERT_EQ(0, LoaderHeapInit());
-    ASSERT_EQ(0, ModuleStart(kModTimer | kModCallbacks | kModThreadCore));
+    ASSERT_EQ(0, ModuleStart(kModTimer | kModCallbacks | kModThreadCore | kModExt));
     ErrorRecordingEnable();
-    ErrorSetExtensionLookup(Lookup);
-    ASSERT_EQ(0, SoundRecordInit());
+    ASSERT_EQ(0, ExtensionGet("n7qSoundRecord", kSoundRecordExtId, nullptr, 0));
   }
   void TearDown() override {
-    SoundRecordTerminate();
-    DspCallsSet(nullptr);
-    ErrorSetExtensionLookup(nullptr);
-    ErrorRecordingDisable();
     ModuleStop(kAllModules);
+    DspCallsSet(nullptr);
     LoaderHeapTerminate();
   }
   std::vector<std::string> Calls() {

@@ -75,6 +75,28 @@ if [ "$readings" != "$(printf 'accel %s\n' "-20 -10 980" "8 -16 -5" "2 -1 3")" ]
   failures=$((failures + 1))
 fi
 
+# Recording from the image through the extension's table: on an ordinary file as /dev/dsp
+# (the console overlay holds an empty one) the first request fails, the start answers 1, and
+# the device is closed again (qemu's trace of the guest's calls).
+d=$(data_folder record 4)
+o="$dir/overlay_record"
+console_overlay "$o"
+: >"$o/dev/dsp"
+LOADER_OVERLAY=$o run_loader "$d" QEMU_STRACE=1
+expect_status 0 "recording"
+for line in "record table 0" "record reserved 0 available 1" "record frequency 44100 volume 256" \
+  "record frequency 0: 1 error 1" "record stereo: 0 reads 1" "record start 1 recording 0" "record stop 1 error 14"; do
+  expect_output "$line" "recording"
+done
+expect_no_output "recorded " "recording"
+fd=$(sed -n 's|.*open[a-z]*(.*"/dev/dsp".*) = \([0-9][0-9]*\)$|\1|p' <<<"$out" | head -n 1)
+checks=$((checks + 1))
+if [ -z "$fd" ] || ! grep -q "^[0-9]* close(${fd}) = 0" <<<"$out"; then
+  echo "FAIL [recording]: /dev/dsp (fd ${fd:-none}) not closed after the failed start"
+  grep -E 'dsp|ioctl|close' <<<"$out" | sed 's/^/    | /'
+  failures=$((failures + 1))
+fi
+
 # Console keys through a pseudo-terminal, returning from the application (the module's stop
 # gives the console back) and ending through n7qDeviceExit (the exit hook does).
 for ending in return:2 exit:3; do

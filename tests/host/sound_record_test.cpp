@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "error_state.h"
+#include "ext/extension_registry.h"
 #include "host/host_upcalls.h"
 #include "host_fake_control.h"
 #include "memory/memory.h"
@@ -16,15 +17,7 @@
 
 namespace {
 
-constexpr uint32_t kBase = kModTimer | kModCallbacks | kModThreadCore | kModMemory | kModConfig;
-
-int32_t ext_code = 0, ext_level = 0;
-int Lookup(uint32_t id, ErrorExtensionSlot* out) {
-  if (id != kSoundRecordExtId) return 1;
-  out->code = &ext_code;
-  out->level = &ext_level;
-  return 0;
-}
+constexpr uint32_t kBase = kModTimer | kModCallbacks | kModThreadCore | kModMemory | kModConfig | kModExt;
 
 struct Block {
   const int16_t* samples;
@@ -56,19 +49,17 @@ class SoundRecordTest : public ::testing::Test {
     ASSERT_EQ(0, LoaderHeapInit());
     ASSERT_EQ(0, ModuleStart(kBase));
     ErrorRecordingEnable();
-    ErrorSetExtensionLookup(Lookup);
-    ext_code = ext_level = 0;
-    ASSERT_EQ(0, SoundRecordInit());
+    // The registry makes the globals and runs the init at the first lookup.
+    ASSERT_EQ(0, ExtensionGet("n7qSoundRecord", kSoundRecordExtId, nullptr, 0));
   }
   void TearDown() override {
-    SoundRecordTerminate();
-    ErrorSetExtensionLookup(nullptr);
     ModuleStop(kAllModules);
     LoaderHeapTerminate();
   }
   // The extension's error, read and cleared through its own table entry.
   static int32_t TakeError() {
-    int32_t level = ext_level;
+    ExtensionRecord* r = ExtensionFind(kSoundRecordExtId);
+    int32_t level = r ? r->errorLevel : -1;
     int32_t code = SoundRecordGetError();
     if (code) EXPECT_EQ(kErrorLevelRejected, level);
     return code;
@@ -81,9 +72,15 @@ class SoundRecordTest : public ::testing::Test {
 };
 
 TEST_F(SoundRecordTest, TableAndDefaults) {
+  // Six entries, reached by name; 56 bytes of globals.
+  uintptr_t table[6] = {};
+  ASSERT_EQ(0, ExtensionGet("N7QSOUNDRECORD", kSoundRecordExtId, table, sizeof table));
   EXPECT_EQ(6 * sizeof(uintptr_t), kSoundRecordExtTableBytes);
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(&n7qSoundRecordStart), kSoundRecordExtTable[4]);
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(&n7qSoundRecordStop), kSoundRecordExtTable[5]);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(&n7qSoundRecordStart), table[4]);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(&n7qSoundRecordStop), table[5]);
+  EXPECT_EQ(1, ExtensionGet("n7qSoundRecord", kSoundRecordExtId, table, sizeof table + 4));
+  EXPECT_EQ(56u, ExtensionFind(kSoundRecordExtId)->globalsSize);
+  EXPECT_EQ(1, ExtensionIsInitialised(kSoundRecordExtId));
   EXPECT_EQ(0, SoundRecordReserved());
   const struct {
     int property, want;
@@ -145,12 +142,15 @@ TEST_F(SoundRecordTest, GrantedRateAndTerminate) {
   n7q_test::record_granted_rate = 22050;
   ASSERT_EQ(0, n7qSoundRecordStart(OnBlock, nullptr));
   EXPECT_EQ(22050, n7qSoundRecordGetInt(3));
-  SoundRecordTerminate();
-  EXPECT_EQ(0, n7qSoundRecordGetInt(0));
-  int stops = n7q_test::record_stops;
+  // The Ext module's stop terminates the extension: the recording stops.
+  ModuleStop(kModExt);
+  EXPECT_EQ(1, n7q_test::record_stops);
+  ASSERT_EQ(0, ModuleStart(kModExt));
+  ASSERT_EQ(0, ExtensionGet("n7qSoundRecord", kSoundRecordExtId, nullptr, 0));
+  EXPECT_EQ(44100, n7qSoundRecordGetInt(3));
+  // Terminating while idle records no error.
   SoundRecordTerminate();
   EXPECT_EQ(0, TakeError());
-  EXPECT_LE(stops, n7q_test::record_stops);
 }
 
 TEST_F(SoundRecordTest, DefaultsPassBlocksUnchanged) {

@@ -6,7 +6,6 @@
 
 #include "bridge/stack_switch.h"
 #include "error_state.h"
-#include "ext/extension_registry.h"
 #include "host/host_sound.h"
 #include "host/host_upcalls.h"
 #include "sound/sound_control.h"
@@ -41,9 +40,8 @@ struct RecordGlobals {
 static_assert(sizeof(void*) != 4 || sizeof(RecordGlobals) <= kSoundRecordExtGlobalsBytes,
               "the globals the registry gives the extension");
 
-RecordGlobals globals;
-
-RecordGlobals* Globals() { return &globals; }
+// The registry makes them at the first lookup, before SoundRecordInit; NULL before that.
+RecordGlobals* Globals() { return static_cast<RecordGlobals*>(ExtApiGetGlobals(kSoundRecordExtId)); }
 
 int Recording(const RecordGlobals* g) { return __atomic_load_n(&g->recording, __ATOMIC_ACQUIRE); }
 void SetRecording(RecordGlobals* g, int on) {
@@ -51,7 +49,7 @@ void SetRecording(RecordGlobals* g, int on) {
 }
 
 int Fail(int32_t code, int result) {
-  SetError(kSoundRecordExtId, code, kErrorLevelRejected);
+  ExtApiSetError(kSoundRecordExtId, code, kErrorLevelRejected);
   return result;
 }
 
@@ -63,6 +61,7 @@ int32_t Clamp(int64_t v, int32_t low, int32_t high) {
 
 int SoundRecordInit() {
   RecordGlobals* g = Globals();
+  if (!g) return 1;
   *g = RecordGlobals{};
   g->stereo = 0;
   g->volume = kSoundUnityVolume;
@@ -77,10 +76,11 @@ void SoundRecordTerminate() {
 }
 
 N7Q_APPCALL int SoundRecordReserved() { return 0; }
-N7Q_APPCALL int32_t SoundRecordGetError() { return GetError(kSoundRecordExtId); }
+N7Q_APPCALL int32_t SoundRecordGetError() { return ExtApiGetError(kSoundRecordExtId); }
 
 N7Q_APPCALL int n7qSoundRecordGetInt(int property) {
   const RecordGlobals* g = Globals();
+  if (!g) return -1;
   switch (property) {
     case kSoundRecordPropRecording: return Recording(g);
     case kSoundRecordPropVolume: return g->volume;
@@ -93,6 +93,7 @@ N7Q_APPCALL int n7qSoundRecordGetInt(int property) {
 
 N7Q_APPCALL int n7qSoundRecordSetInt(int property, int value) {
   RecordGlobals* g = Globals();
+  if (!g) return 1;
   if (property < kSoundRecordPropRecording || property > kSoundRecordPropAvailable)
     return Fail(kSoundRecordErrBadArgument, 1);
   if (Recording(g)) return Fail(kSoundRecordErrWrongState, 1);
@@ -110,6 +111,7 @@ N7Q_APPCALL int n7qSoundRecordSetInt(int property, int value) {
 
 N7Q_APPCALL int n7qSoundRecordStart(SoundRecordCallback callback, void* user) {
   RecordGlobals* g = Globals();
+  if (!g) return 1;
   if (Recording(g)) return Fail(kSoundRecordErrWrongState, 1);
   if (!callback) return Fail(kSoundRecordErrBadArgument, 1);
   g->callback = callback;
@@ -126,6 +128,7 @@ N7Q_APPCALL int n7qSoundRecordStart(SoundRecordCallback callback, void* user) {
 
 N7Q_APPCALL int n7qSoundRecordStop() {
   RecordGlobals* g = Globals();
+  if (!g) return 1;
   if (!Recording(g)) {
     // A recording its own callback stopped still has a reader thread to wait for (the host
     // does not wait on the reader thread itself): once this returns, no callback runs.
@@ -138,12 +141,14 @@ N7Q_APPCALL int n7qSoundRecordStop() {
 
 void SoundRecordRequested(int* stereo, int* frequency) {
   const RecordGlobals* g = Globals();
+  if (!g) return;
   *stereo = g->stereo;
   *frequency = g->frequency;
 }
 
 void SoundRecordGranted(int stereo, int frequency) {
   RecordGlobals* g = Globals();
+  if (!g) return;
   g->stereo = stereo != 0 ? 1 : 0;
   if (frequency > 0) g->frequency = frequency;
 }
@@ -152,6 +157,7 @@ void SoundRecordDeliver(const int16_t* samples, int count, int, int deviceRate, 
   int mark = 0;
   StackSwitchSetForeignMark(&mark);
   RecordGlobals* g = Globals();
+  if (!g) return;
   SoundRecordCallback callback = g->callback;
   if (!callback || count < 0) return;
   if (deviceRate == g->frequency && (!applyVolume || g->volume == kSoundUnityVolume)) {
@@ -190,7 +196,7 @@ void SoundRecordDeliver(const int16_t* samples, int count, int, int deviceRate, 
 }
 
 void SoundRecordPoll() {
-  if (ExtensionIsInitialised(kSoundRecordExtId)) HostSoundRecordPoll();
+  if (ExtApiIsInitialised(kSoundRecordExtId)) HostSoundRecordPoll();
 }
 
 const uintptr_t kSoundRecordExtTable[] = {
