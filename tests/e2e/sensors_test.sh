@@ -89,11 +89,13 @@ for line in "record table 0" "record reserved 0 available 1" "record frequency 4
   expect_output "$line" "recording"
 done
 expect_no_output "recorded " "recording"
-fd=$(sed -n 's|.*open[a-z]*(.*"/dev/dsp".*) = \([0-9][0-9]*\)$|\1|p' <<<"$out" | head -n 1)
+# The capture open, its failing first request, and at once its close.
+opened=$(grep -a -A2 'open[a-z]*(.*"/dev/dsp",O_RDONLY' <<<"$out")
+fd=$(sed -n '1s|.*) = \([0-9][0-9]*\)$|\1|p' <<<"$opened")
 checks=$((checks + 1))
-if [ -z "$fd" ] || ! grep -q "^[0-9]* close(${fd}) = 0" <<<"$out"; then
-  echo "FAIL [recording]: /dev/dsp (fd ${fd:-none}) not closed after the failed start"
-  grep -E 'dsp|ioctl|close' <<<"$out" | sed 's/^/    | /'
+if [ -z "$fd" ] || ! grep -q "ioctl($fd,SNDCTL_DSP_RESET) = -1" <<<"$opened" || ! grep -q "close($fd) = 0" <<<"$opened"; then
+  echo "FAIL [recording]: /dev/dsp (fd ${fd:-none}) not closed after its failed request"
+  sed 's/^/    | /' <<<"$opened"
   failures=$((failures + 1))
 fi
 
