@@ -87,6 +87,7 @@ void __wrap__Z17KeyboardQueueChart(uint16_t c) { Record("Char", c); }
 void __wrap__Z13PointerMotioniii(int x, int y, int only) { Record("Motion", x, y, only); }
 void __wrap__Z13PointerButtoniiii(int b, int down, int x, int y) { Record("Button", b, down, x, y); }
 void __wrap__Z17AccelerometerFeediii(int x, int y, int z) { Record("Accel", x, y, z); }
+void __wrap__Z21AccelerometerSetScalei(int percent) { Record("AccelScale", percent); }
 void __wrap__Z16VolumeKeyPressedi(int up) { Record("Volume", up); }
 void __wrap__Z12DeviceNotifyii(int kind, int value) { Record("Notify", kind, value); }
 void __wrap__Z10SocketPollv() { Record("SocketPoll"); }
@@ -958,6 +959,36 @@ TEST_F(SdlHostTest, KeyboardInitWithoutConsole) {
   EXPECT_TRUE(flags & FD_CLOEXEC);
   HostKeyboardTerminate();
   EXPECT_EQ(-1, fcntl(next, F_GETFD));
+}
+
+}  // namespace
+
+namespace {
+
+// The accelerometer source: the joystick when it is one (its axes in units of 1/32767 g:
+// scaled by 3 percent), else the sysfs file, which the tests' overlay does not hold.
+TEST_F(SdlHostTest, AccelerometerSources) {
+  SdlInputStateGet()->joystickIsAccelerometer = 1;
+  EXPECT_EQ(0, HostAccelerometerInit());
+  ASSERT_EQ(1u, calls.size());
+  EXPECT_EQ("AccelScale", calls[0].name);
+  EXPECT_EQ(3, calls[0].a);
+  EXPECT_EQ(0, HostAccelerometerStart());
+  EXPECT_EQ(1, HostAccelerometerGetInt(0));
+  HostAccelerometerStop();
+  HostAccelerometerTerminate();
+  SdlInputStateGet()->joystickIsAccelerometer = 0;
+  calls.clear();
+  EXPECT_EQ(1, HostAccelerometerInit());
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(1, HostAccelerometerStart());
+  EXPECT_EQ(0, HostAccelerometerGetInt(0));
+  ThreadRuntimeState* rs = n7q_test::AttachTestThread();
+  ASSERT_NE(nullptr, rs);
+  EXPECT_EQ(-1, HostAccelerometerGetInt(1));
+  EXPECT_EQ(1, rs->errorSlots[kErrAccelerometer].code);
+  EXPECT_EQ(kErrorLevelRejected, rs->errorSlots[kErrAccelerometer].level);
+  n7q_test::DetachTestThread();
 }
 
 }  // namespace
