@@ -22,6 +22,13 @@ fi
 # window; otherwise it runs under Xvfb and the screen, taken while the demo holds its picture,
 # is saved as a PNG.
 demo=build/arm/demo
+# The loader reads console keys from /dev/tty0 in raw mode; under qemu-arm that would be this
+# machine's console. The overlay (qemu-arm -L) gives it an empty ordinary file there instead:
+# not a terminal, so console keys stay off and the console is never touched.
+overlay=$PWD/build/arm/console_overlay
+mkdir -p "$overlay/dev"
+[ -f "$overlay/dev/tty0" ] && [ ! -L "$overlay/dev/tty0" ] || { rm -rf "$overlay/dev/tty0"; : >"$overlay/dev/tty0"; }
+export QEMU_LD_PREFIX=$overlay
 if [ -n "${N7Q_HEADLESS+set}" ] || [ -n "${DISPLAY-}" ]; then
   cd "$demo/data"
   exec qemu-arm ../loader_linux

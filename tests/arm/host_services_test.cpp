@@ -6,8 +6,12 @@
 #include <time.h>
 
 #include "error_state.h"
+#include "config/config.h"
 #include "host/host_input.h"
+#include "host/host_platform.h"
 #include "host/host_time.h"
+#include "input/keyboard_module.h"
+#include "key_ids.h"
 #include "memory/memory.h"
 #include "module_table.h"
 
@@ -81,6 +85,32 @@ TEST_F(HostServicesTest, VibraIsNotAvailable) {
   HostVibraStop();
   HostVibraPoll(0);
   HostVibraTerminate();
+}
+
+}  // namespace
+
+namespace {
+
+// Soft key B is on the left exactly when the keyboard binds abstract key 210 to LSK; the
+// other devices' soft-key defaults follow it (the tests' overlay gives no console, so the
+// keyboard host opens nothing).
+TEST_F(HostServicesTest, SoftKeyBFollowsTheKeyboard) {
+  ASSERT_EQ(0, ModuleStart(kModMemory | kModConfig));
+  const struct {
+    const char* bsk;  // AbsBSK setting, or NULL
+    int property11, bsk210;
+  } kCases[] = {{nullptr, 0, kKeyRsk}, {"LSK", 1, kKeyLsk}, {"RSK", 0, kKeyRsk}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.bsk ? c.bsk : "no setting");
+    if (c.bsk) ConfigSet("N7Q", "AbsBSK", c.bsk, 1);
+    ASSERT_EQ(0, ModuleStart(kModKeyboard));
+    EXPECT_EQ(c.property11, HostDeviceGetInt(kDevPropSoftKeyBLeft));
+    EXPECT_EQ(c.bsk210, KeyboardAbsToReal(kKeyAbsLast));
+    if (!c.bsk) EXPECT_EQ(kKeyLsk, KeyboardAbsToReal(kKeyAbsAsk));
+    ModuleStop(kModKeyboard);
+  }
+  // With no keyboard binding at all the answer is 0.
+  EXPECT_EQ(0, HostDeviceGetInt(kDevPropSoftKeyBLeft));
 }
 
 }  // namespace

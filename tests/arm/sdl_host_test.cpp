@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdarg.h>
@@ -86,6 +87,7 @@ void __wrap__Z17KeyboardQueueChart(uint16_t c) { Record("Char", c); }
 void __wrap__Z13PointerMotioniii(int x, int y, int only) { Record("Motion", x, y, only); }
 void __wrap__Z13PointerButtoniiii(int b, int down, int x, int y) { Record("Button", b, down, x, y); }
 void __wrap__Z17AccelerometerFeediii(int x, int y, int z) { Record("Accel", x, y, z); }
+void __wrap__Z21AccelerometerSetScalei(int percent) { Record("AccelScale", percent); }
 void __wrap__Z16VolumeKeyPressedi(int up) { Record("Volume", up); }
 void __wrap__Z12DeviceNotifyii(int kind, int value) { Record("Notify", kind, value); }
 void __wrap__Z10SocketPollv() { Record("SocketPoll"); }
@@ -915,6 +917,78 @@ TEST_F(SdlHostTest, PointerRolesAnswerAndMoveTheCursor) {
   for (int reserved = 2; reserved <= 4; reserved++) EXPECT_EQ(0, HostPointerGetInt(reserved));
   EXPECT_EQ(-1, HostPointerGetInt(5));
   EXPECT_EQ(1, HostPointerSetInt(0, 1));
+}
+
+}  // namespace
+
+namespace {
+
+// The number the next descriptor gets.
+int NextDescriptor() {
+  int fd = open("/dev/null", O_RDONLY);
+  close(fd);
+  return fd;
+}
+
+// Under the tests' qemu-arm -L folder /dev/tty0 is an empty ordinary file and
+// /dev/input/event0 an empty file too. A tty that is no terminal is closed again; the error
+// dialog becomes the message hook only where a key can reach it (a window or the console).
+TEST_F(SdlHostTest, KeyboardInitWithoutConsole) {
+  int next = NextDescriptor();
+  ASSERT_EQ(0, HostKeyboardInit());
+  EXPECT_EQ(next, NextDescriptor()) << "the tty stayed open";
+  for (const Call& c : calls) EXPECT_NE("MessageHook", c.name);
+  HostKeyboardTerminate();
+  // With a window the dialog can be answered.
+  SDL_Surface stand_in = {};
+  SdlVideoStateGet()->screen = &stand_in;
+  calls.clear();
+  ASSERT_EQ(0, HostKeyboardInit());
+  SdlVideoStateGet()->screen = nullptr;
+  ASSERT_EQ(1u, calls.size());
+  EXPECT_EQ("MessageHook", calls[0].name);
+  EXPECT_EQ(1, calls[0].a);
+  HostKeyboardTerminate();
+  // Device 4 opens its event device, not inherited by programs it starts, until the stop.
+  device_id = 4;
+  next = NextDescriptor();
+  ASSERT_EQ(0, HostKeyboardInit());
+  EXPECT_TRUE(reports.empty());
+  int flags = fcntl(next, F_GETFD);
+  EXPECT_NE(-1, flags);
+  EXPECT_TRUE(flags & FD_CLOEXEC);
+  HostKeyboardTerminate();
+  EXPECT_EQ(-1, fcntl(next, F_GETFD));
+}
+
+}  // namespace
+
+namespace {
+
+// The accelerometer source: the joystick when it is one (its axes in units of 1/32767 g:
+// scaled by 3 percent), else the sysfs file, which the tests' overlay does not hold.
+TEST_F(SdlHostTest, AccelerometerSources) {
+  SdlInputStateGet()->joystickIsAccelerometer = 1;
+  EXPECT_EQ(0, HostAccelerometerInit());
+  ASSERT_EQ(1u, calls.size());
+  EXPECT_EQ("AccelScale", calls[0].name);
+  EXPECT_EQ(3, calls[0].a);
+  EXPECT_EQ(0, HostAccelerometerStart());
+  EXPECT_EQ(1, HostAccelerometerGetInt(0));
+  HostAccelerometerStop();
+  HostAccelerometerTerminate();
+  SdlInputStateGet()->joystickIsAccelerometer = 0;
+  calls.clear();
+  EXPECT_EQ(1, HostAccelerometerInit());
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(1, HostAccelerometerStart());
+  EXPECT_EQ(0, HostAccelerometerGetInt(0));
+  ThreadRuntimeState* rs = n7q_test::AttachTestThread();
+  ASSERT_NE(nullptr, rs);
+  EXPECT_EQ(-1, HostAccelerometerGetInt(1));
+  EXPECT_EQ(1, rs->errorSlots[kErrAccelerometer].code);
+  EXPECT_EQ(kErrorLevelRejected, rs->errorSlots[kErrAccelerometer].level);
+  n7q_test::DetachTestThread();
 }
 
 }  // namespace

@@ -42,6 +42,7 @@ overlay() {
   mkdir -p "$o/proc"
   printf '%b' "$2" >"$o/proc/cpuinfo"
   [ $# -ge 3 ] && printf '%b' "$3" >"$o/proc/meminfo"
+  console_overlay "$o"
   echo "$o"
 }
 
@@ -50,7 +51,7 @@ run_on() {
   local o=$1 release=$2
   shift 2
   local args=()
-  [ "$o" != - ] && args+=(-L "$o")
+  [ "$o" != - ] && overlay_safe "$o" && args+=(-L "$o")
   local uname=()
   [ "$release" != - ] && uname=(QEMU_UNAME="$release")
   out=$(cd "$data" && env "${uname[@]}" "$@" qemu-arm "${args[@]}" "$LOADER" </dev/null 2>&1)

@@ -92,6 +92,8 @@ if [ "$opens" -ne 1 ] || [ "$reads" -ne 2 ]; then
 fi
 
 mkdir -p "$dir/empty_source/dev" "$dir/closed_source/dev"
+console_overlay "$dir/empty_source"
+console_overlay "$dir/closed_source"
 : >"$dir/empty_source/dev/urandom"
 python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$dir/closed_source/dev/urandom"
 for source in empty_source closed_source; do

@@ -2,6 +2,7 @@
 # a fresh data folder per run, and checks on what the run printed.
 set -euo pipefail
 : "${LOADER:?}" "${N7Q_BINARY_DIR:?}" "${N7Q_SOURCE_DIR:?}"
+source "$(dirname "${BASH_SOURCE[0]}")/lib/console_overlay.sh"
 apps="$N7Q_BINARY_DIR/demo/apps"
 # Short folder names keep the data folder's host paths well inside the loader's limits.
 work=/tmp/n7qe$$

@@ -44,7 +44,7 @@ struct BuiltinRow {
 };
 const BuiltinRow kBuiltinOrder[] = {
     {"n7qLibrary", true, false},      {"n7qExtLoadLibaray", true, false},
-    {"n7qSoundRecord", false, true},  {"n7qDebugHeap", true, false},
+    {"n7qSoundRecord", true, true},   {"n7qDebugHeap", true, false},
     {"n7qExtDebugHeap", true, false}, {"n7qOSExec", true, false},
     {"n7qExtOSExec", true, false},    {"n7qThread", false, true},
     {"n7qSocketOpt", false, false},   {"n7qExtSocketOpt", false, false},

@@ -1,7 +1,9 @@
-# Builds SOURCES natively (no -m32) with ThreadSanitizer into OUTPUT and runs it; a race
+# Builds SOURCES (|-separated, like the INCLUDE folders) natively (no -m32) with ThreadSanitizer into OUTPUT and runs it; a race
 # report or a non-zero exit fails the test.
 string(REPLACE "|" ";" sources "${SOURCES}")
-execute_process(COMMAND ${COMPILER} -std=c++17 -O1 -g -fsanitize=thread -I${INCLUDE} ${sources}
+string(REPLACE "|" ";" includes "${INCLUDE}")
+list(TRANSFORM includes PREPEND -I)
+execute_process(COMMAND ${COMPILER} -std=c++17 -O1 -g -fsanitize=thread ${includes} ${sources}
                 -o ${OUTPUT} -pthread RESULT_VARIABLE built)
 if(NOT built EQUAL 0)
   message(FATAL_ERROR "native ThreadSanitizer build failed")

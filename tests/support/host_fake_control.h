@@ -50,6 +50,15 @@ extern int sound_close_calls;
 extern int sound_pump_calls;
 extern int sound_prepare_frames;
 extern SoundFillRecord* sound_fill;
+// Fake recording device: HostSoundRecordStart's result, the rate it grants (0: the asked
+// one), what it was asked for, and the start and stop calls. Nothing captures: the tests call
+// SoundRecordDeliver as a reader thread would.
+extern int record_start_result;
+extern int record_granted_rate;
+extern int record_requested_stereo;
+extern int record_requested_rate;
+extern int record_starts;
+extern int record_stops;
 
 // The fake display: HostSurfaceInit's result (non-zero fails it) and the device surface it
 // sets up (pitch 0: width x bytes per pixel); locks and presents counted; the value of the
@@ -84,5 +93,17 @@ extern int keyboard_dpad_steps;
 extern int keyboard_dpad_steps_error;
 extern int keyboard_abs_defaults[11];
 extern int pointer_cursor_hidden;
+
+// The fake sensor: HostAccelerometerInit's result and the scale it sets first (0: none),
+// HostAccelerometerStart's result, and the start and stop calls. The fake motor:
+// HostVibraInit's result and the calls that reached it.
+extern int accelerometer_init_result;
+extern int accelerometer_init_scale;
+extern int accelerometer_start_result;
+extern int accelerometer_starts;
+extern int accelerometer_stops;
+extern int vibra_init_result;
+extern int vibra_vibrates;
+extern int vibra_stops;
 
 }  // namespace n7q_test

@@ -13,6 +13,7 @@
 #include "error_state.h"
 #include "export/export_table.h"
 #include "files/file_module.h"
+#include "input/input_modules.h"
 #include "memory/memory.h"
 #include "sound/media_modules.h"
 #include "surface/surface_module.h"
@@ -165,7 +166,7 @@ TEST(ExportTable, EveryErrorSlotCarriesItsGetErrorFunction) {
   EXPECT_EQ(ExportSlotFunction(N7Q_SLOT_n7qVideoSetInt), reinterpret_cast<void*>(&n7qVideoSetInt));
   EXPECT_EQ(ExportSlotFunction(N7Q_SLOT_n7qSurfacePtr), reinterpret_cast<void*>(&n7qSurfacePtr));
   EXPECT_EQ(ExportSlotFunction(N7Q_SLOT_n7qSurfaceGetInt), reinterpret_cast<void*>(&n7qSurfaceGetInt));
-  EXPECT_EQ(ExportSlotFunction(N7Q_SLOT_n7qAccelerometerGetInt), ExportSlotFallback(N7Q_SLOT_n7qAccelerometerGetInt));
+  EXPECT_EQ(ExportSlotFunction(N7Q_SLOT_n7qAccelerometerGetInt), reinterpret_cast<void*>(&n7qAccelerometerGetInt));
   EXPECT_EQ(ExportSlotFunction(-1), nullptr);
   EXPECT_EQ(ExportSlotFunction(kExportSlotCount), nullptr);
 }

@@ -46,6 +46,9 @@
 #define N7Q_BIND_Keyboard(name, fallback) Word(&name)
 #include "input/pointer_module.h"
 #define N7Q_BIND_Pointer(name, fallback) Word(&name)
+#include "input/input_modules.h"
+#define N7Q_BIND_Accelerometer(name, fallback) Word(&name)
+#define N7Q_BIND_Vibra(name, fallback) Word(&name)
 #include "ext/extension_registry.h"
 #define N7Q_BIND_Ext(name, fallback) Word(&name)
 #include "gl/gl_module.h"

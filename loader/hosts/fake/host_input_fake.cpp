@@ -10,6 +10,14 @@ int keyboard_dpad_steps = 0;
 int keyboard_dpad_steps_error = 0;
 int keyboard_abs_defaults[11] = {};
 int pointer_cursor_hidden = 0;
+int accelerometer_init_result = 0;
+int accelerometer_init_scale = 0;
+int accelerometer_start_result = 0;
+int accelerometer_starts = 0;
+int accelerometer_stops = 0;
+int vibra_init_result = 0;
+int vibra_vibrates = 0;
+int vibra_stops = 0;
 }  // namespace n7q_test
 
 using namespace n7q_test;
@@ -59,3 +67,30 @@ int HostPointerSetInt(int property, int value) {
   pointer_cursor_hidden = value != 0;
   return 0;
 }
+
+int HostAccelerometerInit() {
+  if (accelerometer_init_result == 0 && accelerometer_init_scale) AccelerometerSetScale(accelerometer_init_scale);
+  return accelerometer_init_result;
+}
+void HostAccelerometerTerminate() {}
+int HostAccelerometerStart() {
+  accelerometer_starts++;
+  return accelerometer_start_result;
+}
+void HostAccelerometerStop() { accelerometer_stops++; }
+int HostAccelerometerGetInt(int) {
+  SetError(kErrAccelerometer, kFakeErrBadArgument, kErrorLevelRejected);
+  return -1;
+}
+void HostAccelerometerPoll(int64_t) {}
+
+int HostVibraInit() { return vibra_init_result; }
+void HostVibraTerminate() {}
+int HostVibraGetInt(int property) { return property; }
+int HostVibraSetInt(int, int) { return 0; }
+int HostVibraVibrate(int, int) {
+  vibra_vibrates++;
+  return 0;
+}
+void HostVibraStop() { vibra_stops++; }
+void HostVibraPoll(int64_t) {}

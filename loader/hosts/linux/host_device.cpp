@@ -9,6 +9,7 @@
 
 #include "host/host_platform.h"
 #include "host/host_upcalls.h"
+#include "key_ids.h"
 
 namespace {
 
@@ -174,8 +175,8 @@ int HostDeviceGetInt(int property) {
     case kDevPropArchitecture: return facts.architecture != kUnknown ? facts.architecture : kArchitectureFallback;
     case kDevPropVfp: return facts.fpu;
     case kDevPropBatteryLevel: return kBatteryFull;
-    // No key remapping: abstract key 210 stays itself and never becomes the left soft key.
-    case kDevPropSoftKeyBLeft: return 0;
+    // Soft key B is on the left when the keyboard binds it (abstract key 210) to LSK.
+    case kDevPropSoftKeyBLeft: return KeyboardAbsToReal(kKeyAbsLast) == kKeyLsk ? 1 : 0;
     case kDevPropMainsPower: return 1;
     case kDevPropOsVersion: return OsVersion();
     case kPropUnsupported: return Unsupported(kDeviceErrorUnsupported);

@@ -1,13 +1,21 @@
-// Input and vibration roles until the raw devices land: no accelerometer, no vibration, no
-// console keys; the key and pointer tables, the cursor.
+// Input and vibration roles: console keys from the tty in raw mode, the sysfs accelerometer
+// (or the joystick when it is one), the key and pointer tables, the cursor; no vibration.
 // The SDL input settings and the joystick (arrow keys, Ok, or an accelerometer).
 #include "host/host_input.h"
 #include "host/host_platform.h"
+#include "host/host_time.h"
 #include "host/host_upcalls.h"
 #include "key_ids.h"
 
+#include <fcntl.h>
+#include <linux/kd.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
 
+#include "clib/scan.h"
 #include "sdl_host.h"
 
 namespace {
@@ -22,6 +30,8 @@ enum : int {
   kAbsKeyCount = kKeyAbsLast - kKeyAbsFirst + 1,
   kAnyOtherDevice = -1,
   kDeviceIdWithAlphaKeys = 15,
+  kDeviceIdWithEventDevice = 4,
+  kJoystickScale = 3,  // percent: joystick axes run to +-32767, readings are milli-g
 };
 enum : int { kPointerPropAvailable = 0, kPointerPropCursorHidden = 1 };
 enum : int { kKeyboardPropKeypad = 0, kKeyboardPropAlpha = 1, kKeyboardPropDirection = 2, kKeyboardPropDpadSteps = 3 };
@@ -37,6 +47,116 @@ const AbsKeyDefaults kAbsKeyDefaults[] = {
     {4, {14, 15, 16, 17, 10, 12, 9, 11, 78, 72, 73}},
     {kAnyOtherDevice, {14, 15, 16, 17, 10, 12, 9, 11, 78, 0, 0}},
 };
+
+// ---- Console keys ----
+constexpr char kTtyPath[] = "/dev/tty0";
+constexpr char kEventDevicePath[] = "/dev/input/event0";
+enum : int {
+  kTtyReadBytes = 32,
+  kTtyReadIntervalMs = 21,  // a key pressed on the console lasts until the next read
+  kTtyKeyBytes = 127,       // bytes 127 and above are no key
+  kTtyQuitByte = 3,         // Ctrl-C
+};
+
+struct TtyKeyTable {
+  uint8_t keys[kTtyKeyBytes];
+};
+
+constexpr TtyKeyTable MakeTtyKeyTable() {
+  TtyKeyTable t{};
+  for (int c = 'a'; c <= 'z'; c++) t.keys[c] = static_cast<uint8_t>(kKeyLetterA + c - 'a');
+  for (int c = '0'; c <= '9'; c++) t.keys[c] = static_cast<uint8_t>(kKeyDigit0 + c - '0');
+  t.keys[8] = kKeyBackspace;
+  t.keys[13] = kKeyEnter;
+  t.keys[27] = kKeyEsc;
+  t.keys[' '] = kKeySpace;
+  t.keys['#'] = kKeyHash;
+  t.keys['*'] = kKeyStar;
+  t.keys[','] = kKeyLeft;
+  t.keys['.'] = kKeyRight;
+  t.keys['c'] = kKeyRsk;
+  t.keys['k'] = kKeyDown;
+  t.keys['l'] = kKeyUp;
+  t.keys['s'] = kKeyOk;
+  t.keys['z'] = kKeyLsk;
+  return t;
+}
+constexpr TtyKeyTable kTtyKeys = MakeTtyKeyTable();
+
+struct TtyKeyboardState {
+  int tty;              // -1 while closed
+  termios savedTerminal;
+  int savedKeyboardMode;
+  int eventDevice;      // -1 while closed
+  uint8_t restored;     // the console was given back (once per opening)
+  uint8_t exitHookSet;
+  uint8_t timed;        // a first poll recorded the time
+  uint8_t lastBytes[kTtyReadBytes];
+  int lastCount;
+  int64_t lastReadMs;
+};
+
+TtyKeyboardState tty_state = {-1, {}, 0, -1, 0, 0, 0, {}, 0, 0};
+
+int TtyKey(uint8_t byte) { return byte < kTtyKeyBytes ? kTtyKeys.keys[byte] : 0; }
+
+void TtyRestoreAtExit() { HostKeyboardTerminate(); }
+
+// Raw mode: bytes arrive one by one, unechoed, and Ctrl-C is byte 3 rather than a signal.
+void TtyOpen() {
+  int fd = open(kTtyPath, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  // Not a terminal: nothing to read keys from, nothing to give back.
+  if (tcgetattr(fd, &tty_state.savedTerminal) != 0) {
+    close(fd);
+    return;
+  }
+  tty_state.tty = fd;
+  tty_state.restored = 0;
+  tty_state.timed = 0;
+  tty_state.lastCount = 0;
+  if (ioctl(fd, KDGKBMODE, &tty_state.savedKeyboardMode) != 0) tty_state.savedKeyboardMode = K_XLATE;
+  ioctl(fd, KDSETMODE, KD_GRAPHICS);
+  termios raw = tty_state.savedTerminal;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ISIG | ECHO);
+  tcsetattr(fd, TCSAFLUSH, &raw);
+  if (!tty_state.exitHookSet) {
+    tty_state.exitHookSet = 1;
+    atexit(TtyRestoreAtExit);
+  }
+}
+
+void TtyKeyboardRead() {
+  if (tty_state.tty < 0) return;
+  int64_t now = HostTimerGetTicks();
+  if (!tty_state.timed) {
+    tty_state.timed = 1;
+    tty_state.lastReadMs = now;
+    return;
+  }
+  if (now - tty_state.lastReadMs < kTtyReadIntervalMs) return;
+  for (int i = 0; i < tty_state.lastCount; i++) {
+    int key = TtyKey(tty_state.lastBytes[i]);
+    if (key) KeyEvent(key, 0);
+  }
+  ssize_t n = read(tty_state.tty, tty_state.lastBytes, sizeof tty_state.lastBytes);
+  tty_state.lastCount = n > 0 ? static_cast<int>(n) : 0;
+  for (int i = 0; i < tty_state.lastCount; i++) {
+    uint8_t byte = tty_state.lastBytes[i];
+    if (byte == kTtyQuitByte) {
+      n7qDeviceRequestQuit();
+      continue;
+    }
+    int key = TtyKey(byte);
+    if (key) KeyEvent(key, 1);
+  }
+  tty_state.lastReadMs = now;
+}
+
+// ---- Accelerometer ----
+constexpr char kAccelerometerPath[] = "/sys/class/i2c-adapter/i2c-3/3-001d/coord";
+enum : int { kCoordTextBytes = 64 };
+uint8_t accelerometer_sysfs = 0;
 
 const JoystickKeyRule kJoystickKeyRules[kJoystickKeyRules] = {
     {0, 0, 1, kKeyRight},
@@ -90,10 +210,36 @@ void SdlJoystickAxis(int axis, int value) {
   }
 }
 
-// The console tty and the event device are not read yet: no device is opened.
-int HostKeyboardInit() { return 0; }
-void HostKeyboardTerminate() {}
-void HostKeyboardPoll() {}
+int HostKeyboardInit() {
+  if (HostDeviceGetInt(kDevPropId) == kDeviceIdWithEventDevice) {
+    // Opened for the device's sake; nothing reads it.
+    tty_state.eventDevice = open(kEventDevicePath, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (tty_state.eventDevice < 0) {
+      ReportError("Warning: Unable to open input device: %s", kEventDevicePath);
+      DebugBreakIfAttached();
+    }
+  }
+  TtyOpen();
+  // The dialog waits for a key: only where one can reach it (a window or the console).
+  if (SdlSurfacePresent() || tty_state.tty >= 0) DebugSetMessageHook(ErrorDialogHook);
+  return 0;
+}
+
+void HostKeyboardTerminate() {
+  if (tty_state.eventDevice >= 0) {
+    close(tty_state.eventDevice);
+    tty_state.eventDevice = -1;
+  }
+  if (tty_state.restored || tty_state.tty < 0) return;
+  tty_state.restored = 1;
+  ioctl(tty_state.tty, KDSETMODE, KD_TEXT);
+  ioctl(tty_state.tty, KDSKBMODE, tty_state.savedKeyboardMode);
+  tcsetattr(tty_state.tty, TCSAFLUSH, &tty_state.savedTerminal);
+  close(tty_state.tty);
+  tty_state.tty = -1;
+}
+
+void HostKeyboardPoll() { TtyKeyboardRead(); }
 
 int HostKeyboardGetInt(int property) {
   switch (property) {
@@ -122,7 +268,7 @@ int HostKeyboardDefaultAbsKey(int abstractKey) {
   int id = HostDeviceGetInt(kDevPropId);
   for (const AbsKeyDefaults& row : kAbsKeyDefaults) {
     if (row.deviceId != id && row.deviceId != kAnyOtherDevice) continue;
-    // The other devices' soft keys follow which side the device gives each.
+    // The other devices' soft keys follow which side soft key B is on.
     if (row.deviceId == kAnyOtherDevice && abstractKey >= kKeyAbsAsk) {
       int rskValue = abstractKey == kKeyAbsAsk ? 1 : 0;
       return HostDeviceGetInt(kDevPropSoftKeyBLeft) == rskValue ? kKeyRsk : kKeyLsk;
@@ -157,16 +303,45 @@ int HostPointerSetInt(int property, int value) {
   return 0;
 }
 
-int HostAccelerometerInit() { return 1; }
+namespace {
+int AccelerometerSourceExists() { return input_state.joystickIsAccelerometer || accelerometer_sysfs; }
+}  // namespace
+
+int HostAccelerometerInit() {
+  accelerometer_sysfs = 0;
+  if (input_state.joystickIsAccelerometer) {
+    AccelerometerSetScale(kJoystickScale);
+    return 0;
+  }
+  int fd = open(kAccelerometerPath, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 1;
+  accelerometer_sysfs = 1;
+  close(fd);
+  return 0;
+}
 void HostAccelerometerTerminate() {}
-int HostAccelerometerStart() { return 1; }
+
+int HostAccelerometerStart() { return AccelerometerSourceExists() ? 0 : 1; }
 void HostAccelerometerStop() {}
 int HostAccelerometerGetInt(int property) {
-  if (property == 0) return 0;
-  SetError(kErrAccelerometer, 1, kErrorLevelRejected);
+  if (property == 0) return AccelerometerSourceExists();
+  SetError(kErrAccelerometer, kInputErrBadArgument, kErrorLevelRejected);
   return -1;
 }
-void HostAccelerometerPoll(int64_t) {}
+
+// The file is read anew on every yield step; "%i" takes any base prefix (0x.., 0..).
+void HostAccelerometerPoll(int64_t) {
+  if (!accelerometer_sysfs) return;
+  int fd = open(kAccelerometerPath, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  char text[kCoordTextBytes];
+  ssize_t n = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (n <= 0) return;
+  text[n] = 0;
+  int32_t x, y, z;
+  if (StrScanf(text, "%i %i %i", &x, &y, &z) == 3) AccelerometerFeed(y, -x, z);
+}
 
 int HostVibraInit() { return 1; }
 void HostVibraTerminate() {}

@@ -97,7 +97,3 @@ void HostSoundTerminate() {
 int HostSoundOutputRate() { return output.rate; }
 void HostSoundPump(int64_t) {}
 
-int HostSoundRecordInit() { return 0; }
-int HostSoundRecordStart() { return 1; }
-int HostSoundRecordStop() { return 0; }
-void HostSoundRecordPoll() {}

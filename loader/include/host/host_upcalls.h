@@ -94,6 +94,21 @@ void PointerMotion(int x, int y, int onlyIfMoved);
 void PointerButton(int button, int down, int x, int y);
 // A raw accelerometer sample in device orientation.
 void AccelerometerFeed(int x, int y, int z);
+// The scale in percent the module uses unless AccelScaleFactor says otherwise (set by the
+// host's init, whose source delivers samples in other units).
+void AccelerometerSetScale(int percent);
+// The real key the keyboard binds abstract key 200-210 to, 0 when none.
+int KeyboardAbsToReal(int abstractKey);
+
+// ---- Sound recording (the n7qSoundRecord extension) ----
+// The format to ask the device for at a start: stereo 0 / 1 and the rate in Hz.
+void SoundRecordRequested(int* stereo, int* frequency);
+// What the device granted: kept as the extension's stereo byte and frequency.
+void SoundRecordGranted(int stereo, int frequency);
+// One captured block, on the host's reader thread: count samples at rate Hz (the third word
+// is not read); applyVolume 1 scales them by the extension's volume. The application's
+// callback runs inside.
+void SoundRecordDeliver(const int16_t* samples, int count, int unused, int rate, int applyVolume);
 
 // ---- Per-step polls of HostPollEvents (with SocketPoll and the host's own) ----
 void SoundPump(int64_t now);

@@ -1,10 +1,37 @@
-// Accelerometer and Vibra modules.
+// Accelerometer module (device 25): raw samples from the host's sensor source become
+// filtered readings in milli-g, oriented like the application surface. Vibra module
+// (device 17): vibration requests for the host. AccelerometerFeed is an up-call of the host
+// layer (host/host_upcalls.h).
 #pragma once
+
+#include <stdint.h>
 
 #include "input/keyboard_module.h"
 #include "input/pointer_module.h"
+#include "n7q_abi.h"
 
 int AccelerometerInit();
 void AccelerometerTerminate();
+
+N7Q_APPCALL int n7qAccelerometerGetInt(int property);
+N7Q_APPCALL int n7qAccelerometerGetX();
+N7Q_APPCALL int n7qAccelerometerGetY();
+N7Q_APPCALL int n7qAccelerometerGetZ();
+N7Q_APPCALL int n7qAccelerometerStart();
+N7Q_APPCALL int n7qAccelerometerStop();
+
+// The Vibra module's state, which the host roles keep up to date.
+struct VibraState {
+  uint8_t enabled;       // 1 from init
+  uint32_t minimumLevel;
+  uint64_t endMs;        // end of the current vibration, ms since start; 0 = idle
+};
+VibraState* VibraStateGet();
+
 int VibraInit();
 void VibraTerminate();
+
+N7Q_APPCALL int n7qVibraGetInt(int property);
+N7Q_APPCALL int n7qVibraSetInt(int property, int value);
+N7Q_APPCALL int n7qVibraStop();
+N7Q_APPCALL int n7qVibraVibrate(int level, int ms);

@@ -1,5 +1,5 @@
 // Audio and Video modules (compressed audio, video and JPEG images through the host's media
-// player, one of each at a time) and the recording extension's stop; the Sound module's
+// player, one of each at a time); the Sound module's and the recording extension's
 // declarations come with them.
 #pragma once
 
@@ -8,13 +8,12 @@
 #include "n7q_abi.h"
 #include "sound/media_probe.h"
 #include "sound/sound_module.h"
+#include "sound/sound_record.h"
 
 int AudioInit();
 void AudioTerminate();
 int VideoInit();
 void VideoTerminate();
-// Stops a recording in progress.
-int n7qSoundRecordStop();
 
 // Error codes of the Audio and Video devices.
 enum MediaError : int32_t {

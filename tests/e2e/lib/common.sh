@@ -5,18 +5,22 @@ export N7Q_HEADLESS=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 failures=0
 checks=0
 
+source "$(dirname "${BASH_SOURCE[0]}")/console_overlay.sh"
+
 work_dir() {
   local d
   d=$(mktemp -d "${TMPDIR:-/tmp}/n7q-e2e.XXXXXX")
   echo "$d"
 }
 
-# run_loader <data-folder> [env assignments...]: runs the loader there, stdin closed;
-# sets $out (stdout and stderr) and $status.
+# run_loader <data-folder> [env assignments...]: runs the loader there, stdin closed, on the
+# overlay $LOADER_OVERLAY (the console overlay when unset); sets $out (stdout and stderr) and
+# $status.
 run_loader() {
-  local dir=$1
+  local dir=$1 overlay=${LOADER_OVERLAY:-$N7Q_CONSOLE_OVERLAY}
   shift
-  out=$(cd "$dir" && env "$@" qemu-arm "$LOADER" </dev/null 2>&1)
+  overlay_safe "$overlay"
+  out=$(cd "$dir" && env "$@" qemu-arm -L "$overlay" "$LOADER" </dev/null 2>&1)
   status=$?
 }
 

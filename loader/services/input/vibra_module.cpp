@@ -1,0 +1,65 @@
+// Vibra module: checks the requests and hands them to the host's motor; the host keeps the
+// module's state (enabled, minimum level, end of the current vibration) up to date.
+#include "error_state.h"
+#include "host/host_input.h"
+#include "input/input_modules.h"
+#include "module_state.h"
+#include "module_table.h"
+
+namespace {
+
+enum : uint32_t { kPropAvailable = 0, kPropLast = 2 };
+enum : int32_t { kErrBadArgument = 1 };
+
+VibraState state;
+
+int Started() { return ModuleIsStarted(kModVibra); }
+
+}  // namespace
+
+VibraState* VibraStateGet() { return &state; }
+
+int VibraInit() {
+  ModuleStateSet(kStateBlockVibra, &state, sizeof state);
+  state.enabled = 1;
+  return HostVibraInit();
+}
+
+void VibraTerminate() {
+  HostVibraTerminate();
+  ModuleStateClear(kStateBlockVibra, &state, sizeof state);
+}
+
+N7Q_APPCALL int n7qVibraGetInt(int property) {
+  if (!Started() && static_cast<uint32_t>(property) == kPropAvailable) return 0;
+  if (static_cast<uint32_t>(property) > kPropLast) {
+    SetError(kErrVibra, kErrBadArgument, kErrorLevelRejected);
+    return -1;
+  }
+  return HostVibraGetInt(property);
+}
+
+N7Q_APPCALL int n7qVibraSetInt(int property, int value) {
+  if (static_cast<uint32_t>(property) > kPropLast) {
+    SetError(kErrVibra, kErrBadArgument, kErrorLevelRejected);
+    return 1;
+  }
+  return HostVibraSetInt(property, value);
+}
+
+N7Q_APPCALL int n7qVibraStop() {
+  if (!Started()) {
+    SetError(kErrVibra, kErrorNotStarted, kErrorLevelRejected);
+    return 0;
+  }
+  HostVibraStop();
+  return 0;
+}
+
+N7Q_APPCALL int n7qVibraVibrate(int level, int ms) {
+  if (!Started()) {
+    SetError(kErrVibra, kErrorNotStarted, kErrorLevelRejected);
+    return 1;
+  }
+  return HostVibraVibrate(level, ms);
+}

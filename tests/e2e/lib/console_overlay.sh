@@ -1,0 +1,24 @@
+# The loader opens the console's keyboard (/dev/tty0) in raw mode. No run of it here may
+# reach the machine's real console, so every run goes through a qemu-arm -L overlay whose
+# dev/tty0 is an empty ordinary file (not a terminal: console keys stay off) or a
+# pseudo-terminal a test made. A missing entry or a dangling link there would fall back to
+# the real path, so overlays are checked before each run. QEMU_LD_PREFIX is -L for every
+# qemu-arm these scripts start without one.
+# console_overlay <folder>: makes folder an overlay (keeps a dev/tty0 already there).
+console_overlay() {
+  mkdir -p "$1/dev"
+  [ -e "$1/dev/tty0" ] || [ -L "$1/dev/tty0" ] || : >"$1/dev/tty0"
+  overlay_safe "$1"
+}
+# overlay_safe <folder>: exits the script unless dev/tty0 there is an ordinary file or
+# leads to a pseudo-terminal.
+overlay_safe() {
+  local t=$1/dev/tty0 real
+  real=$(readlink -e "$t" 2>/dev/null) || { echo "unsafe overlay $1: no dev/tty0" >&2; exit 1; }
+  if [ -f "$real" ] || [[ $real == /dev/pts/[0-9]* ]]; then return 0; fi
+  echo "unsafe overlay $1: dev/tty0 is $real" >&2
+  exit 1
+}
+N7Q_CONSOLE_OVERLAY=${N7Q_CONSOLE_OVERLAY:-${N7Q_BINARY_DIR:-${TMPDIR:-/tmp}}/console_overlay}
+console_overlay "$N7Q_CONSOLE_OVERLAY"
+export QEMU_LD_PREFIX=$N7Q_CONSOLE_OVERLAY
