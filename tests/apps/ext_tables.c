@@ -2,8 +2,7 @@
    libraries, the desktop opener and (in test builds) the test hooks. [ExtTest] Mode picks
    the part: 1 tables, 2 libraries, 3 the opener on every path of ram://paths.bin (entries
    ended by a zero byte), 4 the opener with exitAfter. */
-#include "ext_calls.h"
-#include "file_calls.h"
+#include "sdk/n7q_app.h"
 
 typedef void* (*HeapGetFn)(void);
 typedef int (*HeapSizeFn)(void);

@@ -1,28 +1,10 @@
-/* Accelerometer, Vibra and extension calls of the sensor test applications. */
+/* What the sensor test applications share: the n7qSoundRecord table and a line printer. */
 #ifndef SENSOR_CALLS_H
 #define SENSOR_CALLS_H
 
-#include "device_calls.h"
-
-int n7qKeyboardRegister(int event, EventFunction callback, void* user);
-
-int n7qAccelerometerGetError(void);
-int n7qAccelerometerGetInt(int property);
-int n7qAccelerometerGetX(void);
-int n7qAccelerometerGetY(void);
-int n7qAccelerometerGetZ(void);
-int n7qAccelerometerStart(void);
-void n7qAccelerometerStop(void);
-int n7qVibraGetError(void);
-int n7qVibraVibrate(int level, int ms);
-int n7qExtGet(const char* name, void* table, unsigned tableBytes);
+#include "sdk/n7q_app.h"
 
 /* The n7qSoundRecord table. */
-typedef struct {
-  const short* samples;
-  int count;
-  int reserved;
-} SoundRecordInfo;
 typedef void (*SoundRecordCallback)(SoundRecordInfo* info, void* user);
 typedef struct {
   int (*reserved)(void);

@@ -18,23 +18,7 @@ struct Pending {
   const char* what;
 };
 const Pending kNotYetBuilt[] = {
-    {"n7qAccelerometer*", "Accelerometer module"},
-    {"n7qVibra*", "Vibra module"},
     {"n7qSocket*", "Socket module"},
-    {"n7qAudioIsCodecSupported", "audio playback"},
-    {"n7qAudioIsPlaying", "audio playback"},
-    {"n7qAudioPause", "audio playback"},
-    {"n7qAudioPlay", "audio playback"},
-    {"n7qAudioPlayFromBuffer", "audio playback"},
-    {"n7qAudioResume", "audio playback"},
-    {"n7qAudioStop", "audio playback"},
-    {"n7qVideoIsCodecSupported", "video playback"},
-    {"n7qVideoIsPlaying", "video playback"},
-    {"n7qVideoPause", "video playback"},
-    {"n7qVideoPlay", "video playback"},
-    {"n7qVideoPlayFromBuffer", "video playback"},
-    {"n7qVideoResume", "video playback"},
-    {"n7qVideoStop", "video playback"},
 };
 
 bool Matches(const std::string& pattern, const std::string& name) {
