@@ -41,6 +41,13 @@ N7Q_APPCALL int OnConnect(uintptr_t, uintptr_t data, uintptr_t, uintptr_t) {
   connect_results.push_back(*reinterpret_cast<int32_t*>(data));
   return 0;
 }
+// Stays armed after every event 1, so that a second event 1 for the same connect is heard.
+N7Q_APPCALL int OnConnectRearm(uintptr_t owner, uintptr_t data, uintptr_t, uintptr_t) {
+  connect_results.push_back(*reinterpret_cast<int32_t*>(data));
+  CallbackRegisterForOwner(kErrSocket, kSocketEventCount, kSocketEventConnect, OnConnectRearm, 0, 1,
+                           uint32_t(owner));
+  return 0;
+}
 N7Q_APPCALL int OnAccept(uintptr_t owner, uintptr_t, uintptr_t, uintptr_t) {
   accept_owners.push_back(uint32_t(owner));
   return 0;
@@ -292,7 +299,7 @@ TEST_F(SocketModuleTest, ConnectToAListenerReportsOnce) {
   uint32_t s = n7qSocketCreate(0, 0);
   SocketAddress to = Ipv4Address("127.0.0.1", uint16_t(peer.port));
   SocketAddress before = to;
-  n7qSocketConnect(s, &to, OnConnect, 0);
+  n7qSocketConnect(s, &to, OnConnectRearm, 0);
   EXPECT_TRUE(PumpUntil([] { return !connect_results.empty(); }));
   PumpFor(200);
   EXPECT_EQ(std::vector<int>{0}, connect_results) << "event 1 with 0, exactly once";
