@@ -3,12 +3,15 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/select.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 
 #include <string>
 #include <vector>
 
+#include "config/config.h"
 #include "socket_test_support.h"
 #include "temp_folder.h"
 
@@ -130,18 +133,31 @@ TEST_F(SocketModuleTest, HandleTableLimitsAndKinds) {
   }
 }
 
-TEST_F(SocketModuleTest, NewSocketsAreNonBlockingCloseOnExecKeepAlive) {
-  for (int kind = 0; kind < 2; ++kind) {
-    SocketRecord* r = HostSocketOpen(0, kind);
-    ASSERT_NE(nullptr, r);
-    EXPECT_TRUE(fcntl(r->fd, F_GETFL) & O_NONBLOCK);
-    EXPECT_TRUE(fcntl(r->fd, F_GETFD) & FD_CLOEXEC);
-    int on = 0;
-    socklen_t n = sizeof on;
-    ASSERT_EQ(0, getsockopt(r->fd, SOL_SOCKET, SO_KEEPALIVE, &on, &n));
-    EXPECT_EQ(1, on) << "kind " << kind;
-    EXPECT_EQ(0, HostSocketClose(r));
+TEST_F(SocketModuleTest, NewSocketsAreNonBlockingCloseOnExecKeepAliveAsSet) {
+  ASSERT_EQ(0, ModuleStart(kModConfig));
+  struct Row {
+    const char* setting;  // SO_KEEPALIVE, NULL for none
+    int keepAlive;
+  } rows[] = {{nullptr, 1}, {"0", 0}, {"1", 1}};
+  for (const Row& r : rows) {
+    if (r.setting) ASSERT_EQ(0, ConfigSet("N7Q", "SO_KEEPALIVE", r.setting, 1));
+    for (int kind = 0; kind < 2; ++kind) {
+      SocketRecord* record = HostSocketOpen(kind, 0);
+      ASSERT_NE(nullptr, record);
+      EXPECT_TRUE(fcntl(record->fd, F_GETFL) & O_NONBLOCK);
+      EXPECT_TRUE(fcntl(record->fd, F_GETFD) & FD_CLOEXEC);
+      int on = -1;
+      socklen_t n = sizeof on;
+      ASSERT_EQ(0, getsockopt(record->fd, SOL_SOCKET, SO_KEEPALIVE, &on, &n));
+      EXPECT_EQ(r.keepAlive, on) << (r.setting ? r.setting : "no setting") << ", type " << kind;
+      EXPECT_EQ(0, HostSocketClose(record));
+    }
   }
+  SocketRecord* local = HostSocketOpen(0, 1);
+  ASSERT_NE(nullptr, local);
+  EXPECT_TRUE(fcntl(local->fd, F_GETFL) & O_NONBLOCK);
+  EXPECT_TRUE(fcntl(local->fd, F_GETFD) & FD_CLOEXEC);
+  EXPECT_EQ(0, HostSocketClose(local));
 }
 
 TEST_F(SocketModuleTest, BindPorts) {
@@ -414,6 +430,34 @@ TEST_F(SocketModuleTest, Datagrams) {
   EXPECT_EQ(1, n7qSocketGetPeerName(stream, &from));
   EXPECT_SOCKET_ERROR(kSocketErrNotConnected, kErrorLevelRejected);
   n7qSocketClose(stream);
+}
+
+// Descriptors above the select limit are polled like any other.
+TEST_F(SocketModuleTest, DescriptorsAboveTheSelectLimit) {
+  rlimit limit;
+  ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &limit));
+  rlimit raised = limit;
+  raised.rlim_cur = raised.rlim_max < 4096 ? raised.rlim_max : 4096;
+  ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &raised));
+  ASSERT_GT(raised.rlim_cur, rlim_t(FD_SETSIZE + 64));
+  std::vector<int> fillers;
+  int fd;
+  while ((fd = open("/dev/null", O_RDONLY)) >= 0 && fd < FD_SETSIZE + 16) fillers.push_back(fd);
+  if (fd >= 0) fillers.push_back(fd);
+  uint32_t receiver = n7qSocketCreate(1, 0);
+  uint32_t sender = n7qSocketCreate(1, 0);
+  SocketAddress at = Ipv4Address("127.0.0.1", 0);
+  ASSERT_EQ(0, n7qSocketBind(receiver, &at, 0));
+  at.port = htons(LocalPort(receiver));
+  ASSERT_EQ(0, n7qSocketSetReadableCallback(receiver, OnReadable, 0));
+  PumpFor(30);
+  EXPECT_EQ(0, readable_calls);
+  EXPECT_EQ(2, n7qSocketSendTo(sender, "hi", 2, 0, &at));
+  EXPECT_TRUE(PumpUntil([] { return readable_calls == 1; }));
+  n7qSocketClose(receiver);
+  n7qSocketClose(sender);
+  for (int f : fillers) close(f);
+  setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 // Old images (ABI 2.0 to 2.4) give and get ports in host order; the records they hand over
