@@ -47,6 +47,8 @@
 #define N7Q_BIND_Pointer(name, fallback) Word(&name)
 #include "sockets/socket_module.h"
 #define N7Q_BIND_Socket(name, fallback) Word(&name)
+#include "ext/extension_registry.h"
+#define N7Q_BIND_Ext(name, fallback) Word(&name)
 // error_state.h: every module's GetError and GetErrorString.
 #define N7Q_BIND_Error(name, fallback) Word(&name)
 
