@@ -33,5 +33,12 @@ int n7qSocketGetPeerName(uint32_t socket, SocketAddress* address);
 int n7qSocketGetError(void);
 int n7qConfigGetInt(const char* section, const char* key, int32_t* out);
 void n7qDeviceYield(int ms);
+int n7qExtGet(const char* name, void* table, uint32_t tableBytes);
+
+/* The n7qSocketOpt extension's table (also n7qExtSocketOpt). */
+typedef struct SocketOptTable {
+  int (*setOpt)(uint32_t socket, int option, const void* value, int length);
+  int (*getOpt)(uint32_t socket, int option, void* value, int* length);
+} SocketOptTable;
 
 #endif

@@ -2,7 +2,8 @@
 # Sockets in a real image, inside a network namespace of the test's own with only loopback
 # up (no packet or name lookup leaves the machine): the port order of ABI 2.3 and 2.5 images
 # against a real server on port 80, and name lookups through a name server of the test's own,
-# named by an etc/resolv.conf that qemu-arm finds in its -L overlay.
+# named by an etc/resolv.conf that qemu-arm finds in its -L overlay; the socket options
+# through the options extension.
 if [ -z "${N7Q_SOCKET_NETNS:-}" ]; then
   export N7Q_SOCKET_NETNS=1
   if unshare -n true 2>/dev/null; then
@@ -103,4 +104,24 @@ expect_output "socket_lookup: localhost address 127.0.0.1" "lookup"
 expect_output "socket_lookup: unknown 1" "lookup"
 expect_output "socket_lookup: unknown error 1013" "lookup"
 expect_output "socket_lookup: slow again 0" "lookup"
+
+# The options through both names of the options extension, as an image reaches them.
+d=$(data_folder options socket_options)
+run_in_overlay "$d"
+expect_status 0 "options"
+for name in n7qSocketOpt n7qExtSocketOpt; do
+  expect_output "socket_options: $name get 0" "options $name"
+  for option in 1 2 3; do
+    for value in 1 0; do
+      expect_output "socket_options: option $option value $value set 0 get 0 read $value" "options $name"
+    done
+  done
+done
+expect_output "socket_options: join 0" "options"
+expect_output "socket_options: leave 0" "options"
+expect_output "socket_options: leave again 1" "options"
+expect_output "socket_options: option 6 1" "options"
+expect_output "socket_options: option 6 error 1" "options"
+expect_output "socket_options: null value 1" "options"
+expect_output "socket_options: null value error 1" "options"
 finish
