@@ -127,7 +127,9 @@ TEST_F(SocketModuleTest, HandleTableLimitsAndKinds) {
     EXPECT_EQ(0u, n7qSocketCreate(r.type, r.kind)) << r.what;
     EXPECT_SOCKET_ERROR(r.code, kErrorLevelRejected);
   }
-  for (uint32_t bad : {2999u, 3032u, uint32_t(handles.size() ? 0 : 1)}) {
+  uint32_t closed = handles[0];
+  EXPECT_EQ(0, n7qSocketClose(closed));
+  for (uint32_t bad : {2999u, 3032u, 0u, closed}) {
     EXPECT_EQ(1, n7qSocketClose(bad));
     EXPECT_SOCKET_ERROR(kSocketErrBadArgument, kErrorLevelFailed);
   }
@@ -286,6 +288,9 @@ TEST_F(SocketModuleTest, AutobindGivesAFiveCharacterAbstractName) {
   EXPECT_EQ(5u, strlen(a.path));
   EXPECT_EQ('@', n7qSocketAddressToText(&a)[0]);
   EXPECT_EQ(std::string("@") + a.path, a.text);
+  // A full path field without a terminator: 127 of its characters.
+  SocketAddress full = LocalAddress(std::string(128, 'q'));
+  EXPECT_EQ(std::string(127, 'q'), n7qSocketAddressToText(&full));
   EXPECT_EQ(0, n7qSocketClose(s));
   EXPECT_TRUE(dir.Entries().empty()) << "an autobound socket leaves no file";
   ASSERT_EQ(0, chdir(cwd));
@@ -430,6 +435,29 @@ TEST_F(SocketModuleTest, Datagrams) {
   EXPECT_EQ(1, n7qSocketGetPeerName(stream, &from));
   EXPECT_SOCKET_ERROR(kSocketErrNotConnected, kErrorLevelRejected);
   n7qSocketClose(stream);
+}
+
+// The module's stop closes what the run left open.
+TEST_F(SocketModuleTest, StopClosesEverySocket) {
+  TempFolder dir;
+  std::string path = dir.path() + "/left";
+  uint32_t local = n7qSocketCreate(0, 1);
+  SocketAddress a = LocalAddress(path);
+  ASSERT_EQ(0, n7qSocketBind(local, &a, 0));
+  uint32_t listener = n7qSocketCreate(0, 0);
+  SocketAddress at = Ipv4Address("127.0.0.1", 0);
+  ASSERT_EQ(0, n7qSocketBind(listener, &at, 0));
+  ASSERT_EQ(0, n7qSocketListen(listener, 1));
+  at.port = htons(LocalPort(listener));
+  ModuleStop(kModSocket);
+  struct stat st;
+  EXPECT_NE(0, lstat(path.c_str(), &st));
+  ASSERT_EQ(0, ModuleStart(kModSocket));
+  EXPECT_EQ(1, n7qSocketListen(listener, 1)) << "no handle survives the stop";
+  EXPECT_SOCKET_ERROR(kSocketErrBadArgument, kErrorLevelFailed);
+  uint32_t again = n7qSocketCreate(0, 0);
+  EXPECT_EQ(0, n7qSocketBind(again, &at, 0)) << "the old listener's descriptor was closed";
+  n7qSocketClose(again);
 }
 
 // Descriptors above the select limit are polled like any other.

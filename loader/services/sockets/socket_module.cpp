@@ -11,7 +11,7 @@
 
 namespace {
 
-enum : int32_t { kSocketEventLimit = kSocketEventCount, kSocketNetworkCount = 0 };
+enum : int32_t { kSocketEventLimit = kSocketEventCount, kSocketPropertyCount = 0 };
 
 struct SocketModuleState {
   uint8_t inUse[kSocketCount];
@@ -151,8 +151,11 @@ void SocketLookupDispatch(SocketAddress* result) {
 char* SocketAddressFormat(SocketAddress* address) {
   char* text = address->text;
   if (address->local) {
+    // The path field need not be terminated: at most 127 of its characters count.
     char name[kSocketNameMax + 1];
-    StrLCopy(name, address->path, sizeof name);
+    uint32_t n = StrNLen(address->path, kSocketNameMax);
+    MemCopy(name, address->path, n);
+    name[n] = 0;
     if (address->abstract)
       StrNPrintf(text, sizeof address->text, "@%s", name);
     else
@@ -407,7 +410,7 @@ N7Q_APPCALL int32_t n7qSocketGetInt(int32_t property) {
     Fail(kErrorNotStarted, kErrorLevelRejected);
     return -1;
   }
-  if (property == kSocketNetworkCount) return kSocketCount;
+  if (property == kSocketPropertyCount) return kSocketCount;
   return HostNetworkGetInt(property);
 }
 
