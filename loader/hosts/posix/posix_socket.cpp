@@ -617,6 +617,11 @@ int HostResolverStart(const char* name, SocketAddress* result, const void* callb
     SocketLookupDispatch(nullptr);
     return Refuse(kSocketErrLookup);
   }
+  // One lookup at a time: an undelivered earlier one is dropped, never overwritten.
+  pthread_mutex_lock(&resolver_lock);
+  bool earlier = resolver.job != nullptr;
+  pthread_mutex_unlock(&resolver_lock);
+  if (earlier) HostResolverCancel();
   LookupJob* job = static_cast<LookupJob*>(calloc(1, sizeof(LookupJob)));
   if (!job) return Refuse(kSocketErrOther);
   StrLCopy(job->name, name, sizeof job->name);
