@@ -2,7 +2,16 @@
 # (-mfloat-abi=softfp), linked with their relocations kept (-Wl,-q) and turned into images by
 # tools/n7qconv. Included by demo/ and tests/apps/, so that the demo and the test applications
 # are built by one definition; everything lands in <build>/demo/apps.
+#
+# The compiler is Debian's soft-float EABI one (armel): its libgcc passes floating-point
+# values in core registers as images do, so linking it gives applications 64-bit division
+# and double arithmetic (__aeabi_ldivmod, __aeabi_d2lz, ...). The armhf libgcc cannot be
+# linked with base-standard code.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
+find_program(N7Q_APP_CC arm-linux-gnueabi-gcc)
+if(NOT N7Q_APP_CC)
+  message(FATAL_ERROR "arm-linux-gnueabi-gcc is missing: tools/setup.sh installs gcc-arm-linux-gnueabi")
+endif()
 
 set(N7Q_CONV ${CMAKE_SOURCE_DIR}/tools/n7qconv/n7qconv.py)
 set(N7Q_SDK ${CMAKE_SOURCE_DIR}/demo/sdk)
@@ -10,9 +19,10 @@ set(N7Q_SLOTS_DEF ${CMAKE_SOURCE_DIR}/loader/include/export_slots.def)
 set(N7Q_APP_DIR ${CMAKE_BINARY_DIR}/demo/apps)
 file(MAKE_DIRECTORY ${N7Q_APP_DIR})
 
-set(N7Q_APP_FLAGS -march=armv7-a -mfloat-abi=softfp -mfpu=vfpv3-d16 -O2 -ffreestanding -nostdlib
-    -fno-pic -mword-relocations -fno-unwind-tables -fno-asynchronous-unwind-tables
-    -fno-stack-protector -fno-optimize-sibling-calls -fsigned-char -Wall -Werror)
+# The flags: demo/sdk/app.flags, shared with the SDK's Makefile.
+file(STRINGS ${N7Q_SDK}/app.flags n7q_flag_lines REGEX "^[^#]")
+string(REPLACE " " ";" N7Q_APP_FLAGS "${n7q_flag_lines}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${N7Q_SDK}/app.flags)
 
 # The import labels every application links: one rule, made by the first directory that
 # includes this file; n7q_app_target orders its images after it.
@@ -39,14 +49,14 @@ function(n7q_app name mode)
     get_filename_component(base ${src} NAME_WE)
     set(obj ${N7Q_APP_DIR}/${name}.${base}.o)
     add_custom_command(OUTPUT ${obj}
-      COMMAND ${CMAKE_C_COMPILER} ${N7Q_APP_FLAGS} ${isa} -I${CMAKE_SOURCE_DIR}/demo -I${CMAKE_CURRENT_SOURCE_DIR}
+      COMMAND ${N7Q_APP_CC} ${N7Q_APP_FLAGS} ${isa} -I${CMAKE_SOURCE_DIR}/demo -I${CMAKE_CURRENT_SOURCE_DIR}
               -c ${src} -o ${obj}
       DEPENDS ${src} ${N7Q_SDK}/n7q_app.h)
     list(APPEND objects ${obj})
   endforeach()
   add_custom_command(OUTPUT ${N7Q_APP_DIR}/${name}.elf
-    COMMAND ${CMAKE_C_COMPILER} ${N7Q_APP_FLAGS} ${isa} -static -no-pie -Wl,-q -Wl,-T,${N7Q_SDK}/app.ld
-            -Wl,--build-id=none -Wl,--no-warn-rwx-segments ${objects} -o ${N7Q_APP_DIR}/${name}.elf
+    COMMAND ${N7Q_APP_CC} ${N7Q_APP_FLAGS} ${isa} -static -no-pie -Wl,-q -Wl,-T,${N7Q_SDK}/app.ld
+            -Wl,--build-id=none -Wl,--no-warn-rwx-segments ${objects} -lgcc -o ${N7Q_APP_DIR}/${name}.elf
     DEPENDS ${objects} ${N7Q_SDK}/app.ld)
 endfunction()
 

@@ -2,15 +2,17 @@
 # Sets up the machine, builds loader_linux and the demo, and runs the demo on its data folder.
 #
 # The build makes a signing key pair in build/arm/demo (never part of the tree) and signs
-# the demo image with it; here its public key goes into the loader's SigKeyBlock, so the
-# loader accepts images signed with that key only. N7Q_UNSIGNED=1 sets the block's flag to
-# 0xFF instead, which lets the loader run unsigned images.
+# the demo image with it; here its public key goes into the SigKeyBlock of a copy of the
+# loader (build/arm/demo/loader_linux), which accepts images signed with that key only.
+# N7Q_UNSIGNED=1 sets the copy's flag to 0xFF instead, which lets it run unsigned images. The
+# built loader itself stays as built (it demands signatures and holds no key).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
 cmake --preset arm >/dev/null
 cmake --build --preset arm -j "$(nproc)"
-loader=build/arm/bin/loader_linux
+loader=build/arm/demo/loader_linux
+cp build/arm/bin/loader_linux "$loader"
 if [ "${N7Q_UNSIGNED-0}" = 1 ]; then
   python3 tools/sigkey_patch.py "$loader" --flag 0xFF
 else
@@ -22,7 +24,7 @@ fi
 demo=build/arm/demo
 if [ -n "${N7Q_HEADLESS+set}" ] || [ -n "${DISPLAY-}" ]; then
   cd "$demo/data"
-  exec qemu-arm ../../bin/loader_linux
+  exec qemu-arm ../loader_linux
 fi
 # The Xvfb image is the same demo with ErrorDontStop in its configuration (nobody is there to
 # answer an error dialog). Xvfb keeps its screen as an XWD file in the -fbdir folder.
@@ -35,7 +37,7 @@ status=0
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER-dummy}
 # Numbers from 99 up are where other xvfb-run -a start their search.
 xvfb-run -a -n $((200 + $$ % 700)) -s "-screen 0 320x480x24 -fbdir $fbdir -nocursor" bash -c '
-  cd "$1/data-xvfb" && qemu-arm ../../bin/loader_linux | while IFS= read -r line; do
+  cd "$1/data-xvfb" && qemu-arm ../loader_linux | while IFS= read -r line; do
     printf "%s\n" "$line"
     # The demo holds its picture for a moment after this line.
     if [[ $line == "demo: drew "* ]]; then sleep 0.3; cp "$2/Xvfb_screen0" "$2/shot.xwd"; fi

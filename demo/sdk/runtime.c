@@ -1,10 +1,14 @@
-/* Freestanding support for test applications: the entry, the few C routines the compiler
-   may call, and integer division (no libgcc is linked, its float ABI differs). */
+/* Freestanding support for applications: the entry, the few C routines the compiler may
+   call and some text helpers. Division, 64-bit and floating-point helpers come from the
+   soft-float libgcc that every application links. */
 #include "n7q_app.h"
 
+/* AppMain's result is the run's exit code: n7qDeviceExit ends the run with it (a plain
+   return from the entry would leave the exit code at 0). */
 __attribute__((section(".text.entry"))) int _start(int argument) {
   (void)argument;
-  return AppMain();
+  n7qDeviceExit(AppMain());
+  return 0;
 }
 
 void* memset(void* d, int c, size_t n) {
@@ -33,31 +37,13 @@ char* AppAppend(char* buffer, const char* text) {
   return buffer;
 }
 
-static unsigned DivMod(unsigned n, unsigned d, unsigned* rem) {
-  unsigned q = 0, r = 0;
-  if (d == 0) {
-    *rem = n;
-    return 0xFFFFFFFFu;
-  }
-  for (int i = 31; i >= 0; --i) {
-    r = (r << 1) | ((n >> i) & 1);
-    if (r >= d) {
-      r -= d;
-      q |= 1u << i;
-    }
-  }
-  *rem = r;
-  return q;
-}
-
 char* AppAppendInt(char* buffer, int v) {
   char digits[12];
   int n = 0;
   unsigned u = v < 0 ? 0u - (unsigned)v : (unsigned)v;
   do {
-    unsigned r;
-    u = DivMod(u, 10, &r);
-    digits[n++] = (char)('0' + r);
+    digits[n++] = (char)('0' + u % 10);
+    u /= 10;
   } while (u);
   char* p = buffer + AppStrLen(buffer);
   if (v < 0) *p++ = '-';
@@ -74,22 +60,9 @@ void AppPrintInt(const char* label, int v) {
   n7qDebugOutputString(line);
 }
 
-unsigned __aeabi_uidiv(unsigned n, unsigned d) {
-  unsigned r;
-  return DivMod(n, d, &r);
-}
-
-int __aeabi_idiv(int n, int d) {
-  unsigned un = n < 0 ? 0u - (unsigned)n : (unsigned)n;
-  unsigned ud = d < 0 ? 0u - (unsigned)d : (unsigned)d;
-  unsigned r;
-  unsigned q = DivMod(un, ud, &r);
-  return (n < 0) != (d < 0) ? -(int)q : (int)q;
-}
-
-/* Quotient in r0, remainder in r1. */
-unsigned long long __aeabi_uidivmod(unsigned n, unsigned d) {
-  unsigned r;
-  unsigned q = DivMod(n, d, &r);
-  return (unsigned long long)r << 32 | q;
+/* libgcc's division by zero raises SIGFPE; an application has no signals, so the quotient
+   is then 0, as the processor's own divide instructions give. */
+int raise(int signal) {
+  (void)signal;
+  return 0;
 }

@@ -1,5 +1,5 @@
 /* Yields until the loader asks it to quit (AutoStop), then exits with 3. */
-#include "device_calls.h"
+#include "sdk/n7q_app.h"
 
 int AppMain(void) {
   for (int i = 0; i < 1000; ++i) {

@@ -1,5 +1,5 @@
 /* Timers and a Debug handler: counts the calls, and the callbacks call back into the runtime. */
-#include "device_calls.h"
+#include "sdk/n7q_app.h"
 
 static int timer_calls;
 static int debug_calls;

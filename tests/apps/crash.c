@@ -1,6 +1,6 @@
 /* Faults in the way [Crash] kind names (null, undefined, stack, timer: a null write in a
    timer callback); with [Crash] next set it first queues crash_next to run after it. */
-#include "device_calls.h"
+#include "sdk/n7q_app.h"
 
 int n7qConfigGetString(const char* section, const char* key, char* out);
 
@@ -36,7 +36,8 @@ int AppMain(void) {
     __asm__ volatile(".inst 0xe7f000f0");
   } else if (Same(kind, "timer")) {
     n7qTimerSet(1, NullWriteTimer, 0);
-    for (int i = 0; i < 100; i++) n7qDeviceYield(5);
+    /* Full yields (10 ms or more) sleep, so the loop spans two seconds however fast it runs. */
+    for (int i = 0; i < 100; i++) n7qDeviceYield(20);
   } else if (Same(kind, "stack")) {
     AppPrintInt("crash: depth ", Deeper(0, 1 << 30));
   }

@@ -1,5 +1,5 @@
 /* Runs after a crashed image: reports the crash code and the exit code it left. */
-#include "device_calls.h"
+#include "sdk/n7q_app.h"
 
 int AppMain(void) {
   AppPrintInt("crash_next: last crash code ", n7qDeviceGetInt(23));

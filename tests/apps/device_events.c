@@ -1,6 +1,6 @@
 /* A Device handler for pause, unpause and exit: waits for the exit event (AutoStop's, or
    after asking to quit itself), then exits with the number of events seen. */
-#include "device_calls.h"
+#include "sdk/n7q_app.h"
 
 static int events;
 static int exit_seen;

@@ -1,6 +1,6 @@
 /* Prints the device facts the host reads from the kernel and which conditional settings of
    the [Marks] section applied. */
-#include "device_calls.h"
+#include "sdk/n7q_app.h"
 
 int n7qConfigGetString(const char* section, const char* key, char* out);
 const char* n7qDeviceGetString(int property);

@@ -1,5 +1,5 @@
 /* Ends through the device exit call with the code 200. */
-#include "device_calls.h"
+#include "sdk/n7q_app.h"
 
 int AppMain(void) {
   n7qDebugOutputString("exit_code: leaving with 200");

@@ -1,19 +1,7 @@
-/* What the input test applications share: the Keyboard and Pointer calls they make, a line
-   printer, and the dump of one frame's states (the non-zero key and button states, the
-   pointer position when it changed, the queued characters). */
-#include "device_calls.h"
-
-int n7qKeyboardUpdate(void);
-int n7qKeyboardGetState(int key);
-unsigned short n7qKeyboardGetChar(void);
-int n7qKeyboardRegister(int event, EventFunction callback, void* user);
-int n7qPointerUpdate(void);
-int n7qPointerGetState(int button);
-int n7qPointerGetX(void);
-int n7qPointerGetY(void);
-int n7qPointerSetInt(int property, int value);
-int n7qPointerGetInt(int property);
-int n7qPointerRegister(int event, EventFunction callback, void* user);
+/* What the input test applications share: a line printer and the dump of one frame's states
+   (the non-zero key and button states, the pointer position when it changed, the queued
+   characters). */
+#include "sdk/n7q_app.h"
 
 static char line[96];
 

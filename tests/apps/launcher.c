@@ -1,5 +1,5 @@
 /* Queues "other" (no extension given) to run after it, then exits with 7. */
-#include "device_calls.h"
+#include "sdk/n7q_app.h"
 
 int AppMain(void) {
   AppPrintInt("launcher: launch result ", n7qDeviceLaunch("other", 0, 0));

@@ -1,5 +1,5 @@
 /* Two random words from the runtime and the Crypto error after each. */
-#include "device_calls.h"
+#include "sdk/n7q_app.h"
 
 int AppMain(void) {
   uint32_t a = n7qCryptoRandom();

@@ -1,5 +1,5 @@
 /* Secure storage on a ram:// that fills up: a put that does not fit leaves the old block. */
-#include "file_calls.h"
+#include "sdk/n7q_app.h"
 
 static unsigned char old_block[100];
 static unsigned char new_block[20000];

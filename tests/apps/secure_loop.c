@@ -1,7 +1,7 @@
 /* Reads back the stored block and checks it, then puts numbered blocks in a loop until it is
    killed (or has put 3000). A block: its number (4 bytes, little-endian), then bytes made from
    it. */
-#include "file_calls.h"
+#include "sdk/n7q_app.h"
 
 enum { kLength = 3000 };
 static unsigned char block[kLength];

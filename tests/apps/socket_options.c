@@ -11,7 +11,7 @@ static void Check(const char* name) {
   for (int option = 1; option <= 3; ++option) {
     uint32_t s = option == 3 ? udp : tcp;
     for (int value = 1; value >= 0; --value) {
-      int read = -1, length = 4;
+      int32_t read = -1, length = 4;
       int set = t.setOpt(s, option, &value, 4);
       int got = t.getOpt(s, option, &read, &length);
       char row[80] = "socket_options: option ";

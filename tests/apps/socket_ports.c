@@ -5,6 +5,8 @@
 static int connect_result = -1;
 
 static int OnConnect(uint32_t socket, void* data, void* user) {
+  (void)socket;
+  (void)user;
   connect_result = *(int32_t*)data;
   return 0;
 }

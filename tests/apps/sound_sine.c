@@ -1,20 +1,7 @@
 /* Plays the sine in its folder's sine.raw (one period at 11000 Hz, looped) on channel 0 for
    1.5 s of the device's clock, with a chain on channel 1 when asked: a one-shot of ten
    periods whose stop callback plays it again. */
-#include "device_calls.h"
-#include "file_calls.h"
-
-typedef struct {
-  int channel, repeatsLeft;
-  const int16_t* newSamples;
-  int newSampleCount;
-} SoundEndSampleInfo;
-typedef void (*SoundStopFunction)(SoundEndSampleInfo* info, void* user);
-
-int n7qSoundChannelPlay(int channel, const int16_t* samples, int count, int repeat, int loop);
-int n7qSoundChannelRegister(int channel, int type, void* function, void* user);
-int n7qSoundChannelStop(int channel);
-int n7qSoundGetInt(int property);
+#include "sdk/n7q_app.h"
 
 static int16_t sine[64];
 static int16_t chain[250];

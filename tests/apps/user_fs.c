@@ -1,7 +1,8 @@
 /* Two application file systems. "arc://" serves the entries of rom://archive.bin, which its
    folder and open functions read through the File module again (re-entry); "once://" removes
-   itself from inside its own read function. */
-#include "file_calls.h"
+   itself from inside its own read function. Their tables are kept as arrays of words (the
+   layout of UserFileSystem), whose functions take the handles as ints. */
+#include "sdk/n7q_app.h"
 
 /* archive.bin: lines "name=content". */
 static char archive[512];
@@ -133,7 +134,7 @@ static int OnceOpen(const char* path, const char* mode, uint32_t bits) {
 
 static int OnceRead(void* buffer, int item, int count, int handle) {
   (void)handle;
-  once_removed = n7qFileRemoveUserFileSystem(once_self);
+  once_removed = n7qFileRemoveUserFileSystem((const UserFileSystem*)once_self);
   int n = item * count < 6 ? item * count : 6;
   memcpy(buffer, "single", (size_t)n);
   return n / item;
@@ -161,7 +162,7 @@ static void PrintText(const char* label, const char* text) {
 }
 
 int AppMain(void) {
-  AppPrintInt("user_fs: add arc ", n7qFileAddUserFileSystem(arc_fs));
+  AppPrintInt("user_fs: add arc ", n7qFileAddUserFileSystem((const UserFileSystem*)arc_fs));
   void* list = n7qFileListDirectory("arc://");
   char name[128];
   while (list && n7qFileListNext(list, name, sizeof name) == 0) PrintText("user_fs: listed ", name);
@@ -174,10 +175,10 @@ int AppMain(void) {
   if (h) n7qFileClose(h);
   AppPrintInt("user_fs: size of world.txt ", (int)n7qFileGetPathInt("arc://world.txt", 4));
   AppPrintInt("user_fs: archive read through rom:// ", archive_reads > 0);
-  AppPrintInt("user_fs: remove arc ", n7qFileRemoveUserFileSystem(arc_fs));
+  AppPrintInt("user_fs: remove arc ", n7qFileRemoveUserFileSystem((const UserFileSystem*)arc_fs));
 
   once_self = once_fs;
-  AppPrintInt("user_fs: add once ", n7qFileAddUserFileSystem(once_fs));
+  AppPrintInt("user_fs: add once ", n7qFileAddUserFileSystem((const UserFileSystem*)once_fs));
   h = n7qFileOpen("once://data", "rb");
   once_closes = 0;
   n = h ? n7qFileRead(text, 1, 6, h) : -1;

@@ -17,7 +17,7 @@
 #include "memory/memory.h"
 #include "sound/media_modules.h"
 #include "surface/surface_module.h"
-#include "gl/gl_entries.h"
+#include "gl/gl_module.h"
 
 #include "host/host_platform.h"
 #include "thread_state_fixture.h"

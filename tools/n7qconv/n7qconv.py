@@ -72,7 +72,9 @@ STUB_SYMBOLS = [
 STUB_SECTIONS = {".glue_7", ".glue_7t", ".v4_bx", ".vfp11_veneer"}
 
 SHF_WRITE, SHF_ALLOC = 1, 2
-SHT_SYMTAB, SHT_STRTAB, SHT_RELA, SHT_NOBITS, SHT_REL = 2, 3, 4, 8, 9
+SHT_SYMTAB, SHT_STRTAB, SHT_RELA, SHT_DYNAMIC, SHT_NOBITS, SHT_REL, SHT_DYNSYM = 2, 3, 4, 6, 8, 9, 11
+ET_REL, ET_EXEC, ET_DYN = 1, 2, 3
+EF_ARM_ABI_FLOAT_HARD = 0x400
 SHN_UNDEF, SHN_ABS = 0, 0xFFF1
 
 
@@ -117,12 +119,22 @@ class Elf:
     def __init__(self, data):
         if data[:4] != b"\x7fELF":
             raise ConvertError("not an ELF file")
+        if len(data) < 52:
+            raise ConvertError("the ELF file is cut off (%d bytes)" % len(data))
         if data[4] != 1 or data[5] != 1:
             raise ConvertError("not a 32-bit little-endian ELF file")
         machine = struct.unpack_from("<H", data, 18)[0]
         if machine != 40:
             raise ConvertError("not an ARM ELF file (machine %d)" % machine)
         self.data = data
+        self.type = struct.unpack_from("<H", data, 16)[0]
+        self.flags = struct.unpack_from("<I", data, 36)[0]
+        try:
+            self._read_tables(data)
+        except (struct.error, ValueError, IndexError):
+            raise ConvertError("the ELF file is damaged or cut off (its section table cannot be read)")
+
+    def _read_tables(self, data):
         self.entry = struct.unpack_from("<I", data, 24)[0]
         shoff = struct.unpack_from("<I", data, 32)[0]
         shentsize, shnum, shstrndx = struct.unpack_from("<HHH", data, 46)
@@ -178,7 +190,7 @@ def linker_stubs(elf):
             if m:
                 seen.add(name)
                 groups = m.groups() or ("",)
-                found.append("%s at 0x%x: %s; %s" % (name, value, what.format(*groups), avoid.format(*groups)))
+                found.append("%s at 0x%x: %s (%s)" % (name, value, what.format(*groups), avoid.format(*groups)))
                 break
     for sec in elf.sections:
         if sec.size and (sec.name in STUB_SECTIONS or sec.name.endswith(".stub") or "veneer" in sec.name):
@@ -186,18 +198,38 @@ def linker_stubs(elf):
     return found
 
 
+def check_kind(elf):
+    """Refuses ELF files that are not a statically linked base-standard program."""
+    if elf.type == ET_REL:
+        raise ConvertError("the ELF file is not linked (an object file): link it with the import labels and "
+                           "app.ld (-static -no-pie -Wl,-q -Wl,-T,app.ld)")
+    dynamic = [s.name for s in elf.sections if s.type in (SHT_DYNAMIC, SHT_DYNSYM) or s.name == ".interp"]
+    if elf.type == ET_DYN or dynamic:
+        raise ConvertError("the ELF file is dynamically linked or position-independent (%s): link statically, "
+                           "without -pie (-static -no-pie)" % ("type ET_DYN" if elf.type == ET_DYN else dynamic[0]))
+    if elf.type != ET_EXEC:
+        raise ConvertError("the ELF file is not an executable (type %d): link it as a static program" % elf.type)
+    if elf.flags & EF_ARM_ABI_FLOAT_HARD:
+        raise ConvertError("the ELF file passes floating-point arguments in VFP registers (hard-float); images use "
+                           "the base standard: compile and link with -mfloat-abi=softfp or -mfloat-abi=soft")
+
+
 def convert_elf(data, split=False, slots=None):
     elf = Elf(data)
+    check_kind(elf)
     stubs = linker_stubs(elf)
     if stubs:
-        raise ConvertError("the ELF file holds linker-generated stubs, which an image cannot carry "
-                           "(they may hold addresses without a relocation record):\n  " + "\n  ".join(stubs))
+        raise ConvertError("the ELF file holds linker-generated stubs, which an image cannot carry (they may hold "
+                           "addresses without a relocation record): " + "; ".join(stubs))
     slot_names = {n for n, _, _ in (slots or read_slots())}
     imports = [s for s in elf.sections if s.name == IMPORTS_SECTION]
     imports_index = imports[0].index if imports else -1
     alloc = [s for s in elf.sections if s.flags & SHF_ALLOC and s.size and s.index != imports_index]
     if not alloc:
         raise ConvertError("the ELF file has no loadable sections")
+    if not any(s.type in (SHT_REL, SHT_RELA) and s.info in {a.index for a in alloc} for s in elf.sections):
+        raise ConvertError("the ELF file has no relocation sections, so the image could only run at its link "
+                           "address: link with -Wl,-q")
     img = Image()
     img.link_base = min(s.addr for s in alloc)
     end = max(s.addr + s.size for s in alloc)
@@ -488,6 +520,47 @@ def decompress_any(data):
         return lzma.decompress(data, format=lzma.FORMAT_ALONE)
 
 
+def read_input(path, what):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except OSError as e:
+        raise ConvertError("cannot read the %s %s: %s" % (what, path, e.strerror))
+
+
+def write_output(path, data):
+    try:
+        with open(path, "wb") as f:
+            f.write(data)
+    except OSError as e:
+        raise ConvertError("cannot write %s: %s" % (path, e.strerror))
+
+
+def read_key(path):
+    """A key pair as genkey writes it: hexadecimal n, e and d, n of 1024 bits."""
+    text = read_input(path, "key file")
+    try:
+        key = json.loads(text)
+        n, e, d = (int(key[k], 16) for k in ("n", "e", "d"))
+    except (ValueError, KeyError, TypeError, UnicodeDecodeError):
+        raise ConvertError("the key file %s is not a key pair made by genkey (JSON with hexadecimal n, e and d): "
+                           "make one with 'n7qconv.py genkey -o %s'" % (path, path))
+    if n.bit_length() != 1024 or e < 3 or d < 1:
+        raise ConvertError("the key file %s does not hold a 1024-bit RSA key pair: make one with genkey" % path)
+    return key
+
+
+def image_bytes(data, path):
+    """The plain bytes of an image file, stored plain or compressed."""
+    try:
+        plain = decompress_any(data)
+    except (zlib.error, lzma.LZMAError, OSError, EOFError):
+        plain = b""
+    if len(plain) < 64 or plain[:4] != struct.pack("<I", MAGIC):
+        raise ConvertError("%s is not an image (no image header, plain or compressed)" % path)
+    return plain
+
+
 def main(argv=None):
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     sub = ap.add_subparsers(dest="command", required=True)
@@ -511,24 +584,29 @@ def main(argv=None):
     a = ap.parse_args(argv)
     try:
         if a.command == "convert":
-            with open(a.elf, "rb") as f:
-                img = convert_elf(f.read(), split=a.split)
-            config = open(a.config, "rb").read() if a.config else b""
-            key = json.load(open(a.sign)) if a.sign else None
-            trailer = open(a.trailer, "rb").read() if a.trailer else None
+            img = convert_elf(read_input(a.elf, "ELF file"), split=a.split)
+            config = read_input(a.config, "configuration file") if a.config else b""
+            key = read_key(a.sign) if a.sign else None
+            trailer = read_input(a.trailer, "trailer file") if a.trailer else None
             plain = build_image(img, abi=a.abi, arch=a.arch, fpu=1 if a.fpu else 0, config=config,
                                 key=key, trailer=trailer)
-            with open(a.output, "wb") as f:
-                f.write(compress(plain, a.compress))
+            write_output(a.output, compress(plain, a.compress))
         elif a.command == "imports":
-            with open(a.output, "w") as f:
-                f.write(imports_asm(read_slots()))
+            write_output(a.output, imports_asm(read_slots()).encode())
         elif a.command == "genkey":
-            fd = os.open(a.output, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+            try:
+                fd = os.open(a.output, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+            except OSError as e:
+                raise ConvertError("cannot write %s: %s" % (a.output, e.strerror))
             with os.fdopen(fd, "w") as f:
                 json.dump(genkey(), f)
         elif a.command == "dump":
-            print(dump(decompress_any(open(a.image, "rb").read())))
+            plain = image_bytes(read_input(a.image, "image"), a.image)
+            try:
+                text = dump(plain)
+            except struct.error:
+                raise ConvertError("%s is cut off: it ends inside its header or sections" % a.image)
+            print(text)
     except ConvertError as e:
         print("n7qconv: %s" % e, file=sys.stderr)
         return 1

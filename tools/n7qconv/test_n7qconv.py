@@ -20,7 +20,7 @@ sys.path.insert(0, os.path.join(HERE, ".."))
 import n7qconv  # noqa: E402
 import sigkey_patch  # noqa: E402
 
-CC = os.environ.get("N7Q_APP_CC", "arm-linux-gnueabihf-gcc")
+CC = os.environ.get("N7Q_APP_CC", "arm-linux-gnueabi-gcc")
 # Debian's armel cross compiler: builds for ARMv4T and ARMv5, where the linker adds stubs.
 ARMEL_CC = os.environ.get("N7Q_ARMEL_CC", "arm-linux-gnueabi-gcc")
 ARMEL_FLAGS = ["-mfloat-abi=soft", "-O2", "-ffreestanding", "-nostdlib", "-fno-pic", "-mword-relocations",
@@ -54,15 +54,24 @@ class Build:
         with open(self.imports, "w") as f:
             f.write(n7qconv.imports_asm(n7qconv.read_slots()))
 
-    def elf(self, source, extra=(), link=()):
+    def elf(self, source, extra=(), link=(), cc=None, flags=None, static=("-static", "-no-pie", "-Wl,-q")):
         c = os.path.join(self.dir.name, "app.c")
         with open(c, "w") as f:
             f.write(source)
         out = os.path.join(self.dir.name, "app.elf")
-        cmd = [CC] + FLAGS + list(extra) + ["-static", "-no-pie", "-Wl,-q",
-                                           "-Wl,-T," + os.path.join(SDK, "app.ld"), "-Wl,--build-id=none",
-                                           "-Wl,--no-warn-rwx-segments", c, self.imports] + list(link)
+        cmd = [cc or CC] + (FLAGS if flags is None else flags) + list(extra) + list(static) + [
+            "-Wl,-T," + os.path.join(SDK, "app.ld"), "-Wl,--build-id=none",
+            "-Wl,--no-warn-rwx-segments", c, self.imports] + list(link)
         subprocess.run(cmd + ["-o", out], check=True, capture_output=True)
+        with open(out, "rb") as f:
+            return f.read()
+
+    def obj(self, source):
+        c = os.path.join(self.dir.name, "obj.c")
+        with open(c, "w") as f:
+            f.write(source)
+        out = os.path.join(self.dir.name, "obj.o")
+        subprocess.run([CC] + FLAGS + ["-c", c, "-o", out], check=True, capture_output=True)
         with open(out, "rb") as f:
             return f.read()
 
@@ -334,6 +343,104 @@ class EntryPointTest(unittest.TestCase):
         with self.assertRaises(n7qconv.ConvertError) as e:
             n7qconv.convert_elf(elf)
         self.assertIn("lies outside the image's code", str(e.exception))
+
+
+# Debian's armhf cross compiler: its default is the hard-float calling convention.
+HARD_CC = os.environ.get("N7Q_HARD_CC", "arm-linux-gnueabihf-gcc")
+CONVERTER = os.path.join(HERE, "n7qconv.py")
+
+
+class RefusalTest(unittest.TestCase):
+    """Inputs the converter must refuse with one line naming the cause and the fix."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.build = Build()
+        cls.dir = tempfile.TemporaryDirectory()
+        d = cls.dir.name
+        good = cls.build.elf(APP, ["-marm", "-mword-relocations"])
+        pic = FLAGS[:FLAGS.index("-fno-pic")] + FLAGS[FLAGS.index("-fno-pic") + 1:] + ["-fPIE"]
+        hard = [f for f in FLAGS if not f.startswith("-mfloat-abi")] + ["-mfloat-abi=hard"]
+        files = {
+            "good.elf": good,
+            "no_relocs.elf": cls.build.elf(APP, ["-marm", "-mword-relocations"], static=("-static", "-no-pie")),
+            "hard.elf": cls.build.elf(APP, ["-marm", "-mword-relocations"], cc=HARD_CC, flags=hard),
+            "pie.elf": cls.build.elf(APP, ["-marm"], flags=pic, static=("-pie", "-Wl,-q")),
+            "shared.elf": cls.build.elf(APP, ["-marm"], flags=pic, static=("-shared", "-Wl,-q")),
+            "object.o": cls.build.obj(APP),
+            "stubs.elf": cls.build.armel_elf([(CALLER, ["-march=armv4t", "-marm"]),
+                                              (CALLEE, ["-march=armv4t", "-mthumb"])]),
+            "short.elf": good[:40],
+            "cut.elf": good[:300],
+            "not_json.json": b"n=1234",
+            "no_d.json": json.dumps({"n": "%x" % (1 << 1023 | 1), "e": "10001"}).encode(),
+            "small.json": json.dumps({"n": "ff", "e": "3", "d": "7"}).encode(),
+            "random.n7q": bytes(range(256)) * 4,
+            "cut.n7q": None,
+        }
+        for name, data in files.items():
+            if data is not None:
+                with open(os.path.join(d, name), "wb") as f:
+                    f.write(data)
+        out = os.path.join(d, "good.n7q")
+        cls.run_converter(["convert", os.path.join(d, "good.elf"), "-o", out])
+        with open(out, "rb") as f:
+            image = f.read()
+        with open(os.path.join(d, "cut.n7q"), "wb") as f:
+            f.write(image[:70])
+
+    @classmethod
+    def run_converter(cls, args):
+        return subprocess.run([sys.executable, CONVERTER] + args, capture_output=True, text=True)
+
+    def test_each_refusal_is_one_line_with_cause_and_fix(self):
+        d = self.dir.name
+
+        def convert(elf, *more):
+            return ["convert", os.path.join(d, elf), "-o", os.path.join(d, "out.n7q")] + list(more)
+
+        rows = [
+            (convert("no_relocs.elf"), "has no relocation sections", "link with -Wl,-q"),
+            (convert("hard.elf"), "hard-float", "-mfloat-abi=softfp"),
+            (convert("pie.elf"), "dynamically linked or position-independent", "link statically, without -pie"),
+            (convert("shared.elf"), "dynamically linked or position-independent", "-static -no-pie"),
+            (convert("object.o"), "not linked (an object file)", "link it with the import labels"),
+            (convert("stubs.elf"), "linker-generated stubs", "--use-blx"),
+            (convert("missing.elf"), "cannot read the ELF file", "No such file"),
+            (convert("short.elf"), "cut off", "ELF"),
+            (convert("cut.elf"), "damaged or cut off", "section table"),
+            (convert("good.elf", "--config", os.path.join(d, "missing.wqt")), "cannot read the configuration file",
+             "missing.wqt"),
+            (convert("good.elf", "--sign", os.path.join(d, "missing.json")), "cannot read the key file", "No such file"),
+            (convert("good.elf", "--sign", os.path.join(d, "not_json.json")), "not a key pair made by genkey",
+             "genkey -o"),
+            (convert("good.elf", "--sign", os.path.join(d, "no_d.json")), "not a key pair made by genkey", "genkey"),
+            (convert("good.elf", "--sign", os.path.join(d, "small.json")), "1024-bit RSA key pair", "genkey"),
+            (["dump", os.path.join(d, "random.n7q")], "is not an image", "no image header"),
+            (["dump", os.path.join(d, "cut.n7q")], "is cut off", "header or sections"),
+            (["dump", os.path.join(d, "missing.n7q")], "cannot read the image", "No such file"),
+        ]
+        for args, cause, fix in rows:
+            what = " ".join(os.path.basename(a) for a in args)
+            if os.path.exists(os.path.join(d, "out.n7q")):
+                os.remove(os.path.join(d, "out.n7q"))
+            r = self.run_converter(args)
+            self.assertEqual(r.returncode, 1, what + ": " + r.stderr)
+            self.assertNotIn("Traceback", r.stderr, what)
+            self.assertEqual(r.stderr.count("\n"), 1, what + ": " + r.stderr)
+            self.assertTrue(r.stderr.startswith("n7qconv: "), what)
+            self.assertIn(cause, r.stderr, what)
+            self.assertIn(fix, r.stderr, what)
+            self.assertFalse(os.path.exists(os.path.join(d, "out.n7q")), what + ": an image was written")
+
+    def test_the_good_fixture_converts_and_dumps(self):
+        # The refusals above are of their inputs: the same program linked as advised passes.
+        d = self.dir.name
+        out = os.path.join(d, "again.n7q")
+        self.assertEqual(self.run_converter(["convert", os.path.join(d, "good.elf"), "-o", out]).returncode, 0)
+        r = self.run_converter(["dump", out])
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("magic           0x4b39565a", r.stdout)
 
 
 class SigKeyPatchTest(unittest.TestCase):

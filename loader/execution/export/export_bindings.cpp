@@ -22,6 +22,7 @@
 #include "config/config.h"
 #define N7Q_BIND_Config(name, fallback) Word(&name)
 #include "debug/debug_module.h"
+#include "surface/debug_text.h"
 #define N7Q_BIND_Debug(name, fallback) Word(&name)
 #include "device/device_module.h"
 #define N7Q_BIND_Device(name, fallback) Word(&name)
@@ -49,6 +50,9 @@
 #define N7Q_BIND_Socket(name, fallback) Word(&name)
 #include "ext/extension_registry.h"
 #define N7Q_BIND_Ext(name, fallback) Word(&name)
+#include "gl/gl_module.h"
+#define N7Q_BIND_GL(name, fallback) Word(&name)
+#define N7Q_BIND_GLBridge(name, fallback) Word(kGLSlotEntry_##name)
 // error_state.h: every module's GetError and GetErrorString.
 #define N7Q_BIND_Error(name, fallback) Word(&name)
 

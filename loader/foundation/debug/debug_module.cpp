@@ -135,6 +135,8 @@ void DebugBreakIfAttached() {
   ArchDebugBreak();
 }
 
+int DebugTextScale() { return debug_state.textScale ? debug_state.textScale : 1; }
+
 N7Q_APPCALL int n7qDebugGetInt(int property) {
   switch (property) {
     case 0: case 1: case 2: case 3: return 0;

@@ -40,6 +40,8 @@ int ReportError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void DebugBreakIfAttached();
 // The last report's text.
 const char* DebugReportText();
+// The debug font's scale S (1-40): cells of 6 x S by 9 x S pixels.
+int DebugTextScale();
 
 N7Q_APPCALL int n7qDebugShowError(int choiceSet, const char* text);
 N7Q_APPCALL int n7qDebugShowAssert(const char* text, const char* file, int line);

@@ -115,6 +115,19 @@ void SurfaceSetRotation(int rotation, int now);
 // memory follows them.
 void SurfaceDevicePixelsSet(void* pixels);
 
+// ---- GL module ----
+// The library loader of HostGLInit: GLESVersion's major version first, then the other, each
+// with the host's default library names (three per version, NULL for none); 0 / 1.
+int GLLoad(const char* const defaults1[3], const char* const defaults2[3]);
+// Frees the GL libraries and empties the function table.
+void GLLibrariesUnload();
+// Destroys the context and terminates the display that the EGL entries remembered.
+void GLEglRelease();
+// 1 while a GL library is loaded.
+int GLLibraryLoaded();
+// The GL (0) or EGL (1) version word, detecting the GL version until it has settled.
+uint32_t GLVersionQuery(int property);
+
 // ---- Module state ----
 // 1 while the Debug module runs (the console prompt then only prints), else 0.
 int DebugModuleStarted();

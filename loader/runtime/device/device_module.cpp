@@ -252,7 +252,9 @@ void DeviceWaitSlice(int ms, int64_t now) {
   }
 }
 
-N7Q_APPCALL void n7qDeviceYield(int ms) {
+namespace {
+
+void DeviceYield(int ms) {
   DeviceState* ds = DS();
   int64_t now = TimerElapsedMs();
   if (ms < 10) {
@@ -308,6 +310,15 @@ N7Q_APPCALL void n7qDeviceYield(int ms) {
   trs->dispatchPoint = savedDispatch;
   trs->yieldInterrupt = 0;
   ds->lastFullYieldEndMs = TimerElapsedMs();
+}
+
+}  // namespace
+
+// The slot has an 8-byte result whose registers the bridge hands back as they are: 0 there,
+// so that no loader value reaches the application.
+N7Q_APPCALL int64_t n7qDeviceYield(int ms) {
+  DeviceYield(ms);
+  return 0;
 }
 
 N7Q_APPCALL void n7qDeviceYieldUntilEvent(int ms) {

@@ -59,6 +59,6 @@ N7Q_APPCALL void n7qDeviceRequestQuit();
 N7Q_APPCALL int n7qDeviceQuitRequested();
 N7Q_APPCALL int n7qDeviceWasPaused();
 N7Q_APPCALL void n7qDeviceKeepAwake(int value0, int value1);
-N7Q_APPCALL void n7qDeviceYield(int ms);
+N7Q_APPCALL int64_t n7qDeviceYield(int ms);  // always 0
 N7Q_APPCALL void n7qDeviceYieldUntilEvent(int ms);
 N7Q_APPCALL void n7qDeviceUnYield();

@@ -1,0 +1,57 @@
+# The README's walkthrough as a new developer follows it: its hello.c and hello.wqt, built by
+# the SDK's Makefile alone and run in a data folder of our choosing on unsigned and signed
+# copies of the loader; the built loader stays as it was.
+source "$(dirname "$0")/lib/common.sh"
+
+work=$(work_dir)
+trap 'rm -rf "$work"' EXIT
+app=$work/hello
+mkdir -p "$app"
+# The README's first c and ini code blocks.
+awk '/^```c$/{f=1;next} /^```$/{if(f)exit} f' "$N7Q_SOURCE_DIR/README.md" >"$app/hello.c"
+awk '/^```ini$/{f=1;next} /^```$/{if(f)exit} f' "$N7Q_SOURCE_DIR/README.md" >"$app/hello.wqt"
+grep -q AppMain "$app/hello.c" || { echo "FAIL: no walkthrough source in README.md"; exit 1; }
+grep -q GameExecutable "$app/hello.wqt" || { echo "FAIL: no walkthrough configuration in README.md"; exit 1; }
+loader_sum=$(sha256sum <"$LOADER")
+sdk=(make -s -f "$N7Q_SOURCE_DIR/demo/sdk/Makefile" APP=hello LOADER="$LOADER")
+
+expect_walkthrough() {
+  local name=$1
+  expect_output "hello: hello, world" "$name"
+  expect_output "hello: wrote bytes 3" "$name"
+  expect_output "hello: millions 1234" "$name"
+  expect_output "hello: billions 2500" "$name"
+  expect_output "hello: text drawn 1" "$name"
+  expect_output "hello: yielded 100 ms 1" "$name"
+  expect_output "n7q: exit code 23" "$name"
+}
+
+# ARM and Thumb builds, each in its own build folder, run unsigned.
+for mode in arm thumb; do
+  data=$work/data-$mode
+  out=$(cd "$app" && "${sdk[@]}" MODE=$mode BUILD="$work/build-$mode" run DATA="$data" 2>&1)
+  expect_walkthrough "$mode"
+  checks=$((checks + 1))
+  if [ "$(cat "$data/hello.txt" 2>/dev/null)" != hi ]; then
+    echo "FAIL [$mode]: ram://hello.txt did not land in the data folder"
+    failures=$((failures + 1))
+  fi
+  # The image imports the libgcc helpers' callers only through the runtime: no helper is left
+  # undefined, and the converter found nothing to refuse.
+  expect_no_output "undefined reference" "$mode"
+done
+
+# Signed: a key made for it, the image signed, a loader copy that holds the key.
+out=$(cd "$app" && "${sdk[@]}" BUILD="$work/build-arm" run-signed DATA="$work/data-signed" 2>&1)
+expect_walkthrough "signed"
+# The unsigned image is refused by the copy that demands this key's signature.
+out=$(cd "$work/data-arm" && qemu-arm "$work/build-arm/loader_signed" </dev/null 2>&1)
+status=$?
+expect_output "Signature required on n7q file" "unsigned image on the signed copy"
+
+checks=$((checks + 1))
+if [ "$(sha256sum <"$LOADER")" != "$loader_sum" ]; then
+  echo "FAIL: the built loader was changed"
+  failures=$((failures + 1))
+fi
+finish
