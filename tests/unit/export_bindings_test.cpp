@@ -18,13 +18,8 @@ struct Pending {
   const char* what;
 };
 const Pending kNotYetBuilt[] = {
-    {"egl*", "GL module and the GL/EGL bridge"},
-    {"gl*", "GL module and the GL/EGL bridge"},
-    {"n7qGLGetInt", "GL module"},
-    {"n7qGLGetNativeWindow", "GL module"},
     {"n7qAccelerometer*", "Accelerometer module"},
     {"n7qVibra*", "Vibra module"},
-    {"n7qSocket*", "Socket module"},
     {"n7qAudioIsCodecSupported", "audio playback"},
     {"n7qAudioIsPlaying", "audio playback"},
     {"n7qAudioPause", "audio playback"},
