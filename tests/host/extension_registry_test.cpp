@@ -47,7 +47,7 @@ const BuiltinRow kBuiltinOrder[] = {
     {"n7qSoundRecord", true, true},   {"n7qDebugHeap", true, false},
     {"n7qExtDebugHeap", true, false}, {"n7qOSExec", true, false},
     {"n7qExtOSExec", true, false},    {"n7qThread", false, true},
-    {"n7qSocketOpt", false, false},   {"n7qExtSocketOpt", false, false},
+    {"n7qSocketOpt", true, false},    {"n7qExtSocketOpt", true, false},
     {"n7qTest", N7Q_TEST_EXTENSION != 0, false},
 };
 

@@ -17,8 +17,8 @@ struct Pending {
   const char* slots;
   const char* what;
 };
-const Pending kNotYetBuilt[] = {
-    {"n7qSocket*", "Socket module"},
+// Every module is built now; a vector, so that the list may be empty.
+const std::vector<Pending> kNotYetBuilt = {
 };
 
 bool Matches(const std::string& pattern, const std::string& name) {
@@ -32,7 +32,7 @@ bool OnFallback(int slot) {
 }
 
 TEST(ExportBindings, OnlyWhatIsNotBuiltAnswersWithItsFallback) {
-  std::vector<int> rowUses(sizeof(kNotYetBuilt) / sizeof(kNotYetBuilt[0]));
+  std::vector<int> rowUses(kNotYetBuilt.size());
   for (int slot = 0; slot < kExportSlotCount; ++slot) {
     if (!OnFallback(slot)) continue;
     bool pending = false;

@@ -12,6 +12,7 @@
 #include "device/device_module.h"
 #include "error_state.h"
 #include "export/export_table.h"
+#include "sockets/socket_module.h"
 #include "files/file_module.h"
 #include "input/input_modules.h"
 #include "memory/memory.h"
@@ -58,7 +59,7 @@ TEST(ExportTable, BuildBindsEverySlot) {
   EXPECT_EQ(desc.functions[N7Q_SLOT_n7qCryptoSha1], reinterpret_cast<void*>(&n7qCryptoSha1));
   EXPECT_EQ(desc.functions[N7Q_SLOT_n7qTimerGetError], reinterpret_cast<void*>(&n7qTimerGetError));
   EXPECT_EQ(desc.functions[N7Q_SLOT_n7qConfigGetIntHash], reinterpret_cast<void*>(&n7qConfigGetIntHash));
-  EXPECT_EQ(desc.functions[N7Q_SLOT_n7qSocketCreate], ExportSlotFallback(N7Q_SLOT_n7qSocketCreate));
+  EXPECT_EQ(desc.functions[N7Q_SLOT_n7qSocketCreate], reinterpret_cast<void*>(&n7qSocketCreate));
   // A second build (the next image) gets a table of its own.
   ExportTableDesc second{};
   ASSERT_EQ(ExportTableBuild(&second), 0);
@@ -213,14 +214,10 @@ TEST(ExportTable, FallbacksFailLikeTheirModule) {
   EXPECT_EQ(ExportNameByAddress(reinterpret_cast<uintptr_t>(ExportSlotFallback(0))), nullptr);
 }
 
-// The Socket module is not in this build: an image that parses an address must hear that it
-// failed.
-TEST(ExportTable, UnbuiltExtAndSocketSlotsReportFailure) {
-  typedef int (*IntFn)();
-  for (int slot : {int(N7Q_SLOT_n7qSocketParseAddress)}) {
-    EXPECT_EQ(ExportSlotFunction(slot), ExportSlotFallback(slot)) << kExportSlotNames[slot];
-    EXPECT_EQ(reinterpret_cast<IntFn>(ExportSlotFunction(slot))(), 1) << kExportSlotNames[slot];
-  }
+// The socket slots carry the Socket module's functions.
+TEST(ExportTable, SocketSlotsBindTheSocketModule) {
+  EXPECT_EQ(ExportSlotFunction(N7Q_SLOT_n7qSocketParseAddress), reinterpret_cast<void*>(&n7qSocketParseAddress));
+  EXPECT_EQ(ExportSlotFunction(N7Q_SLOT_n7qSocketSendTo), reinterpret_cast<void*>(&n7qSocketSendTo));
 }
 
 }  // namespace

@@ -49,6 +49,8 @@
 #include "input/input_modules.h"
 #define N7Q_BIND_Accelerometer(name, fallback) Word(&name)
 #define N7Q_BIND_Vibra(name, fallback) Word(&name)
+#include "sockets/socket_module.h"
+#define N7Q_BIND_Socket(name, fallback) Word(&name)
 #include "ext/extension_registry.h"
 #define N7Q_BIND_Ext(name, fallback) Word(&name)
 #include "gl/gl_module.h"

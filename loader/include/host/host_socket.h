@@ -2,10 +2,81 @@
 // module; counts are -1 on failure, other roles 1 or NULL, each with the error triple set.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
-struct SocketRecord;
-struct SocketAddress;
+// An address as applications hand it over (part of the application interface). The port is
+// in network order; images of ABI 2.0 to 2.4 give it in host order, which the Socket module
+// turns round on a copy, so the back end always sees network order.
+struct SocketAddress {
+  uint8_t local;       // 1 local socket, 0 IPv4
+  char path[128];      // local path, or the abstract name
+  uint8_t abstract;    // 1: path is a name in the abstract namespace
+  uint8_t padding[2];
+  uint32_t ipv4;       // network order
+  uint16_t port;
+  char text[130];      // written by n7qSocketAddressToText
+};
+static_assert(sizeof(SocketAddress) == 268, "SocketAddress is part of the application interface");
+static_assert(offsetof(SocketAddress, abstract) == 129 && offsetof(SocketAddress, ipv4) == 132 &&
+                  offsetof(SocketAddress, port) == 136 && offsetof(SocketAddress, text) == 138,
+              "SocketAddress field offsets");
+
+// One socket; the Socket module owns the table of them, the back end fills them.
+struct SocketRecord {
+  int32_t fd;
+  uint8_t type;            // 0 stream, 1 datagram
+  uint8_t connectPending;
+  uint8_t bound;           // bound, connected or has sent
+  uint8_t local;           // a local socket
+  uint8_t acceptArmed;     // set by listen and after each accept, cleared when event 2 is posted
+  uint8_t ownsPath;        // this record bound the path it reports (an accepted one did not)
+  uint8_t connectReported; // event 1 of the current connect was posted
+  SocketAddress target;    // the connect destination
+};
+
+// Socket events (callback device 12).
+enum SocketEventId : int32_t {
+  kSocketEventLookup = 0,
+  kSocketEventConnect = 1,
+  kSocketEventAccept = 2,
+  kSocketEventReadable = 3,
+  kSocketEventWritable = 4,
+  kSocketEventCount = 5,
+};
+
+// SocketError codes (device 12).
+enum SocketErrorCode : int32_t {
+  kSocketErrOther = 0,
+  kSocketErrBadArgument = 1,
+  kSocketErrTooMany = 2,
+  kSocketErrNotStarted = 5,  // also EACCES
+  kSocketErrUnsupported = 7,
+  kSocketErrWouldBlock = 1000,
+  kSocketErrInProgress = 1001,
+  kSocketErrAlready = 1002,
+  kSocketErrNotSocket = 1003,
+  kSocketErrAddressInUse = 1005,
+  kSocketErrUnreachable = 1006,
+  kSocketErrReset = 1007,
+  kSocketErrConnected = 1008,
+  kSocketErrNotConnected = 1009,
+  kSocketErrBrokenPipe = 1010,
+  kSocketErrTimedOut = 1011,
+  kSocketErrRefused = 1012,
+  kSocketErrLookup = 1013,
+};
+
+// Option numbers of n7qSocketSetOpt / n7qSocketGetOpt.
+enum SocketOption : int32_t {
+  kSocketOptNoDelay = 1,
+  kSocketOptKeepAlive = 2,
+  kSocketOptBroadcast = 3,
+  kSocketOptAddMembership = 4,
+  kSocketOptDropMembership = 5,
+};
+
+enum : int32_t { kSocketCount = 32, kSocketHandleBase = 3000, kSocketNameMax = 127 };
 
 int HostSocketInit();
 void HostSocketTerminate();
@@ -45,9 +116,13 @@ int HostSocketWatchReadable(SocketRecord* record, int cleared);
 int HostSocketWatchWritable(SocketRecord* record, int cleared);
 // Name lookup: with a callback (an application function) the result comes as Socket event 0
 // later; without one it runs at once. 0 / 1.
+// result is the application's record: it is written only on the application thread, when
+// the result is delivered.
 int HostResolverStart(const char* name, SocketAddress* result, const void* callback,
                       void* userData);
+// Drops the running lookup's result; its thread is left to end on its own.
 void HostResolverCancel();
+// Delivers the finished lookup (event 0 with result, or without data when not found).
 void HostResolverComplete(SocketAddress* result, int quiet);
 // First poll of every HostPollEvents: turns readiness into socket events.
 void SocketPoll();

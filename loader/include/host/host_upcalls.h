@@ -198,6 +198,27 @@ int FileDriveIndex(const char* path);
 int FileMapToHostPath(char* out, const char* path, int drive, uint32_t outSize,
                       uint32_t errorDevice);
 
+// ---- Socket module (the socket back end) ----
+struct SocketRecord;
+struct SocketAddress;
+// 1 while the Socket module runs.
+int SocketModuleStarted();
+// A zeroed record from the module's table (first free one from the rotating start); NULL
+// with (Socket, 2, 1) when every record is in use.
+SocketRecord* SocketRecordClaim();
+// Gives a record back to the table (zeroed).
+void SocketRecordRelease(SocketRecord* record);
+// One-shot socket events owned by the record's handle: event 1 with result (0 connected,
+// 1 failed), events 2 accept, 3 readable, 4 writable without data.
+void SocketPostConnectResult(SocketRecord* record, int result);
+void SocketPostAccept(SocketRecord* record);
+void SocketPostReadable(SocketRecord* record);
+void SocketPostWritable(SocketRecord* record);
+// 1 when a callback for event waits for the record's socket (or without owner).
+int SocketHasCallback(SocketRecord* record, int event);
+// Event 0 dispatched at once: the lookup's address, or NULL when it failed.
+void SocketLookupDispatch(SocketAddress* result);
+
 // ---- Extensions ----
 // The only way extension code (the built-in extensions and a host's own) reaches the
 // registry and the shared services. An extension's id is the NameHash of its name; its

@@ -5,6 +5,7 @@
 #include "host/host_platform.h"
 // The headers of tables that live in other modules follow here.
 #include "sound/sound_record.h"
+#include "sockets/socket_module.h"
 
 namespace {
 

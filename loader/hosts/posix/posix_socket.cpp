@@ -1,0 +1,757 @@
+// BSD socket back end: non-blocking IPv4 and local sockets, the errno map, the per-yield poll
+// that turns readiness into socket events, and name lookups on a thread of their own.
+#include "posix_socket.h"
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <stddef.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "clib/format.h"
+#include "clib/strings.h"
+#include "host/host_socket.h"
+#include "host/host_thread.h"
+#include "host/host_upcalls.h"
+
+namespace {
+
+// ---- Errors
+
+int32_t CodeOfErrno(int e) {
+  switch (e) {
+    case EBADF:
+    case EINVAL:
+    case EADDRNOTAVAIL: return kSocketErrBadArgument;
+    case EACCES: return kSocketErrNotStarted;
+    case EAFNOSUPPORT:
+    case EPFNOSUPPORT: return kSocketErrUnsupported;
+    case EAGAIN: return kSocketErrWouldBlock;
+    case EINPROGRESS: return kSocketErrInProgress;
+    case EALREADY: return kSocketErrAlready;
+    case ENOTSOCK: return kSocketErrNotSocket;
+    case EADDRINUSE: return kSocketErrAddressInUse;
+    case ENETUNREACH:
+    case EHOSTUNREACH: return kSocketErrUnreachable;
+    case ECONNABORTED:
+    case ECONNRESET: return kSocketErrReset;
+    case EISCONN: return kSocketErrConnected;
+    case ENOTCONN: return kSocketErrNotConnected;
+    case EPIPE: return kSocketErrBrokenPipe;
+    case ETIMEDOUT: return kSocketErrTimedOut;
+    case ECONNREFUSED: return kSocketErrRefused;
+    default: return kSocketErrOther;
+  }
+}
+
+// Records errno as a Socket error (level 0 when quiet or would-block) and gives it back.
+int SocketErrorFromErrno(int quiet) {
+  int e = errno;
+  SetError(kErrSocket, CodeOfErrno(e), quiet || e == EAGAIN ? kErrorLevelExpected : kErrorLevelRejected);
+  return e;
+}
+
+int Refuse(int32_t code) {
+  SetError(kErrSocket, code, kErrorLevelRejected);
+  return 1;
+}
+
+// ---- The active list: records in creation order, and the poll's own list while it runs
+
+struct ActiveList {
+  SocketRecord* records[kSocketCount];
+  int32_t count;
+  SocketRecord** pollList;  // published while SocketPoll dispatches
+  int32_t pollCount;
+};
+
+ActiveList active;
+
+void ActiveAppend(SocketRecord* record) {
+  if (active.count < kSocketCount) active.records[active.count++] = record;
+}
+
+int ActiveRemove(SocketRecord* record) {
+  for (int i = 0; i < active.count; ++i) {
+    if (active.records[i] != record) continue;
+    for (int j = i + 1; j < active.count; ++j) active.records[j - 1] = active.records[j];
+    active.records[--active.count] = nullptr;
+    return 0;
+  }
+  return 1;
+}
+
+bool ActiveHas(const SocketRecord* record) {
+  for (int i = 0; i < active.count; ++i)
+    if (active.records[i] == record) return true;
+  return false;
+}
+
+// ---- Addresses
+
+union SocketName {
+  sockaddr any;
+  sockaddr_in ipv4;
+  sockaddr_un local;
+  sockaddr_storage storage;
+};
+
+const uint32_t kUnixPathRoom = sizeof(sockaddr_un::sun_path);  // 108, terminator or NUL lead included
+
+// A local address as sockaddr_un: the path with its terminator, or a leading NUL and the
+// abstract name; an empty path gives the family alone (the system picks an abstract name).
+// 1 with (12, 1, 1) when the name does not fit: a cut name would be another file.
+int BuildLocal(const SocketAddress& address, SocketName* name, socklen_t* length) {
+  MemZero(name, sizeof *name);
+  name->local.sun_family = AF_UNIX;
+  uint32_t n = StrNLen(address.path, sizeof address.path);
+  if (n + 1 > kUnixPathRoom) return Refuse(kSocketErrBadArgument);
+  uint32_t base = offsetof(sockaddr_un, sun_path);
+  if (address.abstract && n > 0) {
+    MemCopy(name->local.sun_path + 1, address.path, n);
+    *length = socklen_t(base + 1 + n);
+  } else if (n > 0) {
+    MemCopy(name->local.sun_path, address.path, n);
+    *length = socklen_t(base + n + 1);
+  } else {
+    *length = socklen_t(sizeof(sa_family_t));
+  }
+  return 0;
+}
+
+void BuildIpv4(const SocketAddress& address, uint16_t port, SocketName* name, socklen_t* length) {
+  MemZero(name, sizeof *name);
+  name->ipv4.sin_family = AF_INET;
+  name->ipv4.sin_port = port;
+  name->ipv4.sin_addr.s_addr = address.ipv4;
+  *length = sizeof(sockaddr_in);
+}
+
+int BuildName(const SocketRecord* record, const SocketAddress& address, SocketName* name, socklen_t* length) {
+  if (record->local) return BuildLocal(address, name, length);
+  BuildIpv4(address, address.port, name, length);
+  return 0;
+}
+
+// A system address into the record's fields (the text is left alone).
+void FillAddress(const SocketName& name, socklen_t length, SocketAddress* out) {
+  out->abstract = 0;
+  MemZero(out->path, sizeof out->path);
+  if (name.any.sa_family == AF_UNIX) {
+    out->local = 1;
+    out->ipv4 = 0;
+    out->port = 0;
+    uint32_t base = offsetof(sockaddr_un, sun_path);
+    uint32_t n = uint32_t(length) > base ? uint32_t(length) - base : 0;
+    if (n > kUnixPathRoom) n = kUnixPathRoom;
+    const char* p = name.local.sun_path;
+    if (n > 0 && p[0] == 0) {
+      out->abstract = 1;
+      ++p;
+      --n;
+    } else {
+      n = StrNLen(p, n);
+    }
+    if (n > uint32_t(kSocketNameMax)) n = kSocketNameMax;
+    MemCopy(out->path, p, n);
+    return;
+  }
+  out->local = 0;
+  out->ipv4 = name.ipv4.sin_addr.s_addr;
+  out->port = name.ipv4.sin_port;
+}
+
+// QD_CLIENT_PORT as a port in network order: only a plain decimal 1 .. 65535, else 0.
+uint16_t ClientPort() {
+  const char* text = getenv("QD_CLIENT_PORT");
+  if (!text || !*text || StrLen(text) > 5) return 0;
+  for (const char* p = text; *p; ++p)
+    if (*p < '0' || *p > '9') return 0;
+  int32_t value = StrToL(text, nullptr, 10);
+  if (value < 1 || value > 65535) return 0;
+  return htons(uint16_t(value));
+}
+
+// ---- Name lookups
+
+// One lookup's own memory: the thread reads its name and writes its answer here only.
+// Freed by whichever of the thread and the application side lets go of it last.
+struct LookupJob {
+  char name[kSocketNameMax + 1];
+  uint32_t ipv4;
+  int32_t generation;
+  int32_t references;
+};
+
+struct ResolverState {
+  int32_t generation;          // increased by every start and every cancel
+  int32_t finishedGeneration;  // generation of the stored answer, 0 = none
+  LookupJob* job;              // the current lookup, NULL when none
+  uintptr_t thread;
+  SocketAddress* result;       // the application's record, written on its thread only
+  const void* callback;
+  void* userData;
+  int32_t threadsRunning;
+};
+
+// Lives as long as the process: a dropped thread can end after the module stopped.
+pthread_mutex_t resolver_lock = PTHREAD_MUTEX_INITIALIZER;
+ResolverState resolver;
+
+int SystemLookup(const char* name, uint32_t* ipv4) {
+  addrinfo hints;
+  MemZero(&hints, sizeof hints);
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(name, nullptr, &hints, &found) != 0 || !found) return 1;
+  *ipv4 = reinterpret_cast<sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
+  freeaddrinfo(found);
+  return 0;
+}
+
+PosixLookupFunction lookup_function = SystemLookup;
+
+// Drops one reference under the resolver lock; the job is freed by the last one.
+bool JobRelease(LookupJob* job) { return --job->references == 0; }
+
+void* ResolverThread(void* argument) {
+  LookupJob* job = static_cast<LookupJob*>(argument);
+  uint32_t ipv4 = 0;
+  if (lookup_function(job->name, &ipv4) != 0) ipv4 = 0;
+  pthread_mutex_lock(&resolver_lock);
+  // The test and the store under one lock: a cancel in between cannot let a dropped
+  // answer through.
+  if (job->generation == resolver.generation) {
+    job->ipv4 = ipv4;
+    resolver.finishedGeneration = job->generation;
+  }
+  bool last = JobRelease(job);
+  --resolver.threadsRunning;
+  pthread_mutex_unlock(&resolver_lock);
+  if (last) free(job);
+  return nullptr;
+}
+
+// The finished lookup's answer handed to the application thread, or false.
+bool ResolverTakeFinished(uint32_t* ipv4, SocketAddress** result) {
+  pthread_mutex_lock(&resolver_lock);
+  LookupJob* job = resolver.job;
+  bool done = job && resolver.finishedGeneration != 0 && resolver.finishedGeneration == resolver.generation;
+  uintptr_t thread = resolver.thread;
+  pthread_mutex_unlock(&resolver_lock);
+  if (!done) return false;
+  HostThreadJoin(thread);
+  pthread_mutex_lock(&resolver_lock);
+  *ipv4 = job->ipv4;
+  *result = resolver.result;
+  bool last = JobRelease(job);
+  resolver.job = nullptr;
+  resolver.thread = 0;
+  resolver.result = nullptr;
+  resolver.finishedGeneration = 0;
+  pthread_mutex_unlock(&resolver_lock);
+  if (last) free(job);
+  return true;
+}
+
+// ---- Options
+
+struct OptionRow {
+  int level;
+  int name;
+};
+
+const OptionRow kOptionRows[] = {
+    {0, 0},
+    {IPPROTO_TCP, TCP_NODELAY},
+    {SOL_SOCKET, SO_KEEPALIVE},
+    {SOL_SOCKET, SO_BROADCAST},
+    {IPPROTO_IP, IP_ADD_MEMBERSHIP},
+    {IPPROTO_IP, IP_DROP_MEMBERSHIP},
+};
+const int kOptionCount = int(sizeof kOptionRows / sizeof kOptionRows[0]);
+
+}  // namespace
+
+void PosixSocketLookupSet(PosixLookupFunction lookup) { lookup_function = lookup ? lookup : SystemLookup; }
+
+int PosixResolverThreadsRunning() {
+  pthread_mutex_lock(&resolver_lock);
+  int n = resolver.threadsRunning;
+  pthread_mutex_unlock(&resolver_lock);
+  return n;
+}
+
+int HostSocketInit() {
+  // A peer that went away must show as EPIPE, not end the loader.
+  signal(SIGPIPE, SIG_IGN);
+  return 0;
+}
+
+void HostSocketTerminate() {}
+
+SocketRecord* HostSocketOpen(int type, int kind) {
+  if (kind < 0 || kind > 1) {
+    Refuse(kSocketErrUnsupported);
+    return nullptr;
+  }
+  int protocol = kind == 0 && type == 1 ? IPPROTO_UDP : 0;
+  int fd = socket(kind == 1 ? AF_UNIX : AF_INET, type == 1 ? SOCK_DGRAM : SOCK_STREAM, protocol);
+  if (fd < 0) {
+    SocketErrorFromErrno(0);
+    return nullptr;
+  }
+  SocketRecord* record = HostSocketAdopt(fd);
+  if (!record) {
+    close(fd);
+    return nullptr;
+  }
+  record->type = uint8_t(type);
+  record->local = uint8_t(kind);
+  return record;
+}
+
+SocketRecord* HostSocketAdopt(int descriptor) {
+  SocketRecord* record = SocketRecordClaim();
+  if (!record) return nullptr;
+  int keepAlive = ConfigGetBoolDefault("SO_KEEPALIVE", 1) ? 1 : 0;
+  setsockopt(descriptor, SOL_SOCKET, SO_KEEPALIVE, &keepAlive, sizeof keepAlive);
+  fcntl(descriptor, F_SETFD, fcntl(descriptor, F_GETFD) | FD_CLOEXEC);
+  fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) | O_NONBLOCK);
+  record->fd = descriptor;
+  ActiveAppend(record);
+  return record;
+}
+
+int HostSocketBind(SocketRecord* record, const SocketAddress* address, int reuse) {
+  if (record->bound) return Refuse(kSocketErrBadArgument);
+  SocketName name;
+  socklen_t length = 0;
+  if (record->local) {
+    if (BuildLocal(*address, &name, &length)) return 1;
+    bool path = !address->abstract && address->path[0] != 0;
+    if (path) {
+      // Only a socket left by an earlier run is cleared away, never a file of the user's.
+      struct stat st;
+      if (lstat(name.local.sun_path, &st) == 0 && S_ISSOCK(st.st_mode)) unlink(name.local.sun_path);
+    }
+    if (bind(record->fd, &name.any, length) != 0) {
+      SocketErrorFromErrno(0);
+      return 1;
+    }
+    record->ownsPath = path ? 1 : 0;
+  } else {
+    uint16_t port = address->port;
+    if (port == 0) {
+      uint16_t client = ClientPort();
+      if (client) port = client;
+    }
+    BuildIpv4(*address, port, &name, &length);
+    if (reuse) {
+      int on = 1;
+      setsockopt(record->fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    }
+    if (bind(record->fd, &name.any, length) != 0) {
+      SocketErrorFromErrno(0);
+      return 1;
+    }
+  }
+  record->bound = 1;
+  return 0;
+}
+
+int HostSocketListen(SocketRecord* record, int backlog) {
+  if (listen(record->fd, backlog) != 0) {
+    SocketErrorFromErrno(0);
+    return 1;
+  }
+  record->acceptArmed = 1;
+  return 0;
+}
+
+int HostSocketConnect(SocketRecord* record, const SocketAddress* address) {
+  MemCopy(&record->target, address, sizeof(SocketAddress));
+  record->connectPending = 1;
+  record->connectReported = 0;
+  return HostSocketConnectAttempt(record, 1) ? 0 : 1;
+}
+
+int HostSocketConnectAttempt(SocketRecord* record, int report) {
+  SocketName name;
+  socklen_t length = 0;
+  int failed = BuildName(record, record->target, &name, &length);
+  record->connectPending = 0;
+  int e = 0;
+  if (!failed) {
+    if (connect(record->fd, &name.any, length) == 0) {
+      e = 0;
+    } else {
+      e = errno;
+    }
+  }
+  if (!failed && (e == 0 || e == EISCONN)) {
+    record->connectReported = 1;
+    record->bound = 1;
+    SocketPostConnectResult(record, 0);
+    return 1;
+  }
+  if (!failed && (e == EAGAIN || e == EINPROGRESS || e == EALREADY)) {
+    if (report) {
+      errno = e == EALREADY ? EALREADY : EINPROGRESS;
+      SocketErrorFromErrno(0);
+    }
+    return 0;
+  }
+  // The name did not fit (its error is recorded already) or the connect failed.
+  record->connectReported = 1;
+  if (report && !failed) {
+    errno = e;
+    SocketErrorFromErrno(0);
+  }
+  SocketPostConnectResult(record, 1);
+  return 0;
+}
+
+SocketRecord* HostSocketAccept(SocketRecord* record, SocketAddress* addressOut) {
+  SocketName peer;
+  socklen_t length = sizeof peer;
+  int fd = accept(record->fd, &peer.any, &length);
+  // Armed again on every accept, so a connection that vanished before it was taken does
+  // not leave the listener deaf.
+  record->acceptArmed = 1;
+  if (fd < 0) {
+    SocketErrorFromErrno(1);
+    return nullptr;
+  }
+  SocketRecord* accepted = HostSocketAdopt(fd);
+  if (!accepted) {
+    close(fd);
+    return nullptr;
+  }
+  accepted->type = 0;
+  accepted->local = record->local;
+  accepted->bound = 1;
+  if (addressOut) FillAddress(peer, length, addressOut);
+  return accepted;
+}
+
+int HostSocketClose(SocketRecord* record) {
+  // Only the record that bound a path removes it: an accepted socket reports the
+  // listener's path as its own name.
+  if (record->local && record->ownsPath) {
+    SocketName name;
+    socklen_t length = sizeof name;
+    MemZero(&name, sizeof name);
+    if (getsockname(record->fd, &name.any, &length) == 0 && name.any.sa_family == AF_UNIX &&
+        name.local.sun_path[0] != 0)
+      unlink(name.local.sun_path);
+  }
+  if (record->fd >= 0) close(record->fd);
+  if (ActiveRemove(record)) Refuse(kSocketErrBadArgument);
+  for (int i = 0; i < active.pollCount; ++i)
+    if (active.pollList && active.pollList[i] == record) active.pollList[i] = nullptr;
+  SocketRecordRelease(record);
+  return 0;
+}
+
+int HostSocketRecv(SocketRecord* record, void* buffer, int length, int) {
+  ssize_t n = recv(record->fd, buffer, size_t(length), 0);
+  if (n < 0) {
+    SocketErrorFromErrno(0);
+    return -1;
+  }
+  return int(n);
+}
+
+int HostSocketSend(SocketRecord* record, const void* data, int length, int flags) {
+  ssize_t n = send(record->fd, data, size_t(length), MSG_NOSIGNAL | ((flags & 1) ? MSG_MORE : 0));
+  if (n < 0) {
+    SocketErrorFromErrno(0);
+    return -1;
+  }
+  return int(n);
+}
+
+int HostSocketRecvFrom(SocketRecord* record, void* buffer, int length, int, SocketAddress* addressOut) {
+  if (record->type == 0) {
+    Refuse(kSocketErrUnsupported);
+    return -1;
+  }
+  if (!record->bound) {
+    Refuse(kSocketErrBadArgument);
+    return -1;
+  }
+  SocketName from;
+  socklen_t fromLength = sizeof from;
+  MemZero(&from, sizeof from);
+  // MSG_TRUNC: the datagram's whole length, also when only the buffer's part was kept.
+  ssize_t n = recvfrom(record->fd, buffer, size_t(length), MSG_TRUNC, &from.any, &fromLength);
+  if (n < 0) {
+    SocketErrorFromErrno(0);
+    return -1;
+  }
+  if (addressOut) FillAddress(from, fromLength, addressOut);
+  return int(n);
+}
+
+int HostSocketSendTo(SocketRecord* record, const void* data, int length, int flags,
+                     const SocketAddress* address) {
+  if (record->type == 0) {
+    Refuse(kSocketErrUnsupported);
+    return -1;
+  }
+  SocketName name;
+  socklen_t nameLength = 0;
+  if (BuildName(record, *address, &name, &nameLength)) return -1;
+  ssize_t n = sendto(record->fd, data, size_t(length), MSG_NOSIGNAL | ((flags & 1) ? MSG_MORE : 0), &name.any,
+                     nameLength);
+  record->bound = 1;
+  if (n < 0) {
+    SocketErrorFromErrno(0);
+    return -1;
+  }
+  return int(n);
+}
+
+namespace {
+
+int GetName(SocketRecord* record, SocketAddress* addressOut, int peer) {
+  SocketName name;
+  socklen_t length = sizeof name;
+  MemZero(&name, sizeof name);
+  int rc = peer ? getpeername(record->fd, &name.any, &length) : getsockname(record->fd, &name.any, &length);
+  if (rc != 0) {
+    SocketErrorFromErrno(0);
+    return 1;
+  }
+  FillAddress(name, length, addressOut);
+  return 0;
+}
+
+}  // namespace
+
+int HostSocketGetLocalName(SocketRecord* record, SocketAddress* addressOut) { return GetName(record, addressOut, 0); }
+
+int HostSocketGetPeerName(SocketRecord* record, SocketAddress* addressOut) { return GetName(record, addressOut, 1); }
+
+int HostSocketSetOption(SocketRecord* record, int option, const void* value, int length) {
+  if (option < 1 || option >= kOptionCount) return Refuse(kSocketErrBadArgument);
+  const OptionRow& row = kOptionRows[option];
+  return setsockopt(record->fd, row.level, row.name, value, socklen_t(length)) == 0 ? 0 : 1;
+}
+
+int HostSocketGetOption(SocketRecord* record, int option, void* value, int* length) {
+  if (option < 1 || option >= kOptionCount) return Refuse(kSocketErrBadArgument);
+  const OptionRow& row = kOptionRows[option];
+  socklen_t n = socklen_t(*length);
+  if (getsockopt(record->fd, row.level, row.name, value, &n) != 0) return 1;
+  *length = int(n);
+  return 0;
+}
+
+int HostSocketParseAddress(uint32_t* out, const char* text) {
+  in_addr address;
+  if (inet_aton(text, &address) == 0) return Refuse(kSocketErrBadArgument);
+  *out = address.s_addr;
+  return 0;
+}
+
+char* HostSocketFormatAddress(uint32_t address, char* buffer, int length) {
+  in_addr in;
+  in.s_addr = address;
+  char text[INET_ADDRSTRLEN];
+  // inet_ntop rather than inet_ntoa's static buffer, which another thread may be using.
+  if (!inet_ntop(AF_INET, &in, text, sizeof text)) return nullptr;
+  if (int(StrLen(text)) >= length) return nullptr;
+  StrCopy(buffer, text);
+  return buffer;
+}
+
+const char* HostSocketGetString(int property) {
+  static char text[64];
+  text[0] = 0;
+  int rc = -1;
+  if (property == 4) {
+    rc = gethostname(text, sizeof text - 1);
+  } else if (property == 3) {
+    rc = getdomainname(text, sizeof text - 1);
+  } else if (property == 5) {
+    return text;
+  }
+  text[sizeof text - 1] = 0;
+  if (rc != 0) {
+    text[0] = 0;
+    Refuse(kSocketErrBadArgument);
+  }
+  return text;
+}
+
+int HostNetworkGetInt(int property) {
+  if (property == 1 || property == 2 || property == 6) return 1;
+  Refuse(kSocketErrBadArgument);
+  return -1;
+}
+
+int HostSocketWatchReadable(SocketRecord*, int) { return 0; }
+int HostSocketWatchWritable(SocketRecord*, int) { return 0; }
+
+int HostResolverStart(const char* name, SocketAddress* result, const void* callback, void* userData) {
+  if (!callback) {
+    uint32_t ipv4 = 0;
+    if (lookup_function(name, &ipv4) == 0 && ipv4 != 0) {
+      result->ipv4 = ipv4;
+      SocketLookupDispatch(result);
+      return 0;
+    }
+    SocketLookupDispatch(nullptr);
+    return Refuse(kSocketErrLookup);
+  }
+  // One lookup at a time: an undelivered earlier one is dropped, never overwritten.
+  pthread_mutex_lock(&resolver_lock);
+  bool earlier = resolver.job != nullptr;
+  pthread_mutex_unlock(&resolver_lock);
+  if (earlier) HostResolverCancel();
+  LookupJob* job = static_cast<LookupJob*>(calloc(1, sizeof(LookupJob)));
+  if (!job) return Refuse(kSocketErrOther);
+  StrLCopy(job->name, name, sizeof job->name);
+  job->references = 2;  // the thread and the application side
+  pthread_mutex_lock(&resolver_lock);
+  job->generation = ++resolver.generation;
+  resolver.job = job;
+  resolver.result = result;
+  resolver.callback = callback;
+  resolver.userData = userData;
+  resolver.finishedGeneration = 0;
+  ++resolver.threadsRunning;
+  pthread_mutex_unlock(&resolver_lock);
+  uintptr_t thread = HostThreadCreate(ResolverThread, job, nullptr, 0);
+  pthread_mutex_lock(&resolver_lock);
+  if (!thread) {
+    ++resolver.generation;
+    resolver.job = nullptr;
+    resolver.result = nullptr;
+    --resolver.threadsRunning;
+  } else {
+    resolver.thread = thread;
+  }
+  pthread_mutex_unlock(&resolver_lock);
+  if (!thread) {
+    free(job);
+    return Refuse(kSocketErrOther);
+  }
+  return 0;
+}
+
+void HostResolverCancel() {
+  pthread_mutex_lock(&resolver_lock);
+  ++resolver.generation;
+  LookupJob* job = resolver.job;
+  uintptr_t thread = resolver.thread;
+  bool last = job && JobRelease(job);
+  resolver.job = nullptr;
+  resolver.thread = 0;
+  resolver.result = nullptr;
+  resolver.callback = nullptr;
+  resolver.userData = nullptr;
+  resolver.finishedGeneration = 0;
+  pthread_mutex_unlock(&resolver_lock);
+  if (!job) return;
+  // Not waited for: the lookup may hang for long. The ids of HostThreadCreate are pthread
+  // ids in this host; detached, the thread's resources go when it ends.
+  pthread_detach(static_cast<pthread_t>(thread));
+  if (last) free(job);
+}
+
+void HostResolverComplete(SocketAddress* result, int quiet) {
+  if (result && result->ipv4 != 0) {
+    SocketLookupDispatch(result);
+    return;
+  }
+  SocketLookupDispatch(nullptr);
+  if (!quiet) Refuse(kSocketErrLookup);
+}
+
+void SocketPoll() {
+  if (!SocketModuleStarted()) {
+    Refuse(kSocketErrNotStarted);
+    return;
+  }
+  uint32_t ipv4 = 0;
+  SocketAddress* result = nullptr;
+  if (ResolverTakeFinished(&ipv4, &result)) {
+    if (result) result->ipv4 = ipv4;
+    HostResolverComplete(result, 1);
+  }
+
+  // Handlers run while events are posted (the poll is a dispatch point) and may close or
+  // open sockets: the poll works on its own list, from which a close clears its record.
+  SocketRecord* list[kSocketCount];
+  int32_t count = active.count;
+  MemCopy(list, active.records, uint32_t(count) * sizeof list[0]);
+  active.pollList = list;
+  active.pollCount = count;
+
+  SocketRecord* kept[kSocketCount];
+  pollfd fds[kSocketCount];
+  int32_t keptCount = 0;
+  for (int i = 0; i < count; ++i) {
+    SocketRecord* record = list[i];
+    if (!record) continue;
+    // A connect is tried again until its result was posted, once.
+    if (!record->connectReported &&
+        (record->connectPending || SocketHasCallback(record, kSocketEventConnect)))
+      HostSocketConnectAttempt(record, 0);
+    if (!list[i]) continue;
+    short events = 0;
+    if (record->acceptArmed || SocketHasCallback(record, kSocketEventReadable)) events |= POLLIN;
+    if (SocketHasCallback(record, kSocketEventWritable)) events |= POLLOUT;
+    if (!events) continue;
+    kept[keptCount] = record;
+    fds[keptCount].fd = record->fd;
+    fds[keptCount].events = events;
+    fds[keptCount].revents = 0;
+    ++keptCount;
+  }
+  active.pollList = nullptr;
+  active.pollCount = 0;
+  if (keptCount == 0) return;
+
+  int ready = poll(fds, nfds_t(keptCount), 0);
+  if (ready < 0) {
+    SocketErrorFromErrno(0);
+    return;
+  }
+  if (ready == 0) return;
+
+  active.pollList = kept;
+  active.pollCount = keptCount;
+  const short kBroken = POLLERR | POLLHUP;
+  for (int i = 0; i < keptCount; ++i) {
+    SocketRecord* record = kept[i];
+    if (!record) continue;
+    short got = fds[i].revents;
+    if ((fds[i].events & POLLOUT) && (got & (POLLOUT | kBroken))) SocketPostWritable(record);
+    if (!kept[i] || !ActiveHas(record)) continue;
+    if ((fds[i].events & POLLIN) && (got & (POLLIN | kBroken))) {
+      if (record->acceptArmed) {
+        record->acceptArmed = 0;
+        SocketPostAccept(record);
+        if (!kept[i]) continue;
+      }
+      SocketPostReadable(record);
+    }
+  }
+  active.pollList = nullptr;
+  active.pollCount = 0;
+}
