@@ -36,7 +36,6 @@ namespace app {
 #include "input/pointer_module.h"
 #include "input/input_modules.h"
 #include "memory/memory.h"
-#include "gl/gl_module.h"
 #include "sockets/socket_module.h"
 #include "sound/media_modules.h"
 #include "sound/sound_control.h"
@@ -91,8 +90,6 @@ struct ShapeOf<R(A...)> {
 #define N7Q_SECOND(a, b, ...) b
 #define N7Q_IS_PROBE(...) N7Q_SECOND(__VA_ARGS__, 0, 0)
 #define N7Q_PROBE_0 ~, 1
-// The GL bridge binds generated entries, not functions of the slots' names.
-#define N7Q_PROBE_GLBridge ~, 1
 #define N7Q_CAT(a, b) N7Q_CAT_(a, b)
 #define N7Q_CAT_(a, b) a##b
 #define N7Q_PICK_0(bound, unbound) bound

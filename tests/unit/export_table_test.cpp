@@ -134,7 +134,6 @@ void ExpectAnswer(void* function, const Convention& c, const char* slotName) {
 
 TEST(ExportTable, EveryFallbackAnswersItsConventionsFailure) {
   static_assert(sizeof(kSlotConventions) / sizeof(kSlotConventions[0]) == kExportSlotCount, "");
-  int fallbackBound = 0;
   for (const SlotConvention& row : kSlotConventions) {
     const Convention& c = *row.convention;
     const char* name = kExportSlotNames[row.slot];
@@ -142,14 +141,12 @@ TEST(ExportTable, EveryFallbackAnswersItsConventionsFailure) {
     EXPECT_NE(std::find(c.sizes.begin(), c.sizes.end(), size), c.sizes.end())
         << name << ": a " << c.name << " result does not come in " << size << " bytes";
     ExpectAnswer(ExportSlotFallback(row.slot), c, name);
-    // What the table binds while the slot's module is not in this build.
+    // What the table binds while the slot's module is not in this build (none is missing
+    // now; export_bindings_test keeps that list).
     if (!ExportSlotIsSpecial(row.slot) && row.slot >= kExportRuntimeFirst &&
-        ExportSlotFunction(row.slot) == ExportSlotFallback(row.slot)) {
-      ++fallbackBound;
+        ExportSlotFunction(row.slot) == ExportSlotFallback(row.slot))
       ExpectAnswer(ExportSlotFunction(row.slot), c, name);
-    }
   }
-  EXPECT_GT(fallbackBound, 0);
 }
 
 // The error slots are served by the Error module for every module, started or not.
