@@ -10,6 +10,7 @@ int keyboard_dpad_steps = 0;
 int keyboard_dpad_steps_error = 0;
 int keyboard_abs_defaults[11] = {};
 int pointer_cursor_hidden = 0;
+int pointer_available = 1;
 }  // namespace n7q_test
 
 using namespace n7q_test;
@@ -46,7 +47,7 @@ int HostKeyboardDefaultAbsKey(int abstractKey) {
 int HostPointerInit() { return 0; }
 void HostPointerTerminate() {}
 int HostPointerGetInt(int property) {
-  if (property == kPointerPropAvailable) return 1;
+  if (property == kPointerPropAvailable) return pointer_available;
   if (property == kPointerPropCursorHidden) return pointer_cursor_hidden;
   SetError(kErrPointer, kFakeErrBadArgument, kErrorLevelRejected);
   return -1;
