@@ -1,0 +1,36 @@
+/* Shows the loader's error dialog through n7qDebugShowError and prints every answer. Its
+   [Dialog] section gives the choice set (Set, default 2), how many dialogs in a row (Count,
+   default 1), the debug text scale (Scale, default 1) and, with Long = 1, a text of 60 lines
+   instead of "Disk full". Showing the cursor (Pointer property 1 = 0) just before the first
+   dialog is the driving test's cue to start its events. */
+#include "device_calls.h"
+
+int n7qPointerSetInt(int property, int value);
+int n7qDebugSetInt(int property, int value);
+void n7qDebugPrint(int x, int y, const char* text, int wrap);
+
+static char long_text[60 * 12];
+
+int AppMain(void) {
+  int32_t set = 2, count = 1, scale = 1, longText = 0;
+  n7qConfigGetInt("Dialog", "Set", &set);
+  n7qConfigGetInt("Dialog", "Count", &count);
+  n7qConfigGetInt("Dialog", "Scale", &scale);
+  n7qConfigGetInt("Dialog", "Long", &longText);
+  const char* text = "Disk full";
+  if (longText) {
+    char* p = long_text;
+    for (int i = 1; i <= 60; i++) p = AppAppend(AppAppendInt(AppAppend(p, "line "), i), "\n");
+    text = long_text;
+  }
+  AppPrintInt("dialog: setup ", n7qSurfaceSetup(0x422, 0, NULL, 0));
+  AppPrintInt("dialog: width ", n7qSurfaceGetInt(0));
+  AppPrintInt("dialog: height ", n7qSurfaceGetInt(1));
+  n7qDebugSetInt(4, scale);
+  n7qDebugPrint(0, 0, "behind the dialog", 0);
+  n7qPointerSetInt(1, 0);
+  n7qDebugOutputString("dialog: showing");
+  for (int i = 0; i < count; i++) AppPrintInt("dialog: answer ", n7qDebugShowError(set, text));
+  n7qDeviceExit(0);
+  return 0;
+}
