@@ -1,5 +1,7 @@
 /* Faults in the way [Crash] kind names (null, undefined, stack, timer: a null write in a
-   timer callback); with [Crash] next set it first queues crash_next to run after it. */
+   timer callback; register: registers a Debug handler, which faults inside the loader heap
+   in the test loader loader_linux_heap_fault); with [Crash] next set it first queues
+   crash_next to run after it. */
 #include "device_calls.h"
 
 int n7qConfigGetString(const char* section, const char* key, char* out);
@@ -15,6 +17,12 @@ static int Deeper(int depth, int limit) {
   for (int i = sizeof(frame) - 1; i >= 0; i--) frame[i] = (char)depth;
   if (depth == limit) return frame[0];
   return Deeper(depth + 1, limit) + frame[depth & 1023];
+}
+
+static int OnDebugReport(void* data, void* user) {
+  (void)data;
+  (void)user;
+  return 1;
 }
 
 static int NullWriteTimer(void* reserved, void* user) {
@@ -37,6 +45,8 @@ int AppMain(void) {
   } else if (Same(kind, "timer")) {
     n7qTimerSet(1, NullWriteTimer, 0);
     for (int i = 0; i < 100; i++) n7qDeviceYield(5);
+  } else if (Same(kind, "register")) {
+    AppPrintInt("crash: register result ", n7qDebugRegister(1, OnDebugReport, 0));
   } else if (Same(kind, "stack")) {
     AppPrintInt("crash: depth ", Deeper(0, 1 << 30));
   }

@@ -204,6 +204,9 @@ int CrashReport(int crashType, void* codeAddress, void* faultAddress, const char
 
 void CrashReportFinish() {
   DeviceState* ds = DeviceStateGet();
+  // The fault may have come inside a loader-heap operation: the report and the end of the run
+  // need the heap.
+  LoaderHeapLockRecover();
   if (!n7qDebugDebuggerAttached() && ConfigGetIntDefault("AutoStop", 0) == 0) {
     ReportError("%s", report_text);
     DebugBreakIfAttached();
