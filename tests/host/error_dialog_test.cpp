@@ -219,14 +219,14 @@ TEST_F(ErrorDialogTest, OverlongTextEndsInEllipsis) {
 }
 
 // Without a pointer the choice line is drawn, centred, in ff8080: set 1's "Ok-Stop
-// Other-Cont." is 19 cells from x 103 on the choice line (top 253); its O's top row starts at
-// x 104.
+// Other-Cont." is 19 cells from x 103 on the choice line (top 253); its O's top row is lit
+// from x 105.
 TEST_F(ErrorDialogTest, WithoutPointerTheChoiceLineIsText) {
   n7q_test::pointer_available = 0;
   uint16_t first = 0, before = 0;
   StepsSet({nullptr, [&] {
-             first = Pixel(104, 253);
-             before = Pixel(103, 253);
+             first = Pixel(105, 253);
+             before = Pixel(104, 253);
              PointerButton(0, 1, 3, 3);
            },
            [] { PointerButton(0, 0, 3, 3); }, [] { Press(kKeyOk); }});
