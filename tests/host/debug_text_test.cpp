@@ -340,6 +340,9 @@ TEST(DebugWordWrapTest, Table) {
       {"abcdef ghij", 8, {"abcdef", "ghij"}},       // space at 6: d 2
       {"abcdefg hij", 8, {"abcdefg", "hij"}},       // space right before the cut: d 1
       {"abcdefghijklmnopq", 8, {"abcdefgh", "ijklmnop", "q"}},  // an over-long word is cut
+      // n 12: n - n / 4 = 9.
+      {"abcd efghijklmn", 12, {"abcd", "efghijklmn"}},   // space at 4: d 8 < 9
+      {"abc defghijklmn", 12, {"abc defghijk", "lmn"}},  // space at 3: d 9, cut
       {"a b c d e f g h i", 4, {"a b", "c d", "e f", "g h", "i"}},
       {"x", 1, {"x"}},
       {"xy z", 1, {"x", "y", "z"}},                 // n 1: n - n / 4 = 1, every word is cut
