@@ -13,8 +13,6 @@
 namespace {
 
 enum : int {
-  kCellWidth = 6,     // pen advance, x scale
-  kLineHeight = 9,    // line advance, x scale
   kRowBits = 8,       // a glyph row covers 8 bits; bits 6 and 7 are background
   kOpaqueRows = 8,    // opaque cells have a blank 8th row
   kTabWidth = 32,     // x scale
@@ -144,7 +142,7 @@ void Print(int x, int y, const char* text, int wrap) {
   for (const char* s = text; *s && penY < c.height - kDebugGlyphRows * scale; ++s) {
     char ch = *s;
     if (ch == '\n') {
-      penY += kLineHeight * scale;
+      penY += kDebugLineHeight * scale;
       penX = x;
       continue;
     }
@@ -161,12 +159,12 @@ void Print(int x, int y, const char* text, int wrap) {
       }
     }
     if (wrap && penX > c.width - 8 * scale) {
-      penY += kLineHeight * scale;
+      penY += kDebugLineHeight * scale;
       penX = x + kWrapIndent;
     }
-    if (penY <= c.height - kLineHeight * scale && penX >= 0 && penX <= c.width - kCellWidth * scale)
+    if (penY <= c.height - kDebugLineHeight * scale && penX >= 0 && penX <= c.width - kDebugCellWidth * scale)
       DrawGlyph(c, pen, penX, penY, static_cast<unsigned char>(ch), scale);
-    penX += kCellWidth * scale;
+    penX += kDebugCellWidth * scale;
   }
 }
 

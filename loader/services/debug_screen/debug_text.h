@@ -7,6 +7,8 @@
 #include "n7q_abi.h"
 
 enum : int { kDebugGlyphCount = 128, kDebugGlyphRows = 7, kDebugFontBytes = kDebugGlyphCount * kDebugGlyphRows };
+// A cell advances 6 x S pixels across, a line 9 x S down, at text scale S.
+enum : int { kDebugCellWidth = 6, kDebugLineHeight = 9 };
 
 // The seven rows of a code's glyph, top first, bit 0 the leftmost pixel; codes outside
 // 0-127 give glyph 0.

@@ -22,20 +22,18 @@ static_assert(kDialogModules == 0x70, "the dialog starts Surface, Keyboard and P
 
 enum : int {
   kSliceMs = 5,
-  kCellWidth = 6,
-  kLineHeight = 9,
-  kKeyStop = kKeyAbsFirst,  // AbsGameA
+  kKeyStop = kKeyAbsFirst,        // AbsGameA
   kKeyIgnore = kKeyAbsFirst + 1,  // AbsGameB
   kKeyNameMax = 11,
   kLabelMax = 32,
   kChoiceLineMax = 3 * kLabelMax + 4,
-  kLineMax = 1000,         // characters per line, whatever the surface's width
-  kDrawMax = kLineMax + 16,  // a line with a colour code before it or "..." after it
-  kEllipsisUpTo = 122,     // a longer last line gets no "..."
+  kLineMax = 1000,            // characters per line, whatever the surface's width
+  kDrawMax = kLineMax + 16,   // a line with a colour code before it or "..." after it
+  kEllipsisUpTo = 122,        // a longer last line gets no "..."
   kTitleLinesMax = 64,
   kChoiceLinesMax = 64,
   kTextLinesMax = 512,
-  kPointerAvailable = 0,
+  kPointerAvailable = 0,      // Pointer property 0
   kPointerButton = 0,
 };
 
@@ -134,8 +132,8 @@ void Layout(const char* title, const char* text, int choiceSet) {
   dialog.text = text;
   dialog.width = n7qSurfaceGetInt(0);
   dialog.height = n7qSurfaceGetInt(1);
-  dialog.charWidth = kCellWidth * DebugTextScale();
-  dialog.charHeight = kLineHeight * DebugTextScale();
+  dialog.charWidth = kDebugCellWidth * DebugTextScale();
+  dialog.charHeight = kDebugLineHeight * DebugTextScale();
   // At a large text scale the width holds less than two cells: one character per line
   // still lets the wrap end.
   dialog.perLine = Clamp(dialog.width / dialog.charWidth - 1, 1, kLineMax);
