@@ -20,6 +20,8 @@ enum : int {
   kColourDigits = 6,  // RRGGBB
 };
 constexpr uint32_t kAllBits = 0xFFFFFFFFu;
+// Surface properties of the application surface.
+enum : int32_t { kSurfaceWidth = 0, kSurfaceHeight = 1, kSurfacePitch = 2, kSurfaceType = 3 };
 
 // The application surface as drawing sees it.
 struct Canvas {
@@ -36,10 +38,10 @@ Canvas CanvasGet() {
   Canvas c;
   InternalCallScope internal;
   c.pixels = static_cast<uint8_t*>(n7qSurfacePtr());
-  c.width = n7qSurfaceGetInt(0);
-  c.height = n7qSurfaceGetInt(1);
-  c.pitch = n7qSurfaceGetInt(2);
-  c.type = static_cast<uint32_t>(n7qSurfaceGetInt(3));
+  c.width = n7qSurfaceGetInt(kSurfaceWidth);
+  c.height = n7qSurfaceGetInt(kSurfaceHeight);
+  c.pitch = n7qSurfaceGetInt(kSurfacePitch);
+  c.type = static_cast<uint32_t>(n7qSurfaceGetInt(kSurfaceType));
   c.bytes = PixelBytes(c.type);
   if (c.width <= 0 || c.height <= 0 || c.bytes < 2) c.pixels = nullptr;
   return c;

@@ -35,6 +35,8 @@ enum : int {
   kTextLinesMax = 512,
   kPointerAvailable = 0,      // Pointer property 0
   kPointerButton = 0,
+  kSurfaceWidth = 0,          // Surface properties 0 and 1
+  kSurfaceHeight = 1,
 };
 
 const char kTitleColour[] = "`x8080ff";
@@ -130,8 +132,8 @@ int Given(const char* s) { return s && s[0]; }
 void Layout(const char* title, const char* text, int choiceSet) {
   dialog.title = title;
   dialog.text = text;
-  dialog.width = n7qSurfaceGetInt(0);
-  dialog.height = n7qSurfaceGetInt(1);
+  dialog.width = n7qSurfaceGetInt(kSurfaceWidth);
+  dialog.height = n7qSurfaceGetInt(kSurfaceHeight);
   dialog.charWidth = kDebugCellWidth * DebugTextScale();
   dialog.charHeight = kDebugLineHeight * DebugTextScale();
   // At a large text scale the width holds less than two cells: one character per line
