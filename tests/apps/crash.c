@@ -1,10 +1,12 @@
 /* Faults in the way [Crash] kind names (null, undefined, stack, timer: a null write in a
    timer callback; register: registers a Debug handler, which faults inside the loader heap
    in the test loader loader_linux_heap_fault); with [Crash] next set it first queues
-   crash_next to run after it. */
+   crash_next to run after it; with [Crash] cursor set it shows the cursor before the fault
+   (the cue of the tests' SDL event player). */
 #include "device_calls.h"
 
 int n7qConfigGetString(const char* section, const char* key, char* out);
+int n7qPointerSetInt(int property, int value);
 
 static int Same(const char* a, const char* b) {
   while (*a && *a == *b) a++, b++;
@@ -37,6 +39,7 @@ int AppMain(void) {
   AppPrintInt("crash: last crash code ", n7qDeviceGetInt(23));
   if (n7qConfigGetString("Crash", "next", next) == 0) AppPrintInt("crash: launch result ", n7qDeviceLaunch("crash_next", 0, 0));
   if (n7qConfigGetString("Crash", "kind", kind) != 0) kind[0] = 0;
+  if (n7qConfigGetString("Crash", "cursor", next) == 0) n7qPointerSetInt(1, 0);
   n7qDebugOutputString("crash: faulting now");
   if (Same(kind, "null")) {
     *(volatile int*)0 = 1;

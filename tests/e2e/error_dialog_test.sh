@@ -82,4 +82,25 @@ for row in "${rows[@]}"; do
   expect_answers "$name" $answers
 done
 
+# A crash report is shown in the dialog too, once the handler has been left: a null write,
+# then F2 (the dialog offers continue only, so any key continues); the run ends and the next
+# image reads the crash code.
+d="$dir/crash"
+mkdir -p "$d"
+cp "$apps/crash.n7q" "$apps/crash_next.n7q" "$d/"
+printf '[N7Q]\nGameExecutable = crash.n7q\n[Crash]\nkind = null\nnext = 1\ncursor = 1\n' >"$d/n7q.wqt"
+printf '%s\n' - - k283d k283u - - - - - - - - - - q >"$d/events"
+run_loader "$d" -u N7Q_HEADLESS SDL_VIDEODRIVER=dummy \
+  QEMU_SET_ENV="LD_PRELOAD=$SDL_EVENT_SCRIPT,N7Q_SDL_EVENTS=$d/events"
+expect_output "Memory exception (11) attempting to access: 0x00000000 [ip=0x" "crash shown in the dialog"
+# Printed once, by the handler: the console prompt, which prints it again, was not asked.
+checks=$((checks + 1))
+if [ "$(grep -cF "Memory exception (11)" <<<"$out")" -ne 1 ]; then
+  echo "FAIL [crash shown in the dialog]: the report was printed more than once"
+  echo "$out" | sed 's/^/    | /'
+  failures=$((failures + 1))
+fi
+expect_output "crash_next: last crash code 11" "crash shown in the dialog"
+expect_status 7 "crash shown in the dialog"
+
 finish
