@@ -1,8 +1,10 @@
 /* Faults in the way [Crash] kind names (null, undefined, stack, timer: a null write in a
-   timer callback); with [Crash] next set it first queues crash_next to run after it. */
+   timer callback; register: registers a Debug handler, which faults inside the loader heap
+   in the test loader loader_linux_heap_fault); with [Crash] next set it first queues
+   crash_next to run after it; with [Crash] cursor set it shows the cursor before the fault
+   (the cue of the tests' SDL event player). */
 #include "sdk/n7q_app.h"
 
-int n7qConfigGetString(const char* section, const char* key, char* out);
 
 static int Same(const char* a, const char* b) {
   while (*a && *a == *b) a++, b++;
@@ -17,6 +19,12 @@ static int Deeper(int depth, int limit) {
   return Deeper(depth + 1, limit) + frame[depth & 1023];
 }
 
+static int OnDebugReport(void* data, void* user) {
+  (void)data;
+  (void)user;
+  return 1;
+}
+
 static int NullWriteTimer(void* reserved, void* user) {
   (void)reserved;
   (void)user;
@@ -29,6 +37,7 @@ int AppMain(void) {
   AppPrintInt("crash: last crash code ", n7qDeviceGetInt(23));
   if (n7qConfigGetString("Crash", "next", next) == 0) AppPrintInt("crash: launch result ", n7qDeviceLaunch("crash_next", 0, 0));
   if (n7qConfigGetString("Crash", "kind", kind) != 0) kind[0] = 0;
+  if (n7qConfigGetString("Crash", "cursor", next) == 0) n7qPointerSetInt(1, 0);
   n7qDebugOutputString("crash: faulting now");
   if (Same(kind, "null")) {
     *(volatile int*)0 = 1;
@@ -38,6 +47,8 @@ int AppMain(void) {
     n7qTimerSet(1, NullWriteTimer, 0);
     /* Full yields (10 ms or more) sleep, so the loop spans two seconds however fast it runs. */
     for (int i = 0; i < 100; i++) n7qDeviceYield(20);
+  } else if (Same(kind, "register")) {
+    AppPrintInt("crash: register result ", n7qDebugRegister(1, OnDebugReport, 0));
   } else if (Same(kind, "stack")) {
     AppPrintInt("crash: depth ", Deeper(0, 1 << 30));
   }

@@ -1,17 +1,24 @@
-// Crash signal capture: the handler's lines, the backtrace text limit, per-thread stacks.
+// Crash signal capture: the handler's lines, the backtrace text limit, per-thread stacks, one
+// fault at a time.
 #include <gtest/gtest.h>
 
 #include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
+#include "crash/crash_report.h"
 #include "crash_signal.h"
 #include "host/host_thread.h"
+#include "memory/memory.h"
 #include "module_table.h"
+#include "runtime_hooks.h"
 
 namespace {
 
@@ -110,6 +117,51 @@ TEST(CrashSignal, ThreadStacksAreCreatedAndFreedPerThread) {
   sigaltstack(nullptr, &ss);
   EXPECT_FALSE(ss.ss_flags & SS_DISABLE);
   HostCrashSignalStackRelease();
+}
+
+void* IllegalInstruction(void*) {
+  raise(SIGILL);
+  return nullptr;
+}
+
+// Asked by the first fault's report, inside its signal handler, for the crash log's folder:
+// another thread faults then and there, while the first report's buffers are in use.
+const char* FaultOnAnotherThread() {
+  pthread_t t;
+  pthread_create(&t, nullptr, IllegalInstruction, nullptr);
+  pthread_join(t, nullptr);
+  _exit(8);  // the second fault did not end the process
+}
+
+// A fault on another thread while one is handled ends the process with status 1 before its
+// handler prints or writes anything: one "sighandler" line, one report, nothing mixed in.
+TEST(CrashSignalDeathTest, SecondFaultOnAnotherThreadEndsWithStatus1AndPrintsNothing) {
+  std::string path = "/tmp/n7q-crash-two-" + std::to_string(getpid()) + ".txt";
+  EXPECT_EXIT(
+      {
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 1);
+        RuntimeHooksInstall();
+        LoaderHeapInit();
+        ModuleStart(kModDebug | kModCallbacks | kModConfig | kModMemory | kModThreadCore);
+        const CrashHooks hooks = {.logFolder = FaultOnAnotherThread};
+        CrashSetHooks(&hooks);
+        HostCrashSignalInstall();
+        IllegalInstruction(nullptr);
+        _exit(9);
+      },
+      ::testing::ExitedWithCode(1), "");
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  unlink(path.c_str());
+  std::string out = text.str();
+  size_t first = out.find("sighandler: 4 ");
+  EXPECT_NE(std::string::npos, first) << out;
+  EXPECT_EQ(std::string::npos, out.find("sighandler:", first + 1)) << out;
+  size_t report = out.find("Velmora caused an llegal instruction exception (4) [ip=0x");
+  EXPECT_NE(std::string::npos, report) << out;
+  EXPECT_EQ(std::string::npos, out.find("Velmora caused", report + 1)) << out;
 }
 
 }  // namespace

@@ -129,5 +129,26 @@ for row in "db on|[commandline]\ndb = 1\n" "HandleCPUExceptions 0|HandleCPUExcep
   fi
 done
 
+# A fault while the loader heap's lock is held (the test loader faults inside the heap
+# allocation of n7qDebugRegister): the report and the log as ever, and the run still ends in
+# order, so the next image runs (the lock is given back before the run is ended).
+: "${LOADER_HEAP_FAULT:?LOADER_HEAP_FAULT must name the heap-fault test loader}"
+plain_loader=$LOADER
+mkdir -p "$dir/heap_fault_loader"
+LOADER=$LOADER_HEAP_FAULT
+use_unsigned_loader "$dir/heap_fault_loader"
+for row in "AutoStop 5|AutoStop = 5\n" "shown|"; do
+  IFS='|' read -r name settings <<<"$row"
+  d=$(crash_folder "heap_lock_${name// /_}" "${settings}[Crash]\nkind = register\nnext = 1\n")
+  run_loader "$d"
+  expect_output "$null_report" "heap lock held, $name"
+  expect_no_output "crash: register result" "heap lock held, $name"
+  expect_output "crash_next: last crash code 11" "heap lock held, $name"
+  expect_output "crash_next: last exit code 1" "heap lock held, $name"
+  expect_status 7 "heap lock held, $name"
+  expect_log "$d" "heap lock held, $name" "$null_report"
+done
+LOADER=$plain_loader
+
 [ -n "${KEEP:-}" ] && { trap - EXIT; echo "kept $dir"; }
 finish

@@ -61,7 +61,9 @@ class SoundRecordTest : public ::testing::Test {
     ExtensionRecord* r = ExtensionFind(kSoundRecordExtId);
     int32_t level = r ? r->errorLevel : -1;
     int32_t code = SoundRecordGetError();
-    if (code) EXPECT_EQ(kErrorLevelRejected, level);
+    if (code) {
+      EXPECT_EQ(kErrorLevelRejected, level);
+    }
     return code;
   }
   static std::vector<int16_t> Ramp(int n, int first = 0, int step = 1) {

@@ -93,6 +93,8 @@ extern int keyboard_dpad_steps;
 extern int keyboard_dpad_steps_error;
 extern int keyboard_abs_defaults[11];
 extern int pointer_cursor_hidden;
+// What the fake pointer's property 0 (a pointer is there) answers; 1 unless a test says.
+extern int pointer_available;
 
 // The fake sensor: HostAccelerometerInit's result and the scale it sets first (0: none),
 // HostAccelerometerStart's result, and the start and stop calls. The fake motor:

@@ -41,7 +41,7 @@ namespace app {
 #include "sound/sound_control.h"
 #include "sound/sound_module.h"
 #include "surface/surface_module.h"
-#include "surface/debug_text.h"
+#include "debug_screen/debug_text.h"
 #include "timer/timer.h"
 
 namespace {

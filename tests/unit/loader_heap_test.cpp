@@ -5,12 +5,15 @@
 #include <string.h>
 
 #include <string>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "memory/binned_heap.h"
 #include "memory/memory.h"
 #include "module_state.h"
+#include "os/os_thread.h"
 #include "address_space_squeeze.h"
 #include "thread_state_fixture.h"
 
@@ -185,6 +188,44 @@ TEST_F(LoaderHeapTest, ThreadsShareItUnderTheLock) {
   BinnedHeapStats s;
   BinnedHeapStatsGet(&s, heap());
   EXPECT_EQ(s.bytesInUse + s.freeBytes, s.bytesObtained);
+}
+
+// After a fault inside a heap operation the faulting thread still holds the lock: recovering
+// gives it back, so the heap serves again; a lock another thread holds is left alone.
+TEST_F(LoaderHeapTest, LockRecoverReleasesOnlyTheCallersLock) {
+  OsMutex* lock = MemoryStateGet()->loaderHeapLock;
+  ASSERT_EQ(0, OsMutexLock(lock, kOsWaitForever));
+  EXPECT_EQ(nullptr, LoaderHeapAlloc(16)) << "the owner's relock is refused";
+  LoaderHeapLockRecover();
+  void* p = LoaderHeapAlloc(16);
+  EXPECT_NE(nullptr, p);
+  LoaderHeapFree(p);
+
+  std::mutex step;
+  std::condition_variable changed;
+  int stage = 0;
+  std::thread holder([&] {
+    OsMutexLock(lock, kOsWaitForever);
+    std::unique_lock<std::mutex> g(step);
+    stage = 1;
+    changed.notify_all();
+    changed.wait(g, [&] { return stage == 2; });
+    OsMutexUnlock(lock);
+  });
+  {
+    std::unique_lock<std::mutex> g(step);
+    changed.wait(g, [&] { return stage == 1; });
+  }
+  LoaderHeapLockRecover();
+  EXPECT_NE(0, OsMutexLock(lock, kOsTryOnce)) << "still the other thread's";
+  {
+    std::lock_guard<std::mutex> g(step);
+    stage = 2;
+  }
+  changed.notify_all();
+  holder.join();
+  EXPECT_EQ(0, OsMutexLock(lock, kOsTryOnce));
+  OsMutexUnlock(lock);
 }
 
 }  // namespace

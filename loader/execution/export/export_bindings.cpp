@@ -22,7 +22,7 @@
 #include "config/config.h"
 #define N7Q_BIND_Config(name, fallback) Word(&name)
 #include "debug/debug_module.h"
-#include "surface/debug_text.h"
+#include "debug_screen/debug_text.h"
 #define N7Q_BIND_Debug(name, fallback) Word(&name)
 #include "device/device_module.h"
 #define N7Q_BIND_Device(name, fallback) Word(&name)

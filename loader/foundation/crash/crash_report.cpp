@@ -132,8 +132,11 @@ void CrashLogWrite(CrashLogWriter write, void* context, const CrashDeviceFacts* 
 namespace {
 
 CrashHooks hooks;
-// One fault at a time: set from the handler's first step until the run has ended.
-volatile sig_atomic_t crash_busy;
+// One fault at a time: set from the handler's first step (CrashClaim) until the report has
+// been shown; taken atomically, since two threads may fault at once.
+int crash_busy;
+// Set by CrashClaim, taken by the CrashReport of the same fault.
+int claim_pending;
 char report_text[kCrashReportSize];
 int crash_type;
 constexpr int kCrashPathSize = 512;
@@ -171,9 +174,14 @@ void CrashSetHooks(const CrashHooks* h) { hooks = h ? *h : CrashHooks{}; }
 
 uintptr_t CrashImageAddress() { return hooks.entryAddress ? hooks.entryAddress() : 0; }
 
+void CrashClaim() {
+  if (__atomic_exchange_n(&crash_busy, 1, __ATOMIC_ACQ_REL)) HostCrashExit(1);
+  claim_pending = 1;
+}
+
 int CrashReport(int crashType, void* codeAddress, void* faultAddress, const char* backtrace) {
-  if (crash_busy) HostCrashExit(1);
-  crash_busy = 1;
+  if (!claim_pending) CrashClaim();
+  claim_pending = 0;
   DeviceState* ds = DeviceStateGet();
   ThreadRuntimeState* thread = ThreadRuntimeStateGet();
   uintptr_t fault = reinterpret_cast<uintptr_t>(faultAddress);
@@ -194,7 +202,7 @@ int CrashReport(int crashType, void* codeAddress, void* faultAddress, const char
   if (n7qDebugDebuggerAttached() || !ds->handleCPUExceptions) {
     PrintLine(report_text);
     PrintLine("Velmora is not handling this exception");
-    crash_busy = 0;
+    __atomic_store_n(&crash_busy, 0, __ATOMIC_RELEASE);
     return 0;
   }
   PrintLine(report_text);
@@ -204,12 +212,15 @@ int CrashReport(int crashType, void* codeAddress, void* faultAddress, const char
 
 void CrashReportFinish() {
   DeviceState* ds = DeviceStateGet();
+  // The fault may have come inside a loader-heap operation: the report and the end of the run
+  // need the heap.
+  LoaderHeapLockRecover();
   if (!n7qDebugDebuggerAttached() && ConfigGetIntDefault("AutoStop", 0) == 0) {
     ReportError("%s", report_text);
     DebugBreakIfAttached();
   }
   // The next fault is a fault of its own again.
-  crash_busy = 0;
+  __atomic_store_n(&crash_busy, 0, __ATOMIC_RELEASE);
   if (!ds->appRunningFlag || !hooks.endApplication) HostExit(crash_type);
   ds->appExitCode = static_cast<uint8_t>(crash_type);
   hooks.endApplication();

@@ -27,7 +27,6 @@ struct DebugState {
 DebugState debug_state;
 DebugHooks debug_hooks;
 
-enum DebugProperty { kPropTextScale = 4, kPropCharWidth = 5, kPropCharHeight = 6 };
 constexpr int kDebugEventReport = 1;
 constexpr int kBadProperty = 1;
 
@@ -60,6 +59,9 @@ void DebugSetMessageHook(DebugMessageHook hook) { debug_state.messageHook = hook
 void DebugSetHooks(const DebugHooks* hooks) { debug_hooks = hooks ? *hooks : DebugHooks{}; }
 
 const char* DebugReportText() { return debug_state.reportText; }
+
+int DebugDialogQuitLatched() { return debug_state.dialogQuitLatch; }
+void DebugDialogQuitLatch() { debug_state.dialogQuitLatch = 1; }
 
 void DebugOutput(const char* text) {
   ThreadRuntimeState* trs = ThreadRuntimeStateGet();
@@ -135,14 +137,13 @@ void DebugBreakIfAttached() {
   ArchDebugBreak();
 }
 
-int DebugTextScale() { return debug_state.textScale ? debug_state.textScale : 1; }
 
 N7Q_APPCALL int n7qDebugGetInt(int property) {
   switch (property) {
     case 0: case 1: case 2: case 3: return 0;
-    case kPropTextScale: return debug_state.textScale;
-    case kPropCharWidth: return debug_state.charWidth;
-    case kPropCharHeight: return debug_state.charHeight;
+    case kDebugPropertyTextScale: return debug_state.textScale;
+    case kDebugPropertyCharWidth: return debug_state.charWidth;
+    case kDebugPropertyCharHeight: return debug_state.charHeight;
     default:
       SetError(kDebugErrorDevice, kBadProperty, kErrorLevelRejected);
       return -1;
@@ -151,7 +152,7 @@ N7Q_APPCALL int n7qDebugGetInt(int property) {
 
 N7Q_APPCALL int n7qDebugSetInt(int property, int value) {
   if (property >= 0 && property <= 2) return 0;
-  if (property == kPropTextScale) {
+  if (property == kDebugPropertyTextScale) {
     SetScale(value);
     return 0;
   }
@@ -163,7 +164,3 @@ N7Q_APPCALL void n7qDebugTraceOn() {}
 N7Q_APPCALL void n7qDebugTraceOff() {}
 N7Q_APPCALL void n7qDebugTraceLine(const char* text, int value) {}
 N7Q_APPCALL int n7qDebugTraceIsOn() { return 0; }
-
-// The on-screen dialog is not drawn yet: the report goes to the console prompt, whose
-// answer is the user's.
-int ErrorDialogHook(const char* text, int choiceSet) { return HostErrorPrompt(choiceSet, text); }

@@ -18,6 +18,8 @@ enum DebugStopMode : uint16_t { kStopModeAsk = 0, kStopModeContinue = 1, kStopMo
 // DebugMessageHook, DebugSetMessageHook and ErrorDialogHook are in host/host_upcalls.h.
 
 enum { kDebugErrorDevice = kErrDebug, kDebugStateBlockId = kStateBlockDebug, kReportTextMax = 510 };
+// n7qDebugGetInt / n7qDebugSetInt properties of the debug font.
+enum DebugProperty : int { kDebugPropertyTextScale = 4, kDebugPropertyCharWidth = 5, kDebugPropertyCharHeight = 6 };
 
 int DebugInit();
 void DebugTerminate();
@@ -40,8 +42,10 @@ int ReportError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void DebugBreakIfAttached();
 // The last report's text.
 const char* DebugReportText();
-// The debug font's scale S (1-40): cells of 6 x S by 9 x S pixels.
-int DebugTextScale();
+// The error dialog's quit latch: set once a quit request ended a dialog; cleared only when
+// the module starts again.
+int DebugDialogQuitLatched();
+void DebugDialogQuitLatch();
 
 N7Q_APPCALL int n7qDebugShowError(int choiceSet, const char* text);
 N7Q_APPCALL int n7qDebugShowAssert(const char* text, const char* file, int line);

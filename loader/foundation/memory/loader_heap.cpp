@@ -53,6 +53,12 @@ void LoaderHeapTerminate() {
   ModuleStateClear(kMemoryStateBlockId, m, sizeof(MemoryState));
 }
 
+void LoaderHeapLockRecover() {
+  MemoryState* m = MemoryStateGet();
+  // The mutex is error-checking: unlocking one this thread does not hold fails harmlessly.
+  if (m->loaderHeapLock) OsMutexUnlock(m->loaderHeapLock);
+}
+
 void* LoaderHeapAlloc(uint32_t size) {
   MemoryState* m = MemoryStateGet();
   void* block = nullptr;

@@ -100,6 +100,10 @@ void LoaderHeapTerminate();
 void* LoaderHeapAlloc(uint32_t size);
 void* LoaderHeapRealloc(void* block, uint32_t size);
 void LoaderHeapFree(void* block);
+// After a fault on this thread: gives the heap's lock back when this thread holds it (a fault
+// inside a heap operation), so that ending the run can still allocate and free; no effect
+// when another thread or none holds it.
+void LoaderHeapLockRecover();
 
 // OS allocation wrappers (n7qMallocOS in host/host_upcalls.h): every failure sets the out-of-memory flag; show asks for the
 // message.

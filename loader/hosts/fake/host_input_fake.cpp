@@ -18,6 +18,7 @@ int accelerometer_stops = 0;
 int vibra_init_result = 0;
 int vibra_vibrates = 0;
 int vibra_stops = 0;
+int pointer_available = 1;
 }  // namespace n7q_test
 
 using namespace n7q_test;
@@ -54,7 +55,7 @@ int HostKeyboardDefaultAbsKey(int abstractKey) {
 int HostPointerInit() { return 0; }
 void HostPointerTerminate() {}
 int HostPointerGetInt(int property) {
-  if (property == kPointerPropAvailable) return 1;
+  if (property == kPointerPropAvailable) return pointer_available;
   if (property == kPointerPropCursorHidden) return pointer_cursor_hidden;
   SetError(kErrPointer, kFakeErrBadArgument, kErrorLevelRejected);
   return -1;

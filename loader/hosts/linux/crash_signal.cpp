@@ -164,19 +164,12 @@ int HostThreadSignalStackCreate() {
 void HostThreadSignalStackFree() { HostCrashSignalStackRelease(); }
 
 void HostCrashSignal(int signalNumber, siginfo_t* info, void* context) {
+  // Before anything is printed or a shared buffer written: a second fault (another thread's at
+  // the same time, or one during this report) ends the process here and mixes nothing in.
+  CrashClaim();
   char line[128];
   StrNPrintf(line, sizeof(line), "sighandler: %d %p %p\n", signalNumber, static_cast<void*>(info), context);
   WriteOut(line);
-
-  void* frames[kMaxFrames];
-  int count = backtrace(frames, kMaxFrames);
-  const char* text = nullptr;
-  if (count > 0) {
-    char** symbols = CrashFrameSymbols(frames, count, CrashImageAddress());
-    crash_backtrace_text[0] = 0;
-    CrashFormatBacktrace(crash_backtrace_text, sizeof(crash_backtrace_text), symbols, count);
-    text = crash_backtrace_text;
-  }
 
   if (!DeviceCoreStarted()) {
     StrNPrintf(line, sizeof(line), "got exception %d\n", signalNumber);
@@ -186,6 +179,16 @@ void HostCrashSignal(int signalNumber, siginfo_t* info, void* context) {
     StrNPrintf(line, sizeof(line), "got context %p\n", context);
     WriteOut(line);
     _exit(1);
+  }
+
+  void* frames[kMaxFrames];
+  int count = backtrace(frames, kMaxFrames);
+  const char* text = nullptr;
+  if (count > 0) {
+    char** symbols = CrashFrameSymbols(frames, count, CrashImageAddress());
+    crash_backtrace_text[0] = 0;
+    CrashFormatBacktrace(crash_backtrace_text, sizeof(crash_backtrace_text), symbols, count);
+    text = crash_backtrace_text;
   }
 
   void* faultAddress = info ? info->si_addr : nullptr;

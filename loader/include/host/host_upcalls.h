@@ -163,6 +163,10 @@ void* n7qMallocOS(uint32_t size, int show);
 // Crash kinds handed over by the host's crash handler.
 enum CrashType { kCrashMemory = 1, kCrashFloatingPoint = 2, kCrashIllegalInstruction = 3 };
 
+// The handler's first step: claims the crash report for this fault, before any of its static
+// buffers is touched; a fault while another is handled (on any thread) ends the process with
+// status 1 here.
+void CrashClaim();
 // Called inside the signal handler: prints the report and writes the crash log with
 // async-signal-safe calls only. 0: the loader does not handle the exception (the host then
 // lets the fault take its ordinary course); 1: handled, and the host resumes the faulting

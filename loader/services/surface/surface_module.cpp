@@ -403,12 +403,6 @@ N7Q_APPCALL void* n7qSurfacePtr() {
   return state.application.pixels;
 }
 
-SurfaceDesc SurfaceApplicationForDrawing() {
-  SurfaceDesc desc = state.application;
-  desc.pixels = ModuleIsStarted(kModSurface) ? n7qSurfacePtr() : nullptr;
-  return desc;
-}
-
 void SurfaceClear(unsigned char value) {
   uint8_t* row = static_cast<uint8_t*>(n7qSurfacePtr());
   if (!row) return;

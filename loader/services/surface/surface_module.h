@@ -66,9 +66,6 @@ int SurfaceSetFormat(uint32_t type, int32_t direction);
 void SurfaceRotate(int rotation, int sizeOnly);
 // Fills every row of the application surface with one byte value.
 void SurfaceClear(unsigned char value);
-// The application surface for the loader's own drawing (debug text): its description with
-// the pixels handed out as n7qSurfacePtr hands them out; pixels NULL when there are none.
-SurfaceDesc SurfaceApplicationForDrawing();
 // The application type's value of a colour (debug text, error dialog).
 uint32_t SurfaceConvertRGB(uint32_t r, uint32_t g, uint32_t b);
 // The first of the standard sizes 128-4096 that is at least n; larger values unchanged.

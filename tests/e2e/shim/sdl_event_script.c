@@ -2,8 +2,8 @@
    pump (a run of SDL_PollEvent calls up to the one that finds the queue empty) first gets the
    next line of the script N7Q_SDL_EVENTS names, pushed through SDL_PushEvent. A line holds
    words: k<sym>d / k<sym>u (key down / up), c<char> (a key down carrying a character and no
-   symbol), m<x>,<y> (motion), b<button>d<x>,<y> / b<button>u<x>,<y> (mouse button), or
-   "-" for nothing. */
+   symbol), m<x>,<y> (motion), b<button>d<x>,<y> / b<button>u<x>,<y> (mouse button), q (the
+   window closed), or "-" for nothing. */
 #define _GNU_SOURCE
 #include <SDL.h>
 #include <dlfcn.h>
@@ -22,7 +22,9 @@ static void PushLine(void) {
     memset(&e, 0, sizeof e);
     int a = 0, b = 0, c = 0;
     char kind = 0;
-    if (sscanf(word, "k%d%c", &a, &kind) == 2) {
+    if (strcmp(word, "q") == 0) {
+      e.type = SDL_QUIT;
+    } else if (sscanf(word, "k%d%c", &a, &kind) == 2) {
       e.type = kind == 'd' ? SDL_KEYDOWN : SDL_KEYUP;
       e.key.keysym.sym = (SDLKey)a;
     } else if (sscanf(word, "c%d", &a) == 1) {

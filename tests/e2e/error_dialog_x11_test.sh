@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Debug text and the error dialog in the loader's X window under Xvfb at 320x480x16. First the
+# application's own "Hi" in green from n7qDebugPrint, then, while the dialog is up, its layout
+# and colours must be on Xvfb's screen file (lib/dialog_screen_check.py); both screenshots are
+# kept in <build>/tests/dialog-screens. Then F2 (the key AbsGameA is bound to), sent by
+# xdotool, answers stop.
+#
+# Run by ctest as "error_dialog_x11_test.sh"; under xvfb-run it calls itself with
+# "inside <folder>".
+source "$(dirname "$0")/lib/common.sh"
+check="$(dirname "$0")/lib/dialog_screen_check.py"
+kept="$N7Q_BINARY_DIR/tests/dialog-screens"
+
+if [ "${1-}" = inside ]; then
+  dir=$2
+  for ((i = 0; i < 50; i++)); do
+    xdotool getdisplaygeometry >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  (cd "$dir" && exec env -u N7Q_HEADLESS SDL_VIDEODRIVER=x11 qemu-arm "$LOADER" </dev/null >"$dir/out" 2>&1) &
+  pid=$!
+  for ((i = 0; i < 300; i++)); do
+    grep -q "dialog: drawn" "$dir/out" && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  sleep 0.2  # the X server has the frame before the application said so; this is margin
+  cp "$dir/fb/Xvfb_screen0" "$dir/text.xwd"
+  checks=$((checks + 1))
+  if ! result=$(python3 "$check" "$dir/text.xwd" "$kept/text.png" text); then
+    echo "FAIL [debug text on screen]: $result (screen kept in $kept/text.png)"
+    failures=$((failures + 1))
+  fi
+  touch "$dir/release"
+  for ((i = 0; i < 300; i++)); do
+    grep -q "dialog: showing" "$dir/out" && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  # The dialog redraws every few milliseconds; the screen is taken until it shows the dialog
+  # or 10 s have passed.
+  checks=$((checks + 1))
+  result="no screen taken"
+  for ((i = 0; i < 50; i++)); do
+    cp "$dir/fb/Xvfb_screen0" "$dir/screen.xwd"
+    result=$(python3 "$check" "$dir/screen.xwd" "$kept/dialog.png") && break
+    sleep 0.2
+  done
+  if [ "$result" != same ]; then
+    echo "FAIL [dialog on screen]: $result (screen kept in $kept/dialog.png)"
+    failures=$((failures + 1))
+  fi
+  window=$(xdotool search --sync --onlyvisible --name '.*' | head -n 1)
+  xdotool windowfocus --sync "$window"
+  xdotool key F2
+  for ((i = 0; i < 100; i++)); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    kill "$pid"
+    echo "FAIL [F2]: the dialog did not end"
+    failures=$((failures + 1))
+  fi
+  wait "$pid"
+  status=$?
+  out=$(cat "$dir/out")
+  expect_status 0 "after the dialog"
+  expect_output "dialog: answer 1" "F2 answers stop"
+  finish
+  exit
+fi
+
+dir=$(work_dir)
+trap 'rm -rf "$dir"' EXIT
+mkdir -p "$dir/fb" "$kept"
+use_unsigned_loader "$dir"
+cp "$N7Q_BINARY_DIR/demo/apps/error_dialog.n7q" "$dir/"
+printf '[N7Q]\nGameExecutable = error_dialog.n7q\nAbsGameA = Ok\nAbsGameB = CLR\n[Dialog]\nSet = 2\nHold = 1\n' >"$dir/n7q.wqt"
+# Numbers from 99 up are where other xvfb-run -a start their search.
+xvfb-run -a -n $((200 + $$ % 700)) -s "-screen 0 320x480x16 -fbdir $dir/fb -nocursor -noreset" \
+  bash "$0" inside "$dir"
