@@ -15,17 +15,7 @@ using namespace n7q_test;
 
 int HostGLInit() { return GLLoad(gl_defaults_es1, gl_defaults_es2); }
 
-void HostGLTerminate() {
-  GLEglRelease();
-  GLLibrariesUnload();
-}
-
-int HostGLGetInt(int property) {
-  if (property == 0 || property == 1) return GLLibraryLoaded() ? static_cast<int>(GLVersionQuery(property)) : 0;
-  if (property == 2) return 0;
-  SetError(kErrGL, 1, kErrorLevelRejected);
-  return -1;
-}
+// HostGLTerminate and HostGLGetInt: posix_gl.cpp.
 
 uintptr_t HostGLGetNativeWindow() { return gl_native_window; }
 uintptr_t HostGLGetNativeDisplay() { return gl_native_display; }

@@ -25,17 +25,7 @@ int SdlX11Info(SDL_SysWMinfo* info) {
 
 int HostGLInit() { return GLLoad(kDefaultsES1, kDefaultsES2); }
 
-void HostGLTerminate() {
-  GLEglRelease();
-  GLLibrariesUnload();
-}
-
-int HostGLGetInt(int property) {
-  if (property == 0 || property == 1) return GLLibraryLoaded() ? static_cast<int>(GLVersionQuery(property)) : 0;
-  if (property == 2) return 0;
-  SetError(kErrGL, 1, kErrorLevelRejected);
-  return -1;
-}
+// HostGLTerminate and HostGLGetInt: posix_gl.cpp.
 uintptr_t HostGLGetNativeWindow() {
   SDL_SysWMinfo info;
   return SdlX11Info(&info) ? static_cast<uintptr_t>(info.info.x11.window) : 0;
