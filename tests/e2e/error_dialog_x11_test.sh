@@ -13,17 +13,9 @@ kept="$N7Q_BINARY_DIR/tests/dialog-screens"
 
 if [ "${1-}" = inside ]; then
   dir=$2
-  for ((i = 0; i < 50; i++)); do
-    xdotool getdisplaygeometry >/dev/null 2>&1 && break
-    sleep 0.1
-  done
-  (cd "$dir" && exec env -u N7Q_HEADLESS SDL_VIDEODRIVER=x11 qemu-arm "$LOADER" </dev/null >"$dir/out" 2>&1) &
-  pid=$!
-  for ((i = 0; i < 300; i++)); do
-    grep -q "dialog: drawn" "$dir/out" && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
+  wait_x_server
+  start_loader_window "$dir"
+  wait_output "dialog: drawn" "$dir/out" "$pid"
   sleep 0.2  # the X server has the frame before the application said so; this is margin
   cp "$dir/fb/Xvfb_screen0" "$dir/text.xwd"
   checks=$((checks + 1))
@@ -77,6 +69,4 @@ mkdir -p "$dir/fb" "$kept"
 use_unsigned_loader "$dir"
 cp "$N7Q_BINARY_DIR/demo/apps/error_dialog.n7q" "$dir/"
 printf '[N7Q]\nGameExecutable = error_dialog.n7q\nAbsGameA = Ok\nAbsGameB = CLR\n[Dialog]\nSet = 2\nHold = 1\n' >"$dir/n7q.wqt"
-# Numbers from 99 up are where other xvfb-run -a start their search.
-xvfb-run -a -n $((200 + $$ % 700)) -s "-screen 0 320x480x16 -fbdir $dir/fb -nocursor -noreset" \
-  bash "$0" inside "$dir"
+in_xvfb 320x480x16 "$dir/fb" inside "$dir"

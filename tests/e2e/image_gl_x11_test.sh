@@ -18,14 +18,8 @@ if [ "${1-}" = inside ]; then
   mkdir -p "$d"
   cp "$apps/gl_window.n7q" "$d/"
   printf '[N7Q]\nGameExecutable = gl_window.n7q\nErrorDontStop = 1\nGLESVersion = 2\nOGLES2_lib_1 = libGLESv2.so.2\nOGLES2_lib_2 = libEGL.so.1\n' >"$d/n7q.wqt"
-  : >"$d/out"
-  (cd "$d" && exec env -u N7Q_HEADLESS SDL_VIDEODRIVER=x11 EGL_PLATFORM=x11 qemu-arm "$LOADER" </dev/null >"$d/out" 2>&1) &
-  pid=$!
-  for ((i = 0; i < 300; i++)); do
-    grep -q "gl_window: swapped" "$d/out" && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
+  start_loader_window "$d" EGL_PLATFORM=x11
+  wait_output "gl_window: swapped" "$d/out" "$pid"
   sleep 0.3  # margin for the X server to have the frame
   cp "$work/fb/Xvfb_screen0" "$d/screen.xwd"
   touch "$d/release"
@@ -72,6 +66,4 @@ work=$(work_dir)
 trap 'rm -rf "$work"' EXIT
 rm -rf "$kept"
 mkdir -p "$work/fb"
-# Numbers from 99 up are where other xvfb-run -a start their search.
-xvfb-run -a -n $((200 + $$ % 700)) -s "-screen 0 320x480x24 -fbdir $work/fb -nocursor -noreset" \
-  bash "$0" inside "$work"
+in_xvfb 320x480x24 "$work/fb" inside "$work"

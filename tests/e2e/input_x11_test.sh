@@ -94,13 +94,8 @@ wait_for() {
 
 if [ "${1-}" = inside ]; then
   dir=$2
-  # The server may take a moment to accept connections after xvfb-run hands over.
-  for ((i = 0; i < 50; i++)); do
-    xdotool getdisplaygeometry >/dev/null 2>&1 && break
-    sleep 0.1
-  done
-  (cd "$dir" && exec env -u N7Q_HEADLESS SDL_VIDEODRIVER=x11 qemu-arm "$LOADER" </dev/null >"$dir/out" 2>&1) &
-  pid=$!
+  wait_x_server
+  start_loader_window "$dir"
   for ((n = 0; n < ${#steps[@]}; n++)); do
     if ! wait_for "ready $n" "$dir/out" "$pid"; then
       echo "FAIL: the application never printed \"ready $n\""
@@ -133,5 +128,4 @@ use_unsigned_loader "$dir"
 cp "$N7Q_BINARY_DIR/demo/apps/input_x11_echo.n7q" "$dir/"
 sed 's/^GameExecutable = .*/GameExecutable = input_x11_echo.n7q/' "$N7Q_SOURCE_DIR/demo/demo.wqt" >"$dir/n7q.wqt"
 printf 'KeyboardCharDisabledAtStart = 0\n' >>"$dir/n7q.wqt"
-# Numbers from 99 up are where other xvfb-run -a start their search.
-xvfb-run -a -n $((200 + $$ % 700)) -s "-screen 0 320x480x16 -nocursor -noreset" bash "$0" inside "$dir"
+in_xvfb 320x480x16 "" inside "$dir"

@@ -18,9 +18,7 @@ run_splash() {
   mkdir -p "$d"
   cp "$apps/splash_entry.n7q" "$d/"
   printf '[N7Q]\nGameExecutable = splash_entry.n7q\nErrorDontStop = 1\n%b' "$config" >"$d/n7q.wqt"
-  : >"$d/out"
-  (cd "$d" && exec env -u N7Q_HEADLESS SDL_VIDEODRIVER=x11 qemu-arm "$LOADER" </dev/null >"$d/out" 2>&1) &
-  pid=$!
+  start_loader_window "$d"
 }
 
 if [ "${1-}" = inside ]; then
@@ -64,6 +62,4 @@ fi
 work=$(work_dir)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/fb"
-# Numbers from 99 up are where other xvfb-run -a start their search.
-xvfb-run -a -n $((200 + $$ % 700)) -s "-screen 0 320x480x16 -fbdir $work/fb -nocursor -noreset" \
-  bash "$0" inside "$work"
+in_xvfb 320x480x16 "$work/fb" inside "$work"

@@ -21,14 +21,8 @@ show() {
   cp "$apps/surface_pattern.n7q" "$d/"
   printf '[N7Q]\nGameExecutable = surface_pattern.n7q\nErrorDontStop = 1\nUseHardwareSurface = %s\nSurfacePixelDouble = %s\n[Pattern]\nType = %d\nDirection = %s\n' \
     "$hardware" "$doubled" "$type" "$direction" >"$d/n7q.wqt"
-  : >"$d/out"
-  (cd "$d" && exec env -u N7Q_HEADLESS SDL_VIDEODRIVER=x11 qemu-arm "$LOADER" </dev/null >"$d/out" 2>&1) &
-  local pid=$! i
-  for ((i = 0; i < 300; i++)); do
-    grep -q "surface_pattern: shown" "$d/out" && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
+  start_loader_window "$d"
+  wait_output "surface_pattern: shown" "$d/out" "$pid"
   sleep 0.2  # the X server has the frame before the application said so; this is margin
   cp "$fb/Xvfb_screen0" "$d/screen.xwd"
   touch "$d/release"
@@ -75,8 +69,6 @@ status_all=0
 for depth in 16 24; do
   mkdir -p "$work/fb$depth"
   echo "== 320x480x$depth"
-  # Numbers from 99 up are where other xvfb-run -a start their search.
-  xvfb-run -a -n $((200 + $$ % 700)) -s "-screen 0 320x480x$depth -fbdir $work/fb$depth -nocursor -noreset" \
-    bash "$0" inside "$depth" "$work" || status_all=1
+  in_xvfb "320x480x$depth" "$work/fb$depth" inside "$depth" "$work" || status_all=1
 done
 exit "$status_all"

@@ -62,3 +62,45 @@ use_unsigned_loader() {
   python3 "$N7Q_SOURCE_DIR/tools/sigkey_patch.py" "$1/loader_unsigned" --flag 0xFF >/dev/null || exit 1
   LOADER="$1/loader_unsigned"
 }
+
+# Tests in a real X window. in_xvfb <screen WxHxD> <fb folder or ""> <args...>: runs
+# "bash <script> <args...>" under a fresh Xvfb (its screen file in the folder when one is
+# given). Display numbers from 99 up are where other xvfb-run -a start their search.
+in_xvfb() {
+  local screen=$1 fb=$2
+  shift 2
+  xvfb-run -a -n $((200 + $$ % 700)) -s "-screen 0 $screen ${fb:+-fbdir $fb} -nocursor -noreset" \
+    bash "$0" "$@"
+}
+
+# wait_x_server: until the X server accepts connections (xvfb-run may hand over before).
+wait_x_server() {
+  local i
+  for ((i = 0; i < 50; i++)); do
+    xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# start_loader_window <dir> [env assignments...]: the loader in a window on $DISPLAY, run in
+# <dir> with its output in <dir>/out; sets $pid.
+start_loader_window() {
+  local dir=$1
+  shift
+  : >"$dir/out"
+  (cd "$dir" && exec env -u N7Q_HEADLESS SDL_VIDEODRIVER=x11 "$@" qemu-arm "$LOADER" </dev/null >"$dir/out" 2>&1) &
+  pid=$!
+}
+
+# wait_output <text> <file> <pid>: until the file holds the text or the process has ended
+# (at most 30 s); 0 when it holds it.
+wait_output() {
+  local i
+  for ((i = 0; i < 300; i++)); do
+    grep -qF -- "$1" "$2" && return 0
+    kill -0 "$3" 2>/dev/null || break
+    sleep 0.1
+  done
+  grep -qF -- "$1" "$2"
+}
