@@ -13,7 +13,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 
 # Programs the tests and tools run, besides the built ones.
-commands=(qemu-arm python3 openssl gzip xz unshare timeout cmake ninja ctest xvfb-run xprop xdotool sox convert make arm-linux-gnueabi-gcc)
+commands=(qemu-arm python3 openssl gzip xz unshare ip timeout cmake ninja ctest xvfb-run xprop xdotool sox ffmpeg convert make arm-linux-gnueabi-gcc)
 
 # Libraries loaded by name at run time, which no dynamic loader listing shows:
 # "<symbol a program imports> <library the C library then loads>".
@@ -21,6 +21,10 @@ commands=(qemu-arm python3 openssl gzip xz unshare timeout cmake ninja ctest xvf
 loaded_by_name=(
   "backtrace libgcc_s.so.1"
 )
+
+# Library names a program may try to open that no package is expected to give: the ES 1.x
+# default that the device has and Debian does not (the tests name Debian's libraries).
+optional_by_name=(libGLES_CM.so)
 
 failures=0
 fail() {
@@ -152,6 +156,9 @@ for build in "${builds[@]}"; do
     done
     if grep -qxE 'dlm?open' <<<"$imports"; then
       for lib in $(${readelf%readelf}strings -a "$prog" | grep -E '^lib[A-Za-z0-9_+.-]*\.so(\.[0-9]+)*$' | sort -u); do
+        # The build's own libraries (test fixtures) and the optional names are no dependency.
+        printf '%s\n' "${optional_by_name[@]}" | grep -qxF "$lib" && continue
+        [ -n "$(find "$build" -name "$lib" -print -quit)" ] && continue
         note_lib "$prog" "$lib" "$(resolve "$lib" "$machine")"
       done
     fi

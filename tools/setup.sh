@@ -23,7 +23,7 @@ host_packages=(
   qemu-user
   lzma-dev googletest libgtest-dev
   xvfb xauth x11-utils xdotool gzip xz-utils openssl
-  util-linux coreutils sox imagemagick ffmpeg
+  util-linux iproute2 coreutils sox imagemagick ffmpeg
 )
 # What the 32-bit x86 sanitizer build loads at run time: the system's 32-bit libc (libc6-i386)
 # with its dynamic loader, and these. The i686 cross toolchain's own copies of them must not be
