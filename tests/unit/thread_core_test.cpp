@@ -392,25 +392,22 @@ N7Q_APPCALL int MeasureStack(uintptr_t) {
 }
 
 TEST_P(ThreadCoreTest, StackSizes) {
+  JoinValue(Create(MeasureStack, 0, nullptr, 5000));
+  if (OnFibres()) {
+    EXPECT_GE(seen_stack.load(), 5000);
+  } else {
+    // 5000 rounded up to pages, or the platform's smallest stack when that is more. The C
+    // library hands out a cached stack of a finished thread when it is at most four times
+    // the size asked for (and the sanitizer adds room of its own), so only the range is sure.
+    int64_t planned = std::max<int64_t>(8192, (OsThreadMinimumStack() + 4095) / 4096 * 4096);
+    EXPECT_GE(seen_stack.load(), planned);
+    EXPECT_LE(seen_stack.load(), 4 * planned);
+  }
   JoinValue(Create(MeasureStack, 0));
   EXPECT_EQ(0x8000, seen_stack.load());
   ConfigSet("N7Q", "StackSize", "0x30000", 1);
   JoinValue(Create(MeasureStack, 0));
   EXPECT_EQ(0x30000, seen_stack.load());
-  JoinValue(Create(MeasureStack, 0, nullptr, 5000));
-  if (StackSwitchEnabled() && StackSwitchRunsOnFibre())
-    EXPECT_GE(seen_stack.load(), 5000);
-  else {
-    // 5000 rounded up to pages, or the platform's smallest stack when that is more.
-    int64_t planned = std::max<int64_t>(8192, (OsThreadMinimumStack() + 4095) / 4096 * 4096);
-#if defined(__SANITIZE_ADDRESS__)
-    // The sanitizer's thread start gives small stacks room of its own.
-    EXPECT_GE(seen_stack.load(), planned);
-    EXPECT_LE(seen_stack.load(), 32768);
-#else
-    EXPECT_EQ(planned, seen_stack.load());
-#endif
-  }
 }
 
 TEST_P(ThreadCoreTest, DisableThreadsTurnsTheExtensionOff) {
