@@ -22,6 +22,9 @@ namespace {
 
 constexpr uint32_t kThreadExtId = NameHash("n7qThread");
 constexpr int32_t kDefaultStackSize = 0x8000;
+// An extension entry's flag word: the fast bridge may serve it; entered without the lock.
+constexpr uint32_t kEntryFast = 0x10;
+constexpr uint32_t kEntryNoLock = 0x40;
 
 // A lock or semaphore element's use word: live bit, doomed bit (destroy asked for while in
 // use) and the number of entries using it right now. Entries 11, 12 and 15-17 run without
@@ -163,6 +166,17 @@ void PoolRelease(HandleChunk<Element>* first, Element* element) {
   MemZero(element, sizeof(*element));
 }
 
+// Gives back an element whose creation failed: the pool is as before, search start included.
+template <typename Element>
+void PoolUntake(HandleChunk<Element>* first, Element* element) {
+  HandleChunk<Element>* chunk;
+  int slot;
+  int32_t number;
+  if (!PoolFind(first, element, &chunk, &slot, &number)) return;
+  PoolRelease(first, element);
+  chunk->rotatingStart -= 1;
+}
+
 // Ids below the base, past the chain or naming a free slot name nothing. The arithmetic is
 // 64-bit so that no id wraps into a valid one.
 template <typename Element>
@@ -212,14 +226,14 @@ void PoolFreeChunks(HandleChunk<Element>* first) {
 // ---- use words of locks and semaphores ----------------------------------------------------
 
 // Starts a use of the element named by id: NULL (and (1, 2) recorded) when there is none or
-// its destroy has begun.
+// its destroy has begun (unless doomed ones are allowed: the owner's release of a lock).
 template <typename Element>
-Element* UseBegin(HandleChunk<Element>* first, int32_t base, int32_t id) {
+Element* UseBegin(HandleChunk<Element>* first, int32_t base, int32_t id, bool allowDoomed = false) {
   Element* e = core_ready ? PoolLookup(first, base, id) : nullptr;
   if (e) {
     uint32_t use = __atomic_load_n(&e->use, __ATOMIC_ACQUIRE);
     for (;;) {
-      if (!(use & kUseLive) || (use & kUseDoomed)) {
+      if (!(use & kUseLive) || ((use & kUseDoomed) && !allowDoomed)) {
         e = nullptr;
         break;
       }
@@ -725,10 +739,8 @@ N7Q_APPCALL int32_t ThreadCreate(ThreadEntry entry, uintptr_t userData, void (*e
   if (os) {
     r->osThread = os;
   } else {
-    if (start) {
-      PoolRelease(&core.threads, r);
-      HostMemoryFree(start);
-    }
+    if (r) PoolUntake(&core.threads, r);
+    if (start) HostMemoryFree(start);
     CountAdd(-1);
     id = 0;
   }
@@ -822,6 +834,8 @@ N7Q_APPCALL int ThreadLockDestroy(int32_t id) {
   return 0;
 }
 
+// A held lock counts as one use until its release, so that a destroy while it is held (or
+// waited for) frees the mutex only once it is unlocked and nobody waits any more.
 N7Q_APPCALL int ThreadLockAcquire(int32_t id, int32_t ms) {
   ThreadLockEntry* e = UseBegin(&core.locks, kLockIdBase, id);
   if (!e) return 1;
@@ -833,14 +847,17 @@ N7Q_APPCALL int ThreadLockAcquire(int32_t id, int32_t ms) {
     Fail(kThreadErrorLockOwner, kErrorLevelRejected);
   } else {
     rc = OsMutexLock(e->mutex, ms);
-    if (rc == 0) __atomic_store_n(&e->owner, self, __ATOMIC_RELAXED);
+    if (rc == 0) {
+      __atomic_store_n(&e->owner, self, __ATOMIC_RELAXED);
+      return 0;
+    }
   }
   LockUseEnd(e);
   return rc;
 }
 
 N7Q_APPCALL int ThreadLockRelease(int32_t id) {
-  ThreadLockEntry* e = UseBegin(&core.locks, kLockIdBase, id);
+  ThreadLockEntry* e = UseBegin(&core.locks, kLockIdBase, id, true);
   if (!e) return 1;
   ThreadRecord* self = ThreadCurrentRecord();
   int rc = 1;
@@ -849,7 +866,10 @@ N7Q_APPCALL int ThreadLockRelease(int32_t id) {
   } else {
     __atomic_store_n(&e->owner, static_cast<ThreadRecord*>(nullptr), __ATOMIC_RELAXED);
     rc = OsMutexUnlock(e->mutex);
-    if (rc != 0) __atomic_store_n(&e->owner, self, __ATOMIC_RELAXED);
+    if (rc != 0)
+      __atomic_store_n(&e->owner, self, __ATOMIC_RELAXED);
+    else
+      LockUseEnd(e);  // the use the acquire kept
   }
   LockUseEnd(e);
   return rc;
@@ -924,13 +944,13 @@ N7Q_APPCALL int ThreadSemGetValue(int32_t id, int32_t* count) {
 
 // The table, in the extension's entry order, with the flag word of each entry.
 #define N7Q_THREAD_EXT_ENTRIES(X)                                          \
-  X(ThreadExtReserved, 0) X(ThreadGetError, 0) X(ThreadGetCount, kExtFlagNoLock) \
-  X(ThreadCreate, 0) X(ThreadGetCurrent, kExtFlagNoLock | kExtFlagFast) X(ThreadExit, 0) \
+  X(ThreadExtReserved, 0) X(ThreadGetError, 0) X(ThreadGetCount, kEntryNoLock) \
+  X(ThreadCreate, 0) X(ThreadGetCurrent, kEntryNoLock | kEntryFast) X(ThreadExit, 0) \
   X(ThreadDetach, 0) X(ThreadJoin, 0) X(ThreadCancel, 0) X(ThreadLockCreate, 0) \
-  X(ThreadLockDestroy, 0) X(ThreadLockAcquire, kExtFlagNoLock | kExtFlagFast)  \
-  X(ThreadLockRelease, kExtFlagNoLock | kExtFlagFast) X(ThreadSemCreate, 0)     \
-  X(ThreadSemDestroy, 0) X(ThreadSemWait, kExtFlagNoLock) X(ThreadSemPost, kExtFlagNoLock) \
-  X(ThreadSemGetValue, kExtFlagNoLock)
+  X(ThreadLockDestroy, 0) X(ThreadLockAcquire, kEntryNoLock | kEntryFast)  \
+  X(ThreadLockRelease, kEntryNoLock | kEntryFast) X(ThreadSemCreate, 0)     \
+  X(ThreadSemDestroy, 0) X(ThreadSemWait, kEntryNoLock) X(ThreadSemPost, kEntryNoLock) \
+  X(ThreadSemGetValue, kEntryNoLock)
 
 #define N7Q_THREAD_EXT_ADDRESS(name, flags) reinterpret_cast<uintptr_t>(&name),
 #define N7Q_THREAD_EXT_FLAGS(name, flags) static_cast<uint32_t>(flags),

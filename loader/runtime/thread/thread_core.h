@@ -81,7 +81,7 @@ uint64_t CallWithArgs(const void* function, int count, ...);
 // The n7qThread extension: its table (function addresses in table order), one flag word per
 // entry (0x10 fast bridge allowed, 0x40 entered without the application lock) and init /
 // terminate.
-enum : uint32_t { kThreadExtEntryCount = 18, kExtFlagFast = 0x10, kExtFlagNoLock = 0x40 };
+enum : uint32_t { kThreadExtEntryCount = 18 };
 extern const uintptr_t kThreadExtTable[];
 extern const uint32_t kThreadExtFlags[];
 extern const uint32_t kThreadExtTableBytes;
