@@ -26,6 +26,8 @@ extern std::vector<int> notify_kinds;
 // it answers a sequence that is never 0. random_calls counts its calls.
 extern std::vector<uint32_t> random_words;
 extern int random_calls;
+// HostProgram's answer (a HostProgramKind); loader_linux's by default.
+extern int host_program;
 // The fake tick counter behind HostTimerGetTicks; tests move it by hand, and each fake
 // host sleep slice moves it on by the slice's length.
 extern int64_t ticks_ms;
@@ -63,6 +65,16 @@ extern int surface_configure_value;
 // HostSurfaceShow's answer after its present step.
 extern int surface_show_result;
 extern std::string window_caption;
+// HostSurfaceGLBind calls and the context of the last one.
+extern int surface_gl_binds;
+extern void* surface_gl_bind_context;
+
+// The fake GL roles: HostGLInit loads the libraries named here for GL ES 1.x and 2.0 (NULL:
+// no default), and the native window and display handles EGL is given.
+extern const char* gl_defaults_es1[3];
+extern const char* gl_defaults_es2[3];
+extern uintptr_t gl_native_window;
+extern uintptr_t gl_native_display;
 
 // The fake keyboard: HostKeyboardInit's result, the d-pad rotation steps property 3 answers,
 // and the default real key of each abstract key 200-210. The fake pointer's cursor flag.

@@ -16,7 +16,7 @@
 #include "memory/memory.h"
 #include "sound/media_modules.h"
 #include "surface/surface_module.h"
-#include "gl/gl_entries.h"
+#include "gl/gl_module.h"
 
 #include "host/host_platform.h"
 #include "thread_state_fixture.h"
@@ -212,11 +212,11 @@ TEST(ExportTable, FallbacksFailLikeTheirModule) {
   EXPECT_EQ(ExportNameByAddress(reinterpret_cast<uintptr_t>(ExportSlotFallback(0))), nullptr);
 }
 
-// The Ext and Socket modules are not in this build: an image that asks for an extension
-// table or parses an address must hear that it failed, or it calls through a table of zeros.
+// The Socket module is not in this build: an image that parses an address must hear that it
+// failed.
 TEST(ExportTable, UnbuiltExtAndSocketSlotsReportFailure) {
   typedef int (*IntFn)();
-  for (int slot : {int(N7Q_SLOT_n7qExtGet), int(N7Q_SLOT_n7qExtGetHash), int(N7Q_SLOT_n7qSocketParseAddress)}) {
+  for (int slot : {int(N7Q_SLOT_n7qSocketParseAddress)}) {
     EXPECT_EQ(ExportSlotFunction(slot), ExportSlotFallback(slot)) << kExportSlotNames[slot];
     EXPECT_EQ(reinterpret_cast<IntFn>(ExportSlotFunction(slot))(), 1) << kExportSlotNames[slot];
   }

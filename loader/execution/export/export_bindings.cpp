@@ -45,6 +45,11 @@
 #define N7Q_BIND_Keyboard(name, fallback) Word(&name)
 #include "input/pointer_module.h"
 #define N7Q_BIND_Pointer(name, fallback) Word(&name)
+#include "ext/extension_registry.h"
+#define N7Q_BIND_Ext(name, fallback) Word(&name)
+#include "gl/gl_module.h"
+#define N7Q_BIND_GL(name, fallback) Word(&name)
+#define N7Q_BIND_GLBridge(name, fallback) Word(kGLSlotEntry_##name)
 // error_state.h: every module's GetError and GetErrorString.
 #define N7Q_BIND_Error(name, fallback) Word(&name)
 

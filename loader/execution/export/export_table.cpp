@@ -1,7 +1,7 @@
 #include "export/export_table.h"
 
 #include "memory/memory.h"
-#include "gl/gl_entries.h"
+#include "gl/gl_module.h"
 
 // Weak, so that a build whose Memory module lacks the loader heap still links; the table
 // then cannot be built and every load fails with that message instead of binding NULL.

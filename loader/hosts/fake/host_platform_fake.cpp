@@ -18,6 +18,7 @@ int device_int_answer = -1;
 std::vector<int> notify_kinds;
 std::vector<uint32_t> random_words;
 int random_calls = 0;
+int host_program = kHostProgramLinux;
 }  // namespace n7q_test
 
 namespace {
@@ -59,3 +60,4 @@ uint32_t HostRandomWord() {
   return random_state;
 }
 int HostExec(const char*) { return 1; }
+int HostProgram() { return host_program; }

@@ -21,6 +21,8 @@ int surface_locks = 0;
 int surface_shows = 0;
 int surface_configure_value = -1;
 int surface_show_result = 0;
+int surface_gl_binds = 0;
+void* surface_gl_bind_context = nullptr;
 }  // namespace n7q_test
 
 using namespace n7q_test;
@@ -67,4 +69,7 @@ void HostSurfaceTerminate() {
   device_pixels = nullptr;
 }
 void HostWindowSetCaption(const char* name, int) { window_caption = name ? name : ""; }
-void HostSurfaceGLBind(void*, void*, void*, void*) {}
+void HostSurfaceGLBind(void*, void*, void*, void* context) {
+  surface_gl_binds++;
+  surface_gl_bind_context = context;
+}

@@ -1,5 +1,5 @@
-// GL roles until the GL library loader lands: no library, so the GL module stays off. The
-// native window and display for EGL come from SDL's X11 window.
+// GL roles: the device's GL ES and EGL libraries by their usual names, and the native window
+// and display for EGL from SDL's X11 window.
 #include "host/host_gl.h"
 #include "host/host_upcalls.h"
 
@@ -9,6 +9,9 @@
 namespace {
 
 enum { kWmInfoPatch = 11 };
+
+const char* const kDefaultsES1[3] = {"libGLES_CM.so", "libEGL.so", nullptr};
+const char* const kDefaultsES2[3] = {"libGLESv2.so", "libEGL.so", nullptr};
 
 // SDL's window-manager record when the window system is X11.
 int SdlX11Info(SDL_SysWMinfo* info) {
@@ -20,10 +23,16 @@ int SdlX11Info(SDL_SysWMinfo* info) {
 
 }  // namespace
 
-int HostGLInit() { return 1; }
-void HostGLTerminate() {}
+int HostGLInit() { return GLLoad(kDefaultsES1, kDefaultsES2); }
+
+void HostGLTerminate() {
+  GLEglRelease();
+  GLLibrariesUnload();
+}
+
 int HostGLGetInt(int property) {
-  if (property >= 0 && property <= 2) return 0;
+  if (property == 0 || property == 1) return GLLibraryLoaded() ? static_cast<int>(GLVersionQuery(property)) : 0;
+  if (property == 2) return 0;
   SetError(kErrGL, 1, kErrorLevelRejected);
   return -1;
 }

@@ -103,3 +103,5 @@ uint32_t HostRandomWord() {
 }
 
 int HostExec(const char*) { return 1; }
+
+int HostProgram() { return kHostProgramLinux; }

@@ -49,6 +49,7 @@ void HostCrashLogClose(int) {}
 void HostCrashExit(int status) { _Exit(status); }
 uint32_t HostRandomWord() { return 0; }
 int HostExec(const char*) { return 1; }
+int HostProgram() { return kHostProgramWince; }
 
 int HostCurrentFolder(char* out, uint32_t size) {
   if (out && size) out[0] = 0;

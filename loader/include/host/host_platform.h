@@ -77,6 +77,10 @@ uint32_t HostRandomWord();
 // Starts the desktop opener on path (no shell); 0 when it ran and succeeded.
 int HostExec(const char* path);
 
+// The program this host layer makes: the built-in extensions differ between them.
+enum HostProgramKind { kHostProgramLinux = 1, kHostProgramWince = 2 };
+int HostProgram();
+
 // The data folder's facts, read when the drives are set up.
 // The process's current folder into out (size bytes); 0, or 1 when it does not fit or the
 // host has none.

@@ -115,6 +115,19 @@ void SurfaceSetRotation(int rotation, int now);
 // memory follows them.
 void SurfaceDevicePixelsSet(void* pixels);
 
+// ---- GL module ----
+// The library loader of HostGLInit: GLESVersion's major version first, then the other, each
+// with the host's default library names (three per version, NULL for none); 0 / 1.
+int GLLoad(const char* const defaults1[3], const char* const defaults2[3]);
+// Frees the GL libraries and empties the function table.
+void GLLibrariesUnload();
+// Destroys the context and terminates the display that the EGL entries remembered.
+void GLEglRelease();
+// 1 while a GL library is loaded.
+int GLLibraryLoaded();
+// The GL (0) or EGL (1) version word, detecting the GL version until it has settled.
+uint32_t GLVersionQuery(int property);
+
 // ---- Module state ----
 // 1 while the Debug module runs (the console prompt then only prints), else 0.
 int DebugModuleStarted();
@@ -167,3 +180,26 @@ int FileDriveIndex(const char* path);
 // for errorDevice.
 int FileMapToHostPath(char* out, const char* path, int drive, uint32_t outSize,
                       uint32_t errorDevice);
+
+// ---- Extensions ----
+// The only way extension code (the built-in extensions and a host's own) reaches the
+// registry and the shared services. An extension's id is the NameHash of its name; its
+// errors are set and read under that id.
+typedef int (*ExtInitFn)();  // 1 = failure: the extension is refused for the rest of the run
+typedef void (*ExtTerminateFn)();
+typedef int (N7Q_APPCALL* ExtCallbackFn)(uintptr_t a1, uintptr_t a2, uintptr_t a3, uintptr_t a4);
+// Registers a table of tableBytes bytes (4 per entry, copied) under name (copied), with an
+// optional flag table of one u32 per entry (0x10 fast entry allowed, 0x40 no application
+// lock); globalsSize zeroed bytes are made at the first lookup. The new record count, 0 when
+// the registry is full.
+int ExtApiRegister(const char* name, const void* table, uint32_t tableBytes, const uint32_t* flags,
+                   ExtInitFn init, ExtTerminateFn terminate, uint32_t globalsSize);
+int ExtApiSetError(uint32_t idOrDevice, int32_t code, int32_t level);
+// Reads and clears the error code.
+int32_t ExtApiGetError(uint32_t idOrDevice);
+void* ExtApiGetGlobals(uint32_t id);
+int ExtApiIsInitialised(uint32_t id);
+int ExtApiRegisterCallback(int32_t device, int32_t limit, int32_t event, ExtCallbackFn callback,
+                           uintptr_t userData, uint8_t exclusive);
+int ExtApiUnregisterCallback(int32_t device, int32_t limit, int32_t event, ExtCallbackFn callback,
+                             uint32_t owner);
