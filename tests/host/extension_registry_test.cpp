@@ -46,7 +46,7 @@ const BuiltinRow kBuiltinOrder[] = {
     {"n7qLibrary", true, false},      {"n7qExtLoadLibaray", true, false},
     {"n7qSoundRecord", false, true},  {"n7qDebugHeap", true, false},
     {"n7qExtDebugHeap", true, false}, {"n7qOSExec", true, false},
-    {"n7qExtOSExec", true, false},    {"n7qThread", false, true},
+    {"n7qExtOSExec", true, false},    {"n7qThread", true, true},
     {"n7qSocketOpt", false, false},   {"n7qExtSocketOpt", false, false},
     {"n7qTest", N7Q_TEST_EXTENSION != 0, false},
 };

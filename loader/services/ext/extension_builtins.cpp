@@ -4,6 +4,7 @@
 #include "ext/extension_registry.h"
 #include "host/host_platform.h"
 // The headers of tables that live in other modules follow here.
+#include "thread/thread_core.h"
 
 namespace {
 
