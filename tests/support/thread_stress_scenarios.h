@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -270,22 +271,43 @@ inline const char* ProducersConsumersAndDestroys(int pairs, int ms, uint32_t see
 
 // ---- the end of a run with threads that keep making threads --------------------------------
 
+// Leaves a finished joinable thread behind on every turn (which the end-of-run walk reaps,
+// giving the lock up), and a detached spawner below it while depth lasts: threads are made
+// while the walk is in its joins.
 N7Q_APPCALL inline int Spawner(uintptr_t depth) {
+  if (depth > 0) {
+    int32_t child = Create(Spawner, depth - 1);
+    if (child) Locked(ThreadDetach, child);
+  }
   for (;;) {
-    if (depth > 0) {
-      int32_t child = Create(Spawner, depth - 1);
-      if (child) Locked(ThreadDetach, child);
-    }
+    Create(Leaf, 0);
     ApiEnter(1, nullptr);  // where a cancelled thread ends
     ApiLeave(1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 }
 
-inline const char* EndOfRunWithSpawners(int threads, int ms) {
+// Runs one end of run: NULL, or a text when threads were left or the wait took over limitMs
+// (a thread the walk never reached waits for its cancellation for ever: the process is then
+// ended by a watchdog, since nothing else would end the wait).
+inline const char* EndOfRunWithSpawners(int threads, int ms, int limitMs = 5000) {
   for (int i = 0; i < threads; ++i) Create(Spawner, 2);
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  std::atomic<int> done{0};
+  std::thread watchdog([&done, limitMs] {
+    Clock::time_point end = Clock::now() + std::chrono::milliseconds(limitMs);
+    while (!done.load())
+      if (Past(end)) {
+        fprintf(stderr, "end-of-run wait still waiting after %d ms\n", limitMs);
+        fflush(stderr);
+        _Exit(3);
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+  });
   ThreadWaitForOthers();
+  done = 1;
+  watchdog.join();
   if (ThreadGetCount() != 1) return "threads left after the end-of-run wait";
   return nullptr;
 }

@@ -478,6 +478,27 @@ TEST_P(ThreadCoreTest, ACrashedThreadTakesTheLockBeforeEndingTheApplication) {
   EXPECT_EQ(1, exit_callbacks.load());
 }
 
+// A cancellation that arrives while a creation gives the lock up (reaping) stops the
+// creation: a thread made after the end-of-run walk would never be asked to cancel.
+std::atomic<int32_t> made_while_cancelled{-1};
+N7Q_APPCALL int CreateOnceCancelled(uintptr_t) {
+  while (!ThreadCancelPending()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Called past the entry's cancellation point, as when the request came during the reaping.
+  AppLockAcquire();
+  made_while_cancelled = ThreadCreate(ReturnArgument, 1, nullptr, 0, nullptr);
+  AppLockRelease();
+  LockedCall();
+  return 0;
+}
+
+TEST_P(ThreadCoreTest, AThreadAskedToCancelMakesNoThreads) {
+  int32_t t = Create(CreateOnceCancelled, 0);
+  EXPECT_EQ(0, Locked(ThreadCancel, t));
+  EXPECT_EQ(0u, JoinValue(t));
+  EXPECT_EQ(0, made_while_cancelled.load());
+  EXPECT_EQ(1, ThreadGetCount());
+}
+
 // The end of a run: every other thread is detached and cancelled; the wait has no limit.
 TEST_P(ThreadCoreTest, TheEndOfARunCancelsAndWaits) {
   int32_t loops[3];

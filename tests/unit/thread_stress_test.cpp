@@ -45,8 +45,8 @@ TEST_F(ThreadStressTest, ProducersConsumersAndDestroysRacingWaiters) {
 }
 
 TEST_F(ThreadStressTest, TheEndOfARunCatchesThreadsThatKeepMakingThreads) {
-  for (int round = 0; round < 5; ++round) {
-    EXPECT_EQ(kHeld, thread_stress::EndOfRunWithSpawners(6, 30)) << round;
+  for (int round = 0; round < 20; ++round) {
+    EXPECT_EQ(kHeld, thread_stress::EndOfRunWithSpawners(6, 20)) << round;
   }
 }
 

@@ -713,6 +713,10 @@ N7Q_APPCALL int32_t ThreadCreate(ThreadEntry entry, uintptr_t userData, void (*e
                                  void* stack) {
   if (!core_ready || !entry) return 0;
   ReapFinishedDetached();
+  // The reaping gave the lock up: a cancellation may have come meanwhile. A thread that is
+  // ending makes no new ones, or a thread made after the end-of-run walk would never be
+  // asked to cancel and the run would never end.
+  if (ThreadCancelPending()) return 0;
   PoolLock();
   CountAdd(1);
   if (!core.appLockEnabled) {
