@@ -452,13 +452,23 @@ TEST_P(ThreadCoreTest, TheExitCallbackWaitsForTheLock) {
 
 // A crash report ends the application from the faulting thread; that thread was in
 // application code, so it takes the lock first.
-N7Q_APPCALL int CrashHere(uintptr_t) { ThreadEndApplicationCrashed(); }
+std::atomic<int> crash_started{0};
+std::atomic<int> crash_go{0};
+N7Q_APPCALL int CrashHere(uintptr_t) {
+  crash_started = 1;
+  while (!crash_go.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ThreadEndApplicationCrashed();
+}
 
 TEST_P(ThreadCoreTest, ACrashedThreadTakesTheLockBeforeEndingTheApplication) {
+  crash_started = 0;
+  crash_go = 0;
   Create(LoopUntilCancelled, 0);
-  while (loop_turns.load() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  Create(CrashHere, 0, kCountExit);
+  while (loop_turns.load() < 2 || !crash_started.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // The crashed thread is in application code (it holds no lock) when main enters the loader.
   ApiEnter(1, nullptr);
-  ThreadCreate(CrashHere, 0, kCountExit, 0, nullptr);
+  crash_go = 1;
   std::this_thread::sleep_for(std::chrono::milliseconds(60));
   // Main holds the lock all along: the crashed thread has cancelled nobody yet.
   EXPECT_EQ(0, ThreadCurrentRecord()->cancelRequested);
