@@ -354,12 +354,22 @@ int ThreadDetachAndCancel(ThreadRecord* record) {
   return 0;
 }
 
-// Applies ThreadDetachAndCancel to every thread but the caller, starting again after every
-// reaping join (the pool may have changed while the lock was down).
+// Applies ThreadDetachAndCancel to every thread but the caller. The marks and requests come
+// first, in one walk under the lock; only then are the finished joinable threads reaped, each
+// join giving the lock up, the walk starting again after every one (the pool may have changed
+// meanwhile). Reaping first would let threads not yet asked make new ones during every join,
+// as fast as they are reaped.
 void DetachAndCancelOthers() {
   ThreadRecord* self = ThreadCurrentRecord();
-  auto visit = [self](ThreadRecord* r) { return r == self ? 0 : ThreadDetachAndCancel(r); };
-  while (PoolForEachFrom(&core.threads, visit) != 0) {
+  auto mark = [self](ThreadRecord* r) {
+    if (r == self || r->joining || (r->finished && !r->detached)) return 0;
+    r->detached = 1;
+    if (!r->cancelRequested) ThreadRequestCancel(r);
+    return 0;
+  };
+  PoolForEachFrom(&core.threads, mark);
+  auto reap = [self](ThreadRecord* r) { return r == self ? 0 : ThreadDetachAndCancel(r); };
+  while (PoolForEachFrom(&core.threads, reap) != 0) {
   }
 }
 
@@ -434,6 +444,10 @@ void* ThreadTrampoline(void* argument) {
     // switching's thread hooks when the entry returns or its fibre exits.
     StackSwitchRunOnAppStack(reinterpret_cast<StackSwitchEntry>(reinterpret_cast<void (*)()>(entry)), reinterpret_cast<void*>(userData), stackSize,
                              stack);
+    // No application stack could be made (out of memory): the entry never ran, and the
+    // thread still has to finish, or the end-of-run wait would wait for it for ever.
+    ThreadRecord* r = ThreadCurrentRecord();
+    if (r && !r->finished) ThreadFinish(0);
   } else {
     int result = entry(userData);
     ThreadFinish(static_cast<uint32_t>(result));
@@ -860,23 +874,30 @@ N7Q_APPCALL int ThreadLockAcquire(int32_t id, int32_t ms) {
   return rc;
 }
 
+// The owner's held use keeps the mutex alive, so a release needs no use of its own: the
+// element's memory is a chunk slot, which stays while the module runs.
 N7Q_APPCALL int ThreadLockRelease(int32_t id) {
-  ThreadLockEntry* e = UseBegin(&core.locks, kLockIdBase, id, true);
-  if (!e) return 1;
+  ThreadLockEntry* e = core_ready ? PoolLookup(&core.locks, kLockIdBase, id) : nullptr;
+  uint32_t use = e ? __atomic_load_n(&e->use, __ATOMIC_ACQUIRE) : 0;
   ThreadRecord* self = ThreadCurrentRecord();
-  int rc = 1;
-  if (!self || __atomic_load_n(&e->owner, __ATOMIC_RELAXED) != self) {
-    Fail(kThreadErrorLockOwner, kErrorLevelRejected);
-  } else {
-    __atomic_store_n(&e->owner, static_cast<ThreadRecord*>(nullptr), __ATOMIC_RELAXED);
-    rc = OsMutexUnlock(e->mutex);
-    if (rc != 0)
-      __atomic_store_n(&e->owner, self, __ATOMIC_RELAXED);
-    else
-      LockUseEnd(e);  // the use the acquire kept
+  ThreadRecord* owner = (use & kUseLive) ? __atomic_load_n(&e->owner, __ATOMIC_RELAXED) : nullptr;
+  // A destroyed lock is gone for everybody but the thread still holding it.
+  if (!(use & kUseLive) || ((use & kUseDoomed) && (!self || owner != self))) {
+    Fail(kThreadErrorNoSuchId, kErrorLevelFailed);
+    return 1;
   }
-  LockUseEnd(e);
-  return rc;
+  if (!self || owner != self) {
+    Fail(kThreadErrorLockOwner, kErrorLevelRejected);
+    return 1;
+  }
+  __atomic_store_n(&e->owner, static_cast<ThreadRecord*>(nullptr), __ATOMIC_RELAXED);
+  int rc = OsMutexUnlock(e->mutex);
+  if (rc != 0) {
+    __atomic_store_n(&e->owner, self, __ATOMIC_RELAXED);
+    return rc;
+  }
+  LockUseEnd(e);  // the use the acquire kept
+  return 0;
 }
 
 N7Q_APPCALL int32_t ThreadSemCreate(int32_t initialCount) {
