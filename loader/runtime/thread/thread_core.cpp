@@ -156,6 +156,20 @@ void PoolPublish(HandleChunk<Element>* first, Element* element) {
   if (PoolFind(first, element, &chunk, &slot, &number)) __atomic_store_n(&chunk->inUse[slot], 1, __ATOMIC_RELEASE);
 }
 
+// Zero-fills a released element. Lock and semaphore elements may still be looked at by a
+// lock-free entry that found the slot just before: their words are cleared atomically (the
+// chunk's memory stays, so such a look finds a dead use word and goes no further).
+void ElementClear(ThreadRecord* r) { MemZero(r, sizeof(*r)); }
+void ElementClear(ThreadLockEntry* e) {
+  __atomic_store_n(&e->use, 0u, __ATOMIC_RELEASE);
+  __atomic_store_n(&e->owner, static_cast<ThreadRecord*>(nullptr), __ATOMIC_RELAXED);
+  __atomic_store_n(&e->mutex, static_cast<OsMutex*>(nullptr), __ATOMIC_RELAXED);
+}
+void ElementClear(SemaphoreEntry* e) {
+  __atomic_store_n(&e->use, 0u, __ATOMIC_RELEASE);
+  __atomic_store_n(&e->semaphore, static_cast<OsSemaphore*>(nullptr), __ATOMIC_RELAXED);
+}
+
 template <typename Element>
 void PoolRelease(HandleChunk<Element>* first, Element* element) {
   HandleChunk<Element>* chunk;
@@ -163,7 +177,7 @@ void PoolRelease(HandleChunk<Element>* first, Element* element) {
   int32_t number;
   if (!PoolFind(first, element, &chunk, &slot, &number)) return;
   __atomic_store_n(&chunk->inUse[slot], 0, __ATOMIC_RELEASE);
-  MemZero(element, sizeof(*element));
+  ElementClear(element);
 }
 
 // Gives back an element whose creation failed: the pool is as before, search start included.
