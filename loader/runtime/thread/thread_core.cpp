@@ -197,10 +197,12 @@ template <typename Element>
 Element* PoolLookup(HandleChunk<Element>* first, int32_t base, int32_t id) {
   int64_t relative = static_cast<int64_t>(id) - base;
   if (relative < 0) return nullptr;
-  int64_t number = relative / kHandleChunkSlots;
-  int slot = static_cast<int>(relative % kHandleChunkSlots);
+  // 32 slots a chunk: a shift, not a 64-bit division (a library call on ARM).
+  static_assert(kHandleChunkSlots == 32, "the shift below");
+  uint64_t number = static_cast<uint64_t>(relative) >> 5;
+  int slot = static_cast<int>(relative & 31);
   HandleChunk<Element>* chunk = first;
-  for (int64_t n = 0; chunk && n < number; ++n) chunk = NextChunk(chunk);
+  for (uint64_t n = 0; chunk && n < number; ++n) chunk = NextChunk(chunk);
   if (!chunk || !SlotInUse(chunk, slot)) return nullptr;
   return &chunk->elements[slot];
 }
@@ -245,13 +247,14 @@ template <typename Element>
 Element* UseBegin(HandleChunk<Element>* first, int32_t base, int32_t id, bool allowDoomed = false) {
   Element* e = core_ready ? PoolLookup(first, base, id) : nullptr;
   if (e) {
-    uint32_t use = __atomic_load_n(&e->use, __ATOMIC_ACQUIRE);
+    // Most often the element is live and nobody else uses it: try that first.
+    uint32_t use = kUseLive;
     for (;;) {
+      if (__atomic_compare_exchange_n(&e->use, &use, use + 1, false, __ATOMIC_ACQUIRE, __ATOMIC_ACQUIRE)) break;
       if (!(use & kUseLive) || ((use & kUseDoomed) && !allowDoomed)) {
         e = nullptr;
         break;
       }
-      if (__atomic_compare_exchange_n(&e->use, &use, use + 1, true, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) break;
     }
   }
   if (!e) Fail(kThreadErrorNoSuchId, kErrorLevelFailed);
