@@ -46,7 +46,7 @@ const BuiltinRow kBuiltinOrder[] = {
     {"n7qLibrary", true, false},      {"n7qExtLoadLibaray", true, false},
     {"n7qSoundRecord", true, true},   {"n7qDebugHeap", true, false},
     {"n7qExtDebugHeap", true, false}, {"n7qOSExec", true, false},
-    {"n7qExtOSExec", true, false},    {"n7qThread", false, true},
+    {"n7qExtOSExec", true, false},    {"n7qThread", true, true},
     {"n7qSocketOpt", true, false},    {"n7qExtSocketOpt", true, false},
     {"n7qTest", N7Q_TEST_EXTENSION != 0, false},
 };

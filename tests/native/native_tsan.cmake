@@ -1,9 +1,10 @@
 # Builds SOURCES (|-separated, like the INCLUDE folders) natively (no -m32) with ThreadSanitizer into OUTPUT and runs it; a race
 # report or a non-zero exit fails the test.
 string(REPLACE "|" ";" sources "${SOURCES}")
-string(REPLACE "|" ";" includes "${INCLUDE}")
-list(TRANSFORM includes PREPEND -I)
-execute_process(COMMAND ${COMPILER} -std=c++17 -O1 -g -fsanitize=thread ${includes} ${sources}
+# INCLUDE: one folder, or several separated by |.
+string(REPLACE "|" ";" include_list "${INCLUDE}")
+list(TRANSFORM include_list PREPEND -I)
+execute_process(COMMAND ${COMPILER} -std=c++17 -O1 -g -fsanitize=thread ${include_list} ${sources}
                 -o ${OUTPUT} -pthread RESULT_VARIABLE built)
 if(NOT built EQUAL 0)
   message(FATAL_ERROR "native ThreadSanitizer build failed")

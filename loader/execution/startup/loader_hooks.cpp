@@ -22,7 +22,7 @@ const DeviceHooks kDeviceHooks = {
     .volumes = {{n7qSoundGetInt, n7qSoundSetInt}, {n7qAudioGetInt, n7qAudioSetInt}, {n7qVideoGetInt, n7qVideoSetInt}},
 };
 
-const ThreadHooks kThreadHooks = {.endApplication = AppUnwindToLoader};
+const ThreadHooks kThreadHooks = {.unwindToLoader = AppUnwindToLoader};
 
 // Relative paths are written on the RAM drive: the crash log lands there.
 const char* CrashLogFolder() { return FileDriveHostRoot(kDriveRam); }
@@ -30,7 +30,7 @@ const char* CrashLogFolder() { return FileDriveHostRoot(kDriveRam); }
 const CrashHooks kCrashHooks = {
     .entryAddress = AppEntryAddress,
     .logFolder = CrashLogFolder,
-    .endApplication = ThreadEndApplication,
+    .endApplication = ThreadEndApplicationCrashed,
 };
 
 }  // namespace

@@ -41,6 +41,8 @@ void StackSwitchSetThreadHooks(const StackSwitchThreadHooks* hooks);
 // Runs entry(argument) on a new application stack (a fibre of stackSize bytes, on stack when
 // given) until it ends, and returns its result (0 when the fibre cannot be made).
 int StackSwitchRunOnAppStack(StackSwitchEntry entry, void* argument, int32_t stackSize, void* stack);
+// 1 where that stack is a fibre of its own; 0 where the entry runs on the calling stack.
+int StackSwitchRunsOnFibre();
 
 // Reads StackSwitch and StackSwitchDisableFast (before every image).
 void StackSwitchConfigure();

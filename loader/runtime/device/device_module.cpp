@@ -156,7 +156,7 @@ N7Q_APPCALL int n7qDeviceSetInt(int property, int value) {
 
 N7Q_APPCALL void n7qDeviceExit(int exitCode) {
   DS()->appExitCode = static_cast<uint8_t>(exitCode);
-  ThreadEndApplication();
+  ThreadEndApplication(static_cast<uint32_t>(exitCode));
 }
 
 N7Q_APPCALL int n7qDeviceLaunch(const char* name, const char* appendText, const char* prependText) {
@@ -187,13 +187,13 @@ N7Q_APPCALL void n7qDeviceRequestQuit() {
   ds->quitFlag = 1;
   HostDeviceNotify(kNotifyExit, 0);
   SetInterrupt(ThreadRuntimeStateGet());
-  if (ThreadOthersExist()) ThreadWakeAll();
+  if (ThreadHasOthers()) ThreadWakeAll();
   HostYieldWake();
 }
 
 N7Q_APPCALL void n7qDeviceUnYield() {
   SetInterrupt(ThreadRuntimeStateGet());
-  if (ThreadOthersExist()) ThreadWakeAll();
+  if (ThreadHasOthers()) ThreadWakeAll();
   HostYieldWake();
 }
 

@@ -7,17 +7,17 @@
 struct ThreadRuntimeState;
 struct StackSwitchRecord;
 
-// One element of the thread core's pool. Only the fields the loader's entry path reads are
-// spelled out here; the thread core owns the rest of the record's life.
+// One element of the thread core's thread pool.
 struct ThreadRecord {
-  uintptr_t osThread;
-  uint8_t detached;
+  uintptr_t osThread;                 // set by the creator once the OS thread exists
+  uint8_t detached;                   // 1: nobody will join; the core reaps it
   uint8_t cancelRequested;
-  uint8_t cancelActed;
+  uint8_t cancelActed;                // the thread ended because of the request (once)
   uint8_t finished;
   uint32_t exitValue;
-  void (*exitCallback)();
+  void (*exitCallback)();             // application function, run once as the thread ends
   struct ThreadLocalRecord* localRecord;
+  uint8_t joining;                    // 1 while one joiner waits for it at the OS level
 };
 
 struct ThreadLocalRecord {
@@ -27,7 +27,8 @@ struct ThreadLocalRecord {
   StackSwitchRecord* stackSwitch;     // NULL when the thread has no stack record
 };
 
-// Static TLS rather than an OS key: the bridges look the record up on every crossing.
+// Mirror of the value under the thread core's key: the bridges look the record up on every
+// crossing, and a static TLS read is one load.
 extern __thread ThreadLocalRecord* current_local_record;
 
 // The calling thread's record, or NULL for a thread that never attached (audio, recording,
@@ -36,9 +37,7 @@ inline ThreadLocalRecord* ThreadLocalGet() { return current_local_record; }
 // Makes record the calling thread's record (NULL detaches).
 void ThreadLocalSet(ThreadLocalRecord* record);
 
-// Registers the loader's main thread: a record of static storage with its own
-// StackSwitchRecord and the thread's ThreadRuntimeState (create that first). Idempotent;
-// returns the record.
+// For code that runs bridges without the thread core (bridge and gate tests): gives the
+// calling thread a record of static storage with its own StackSwitchRecord. Idempotent.
 ThreadLocalRecord* ThreadLocalAttachMain();
-// Forgets the main thread's registration (end of the loader's life).
 void ThreadLocalDetachMain();

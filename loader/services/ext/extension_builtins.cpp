@@ -6,6 +6,7 @@
 // The headers of tables that live in other modules follow here.
 #include "sound/sound_record.h"
 #include "sockets/socket_module.h"
+#include "thread/thread_core.h"
 
 namespace {
 

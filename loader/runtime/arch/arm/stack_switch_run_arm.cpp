@@ -21,3 +21,5 @@ int StackSwitchRunOnAppStack(StackSwitchEntry entry, void* argument, int32_t sta
   StackSwitchRunFinished(result);
   return result;
 }
+
+int StackSwitchRunsOnFibre() { return 1; }
