@@ -2,10 +2,7 @@
 #ifndef THREAD_CALLS_H
 #define THREAD_CALLS_H
 
-#include "device_calls.h"
-
-int32_t n7qExtGet(const char* name, void* table, uint32_t tableBytes);
-int n7qConfigGetString(const char* section, const char* key, char* out);
+#include "sdk/n7q_app.h"
 
 typedef int (*ThreadEntryFunction)(uintptr_t user);
 

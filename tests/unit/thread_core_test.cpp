@@ -77,13 +77,17 @@ N7Q_APPCALL int WaitForGate(uintptr_t value) {
   return static_cast<int>(value);
 }
 
-// Ends through ThreadExit from a few frames down.
+// Ends through ThreadExit from a few frames down. The only way out is the exit, which does
+// not return: the compiler reads that as endless recursion.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winfinite-recursion"
 __attribute__((noinline)) int ExitDeep(int depth, uint32_t value) {
   volatile int pad[16];
   pad[0] = depth;
   if (depth == 0) LockedExit(value);
   return ExitDeep(depth - 1, value) + pad[0];
 }
+#pragma GCC diagnostic pop
 N7Q_APPCALL int ExitWithArgument(uintptr_t value) { return ExitDeep(12, static_cast<uint32_t>(value)); }
 
 // Loops on locked calls until it is cancelled; counts its turns.
@@ -443,7 +447,9 @@ TEST_P(ThreadCoreTest, TheExitCallbackWaitsForTheLock) {
   ApiEnter(1, nullptr);
   std::this_thread::sleep_for(std::chrono::milliseconds(60));
   // On an application stack the callback runs directly, before the locked end bookkeeping.
-  if (!OnFibres()) EXPECT_EQ(0, exit_callbacks.load());
+  if (!OnFibres()) {
+    EXPECT_EQ(0, exit_callbacks.load());
+  }
   EXPECT_NE(0u, gAppLockWord);
   ApiLeave(1);
   EXPECT_EQ(3u, JoinValue(t));
