@@ -837,24 +837,31 @@ N7Q_APPCALL int ThreadCancel(int32_t id) {
   return ThreadRequestCancel(r);
 }
 
+// Files a new lock or semaphore under a fresh id of its pool, made whole (fill) before any
+// lock-free entry can find it; 0 when the pool has no room.
+template <typename Element, typename Fill>
+int32_t PoolFile(HandleChunk<Element>* first, int32_t base, Fill fill) {
+  PoolLock();
+  int32_t id = 0;
+  Element* e = PoolTake(first, base, &id);
+  if (e) {
+    fill(e);
+    __atomic_store_n(&e->use, kUseLive, __ATOMIC_RELEASE);
+    PoolPublish(first, e);
+  }
+  PoolUnlock();
+  return e ? id : 0;
+}
+
 N7Q_APPCALL int32_t ThreadLockCreate() {
   if (!core_ready) return 0;
   OsMutex* m = OsMutexCreate();
   if (!m) return 0;
-  PoolLock();
-  int32_t id = 0;
-  ThreadLockEntry* e = PoolTake(&core.locks, kLockIdBase, &id);
-  if (e) {
+  int32_t id = PoolFile(&core.locks, kLockIdBase, [m](ThreadLockEntry* e) {
     e->mutex = m;
     e->owner = nullptr;
-    __atomic_store_n(&e->use, kUseLive, __ATOMIC_RELEASE);
-    PoolPublish(&core.locks, e);
-  }
-  PoolUnlock();
-  if (!e) {
-    OsMutexDestroy(m);
-    return 0;
-  }
+  });
+  if (!id) OsMutexDestroy(m);
   return id;
 }
 
@@ -922,19 +929,8 @@ N7Q_APPCALL int32_t ThreadSemCreate(int32_t initialCount) {
   if (!core_ready || initialCount < 0) return 0;
   OsSemaphore* s = OsSemaphoreCreate(initialCount);
   if (!s) return 0;
-  PoolLock();
-  int32_t id = 0;
-  SemaphoreEntry* e = PoolTake(&core.semaphores, kSemaphoreIdBase, &id);
-  if (e) {
-    e->semaphore = s;
-    __atomic_store_n(&e->use, kUseLive, __ATOMIC_RELEASE);
-    PoolPublish(&core.semaphores, e);
-  }
-  PoolUnlock();
-  if (!e) {
-    OsSemaphoreDestroy(s);
-    return 0;
-  }
+  int32_t id = PoolFile(&core.semaphores, kSemaphoreIdBase, [s](SemaphoreEntry* e) { e->semaphore = s; });
+  if (!id) OsSemaphoreDestroy(s);
   return id;
 }
 
