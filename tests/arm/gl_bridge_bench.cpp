@@ -10,6 +10,9 @@
 #include <time.h>
 
 #include <string>
+#include <vector>
+
+#include "image_bench_run.h"
 
 namespace {
 
@@ -25,7 +28,6 @@ double Now() {
   return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
-int Run(const std::string& command) { return system(command.c_str()); }
 
 }  // namespace
 
@@ -52,27 +54,15 @@ int main() {
   }
 
   // The image through a copy of the loader that takes unsigned images.
-  char folder[] = "/tmp/n7q_gl_bench.XXXXXX";
-  if (!mkdtemp(folder)) return 1;
-  const std::string dir = folder;
-  if (Run("cp '" N7Q_LOADER "' '" + dir + "/loader' && cp '" N7Q_APP_DIR "/gl_bench.n7q' '" + dir +
-          "/' && python3 '" N7Q_SOURCE_DIR "/tools/sigkey_patch.py' '" + dir + "/loader' --flag 0xFF >/dev/null") != 0)
+  std::vector<std::string> lines;
+  if (!n7q_test::RunImageForBench(N7Q_LOADER, N7Q_APP_DIR, N7Q_SOURCE_DIR, "gl_bench.n7q",
+                                  "OGLES_lib_1 = " + library + "\nOGLES2_lib_1 = " + library + "\n", &lines))
     return 1;
-  FILE* config = fopen((dir + "/n7q.wqt").c_str(), "w");
-  if (!config) return 1;
-  fprintf(config, "[N7Q]\nGameExecutable = gl_bench.n7q\nOGLES_lib_1 = %s\nOGLES2_lib_1 = %s\n", library.c_str(),
-          library.c_str());
-  fclose(config);
-  FILE* run = popen(("cd '" + dir + "' && N7Q_HEADLESS=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy qemu-arm ./loader </dev/null 2>&1").c_str(), "r");
-  if (!run) return 1;
   double imageFast = 0, imageStack = 0;
-  char line[512];
-  while (fgets(line, sizeof line, run)) {
-    sscanf(line, "gl_bench: glGetError %lf", &imageFast);
-    sscanf(line, "gl_bench: glTexSubImage2D %lf", &imageStack);
+  for (const std::string& line : lines) {
+    sscanf(line.c_str(), "gl_bench: glGetError %lf", &imageFast);
+    sscanf(line.c_str(), "gl_bench: glTexSubImage2D %lf", &imageStack);
   }
-  pclose(run);
-  Run("rm -rf '" + dir + "'");
   if (imageFast <= 0 || imageStack <= 0) {
     fprintf(stderr, "the image gave no figures\n");
     return 1;

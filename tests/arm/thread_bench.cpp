@@ -11,6 +11,9 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
+
+#include "image_bench_run.h"
 
 namespace {
 
@@ -22,7 +25,6 @@ double Now() {
   return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
-int Run(const std::string& command) { return system(command.c_str()); }
 
 void* Nothing(void* argument) { return argument; }
 
@@ -72,26 +74,13 @@ int main() {
     if (trips > directTrip) directTrip = trips;
   }
 
-  char folder[] = "/tmp/n7q_thread_bench.XXXXXX";
-  if (!mkdtemp(folder)) return 1;
-  const std::string dir = folder;
-  if (Run("cp '" N7Q_LOADER "' '" + dir + "/loader' && cp '" N7Q_APP_DIR "/thread_bench.n7q' '" + dir +
-          "/' && python3 '" N7Q_SOURCE_DIR "/tools/sigkey_patch.py' '" + dir + "/loader' --flag 0xFF >/dev/null") != 0)
-    return 1;
-  FILE* config = fopen((dir + "/n7q.wqt").c_str(), "w");
-  if (!config) return 1;
-  fprintf(config, "[N7Q]\nGameExecutable = thread_bench.n7q\n");
-  fclose(config);
-  FILE* run = popen(("cd '" + dir + "' && N7Q_HEADLESS=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy qemu-arm ./loader </dev/null 2>&1").c_str(), "r");
-  if (!run) return 1;
+  std::vector<std::string> lines;
+  if (!n7q_test::RunImageForBench(N7Q_LOADER, N7Q_APP_DIR, N7Q_SOURCE_DIR, "thread_bench.n7q", "", &lines)) return 1;
   double imageLock = 0, imageTrip = 0;
-  char line[512];
-  while (fgets(line, sizeof line, run)) {
-    sscanf(line, "thread_bench: lock pairs %lf", &imageLock);
-    sscanf(line, "thread_bench: create-join %lf", &imageTrip);
+  for (const std::string& line : lines) {
+    sscanf(line.c_str(), "thread_bench: lock pairs %lf", &imageLock);
+    sscanf(line.c_str(), "thread_bench: create-join %lf", &imageTrip);
   }
-  pclose(run);
-  Run("rm -rf '" + dir + "'");
   if (imageLock <= 0 || imageTrip <= 0) {
     fprintf(stderr, "the image gave no figures\n");
     return 1;

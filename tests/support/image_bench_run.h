@@ -1,0 +1,43 @@
+// For benchmarks that time an application image: runs it once on an unsigned copy of the built
+// loader (headless, in a scratch data folder) and hands back the lines it printed.
+#pragma once
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+namespace n7q_test {
+
+// image: the image's file name in appDir; settings: lines added to its [N7Q] section after
+// GameExecutable. False when the folder, the copy or the run could not be made.
+inline bool RunImageForBench(const char* loader, const char* appDir, const char* sourceDir, const std::string& image,
+                             const std::string& settings, std::vector<std::string>* lines) {
+  char folder[] = "/tmp/n7q_bench.XXXXXX";
+  if (!mkdtemp(folder)) return false;
+  const std::string dir = folder;
+  auto shell = [](const std::string& command) { return system(command.c_str()); };
+  bool ran = false;
+  if (shell("cp '" + std::string(loader) + "' '" + dir + "/loader' && cp '" + appDir + "/" + image + "' '" + dir +
+            "/' && python3 '" + sourceDir + "/tools/sigkey_patch.py' '" + dir + "/loader' --flag 0xFF >/dev/null") == 0) {
+    if (FILE* config = fopen((dir + "/n7q.wqt").c_str(), "w")) {
+      fprintf(config, "[N7Q]\nGameExecutable = %s\n%s", image.c_str(), settings.c_str());
+      fclose(config);
+      std::string command = "cd '" + dir +
+                            "' && N7Q_HEADLESS=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy qemu-arm ./loader "
+                            "</dev/null 2>&1";
+      if (FILE* run = popen(command.c_str(), "r")) {
+        char line[512];
+        lines->clear();
+        while (fgets(line, sizeof line, run)) lines->push_back(line);
+        pclose(run);
+        ran = true;
+      }
+    }
+  }
+  shell("rm -rf '" + dir + "'");
+  return ran;
+}
+
+}  // namespace n7q_test
