@@ -106,7 +106,9 @@ TEST_F(HostServicesTest, SoftKeyBFollowsTheKeyboard) {
     ASSERT_EQ(0, ModuleStart(kModKeyboard));
     EXPECT_EQ(c.property11, HostDeviceGetInt(kDevPropSoftKeyBLeft));
     EXPECT_EQ(c.bsk210, KeyboardAbsToReal(kKeyAbsLast));
-    if (!c.bsk) EXPECT_EQ(kKeyLsk, KeyboardAbsToReal(kKeyAbsAsk));
+    if (!c.bsk) {
+      EXPECT_EQ(kKeyLsk, KeyboardAbsToReal(kKeyAbsAsk));
+    }
     ModuleStop(kModKeyboard);
   }
   // With no keyboard binding at all the answer is 0.

@@ -121,14 +121,18 @@ TEST(DebugFontTest, TellingGlyphsAndPlaceholders) {
     for (int row = 0; row < 7; ++row) {
       uint8_t bits = DebugFontGlyph(code)[row];
       EXPECT_EQ(0, bits & 0xC0) << "code " << code << " row " << row;
-      if (code >= 33 && code <= 126) EXPECT_EQ(0, bits & 1) << "column 0 is the gap, code " << code;
+      if (code >= 33 && code <= 126) {
+        EXPECT_EQ(0, bits & 1) << "column 0 is the gap, code " << code;
+      }
     }
   for (int row = 0; row < 7; ++row) EXPECT_EQ(0, DebugFontGlyph(' ')[row]);
   // Printable glyphs differ from one another, so each character reads as itself; only the
   // letter O is drawn as the digit 0 is.
   for (int a = 33; a <= 126; ++a)
     for (int b = a + 1; b <= 126; ++b)
-      if (!(a == '0' && b == 'O')) EXPECT_NE(0, memcmp(DebugFontGlyph(a), DebugFontGlyph(b), 7)) << a << " " << b;
+      if (!(a == '0' && b == 'O')) {
+        EXPECT_NE(0, memcmp(DebugFontGlyph(a), DebugFontGlyph(b), 7)) << a << " " << b;
+      }
   // Outside the table: glyph 0.
   EXPECT_EQ(DebugFontGlyph(0), DebugFontGlyph(200));
   EXPECT_EQ(DebugFontGlyph(0), DebugFontGlyph(-3));
@@ -314,7 +318,9 @@ TEST_F(DebugTextTest, FillRectClipsAndSkipsThreeBytePixels) {
     DebugCheckerboard(128, 128, 128);
     for (int y = 0; y < 6; ++y)
       for (int x = 0; x < 10; ++x)
-        if ((x + y) % 2 == 1 && type != PixelRGB888) ASSERT_EQ(Rgb(128, 128, 128), At(x, y)) << x << "," << y;
+        if ((x + y) % 2 == 1 && type != PixelRGB888) {
+          ASSERT_EQ(Rgb(128, 128, 128), At(x, y)) << x << "," << y;
+        }
     ModuleStop(kAllModules);
   }
 }

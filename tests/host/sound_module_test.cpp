@@ -233,7 +233,9 @@ TEST_F(SoundModuleTest, ArgumentsAreCheckedBeforeAnythingIsQueued) {
     EXPECT_EQ(r.result, r.call());
     ErrorSeen e = TakeError();
     EXPECT_EQ(r.code, e.code);
-    if (r.code) EXPECT_EQ(r.level, e.level);
+    if (r.code) {
+      EXPECT_EQ(r.level, e.level);
+    }
   }
   // Only the last, valid play was queued.
   Render(0);

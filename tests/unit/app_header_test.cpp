@@ -115,9 +115,13 @@ static_assert(sizeof(kRows) / sizeof(kRows[0]) == kExportSlotCount, "one row per
 TEST(AppHeader, ResultSizesAndFastSlotsMatchTheSlotList) {
   for (const Row& r : kRows) {
     EXPECT_EQ(r.header.result, r.flags & kSlotResultMask) << r.name << ": result size";
-    if (r.flags & kSlotFast) EXPECT_LE(r.header.words, 4) << r.name << ": fast slot with stack arguments";
+    if (r.flags & kSlotFast) {
+      EXPECT_LE(r.header.words, 4) << r.name << ": fast slot with stack arguments";
+    }
     // A GL slot is fast exactly when its arguments fit the registers.
-    if (r.name[0] == 'g') EXPECT_EQ(bool(r.flags & kSlotFast), r.header.words <= 4) << r.name;
+    if (r.name[0] == 'g') {
+      EXPECT_EQ(bool(r.flags & kSlotFast), r.header.words <= 4) << r.name;
+    }
   }
 }
 

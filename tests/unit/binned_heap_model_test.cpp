@@ -68,7 +68,9 @@ class ModelTest : public ::testing::Test {
     ASSERT_GE(BinnedHeapUsableSize(p), size);
     // No overlap with the neighbours in address order.
     auto next = live_.lower_bound(p);
-    if (next != live_.end()) ASSERT_LE(b + BinnedHeapUsableSize(p), static_cast<uint8_t*>(next->first));
+    if (next != live_.end()) {
+      ASSERT_LE(b + BinnedHeapUsableSize(p), static_cast<uint8_t*>(next->first));
+    }
     if (next != live_.begin()) {
       auto prev = std::prev(next);
       ASSERT_LE(static_cast<uint8_t*>(prev->first) + BinnedHeapUsableSize(prev->first), b);

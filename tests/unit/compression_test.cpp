@@ -185,8 +185,12 @@ TEST_F(CompressionTest, OutputLimitBoundsWhatTheStreamProduces) {
     uint64_t first = CompressionOutputLimit(h, data.size() - m.at);
     EXPECT_GE(first, produced);
     EXPECT_LE(first, uint64_t(data.size()) * r.perByte + 273);
-    if (r.kind == kCompressionRaw) EXPECT_EQ(first, produced);
-    if (r.kind == kCompressionLzma) EXPECT_LE(first, CompressionLzmaAloneSize(data.data()));
+    if (r.kind == kCompressionRaw) {
+      EXPECT_EQ(first, produced);
+    }
+    if (r.kind == kCompressionLzma) {
+      EXPECT_LE(first, CompressionLzmaAloneSize(data.data()));
+    }
     Bytes part(4096);
     uint32_t length = uint32_t(part.size());
     ASSERT_EQ(n7qCompressionRead(h, part.data(), &length), 0u);

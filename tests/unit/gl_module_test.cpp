@@ -301,7 +301,9 @@ TEST_F(GLTest, VersionStrings) {
     else unsetenv("N7Q_GLLOG_VERSION");
     S()->glVersion = 0;
     EXPECT_EQ(GLVersionDetect(), r.settled) << (r.text ? r.text : "NULL");
-    if (!r.settled) EXPECT_EQ(S()->glVersion, r.version) << r.text;
+    if (!r.settled) {
+      EXPECT_EQ(S()->glVersion, r.version) << r.text;
+    }
   }
   // GLForceDLLVersion wins over the string.
   setenv("N7Q_GLLOG_VERSION", "OpenGL ES 2.0", 1);

@@ -39,7 +39,9 @@ void Check(const Row& r) {
   EXPECT_EQ(r.result, r.call());
   int level = ThreadRuntimeStateGet()->errorSlots[r.device].level;
   EXPECT_EQ(r.code, GetError(r.device));
-  if (r.code) EXPECT_EQ(r.level, level);
+  if (r.code) {
+    EXPECT_EQ(r.level, level);
+  }
 }
 
 TEST_F(MediaRolesTest, AudioAnswers) {

@@ -142,7 +142,9 @@ TEST_F(SocketModuleTest, NewSocketsAreNonBlockingCloseOnExecKeepAliveAsSet) {
     int keepAlive;
   } rows[] = {{nullptr, 1}, {"0", 0}, {"1", 1}};
   for (const Row& r : rows) {
-    if (r.setting) ASSERT_EQ(0, ConfigSet("N7Q", "SO_KEEPALIVE", r.setting, 1));
+    if (r.setting) {
+      ASSERT_EQ(0, ConfigSet("N7Q", "SO_KEEPALIVE", r.setting, 1));
+    }
     for (int kind = 0; kind < 2; ++kind) {
       SocketRecord* record = HostSocketOpen(kind, 0);
       ASSERT_NE(nullptr, record);
@@ -262,7 +264,9 @@ TEST_F(SocketModuleTest, LocalNameLengths) {
     struct stat st;
     EXPECT_EQ(r.fits, lstat(path.c_str(), &st) == 0) << r.length;
     // Nothing under a cut name either.
-    if (!r.fits) EXPECT_NE(0, lstat(path.substr(0, 107).c_str(), &st)) << r.length;
+    if (!r.fits) {
+      EXPECT_NE(0, lstat(path.substr(0, 107).c_str(), &st)) << r.length;
+    }
     n7qSocketClose(s);
     // An abstract name has a NUL in front of it: 107 characters at most.
     s = n7qSocketCreate(1, 1);
