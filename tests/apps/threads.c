@@ -46,7 +46,24 @@ static int WaitForGate(uintptr_t user) {
   return (int)user;
 }
 
+/* The table found by a name in capitals, in parts: 8 bytes give the first two entries (the same
+   thunks as the whole table), 72 the whole, 76 is refused with the Ext module's error 1. */
+static void Lookups(void) {
+  uintptr_t part[19];
+  for (int i = 0; i < 19; i++) part[i] = 0xA5A5A5A5u;
+  int got = n7qExtGet("N7QTHREAD", part, 8);
+  const uintptr_t* whole = (const uintptr_t*)&t;
+  Print2("threads: capitals ", got, part[0] == whole[0] && part[1] == whole[1] && part[2] == 0xA5A5A5A5u);
+  got = n7qExtGet("n7qthread", part, 72);
+  int same = 1;
+  for (int i = 0; i < 18; i++) same &= part[i] == whole[i];
+  Print2("threads: 72 bytes ", got, same && part[18] == 0xA5A5A5A5u);
+  got = n7qExtGet("n7qThread", part, 76);
+  Print2("threads: 76 bytes ", got, n7qExtGetError());
+}
+
 static void Basic(void) {
+  Lookups();
   Print2("threads: current and count ", t.getCurrent(), t.getCount());
   int32_t a = t.create(ReturnUser, 41, CountExit, 0, 0);
   int32_t b = t.create(ExitFromDeep, 0xBEEF, CountExit, 0, 0);

@@ -31,7 +31,8 @@ for switch in 1 0; do
   run_loader "$d"
   name="basic, StackSwitch $switch"
   expect_status 0 "$name"
-  expect_lines "$name" "threads: current and count 4000 1" "threads: created 4001 4002" \
+  expect_lines "$name" "threads: capitals 0 1" "threads: 72 bytes 0 1" "threads: 76 bytes 1 1" \
+    "threads: current and count 4000 1" "threads: created 4001 4002" \
     "threads: join a 0 0" "threads: join b 0 0" "threads: values 41 48879" \
     "threads: exit callbacks and count 2 1" "threads: join again 1 1" "threads: next id 4003" \
     "threads: cancel self 1 1" "threads: detach 0 0" "threads: detach again 1 1" \
