@@ -24,8 +24,9 @@ fi
 demo=build/arm/demo
 # The loader reads console keys from /dev/tty0 in raw mode; under qemu-arm that would be this
 # machine's console. The overlay (qemu-arm -L) gives it an empty ordinary file there instead:
-# not a terminal, so console keys stay off and the console is never touched.
-overlay=$PWD/build/arm/console_overlay
+# not a terminal, so console keys stay off and the console is never touched. Only that entry:
+# the tests' overlay also has an empty dev/dsp, which SDL's sound drivers would try.
+overlay=$PWD/build/arm/run_overlay
 mkdir -p "$overlay/dev"
 [ -f "$overlay/dev/tty0" ] && [ ! -L "$overlay/dev/tty0" ] || { rm -rf "$overlay/dev/tty0"; : >"$overlay/dev/tty0"; }
 export QEMU_LD_PREFIX=$overlay
