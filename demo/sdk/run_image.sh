@@ -9,7 +9,22 @@ cp "$2" "$3/$(basename "$2" .signed.n7q | sed 's/\.n7q$//').n7q"
 cd "$3" || exit 1
 case "$(uname -m)" in
   arm*) run="" ;;
-  *) run=qemu-arm ;;
+  *)
+    run=qemu-arm
+    # The loader reads console keys from /dev/tty0; under qemu-arm that is this machine's own
+    # console. An overlay folder (qemu-arm -L) gives it an empty ordinary file there instead:
+    # not a terminal, so console keys stay off.
+    if [ -z "${QEMU_LD_PREFIX-}" ]; then
+      overlay=$(dirname "$loader")/run_overlay
+      mkdir -p "$overlay/dev"
+      if [ -L "$overlay/dev/tty0" ] || [ ! -f "$overlay/dev/tty0" ]; then
+        rm -rf "$overlay/dev/tty0"
+        : >"$overlay/dev/tty0"
+      fi
+      QEMU_LD_PREFIX=$overlay
+      export QEMU_LD_PREFIX
+    fi
+    ;;
 esac
 status=0
 $run "$loader" </dev/null || status=$?

@@ -41,6 +41,21 @@ for mode in arm thumb; do
   expect_no_output "undefined reference" "$mode"
 done
 
+# Started on its own (no overlay from the tests), the run script makes one whose dev/tty0 is
+# an empty ordinary file: under qemu-arm the loader never opens this machine's console. A
+# stand-in qemu-arm records what it was given instead of running anything.
+mkdir -p "$work/fakebin"
+printf '#!/bin/sh\nprintf "%%s\\n" "${QEMU_LD_PREFIX-}" >"%s/seen"\n' "$work" >"$work/fakebin/qemu-arm"
+chmod +x "$work/fakebin/qemu-arm"
+(env -u QEMU_LD_PREFIX PATH="$work/fakebin:$PATH" sh "$N7Q_SOURCE_DIR/demo/sdk/run_image.sh" \
+  "$work/build-arm/loader_unsigned" "$work/build-arm/hello.n7q" "$work/data-own" >/dev/null)
+seen=$(cat "$work/seen" 2>/dev/null)
+checks=$((checks + 1))
+if [ -z "$seen" ] || [ ! -f "$seen/dev/tty0" ] || [ -L "$seen/dev/tty0" ] || [ -s "$seen/dev/tty0" ]; then
+  echo "FAIL [own overlay]: the run script gave qemu-arm no overlay with an empty dev/tty0 (${seen:-none})"
+  failures=$((failures + 1))
+fi
+
 # Signed: a key made for it, the image signed, a loader copy that holds the key.
 out=$(cd "$app" && "${sdk[@]}" BUILD="$work/build-arm" run-signed DATA="$work/data-signed" 2>&1)
 expect_walkthrough "signed"
