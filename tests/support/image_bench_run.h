@@ -24,8 +24,10 @@ inline bool RunImageForBench(const char* loader, const char* appDir, const char*
     if (FILE* config = fopen((dir + "/n7q.wqt").c_str(), "w")) {
       fprintf(config, "[N7Q]\nGameExecutable = %s\n%s", image.c_str(), settings.c_str());
       fclose(config);
-      std::string command = "cd '" + dir +
-                            "' && N7Q_HEADLESS=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy qemu-arm ./loader "
+      // Under qemu-arm the loader's console keyboard, /dev/tty0, would be this machine's
+      // console: the overlay folder (-L) gives it an empty ordinary file there instead.
+      std::string command = "cd '" + dir + "' && mkdir -p overlay/dev && : >overlay/dev/tty0 && " +
+                            "N7Q_HEADLESS=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy qemu-arm -L overlay ./loader "
                             "</dev/null 2>&1";
       if (FILE* run = popen(command.c_str(), "r")) {
         char line[512];
