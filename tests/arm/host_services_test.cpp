@@ -14,21 +14,12 @@
 #include "key_ids.h"
 #include "memory/memory.h"
 #include "module_table.h"
+#include "core_modules_fixture.h"
 
 namespace {
 
-class HostServicesTest : public ::testing::Test {
+class HostServicesTest : public n7q_test::CoreModulesTest {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(0, LoaderHeapInit());
-    ASSERT_EQ(0, ModuleStart(kModTimer | kModCallbacks | kModThreadCore));
-    ErrorRecordingEnable();
-  }
-  void TearDown() override {
-    ErrorRecordingDisable();
-    ModuleStop(kAllModules);
-    LoaderHeapTerminate();
-  }
   static int Level(uint32_t device) { return ThreadRuntimeStateGet()->errorSlots[device].level; }
 };
 

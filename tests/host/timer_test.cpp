@@ -10,6 +10,7 @@
 #include "host_fake_control.h"
 #include "memory/memory.h"
 #include "module_table.h"
+#include "core_modules_fixture.h"
 #include "timer/timer.h"
 
 namespace {
@@ -37,19 +38,12 @@ N7Q_APPCALL int CancelsVictim(void*, void* user) {
 
 void* Tag(const char* s) { return const_cast<char*>(s); }
 
-class TimerTest : public ::testing::Test {
+class TimerTest : public n7q_test::CoreModulesTest {
  protected:
   void SetUp() override {
     n7q_test::ticks_ms = 1000;
-    ASSERT_EQ(0, LoaderHeapInit());
-    ASSERT_EQ(0, ModuleStart(kModTimer | kModCallbacks | kModThreadCore));
-    ErrorRecordingEnable();
+    CoreModulesTest::SetUp();
     fired.clear();
-  }
-  void TearDown() override {
-    ErrorRecordingDisable();
-    ModuleStop(kAllModules);
-    LoaderHeapTerminate();
   }
   void Advance(int64_t ms) { n7q_test::ticks_ms += ms; }
 };

@@ -8,22 +8,11 @@
 #include "host/host_media.h"
 #include "memory/memory.h"
 #include "module_table.h"
+#include "core_modules_fixture.h"
 
 namespace {
 
-class MediaRolesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_EQ(0, LoaderHeapInit());
-    ASSERT_EQ(0, ModuleStart(kModTimer | kModCallbacks | kModThreadCore));
-    ErrorRecordingEnable();
-  }
-  void TearDown() override {
-    ErrorRecordingDisable();
-    ModuleStop(kAllModules);
-    LoaderHeapTerminate();
-  }
-};
+using MediaRolesTest = n7q_test::CoreModulesTest;
 
 struct Row {
   const char* what;
