@@ -58,11 +58,7 @@ class ErrorDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     unsetenv("N7Q_HEADLESS");
-    n7q_test::surface_init_result = 0;
-    n7q_test::surface_width = 320;
-    n7q_test::surface_height = 480;
-    n7q_test::surface_pitch = 0;
-    n7q_test::surface_type = PixelRGB565;
+    n7q_test::SurfaceFakeReset();
     n7q_test::pointer_available = 1;
     for (int& k : n7q_test::keyboard_abs_defaults) k = 0;
     n7q_test::keyboard_abs_defaults[0] = kKeyOk;   // 200: "Ok"

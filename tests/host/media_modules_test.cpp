@@ -147,10 +147,7 @@ class MediaModulesTest : public ::testing::Test {
   static void TearDownTestSuite() { n7q_test::RemoveTree(folder); }
 
   void SetUp() override {
-    n7q_test::surface_width = 320;
-    n7q_test::surface_height = 480;
-    n7q_test::surface_pitch = 0;
-    n7q_test::surface_type = PixelRGB565;
+    n7q_test::SurfaceFakeReset();
     ASSERT_EQ(0, LoaderHeapInit());
     ASSERT_EQ(0, ModuleStart(kBase));
     HostDriveSetRoot("rom://", folder.c_str());

@@ -48,11 +48,7 @@ class SurfaceDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     unsetenv("N7Q_HEADLESS");
-    n7q_test::surface_init_result = 0;
-    n7q_test::surface_width = 320;
-    n7q_test::surface_height = 480;
-    n7q_test::surface_pitch = 0;
-    n7q_test::surface_type = PixelRGB565;
+    n7q_test::SurfaceFakeReset();
     n7q_test::surface_show_result = 0;
     n7q_test::surface_shows = 0;
     n7q_test::surface_locks = 0;

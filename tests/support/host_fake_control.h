@@ -73,6 +73,9 @@ extern int surface_shows;
 extern int surface_configure_value;
 // HostSurfaceShow's answer after its present step.
 extern int surface_show_result;
+// Gives the fake display its start-up values: init succeeds, a 320 x 480 RGB565 surface with
+// the natural pitch.
+void SurfaceFakeReset();
 extern std::string window_caption;
 // HostSurfaceGLBind calls and the context of the last one.
 extern int surface_gl_binds;

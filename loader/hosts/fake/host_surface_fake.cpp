@@ -23,6 +23,14 @@ int surface_configure_value = -1;
 int surface_show_result = 0;
 int surface_gl_binds = 0;
 void* surface_gl_bind_context = nullptr;
+
+void SurfaceFakeReset() {
+  surface_init_result = 0;
+  surface_width = 320;
+  surface_height = 480;
+  surface_type = PixelRGB565;
+  surface_pitch = 0;
+}
 }  // namespace n7q_test
 
 using namespace n7q_test;
