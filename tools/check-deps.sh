@@ -128,6 +128,8 @@ note_lib() {  # note_lib PROGRAM NAME PATH
   [ -n "${lib_first[$key]+x}" ] || lib_first[$key]=$prog
 }
 
+# The libraries the builds make themselves (test fixtures), by file name.
+built_libs=$(find "${builds[@]}" -name 'lib*.so*' -printf '%f\n' | sort -u)
 programs=0
 for build in "${builds[@]}"; do
   for prog in "$build"/bin/*; do
@@ -158,7 +160,7 @@ for build in "${builds[@]}"; do
       for lib in $(${readelf%readelf}strings -a "$prog" | grep -E '^lib[A-Za-z0-9_+.-]*\.so(\.[0-9]+)*$' | sort -u); do
         # The build's own libraries (test fixtures) and the optional names are no dependency.
         printf '%s\n' "${optional_by_name[@]}" | grep -qxF "$lib" && continue
-        [ -n "$(find "$build" -name "$lib" -print -quit)" ] && continue
+        grep -qxF "$lib" <<<"$built_libs" && continue
         note_lib "$prog" "$lib" "$(resolve "$lib" "$machine")"
       done
     fi
