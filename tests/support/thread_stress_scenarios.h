@@ -245,11 +245,13 @@ inline const char* ProducersConsumersAndDestroys(int pairs, int ms, uint32_t see
   std::mt19937 random(seed);
   while (!Past(run.end)) {
     // A semaphore and a lock with waiters on them, destroyed at a random moment.
+    // The lock is taken before its lockers exist: one of them could hold it at the moment of
+    // the take otherwise.
     int32_t sem = Locked(ThreadSemCreate, 0);
     int32_t lock = Locked(ThreadLockCreate);
+    if (ThreadLockAcquire(lock, 0) != 0) return "a fresh lock was busy";
     int32_t w[4] = {Create(DoomedWaiter, static_cast<uintptr_t>(sem)), Create(DoomedWaiter, static_cast<uintptr_t>(sem)),
                     Create(DoomedLocker, static_cast<uintptr_t>(lock)), Create(DoomedLocker, static_cast<uintptr_t>(lock))};
-    if (ThreadLockAcquire(lock, 0) != 0) return "a fresh lock was busy";
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
     Locked(ThreadSemDestroy, sem);
     ThreadLockRelease(lock);

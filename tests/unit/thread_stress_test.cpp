@@ -27,21 +27,27 @@ class ThreadStressTest : public ::testing::Test {
 };
 
 const char* const kHeld = nullptr;
+// A scenario's answer: NULL when everything held, otherwise what broke (printed).
+#define EXPECT_HELD(scenario)                        \
+  do {                                               \
+    const char* broke = (scenario);                  \
+    EXPECT_EQ(kHeld, broke) << (broke ? broke : ""); \
+  } while (0)
 
 TEST_F(ThreadStressTest, SixteenThreadsOfLockedCallsLoseNoUpdate) {
-  EXPECT_EQ(kHeld, thread_stress::LockedCounter(16, 10000));
+  EXPECT_HELD(thread_stress::LockedCounter(16, 10000));
 }
 
 TEST_F(ThreadStressTest, SixtyFourThreadsCreateJoinAndDetachWhileMainYields) {
-  EXPECT_EQ(kHeld, thread_stress::CreateJoinDetachChurn(64, 1500, 19));
+  EXPECT_HELD(thread_stress::CreateJoinDetachChurn(64, 1500, 19));
 }
 
 TEST_F(ThreadStressTest, TwoJoinersAndADetacherOnOneId) {
-  EXPECT_EQ(kHeld, thread_stress::TwoJoinersAndADetacher(300, 2000));
+  EXPECT_HELD(thread_stress::TwoJoinersAndADetacher(300, 2000));
 }
 
 TEST_F(ThreadStressTest, ProducersConsumersAndDestroysRacingWaiters) {
-  EXPECT_EQ(kHeld, thread_stress::ProducersConsumersAndDestroys(4, 1500, 7));
+  EXPECT_HELD(thread_stress::ProducersConsumersAndDestroys(4, 1500, 7));
 }
 
 TEST_F(ThreadStressTest, TheEndOfARunCatchesThreadsThatKeepMakingThreads) {
