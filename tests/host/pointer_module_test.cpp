@@ -176,6 +176,26 @@ TEST_F(PointerTest, PixelDoubling) {
   EXPECT_EQ(25, n7qPointerGetTouchY(0));
 }
 
+// Under pixel doubling the host still reports positions on the whole 320 x 480 screen: the
+// cap and the rotation work on it, and only what the application reads is halved.
+TEST_F(PointerTest, PixelDoublingCapsAndTurnsOnTheWholeScreen) {
+  ConfigSet("N7Q", "PointerCapTouchArea", "1", 1);
+  Start("SurfacePixelDouble");
+  const struct {
+    int rotation, x, y, wantX, wantY;
+  } kCases[] = {
+      {0, 300, 400, 150, 200}, {0, 500, 900, 159, 239}, {1, 10, 20, 10, 154},
+      {2, 10, 20, 154, 229},   {3, 10, 20, 229, 5},
+  };
+  for (const auto& c : kCases) {
+    rotation = c.rotation;
+    PointerMotion(c.x, c.y, 0);
+    n7qPointerUpdate();
+    EXPECT_EQ(c.wantX, n7qPointerGetX()) << c.rotation << " " << c.x << "," << c.y;
+    EXPECT_EQ(c.wantY, n7qPointerGetY()) << c.rotation << " " << c.x << "," << c.y;
+  }
+}
+
 TEST_F(PointerTest, CapTouchArea) {
   Start("PointerCapTouchArea");
   PointerMotion(500, 900, 0);
