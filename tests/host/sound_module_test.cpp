@@ -327,16 +327,20 @@ TEST_F(SoundModuleTest, PropertiesAndTheModuleOff) {
   EXPECT_EQ(0, n7qSoundChannelGetInt(9, 5));
 }
 
+// A device without stereo output is opened again in mono, and the stereo byte says mono.
 TEST_F(SoundModuleTest, StereoIsAskedOnceAndTheScratchIsSizedWhenTheOutputOpens) {
   n7q_test::sound_prepare_frames = 300;
   Start({{"StereoSound", "1"}});
   EXPECT_EQ(1, n7qSoundGetInt(7));
   EXPECT_EQ(600u, SoundControlGet()->scratchBytes);
+  EXPECT_EQ(1, n7q_test::sound_open_calls);
   ModuleStop(kModSound);
   n7q_test::sound_grants_stereo = 0;
+  n7q_test::sound_open_calls = 0;
   Start({{"StereoSound", "1"}});
   EXPECT_EQ(0, n7qSoundGetInt(7));
-  EXPECT_EQ(0, n7q_test::sound_open);
+  EXPECT_EQ(1, n7q_test::sound_open);
+  EXPECT_EQ(2, n7q_test::sound_open_calls);
 }
 
 // A stop callback that plays the next sample, on the audio thread.

@@ -186,11 +186,11 @@ int SoundInit() {
   }
   sound_state.control = control;
   sound_state.fill = {.render = SoundRender, .control = control, .prepare = PrepareForOutput};
-  if (ConfigGetBoolDefault("StereoSound", 0)) {
-    if (HostSoundSetStereo(&sound_state.fill, 1)) control->stereo.store(1, std::memory_order_relaxed);
-  } else {
+  // A device that grants no stereo output still plays in mono.
+  if (ConfigGetBoolDefault("StereoSound", 0) && HostSoundSetStereo(&sound_state.fill, 1))
+    control->stereo.store(1, std::memory_order_relaxed);
+  else
     HostSoundSetStereo(&sound_state.fill, 0);
-  }
   int rate = HostSoundOutputRate();
   if (rate >= 1) control->outputRate.store(rate, std::memory_order_relaxed);
   SetDefaultRate(control, kSoundDefaultChannelRate);
