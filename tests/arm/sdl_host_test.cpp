@@ -470,15 +470,17 @@ TEST_F(SdlHostTest, FocusCountsMinimiseAndRestoreUnlessEveryFocusChangePauses) {
   EXPECT_EQ(std::vector<Call>({{"Notify", kNotifyPause, 0}, {"Notify", kNotifyUnpause, 0}}), Calls());
 }
 
-TEST_F(SdlHostTest, UnknownEventTypesAreReportedWithTheirNumber) {
-  PushType(SDL_JOYHATMOTION);
-  PushType(SDL_SYSWMEVENT);
-  PushType(SDL_VIDEOEXPOSE);
-  PushType(SDL_VIDEORESIZE);
-  PushType(SDL_USEREVENT);
+// A game pad's hat, a trackball, window-manager messages, exposes, resizes and events of the
+// user range are drained without a report, and the events after them are handled.
+TEST_F(SdlHostTest, EventsTheLoaderDoesNotUseAreDrainedQuietly) {
+  const int kTypes[] = {SDL_JOYHATMOTION, SDL_JOYBALLMOTION, SDL_SYSWMEVENT, SDL_EVENT_RESERVEDA, SDL_VIDEOEXPOSE,
+                        SDL_VIDEORESIZE, SDL_USEREVENT, SDL_USEREVENT + 1, SDL_NUMEVENTS - 1};
+  for (int type : kTypes) PushType(type);
+  PushKey(SDLK_a, 1);
   SdlEventPump();
-  EXPECT_EQ(std::vector<std::string>({"got unknown SDL event type: 9", "got unknown SDL event type: 13"}), reports);
-  EXPECT_TRUE(Calls().empty());
+  EXPECT_TRUE(reports.empty()) << reports.front();
+  EXPECT_EQ(std::vector<Call>({{"Key", kKeyLetterA, 1}}), Calls());
+  EXPECT_EQ(0, Pending());
 }
 
 TEST_F(SdlHostTest, YieldWakePushesAnEventThePumpDrainsQuietly) {
