@@ -85,6 +85,8 @@ int NextTextChar(FileHandleRecord* rec) {
   return 13;
 }
 
+int HoldsBackByte(FileHandleRecord* rec) { return (rec->flags & kHandleText) && rec->pushback >= 0; }
+
 void ReportEndIfReached(FileHandleRecord* rec) {
   if (!OwnsUnreadBytes(rec) && (rec->flags & kHandleEof)) FileError(kFileErrEndOfFile, kErrorLevelExpected);
 }
@@ -115,6 +117,9 @@ int FileBufferHandBack() {
     DriverSeek(o, b.pos - b.fetched, 1);
   }
   ResetBuffer();
+  // Whoever handed the buffer back (another handle, a seek, a path query), the handle's own
+  // flush or close answers for the lost bytes.
+  if (failed) o->writeFailed = 1;
   return failed;
 }
 
@@ -188,6 +193,8 @@ int32_t FileTellRecord(FileHandleRecord* rec) {
   int64_t p = DriverSeek(rec, 0, 1);
   if (p == -1) return -1;
   if (Buf().owner == rec) p += Buf().pos - Buf().fetched;
+  // The byte that text-mode reading holds back was taken from the file but not delivered.
+  if (HoldsBackByte(rec)) --p;
   return static_cast<int32_t>(p);
 }
 
@@ -210,6 +217,8 @@ int FileSeekRecord(FileHandleRecord* rec, int32_t offset, int32_t whence) {
       return 1;
     }
   }
+  // A seek from the current position counts from the held-back byte, not from past it.
+  if (whence == 1 && HoldsBackByte(rec)) --offset;
   if (Buf().owner == rec) FileBufferHandBack();
   if (rec->flags & kHandleText) rec->pushback = -1;
   if (SlotGone(rec)) return 1;
@@ -382,7 +391,15 @@ N7Q_APPCALL int32_t n7qFileFlush(uint32_t handle) {
   FileHandleRecord* rec = Check(handle);
   if (!rec) return 1;
   if (Buf().owner == rec) FileBufferHandBack();
-  if (rec->dirty && FileOp(rec->driver, kOpFlush, 1, FileArg(rec->driverHandle)) == 0)
-    rec->dirty = 0;
+  int failed = rec->writeFailed;
+  rec->writeFailed = 0;
+  if (rec->dirty) {
+    if (FileOp(rec->driver, kOpFlush, 1, FileArg(rec->driverHandle)) == 0) rec->dirty = 0;
+    else if (rec->driver->ops.flush) failed = 1;
+  }
+  if (failed) {
+    FileError(kFileErrWriteFailed, kErrorLevelFailed);
+    return 1;
+  }
   return 0;
 }
