@@ -280,36 +280,45 @@ TEST_F(FileTest, TextModeTranslatesCarriageReturns) {
   n7qFileClose(h);
 }
 
-// After a carriage return, text-mode reading holds the next byte back: positions count it
-// as not yet read, so seeking back to a told position delivers it again.
+// After a carriage return, text-mode reading holds the next byte back: the position stands at
+// that byte, so telling, seeking, sizing, writing and reading a line all start from it.
 TEST_F(FileTest, TextModePositionsCountTheHeldBackByte) {
-  WriteHostFile(ram_ + "/held.txt", std::string("a\rbc"));
   struct Row {
     const char* what;
     void (*step)(uint32_t h);
+    const char* rest;  // what reading delivers after the step
+    const char* file;  // the file afterwards
   };
   const Row rows[] = {
-      {"seek to tell", [](uint32_t h) { EXPECT_EQ(n7qFileSeek(h, n7qFileTell(h), 0), 0); }},
-      {"seek by 0", [](uint32_t h) { EXPECT_EQ(n7qFileSeek(h, 0, 1), 0); }},
-      {"seek back 1, on 1", [](uint32_t h) {
-         EXPECT_EQ(n7qFileSeek(h, -1, 1), 0);
-         EXPECT_EQ(n7qFileGetChar(h), 13);
-       }},
-      {"size", [](uint32_t h) { EXPECT_EQ(n7qFileGetSize(h), 4); }},
-      {"nothing", [](uint32_t) {}},
+      {"nothing", [](uint32_t) {}, "bc", "a\rbc"},
+      {"seek to tell", [](uint32_t h) { EXPECT_EQ(n7qFileSeek(h, n7qFileTell(h), 0), 0); }, "bc", "a\rbc"},
+      {"seek by 0", [](uint32_t h) { EXPECT_EQ(n7qFileSeek(h, 0, 1), 0); }, "bc", "a\rbc"},
+      {"seek back 1", [](uint32_t h) { EXPECT_EQ(n7qFileSeek(h, -1, 1), 0); }, "\rbc", "a\rbc"},
+      {"size", [](uint32_t h) { EXPECT_EQ(n7qFileGetSize(h), 4); }, "bc", "a\rbc"},
+      {"write", [](uint32_t h) { EXPECT_EQ(n7qFileWrite("X", 1, 1, h), 1); }, "c", "a\rXc"},
+      {"put", [](uint32_t h) { EXPECT_EQ(n7qFilePutChar('Y', h), 'Y'); }, "c", "a\rYc"},
+      {"line", [](uint32_t h) {
+         char line[8];
+         EXPECT_STREQ(n7qFileReadString(line, sizeof line, h), "bc");
+       }, "", "a\rbc"},
   };
   for (const Row& r : rows) {
-    uint32_t h = n7qFileOpen("held.txt", "r");
+    WriteHostFile(ram_ + "/held.txt", std::string("a\rbc"));
+    uint32_t h = n7qFileOpen("held.txt", "r+");
     ASSERT_NE(h, 0u);
     EXPECT_EQ(n7qFileGetChar(h), 'a') << r.what;
     EXPECT_EQ(n7qFileGetChar(h), 13) << r.what;
     EXPECT_EQ(n7qFileTell(h), 2) << r.what;
     r.step(h);
-    EXPECT_EQ(n7qFileGetChar(h), 'b') << r.what;
-    EXPECT_EQ(n7qFileTell(h), 3) << r.what;
-    n7qFileClose(h);
+    std::string rest;
+    for (int c; (c = n7qFileGetChar(h)) >= 0;) rest.push_back(static_cast<char>(c));
+    EXPECT_EQ(rest, r.rest) << r.what;
+    EXPECT_EQ(TakeError(), (Err{kFileErrEndOfFile, 0})) << r.what;
+    EXPECT_EQ(n7qFileTell(h), 4) << r.what;
+    EXPECT_EQ(n7qFileClose(h), 0) << r.what;
+    EXPECT_EQ(ReadHostFile(ram_ + "/held.txt"), r.file) << r.what;
+    EXPECT_EQ(TakeError(), (Err{0, 0})) << r.what;
   }
-  EXPECT_EQ(TakeError(), (Err{0, 0}));
 }
 
 TEST_F(FileTest, OpenModes) {

@@ -87,6 +87,13 @@ int NextTextChar(FileHandleRecord* rec) {
 
 int HoldsBackByte(FileHandleRecord* rec) { return (rec->flags & kHandleText) && rec->pushback >= 0; }
 
+// Writing starts where reading stands: at the held-back byte, which the write then replaces.
+void StepBackToHeldByte(FileHandleRecord* rec) {
+  if (!HoldsBackByte(rec)) return;
+  InternalCallScope internal;
+  FileSeekRecord(rec, 0, 1);
+}
+
 void ReportEndIfReached(FileHandleRecord* rec) {
   if (!OwnsUnreadBytes(rec) && (rec->flags & kHandleEof)) FileError(kFileErrEndOfFile, kErrorLevelExpected);
 }
@@ -307,7 +314,14 @@ N7Q_APPCALL char* n7qFileReadString(char* buffer, int32_t n, uint32_t handle) {
   if (SlotGone(rec)) return nullptr;
   int32_t stored = 0;
   while (stored < n - 1) {
-    int c = NextByte(rec);
+    int c;
+    // The byte that text-mode reading held back comes before the rest.
+    if (HoldsBackByte(rec)) {
+      c = rec->pushback;
+      rec->pushback = -1;
+    } else {
+      c = NextByte(rec);
+    }
     if (c < 0) break;
     buffer[stored++] = static_cast<char>(c);
     if (c == 10) break;
@@ -331,12 +345,12 @@ N7Q_APPCALL int32_t n7qFileWrite(const void* data, int32_t itemSize, int32_t cou
     FileError(kFileErrBadArgument, kErrorLevelRejected);
     return 0;
   }
-  if (rec->flags & kHandleText) rec->pushback = -1;
   if (SlotGone(rec)) return 0;
   if (!rec->driver->ops.write) {
     FileError(kFileErrNotWritable, kErrorLevelRejected);
     return 0;
   }
+  StepBackToHeldByte(rec);
   if (FileBufferedWrite(data, static_cast<int32_t>(total), rec) != total) {
     FileError(kFileErrWriteFailed, kErrorLevelFailed);
     return 0;
@@ -352,6 +366,7 @@ N7Q_APPCALL int32_t n7qFilePutChar(int32_t character, uint32_t handle) {
     FileError(kFileErrNotWritable, kErrorLevelRejected);
     return -1;
   }
+  StepBackToHeldByte(rec);
   uint8_t byte = static_cast<uint8_t>(character);
   if (FileBufferedWrite(&byte, 1, rec) != 1) {
     FileError(kFileErrWriteFailed, kErrorLevelRejected);
