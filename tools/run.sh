@@ -25,10 +25,13 @@ demo=build/arm/demo
 # The loader reads console keys from /dev/tty0 in raw mode; under qemu-arm that would be this
 # machine's console. The overlay (qemu-arm -L) gives it an empty ordinary file there instead:
 # not a terminal, so console keys stay off and the console is never touched. Only that entry:
-# the tests' overlay also has an empty dev/dsp, which SDL's sound drivers would try.
+# the tests' overlay also has an empty dev/dsp, which SDL's sound drivers would try. Its
+# proc/cpuinfo describes the processor qemu-arm emulates (ARMv7 with VFP, what the demo is
+# built for), which the loader would otherwise read as this machine's own.
 overlay=$PWD/build/arm/run_overlay
-mkdir -p "$overlay/dev"
+mkdir -p "$overlay/dev" "$overlay/proc"
 [ -f "$overlay/dev/tty0" ] && [ ! -L "$overlay/dev/tty0" ] || { rm -rf "$overlay/dev/tty0"; : >"$overlay/dev/tty0"; }
+cp demo/sdk/qemu_cpuinfo "$overlay/proc/cpuinfo"
 export QEMU_LD_PREFIX=$overlay
 if [ -n "${N7Q_HEADLESS+set}" ] || [ -n "${DISPLAY-}" ]; then
   cd "$demo/data"
