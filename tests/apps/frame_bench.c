@@ -7,11 +7,16 @@
 
 enum { kRGB565 = 0x422, kRounds = 6, kFrames = 40 };
 
-/* One frame of a moving pattern, a pixel at a time, as a game's own drawing would be. */
+/* One frame of a moving gradient, each pixel's colour worked out and packed as 5-6-5, as a
+   game's own drawing would be. */
 static void Draw(uint16_t* pixels, int width, int height, int pitch, int frame) {
   for (int y = 0; y < height; ++y) {
     uint16_t* row = (uint16_t*)((unsigned char*)pixels + y * pitch);
-    for (int x = 0; x < width; ++x) row[x] = (uint16_t)((x + frame) ^ (y << 5));
+    unsigned g = (unsigned)(2 * y + frame) & 255;
+    for (int x = 0; x < width; ++x) {
+      unsigned r = (unsigned)(x + frame) & 255, b = (unsigned)(x ^ y) & 255;
+      row[x] = (uint16_t)((r >> 3) << 11 | (g >> 2) << 5 | b >> 3);
+    }
   }
 }
 

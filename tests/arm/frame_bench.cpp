@@ -14,6 +14,9 @@
 
 namespace {
 
+// Frames drawn into each, as the image does (six rounds of 40).
+constexpr int kFrames = 240;
+
 struct Figures {
   int width = 0, height = 0, own = 0, surface = 0;
 };
@@ -43,12 +46,15 @@ int main() {
                              " -s '-screen 0 640x480x24 -nocursor' env -u N7Q_HEADLESS SDL_VIDEODRIVER=x11";
   Figures headless, windowed;
   if (!Run(n7q_test::kBenchHeadless, &headless) || !Run(window, &windowed)) return 1;
-  printf("%-10s %9s %8s %11s %7s %7s\n", "run", "size", "own ms", "surface ms", "ratio", "target");
+  printf("%-10s %9s %8s %11s %13s %7s %7s\n", "run", "size", "own ms", "surface ms", "present ms/f", "ratio",
+         "target");
   auto row = [](const char* name, const Figures& f, const char* target) {
     char size[32];
     snprintf(size, sizeof size, "%dx%d", f.width, f.height);
-    printf("%-10s %9s %8d %11d %7.2f %7s\n", name, size, f.own, f.surface, static_cast<double>(f.surface) / f.own,
-           target);
+    // What one present costs: the surface frames' extra time over the own buffer's.
+    double present = static_cast<double>(f.surface - f.own) / kFrames;
+    printf("%-10s %9s %8d %11d %13.2f %7.2f %7s\n", name, size, f.own, f.surface, present,
+           static_cast<double>(f.surface) / f.own, target);
   };
   row("headless", headless, "1.05");
   row("window", windowed, "1.60");
