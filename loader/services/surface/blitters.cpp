@@ -5,6 +5,8 @@
 
 #include <string.h>
 
+#include "arch_cpu.h"
+
 #include "surface/pixel_types.h"
 
 namespace {
@@ -59,8 +61,8 @@ template <bool kRedHigh>
 inline void Pair565To8888(uint32_t w, uint32_t* first, uint32_t* second) {
   uint32_t green = (w << 5) & 0xFC00FC00u, red = (w >> 8) & 0x00F800F8u, blue = (w << 3) & 0x00F800F8u;
   uint32_t low = green | (kRedHigh ? blue : red), high = (kRedHigh ? red : blue) | 0xFF00FF00u;
-  *first = (low & 0xFFFF) | high << 16;
-  *second = low >> 16 | (high & 0xFFFF0000u);
+  *first = ArchJoinLowHalves(low, high);
+  *second = ArchJoinHighHalves(high, low);
 }
 template <bool kRedHigh>
 inline uint32_t One565To8888(uint32_t v) {
@@ -168,6 +170,18 @@ Walk WalkFor(const SurfaceDesc* s, int rotation) {
   }
 }
 
+// Two neighbouring destination rows of a quarter turn from words of two source pixels a
+// step apart: the low half goes to the top row when kLowFirst, else to the row below.
+template <bool kRedHigh, bool kLowFirst>
+void RowPairTurned(const uint8_t* pair, intptr_t along, uint8_t* top, uint8_t* below, int columns) {
+  Unrolled(columns, [pair, top, below, along](int x) {
+    uint32_t a, b;
+    Pair565To8888<kRedHigh>(Word(pair + x * along), &a, &b);
+    PutWord(top + 4 * x, kLowFirst ? a : b);
+    PutWord(below + 4 * x, kLowFirst ? b : a);
+  });
+}
+
 // 5-6-5 onto 8-8-8-8 turned, equal size after the turn. A half turn reads each source row
 // backwards, two pixels a word. A quarter turn reads source columns: two neighbouring
 // destination rows read neighbouring source pixels, so they are written together, a word of
@@ -206,14 +220,10 @@ void ConvertRotated(const SurfaceDesc* s, const SurfaceDesc* d, int rotation, in
         const uint8_t* p = w.start + y * w.perRow + tx * w.along;
         const uint8_t* pair = lowFirst ? p : p + w.perRow;
         uint8_t* top = pixels + static_cast<intptr_t>(y) * d->pitch + tx * 4;
-        uint8_t* below = top + d->pitch;
-        intptr_t along = w.along;
-        Unrolled(columns, [pair, top, below, along, lowFirst](int x) {
-          uint32_t a, b;
-          Pair565To8888<kRedHigh>(Word(pair + x * along), &a, &b);
-          PutWord(top + 4 * x, lowFirst ? a : b);
-          PutWord(below + 4 * x, lowFirst ? b : a);
-        });
+        if (lowFirst)
+          RowPairTurned<kRedHigh, true>(pair, w.along, top, top + d->pitch, columns);
+        else
+          RowPairTurned<kRedHigh, false>(pair, w.along, top, top + d->pitch, columns);
       }
       if (y < ty + rows) {
         const uint8_t* p = w.start + y * w.perRow + tx * w.along;

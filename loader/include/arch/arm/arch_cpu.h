@@ -39,3 +39,15 @@ inline void ArchFillBlocks64(void* dst, uint32_t pattern, uint32_t count) {
       : [p] "r"(pattern)
       : "d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7", "cc", "memory");
 }
+
+// The low halves of a and b as one word, a's below (PKHBT); the high halves, a's above (PKHTB).
+inline uint32_t ArchJoinLowHalves(uint32_t a, uint32_t b) {
+  uint32_t r;
+  __asm__("pkhbt %0, %1, %2, lsl #16" : "=r"(r) : "r"(a), "r"(b));
+  return r;
+}
+inline uint32_t ArchJoinHighHalves(uint32_t a, uint32_t b) {
+  uint32_t r;
+  __asm__("pkhtb %0, %1, %2, asr #16" : "=r"(r) : "r"(a), "r"(b));
+  return r;
+}

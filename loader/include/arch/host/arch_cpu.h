@@ -33,3 +33,7 @@ __attribute__((target("sse2"))) inline void ArchFillBlocks64(void* dst, uint32_t
   ArchVector v = reinterpret_cast<ArchVector&>(lanes);
   for (ArchVector* d = static_cast<ArchVector*>(dst); count > 0; --count, d += 4) d[0] = v, d[1] = v, d[2] = v, d[3] = v;
 }
+
+// The low halves of a and b as one word, a's below; the high halves, a's above.
+inline uint32_t ArchJoinLowHalves(uint32_t a, uint32_t b) { return (a & 0xFFFF) | b << 16; }
+inline uint32_t ArchJoinHighHalves(uint32_t a, uint32_t b) { return (a & 0xFFFF0000u) | b >> 16; }
