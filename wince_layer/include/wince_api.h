@@ -71,7 +71,8 @@ void SetLastError(DWORD error);
 size_t wcslen(const WCHAR* s);
 WCHAR* wcscpy(WCHAR* to, const WCHAR* from);
 int wcscmp(const WCHAR* a, const WCHAR* b);
-// Latin-1 bytes to units; a null destination counts. Stops after n units (then unterminated).
+// Latin-1 bytes to units; a null destination (typed: the C library has a wchar_t form) counts.
+// Stops after n units (then unterminated).
 size_t mbstowcs(WCHAR* to, const char* from, size_t n);
 // Units to Latin-1 bytes, '?' beyond U+00FF; a null destination counts; at most n bytes.
 size_t wcstombs(char* to, const WCHAR* from, size_t n);
