@@ -13,11 +13,24 @@
 
 namespace wce {
 
+// The system's buffering modes: the machine's <stdio.h>, which C++ headers bring in, has
+// macros of those names with other values.
+#pragma push_macro("_IOFBF")
+#pragma push_macro("_IOLBF")
+#pragma push_macro("_IONBF")
+#undef _IOFBF
+#undef _IOLBF
+#undef _IONBF
+constexpr int kFullyBuffered = _IOFBF, kLineBuffered = _IOLBF, kUnbuffered = _IONBF;
+#pragma pop_macro("_IOFBF")
+#pragma pop_macro("_IOLBF")
+#pragma pop_macro("_IONBF")
+
 struct FILE {
   int fd;
   bool readable, writable;
   bool eof, error;
-  int buffer_mode;  // _IOFBF, _IOLBF or _IONBF (CE values)
+  int buffer_mode;  // kFullyBuffered, kLineBuffered or kUnbuffered
   char* buffer;
   size_t size;
   bool own_buffer;
@@ -62,7 +75,7 @@ void DropReadAhead(FILE* f) {
 
 bool EnsureBuffer(FILE* f) {
   f->used = true;
-  if (f->buffer_mode == _IONBF || f->buffer != nullptr) return true;
+  if (f->buffer_mode == kUnbuffered || f->buffer != nullptr) return true;
   f->buffer = new char[kDefaultBuffer];
   f->size = kDefaultBuffer;
   f->own_buffer = true;
@@ -114,7 +127,7 @@ FILE* Open(LPCWSTR name, const char* mode) {
     fstat(fd, &st);
     OpenFile* open = nullptr;
     ShareOpen(st, access, kShare, &open);
-    f = new FILE{fd, readable, writable, false, false, _IOFBF, nullptr, 0, false, false, false, 0, 0, open};
+    f = new FILE{fd, readable, writable, false, false, kFullyBuffered, nullptr, 0, false, false, false, 0, 0, open};
     streams.push_back(f);
   }
   LayerUnlock();
@@ -226,7 +239,7 @@ size_t fwrite(const void* buffer, size_t size, size_t count, FILE* f) {
     f->buffer[f->fill++] = in[put];
     line_end |= in[put] == '\n';
   }
-  if (f->buffer_mode == _IOLBF && line_end && !FlushWrites(f)) return 0;
+  if (f->buffer_mode == kLineBuffered && line_end && !FlushWrites(f)) return 0;
   return put / size;
 }
 
@@ -283,15 +296,15 @@ void clearerr(FILE* f) {
 
 int setvbuf(FILE* f, char* buffer, int mode, size_t size) {
   if (CallFails("setvbuf", {static_cast<uint32_t>(mode), static_cast<uint32_t>(size)})) return -1;
-  bool known = mode == _IOFBF || mode == _IOLBF || mode == _IONBF;
-  if (f == nullptr || f->used || !known || (mode != _IONBF && (size < 2 || size > 0x7FFFFFFFu))) {
+  bool known = mode == kFullyBuffered || mode == kLineBuffered || mode == kUnbuffered;
+  if (f == nullptr || f->used || !known || (mode != kUnbuffered && (size < 2 || size > 0x7FFFFFFFu))) {
     return SetLastError(ERROR_INVALID_PARAMETER), -1;
   }
   if (f->own_buffer) delete[] f->buffer;
   f->buffer_mode = mode;
-  f->own_buffer = mode != _IONBF && buffer == nullptr;
-  f->buffer = mode == _IONBF ? nullptr : buffer != nullptr ? buffer : new char[size];
-  f->size = mode == _IONBF ? 0 : size;
+  f->own_buffer = mode != kUnbuffered && buffer == nullptr;
+  f->buffer = mode == kUnbuffered ? nullptr : buffer != nullptr ? buffer : new char[size];
+  f->size = mode == kUnbuffered ? 0 : size;
   return 0;
 }
 
