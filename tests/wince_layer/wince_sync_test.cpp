@@ -228,6 +228,7 @@ TEST_F(SyncTest, ATimedWaitEndsByTheClockNotBefore) {
 
 TEST_F(SyncTest, SignalEndsATimedWaitEarly) {
   WinceClockHold();
+  DWORD start = GetTickCount();
   Probe probe{CreateEventW(nullptr, FALSE, FALSE, nullptr), 0, 0};
   HANDLE t = CreateThread(nullptr, 0, [](LPVOID p) -> DWORD {
     Probe* pr = static_cast<Probe*>(p);
@@ -238,7 +239,7 @@ TEST_F(SyncTest, SignalEndsATimedWaitEarly) {
   SetEvent(probe.object);
   EXPECT_EQ(WaitForSingleObject(t, INFINITE), WAIT_OBJECT_0);
   EXPECT_EQ(probe.result, WAIT_OBJECT_0);
-  EXPECT_EQ(GetTickCount(), 0u) << "no time had to pass";
+  EXPECT_EQ(GetTickCount(), start) << "no time had to pass";
   CloseHandle(t);
   CloseHandle(probe.object);
 }

@@ -53,13 +53,23 @@ DWORD Reserve(uintptr_t want, DWORD size, DWORD protect, uintptr_t* base) {
   if (want != 0 && (RegionHolding(want) != nullptr || RegionHolding(want + length - 1) != nullptr)) {
     return ERROR_INVALID_ADDRESS;
   }
-  void* p = mmap(reinterpret_cast<void*>(want), length, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  // Anywhere: map one granule more and keep the aligned part.
+  size_t mapped = want != 0 ? length : length + kGranularity;
+  void* p = mmap(reinterpret_cast<void*>(want), mapped, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (p == MAP_FAILED) return ERROR_NOT_ENOUGH_MEMORY;
-  if (want != 0 && reinterpret_cast<uintptr_t>(p) != want) {
-    munmap(p, length);
+  uintptr_t start = reinterpret_cast<uintptr_t>(p);
+  if (want != 0 && start != want) {
+    munmap(p, mapped);
     return ERROR_INVALID_ADDRESS;
   }
-  *base = reinterpret_cast<uintptr_t>(p);
+  if (want == 0) {
+    uintptr_t aligned = (start + kGranularity - 1) & ~(kGranularity - 1);
+    if (aligned > start) munmap(p, aligned - start);
+    uintptr_t end = start + mapped;
+    if (end > aligned + length) munmap(reinterpret_cast<void*>(aligned + length), end - aligned - length);
+    start = aligned;
+  }
+  *base = start;
   regions.push_back(Region{*base, static_cast<DWORD>(length), protect, std::vector<DWORD>(length / kPage, 0)});
   return ERROR_SUCCESS;
 }
