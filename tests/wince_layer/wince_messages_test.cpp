@@ -248,6 +248,50 @@ TEST_F(MessagesTest, SendMessageTimeoutToAHungWindowGivesUpAfterItsTime) {
   EXPECT_EQ(Messages()[0], kSent);
 }
 
+HWND asker_target;
+LRESULT Asker(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m != kSent) return DefWindowProcW(w, m, wp, lp);
+  DWORD_PTR answer = 0;
+  // Back to the thread that is waiting for this very message.
+  SendMessageTimeout(asker_target, kAsk, 0, 0, SMTO_NORMAL, 5000, &answer);
+  return static_cast<LRESULT>(answer);
+}
+
+TEST_F(MessagesTest, ASenderRunsWhatIsSentToItWhileItWaits) {
+  WNDCLASSW c{};
+  c.lpfnWndProc = Asker;
+  c.lpszClassName = u"n7qAskClass";
+  RegisterClassW(&c);
+  asker_target = Make();
+  struct Other {
+    HWND window = nullptr;
+    DWORD thread = 0;
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    static DWORD Main(LPVOID p) {
+      Other* o = static_cast<Other*>(p);
+      o->thread = GetCurrentThreadId();
+      o->window = CreateWindowExW(0, u"n7qAskClass", u"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+      SetEvent(o->ready);
+      MSG msg;
+      while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+      return 0;
+    }
+  } o;
+  HANDLE t = CreateThread(nullptr, 0, Other::Main, &o, 0, nullptr);
+  WaitForSingleObject(o.ready, INFINITE);
+  DWORD_PTR result = 0;
+  EXPECT_EQ(SendMessageTimeout(o.window, kSent, 0, 0, SMTO_NORMAL, 5000, &result), 1);
+  EXPECT_EQ(result, DWORD_PTR{0x1234}) << "the message sent back ran here while this thread waited";
+  EXPECT_EQ(Messages(), std::vector<UINT>{kAsk});
+  DWORD other = 0;
+  for (const Entry& e : proc_log) other = e.thread;
+  EXPECT_EQ(other, GetCurrentThreadId());
+  PostThreadMessageW(o.thread, WM_QUIT, 0, 0);
+  WaitForSingleObject(t, INFINITE);
+  CloseHandle(t);
+  CloseHandle(o.ready);
+}
+
 TEST_F(MessagesTest, SameThreadSendsRunAtOnceAndGoneWindowsRefuse) {
   HWND w = Make();
   DWORD_PTR result = 0;
