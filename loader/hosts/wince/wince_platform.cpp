@@ -1,23 +1,17 @@
-// Platform, device, memory, clock, yield and thread roles of loader_wince. Until the Windows
-// CE layer lands, each role fails or offers nothing; memory and text output use the
-// standard C library, which the Windows CE runtime has too.
-#include <stdio.h>
+// Device, yield and thread roles of loader_wince that are still least bodies: each fails
+// or offers nothing.
 #include <stdlib.h>
 
-#include "host/host_memory.h"
 #include "host/host_platform.h"
 #include "host/host_thread.h"
-#include "host/host_time.h"
 #include "host/host_yield.h"
 #include "wince_least.h"
 
-// ---- Platform and device ----
-int HostPlatformInit() {
-  HostDebugPrint("loader_wince: this build has no Windows CE platform layer yet; nothing can run\n");
+// ---- Device ----
+int HostDeviceInit() {
+  HostDebugPrint("loader_wince: this build has no Windows CE device layer yet; nothing can run\n");
   return 1;
 }
-void HostPlatformTerminate() {}
-int HostDeviceInit() { return 1; }
 void HostDeviceTerminate(uint32_t) {}
 void HostApplyConfig() {}
 int HostDeviceGetInt(int) { return WinceRefuse(kErrDevice); }
@@ -36,11 +30,6 @@ int HostErrorPrompt(int, const char* text) {
   HostDebugPrint("\n");
   return 0;
 }
-void HostDebugPrint(const char* text) {
-  if (!text) return;
-  fputs(text, stdout);
-  fflush(stdout);
-}
 void HostExit(int status) { exit(status); }
 // No crash capture in this host: nothing to write, no crash log.
 void HostCrashWrite(int, const char*, uint32_t) {}
@@ -52,10 +41,6 @@ uint32_t HostRandomWord() { return 0; }
 int HostExec(const char*) { return 1; }
 int HostProgram() { return kHostProgramWince; }
 
-int HostCurrentFolder(char* out, uint32_t size) {
-  if (out && size) out[0] = 0;
-  return 1;
-}
 int HostFolderWritable(const char*) { return 0; }
 const char* HostHomeFolder() { return nullptr; }
 // This build always has its window: N7Q_HEADLESS is not read.
@@ -69,27 +54,7 @@ int HostCryptoRsaVerify(const uint8_t*, int, const uint8_t*, int, const uint8_t*
 void HostReleaseDisplay() {}
 int HostDisplayCheck() { return 1; }
 
-// ---- Memory ----
-void* HostMemoryAlloc(uint32_t size) { return malloc(size); }
-void* HostMemoryRealloc(void* block, uint32_t size) { return realloc(block, size); }
-void HostMemoryFree(void* block) { free(block); }
-// No page protection yet, so no guarded blocks.
-void* HostMemoryAlignedAlloc(uint32_t, uint32_t) { return nullptr; }
-void HostMemoryAlignedFree(void*) {}
-int HostMemoryProtect(void*, uint32_t, uint32_t) { return 1; }
-void* HostMemoryRegionAlloc(void*, uint32_t) { return nullptr; }
-void HostMemoryRegionFree(void*, void*) {}
-
-// ---- Clock and yield ----
-int HostTimerInit() { return 1; }
-void HostTimerTerminate() {}
-int HostTimerGetInt(int property) {
-  if (property == 0) return 0;  // no clock
-  return WinceRefuse(kErrTimer);
-}
-int64_t HostTimerGetTicks() { return 0; }
-int64_t HostTimeUtcMs() { return -1; }
-int64_t HostTimeLocalOffsetMs() { return 0; }
+// ---- Yield ----
 void HostPollEvents(int64_t) {}
 void HostSleepSlice(int, int64_t) {}
 

@@ -1,0 +1,17 @@
+// Debug output goes to the system debugger, nowhere else.
+#include "host/host_platform.h"
+#include "wince_text.h"
+
+namespace {
+
+enum { kDebugUnits = 256 };
+
+}  // namespace
+
+void HostDebugPrint(const char* text) {
+  if (!text) return;
+  // A longer text is cut to what fits before the terminator.
+  wce::WCHAR wide[kDebugUnits] = {};
+  Utf8ToUtf16(text, -1, wide, kDebugUnits - 1);
+  wce::OutputDebugStringW(wide);
+}
