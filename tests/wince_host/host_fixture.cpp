@@ -12,7 +12,7 @@ HostRecord record;
 
 HostRecord& Recorded() { return record; }
 
-// The linker sends the host's calls of these two here (see tests/CMakeLists.txt).
+// The linker sends the calls of these three here (see tests/CMakeLists.txt).
 extern "C" int __wrap__Z11LoaderEntryv() {
   ++record.loaderEntries;
   if (record.onLoaderEntry) record.onLoaderEntry();
@@ -26,6 +26,11 @@ extern "C" int __wrap__Z11ReportErrorPKcz(const char* format, ...) {
   vsnprintf(text, sizeof(text), format, args);
   va_end(args);
   record.reports.push_back(text);
+  return 0;
+}
+
+extern "C" int __wrap__Z8SetErrorjii(uint32_t device, int32_t code, int32_t level) {
+  record.errors.push_back(HostRecord::Error{device, code, level});
   return 0;
 }
 

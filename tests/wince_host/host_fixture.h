@@ -1,6 +1,6 @@
 // The fixture of the Windows CE host's tests: a fresh device (the layer's fixture) and a fresh
-// entry state per test; the hand-over to the loader and the error reports are recorded here
-// instead of running the loader's start-up and its reporter.
+// entry state per test; the hand-over to the loader, the error reports and the error triples
+// are recorded here instead of running the loader's start-up, its reporter and error state.
 #pragma once
 
 #include <functional>
@@ -14,6 +14,12 @@ struct HostRecord {
   int loaderEntries = 0;
   std::function<void()> onLoaderEntry;  // runs inside the recorded LoaderEntry
   std::vector<std::string> reports;     // each ReportError as formatted
+  struct Error {
+    uint32_t device;
+    int32_t code, level;
+    bool operator==(const Error&) const = default;
+  };
+  std::vector<Error> errors;            // each SetError
 };
 HostRecord& Recorded();
 
