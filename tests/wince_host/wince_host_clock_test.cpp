@@ -94,12 +94,14 @@ TEST_F(ClockTest, AClockChangeDuringTheRunDoesNotMoveIt) {
 }
 
 TEST_F(ClockTest, WithoutAPerformanceCounterTheTickCounterCounts) {
-  WinceFailCall("QueryPerformanceFrequency", 1, ERROR_INVALID_PARAMETER);
+  // Every ask for the frequency is refused, as on a system without the counter.
+  for (int i = 0; i < 10; ++i) WinceFailCall("QueryPerformanceFrequency", 1, ERROR_INVALID_PARAMETER);
   ASSERT_EQ(HostTimerInit(), 0);
   int64_t ticks = HostTimerGetTicks();
   WinceClockAdvance(250);
   EXPECT_EQ(HostTimerGetTicks(), ticks + 250);
   EXPECT_EQ(HostTimeUtcMs(), kNow + 250);
+  EXPECT_LE(WinceCallsOf("QueryPerformanceFrequency"), 10);
 }
 
 struct OffsetRow {
