@@ -5,22 +5,30 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <time.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace n7q_test {
 
 // image: the image's file name in appDir; settings: lines added to its [N7Q] section after
-// GameExecutable. False when the folder, the copy or the run could not be made.
+// GameExecutable; prepare, when given, adds to the data folder before the run; seconds, when
+// given, receives the run's wall time (the loader's process alone). False when the folder,
+// the copy or the run could not be made.
 inline bool RunImageForBench(const char* loader, const char* appDir, const char* sourceDir, const std::string& image,
-                             const std::string& settings, std::vector<std::string>* lines) {
+                             const std::string& settings, std::vector<std::string>* lines,
+                             const std::function<bool(const std::string& dir)>& prepare = nullptr,
+                             double* seconds = nullptr) {
   char folder[] = "/tmp/n7q_bench.XXXXXX";
   if (!mkdtemp(folder)) return false;
   const std::string dir = folder;
   auto shell = [](const std::string& command) { return system(command.c_str()); };
   bool ran = false;
   if (shell("cp '" + std::string(loader) + "' '" + dir + "/loader' && cp '" + appDir + "/" + image + "' '" + dir +
-            "/' && python3 '" + sourceDir + "/tools/sigkey_patch.py' '" + dir + "/loader' --flag 0xFF >/dev/null") == 0) {
+            "/' && python3 '" + sourceDir + "/tools/sigkey_patch.py' '" + dir + "/loader' --flag 0xFF >/dev/null") == 0 &&
+      (!prepare || prepare(dir))) {
     if (FILE* config = fopen((dir + "/n7q.wqt").c_str(), "w")) {
       fprintf(config, "[N7Q]\nGameExecutable = %s\n%s", image.c_str(), settings.c_str());
       fclose(config);
@@ -29,6 +37,8 @@ inline bool RunImageForBench(const char* loader, const char* appDir, const char*
       std::string command = "cd '" + dir + "' && mkdir -p overlay/dev && : >overlay/dev/tty0 && " +
                             "N7Q_HEADLESS=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy qemu-arm -L overlay ./loader "
                             "</dev/null 2>&1";
+      timespec t0, t1;
+      clock_gettime(CLOCK_MONOTONIC, &t0);
       if (FILE* run = popen(command.c_str(), "r")) {
         char line[512];
         lines->clear();
@@ -36,6 +46,8 @@ inline bool RunImageForBench(const char* loader, const char* appDir, const char*
         pclose(run);
         ran = true;
       }
+      clock_gettime(CLOCK_MONOTONIC, &t1);
+      if (seconds) *seconds = double(t1.tv_sec - t0.tv_sec) + double(t1.tv_nsec - t0.tv_nsec) * 1e-9;
     }
   }
   shell("rm -rf '" + dir + "'");
