@@ -8,6 +8,7 @@ int HostFileInit() { return 1; }
 int HostFileSync(void*) { return 1; }
 int HostFileMakeDir(const char*) { return 1; }
 uint64_t HostFileFreeSpace(const char*) { return 0; }
+HostPathKind HostPathKindOf(const char*) { return kHostPathUnknown; }
 void HostPathToNative(char*) {}
 int HostFileExtraDrivesDone(int value) { return value; }
 int ResolveCaseInsensitive(char*) { return 0; }

@@ -120,6 +120,16 @@ int HostFileExtraDrivesDone(int value);
 // loader_linux: rewrites each component to the existing entry matching it ignoring case, in
 // place; 1 when the last component was found, else 0.
 int ResolveCaseInsensitive(char* hostPath);
+// What a host path names, symbolic links followed.
+enum HostPathKind : int32_t {
+  kHostPathUnknown = 0,  // nothing there, or nothing can be told
+  kHostPathFile,
+  kHostPathFolder,
+  kHostPathFifo,
+  kHostPathDevice,
+  kHostPathSocket,
+};
+HostPathKind HostPathKindOf(const char* hostPath);
 // 1 when hostPath, with every symbolic link followed, stays inside the folder root (a path
 // whose last components do not exist yet counts by its deepest existing folder), else 0.
 int HostPathInsideRoot(const char* root, const char* hostPath);
