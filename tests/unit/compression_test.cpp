@@ -340,6 +340,29 @@ TEST_F(CompressionTest, LzmaEndsAtItsMarkerWhateverItsHeaderSays) {
   EXPECT_EQ(GetError(kErrCompression), 0);
 }
 
+// Without an end marker a stream ends with its data, where the decoder can go no further:
+// the same bytes and the same end whatever the size of the reads. (A range coder whose code
+// stays 0 decodes zero literals; the header's size, 460800, is not an end.)
+TEST_F(CompressionTest, LzmaWithoutMarkerEndsWithItsDataWhateverTheReadSize) {
+  Bytes data = {0x5D, 0, 0, 0, 0, 0x00, 0x08, 0x07, 0, 0, 0, 0, 0};
+  data.resize(data.size() + 12, 0);
+  Bytes first;
+  for (uint32_t chunk : {1u, 2u, 7u, 4096u}) {
+    SCOPED_TRACE(chunk);
+    MemorySource m{&data};
+    uint32_t h = n7qCompressionOpen(kCompressionDetect, MemoryRead, &m);
+    ASSERT_NE(h, 0u);
+    ASSERT_EQ(CompressionStreamKind(h), kCompressionLzma);
+    ReadResult r = ReadAll(h, chunk);
+    EXPECT_EQ(r.rc, 0u) << "error " << r.error;
+    EXPECT_FALSE(r.out.empty());
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), 0), std::ptrdiff_t(r.out.size()));
+    if (first.empty()) first = r.out;
+    EXPECT_EQ(r.out.size(), first.size());
+    n7qCompressionClose(h);
+  }
+}
+
 // ---- A source callback that calls back into its own stream.
 
 struct ReentrantSource {

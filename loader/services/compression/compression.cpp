@@ -321,6 +321,17 @@ uint32_t ReadZlib(CompressionStream& s, uint8_t* buffer, uint32_t* length) {
   }
 }
 
+// The data has ended: whether a stream without an end marker may end where the decoder
+// stands. The decoder says so only when it has no room for output, so it is asked with none
+// (a read's size then never decides between an end and a cut).
+bool LzmaEndsHere(CompressionStream& s) {
+  uint8_t none = 0;
+  SizeT outLen = 0, inLen = 0;
+  ELzmaStatus status;
+  return LzmaDec_DecodeToBuf(s.lzmaDecoder, &none, &outLen, &none, &inLen, LZMA_FINISH_ANY, &status) == SZ_OK &&
+         status == LZMA_STATUS_MAYBE_FINISHED_WITHOUT_MARK;
+}
+
 uint32_t ReadLzma(CompressionStream& s, uint8_t* buffer, uint32_t* length) {
   if (s.lzmaFinished) {
     *length = 0;
@@ -328,8 +339,7 @@ uint32_t ReadLzma(CompressionStream& s, uint8_t* buffer, uint32_t* length) {
   }
   uint32_t produced = 0;
   while (produced < *length) {
-    if (s.lzmaInputCount == 0) {
-      if (SourceDone(s)) return ReadCut(s, length, produced);
+    if (s.lzmaInputCount == 0 && !SourceDone(s)) {
       s.lzmaInputPos = 0;
       s.lzmaInputCount = int32_t(SourceRead(s, s.lzmaInput, kLzmaInputSize));
     }
@@ -342,13 +352,19 @@ uint32_t ReadLzma(CompressionStream& s, uint8_t* buffer, uint32_t* length) {
     produced += uint32_t(outLen);
     s.lzmaInputPos += int32_t(inLen);
     s.lzmaInputCount -= int32_t(inLen);
-    if (status == LZMA_STATUS_FINISHED_WITH_MARK ||
-        (status == LZMA_STATUS_MAYBE_FINISHED_WITHOUT_MARK && s.lzmaInputCount == 0 && SourceDone(s))) {
+    if (status == LZMA_STATUS_FINISHED_WITH_MARK) {
       s.lzmaFinished = 1;
       break;
     }
-    // Input left over that the decoder does not take while there is room for output.
-    if (outLen == 0 && inLen == 0 && s.lzmaInputCount != 0) return ReadFailed(s, length, kCompressionErrData);
+    if (outLen != 0 || inLen != 0) continue;
+    // No progress with room for output: input the decoder does not take is bad data; with
+    // the data at its end the stream either ends here (no end marker) or was cut.
+    if (s.lzmaInputCount != 0) return ReadFailed(s, length, kCompressionErrData);
+    if (SourceDone(s)) {
+      if (!LzmaEndsHere(s)) return ReadCut(s, length, produced);
+      s.lzmaFinished = 1;
+      break;
+    }
   }
   *length = produced;
   return 0;
