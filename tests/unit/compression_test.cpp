@@ -389,64 +389,47 @@ int32_t N7Q_APPCALL ReentrantRead(CompressionReadRequest* request, void* user) {
 }
 
 // Closing a stream from its own source callback, while the decoder is on the stack (the
-// sanitizer build catches any use of the released buffers): the close answers 0, the read
-// under way fails as on a closed handle, the source is not asked again and the slot is free.
+// sanitizer build catches any use of the released buffers): the close answers 0, the open or
+// read under way fails as on a closed handle, the source is not asked again and the slot is
+// free. Detection asks once for zlib and gzip, twice otherwise; a read of raw data asks once,
+// the decoders until their input is full.
 TEST_F(CompressionTest, CloseFromTheSourceCallbackIsSafe) {
-  // A read of raw data asks its source once; the decoders ask until their input is full.
   const struct {
     const char* name;
-    int calls;
-  } rows[] = {{"zlib.z", 3}, {"gzip_all.gz", 3}, {"lzma_sized.lzma", 3}, {"plain.bin", 1}};
+    bool duringOpen;
+    int calls;  // the calls of that phase, each the closing one in turn
+  } rows[] = {
+      {"zlib.z", true, 1},           {"lzma_sized.lzma", true, 2},  {"plain.bin", true, 2},
+      {"zlib.z", false, 3},          {"gzip_all.gz", false, 3},     {"lzma_sized.lzma", false, 3},
+      {"plain.bin", false, 1},
+  };
+  ThreadRuntimeState* t = ThreadRuntimeStateGet();
   for (const auto& row : rows) {
-    const char* name = row.name;
     for (int closeAt = 1; closeAt <= row.calls; ++closeAt) {
-      SCOPED_TRACE(std::string(name) + " close at call " + std::to_string(closeAt));
-      Bytes data = Load(name);
+      SCOPED_TRACE(std::string(row.name) + (row.duringOpen ? " open" : " read") + ", close at call " +
+                   std::to_string(closeAt));
+      Bytes data = Load(row.name);
       ReentrantSource r{{&data}};
-      // Detection asks for 2 bytes, then 11 unless the first two say zlib or gzip.
-      r.handle = 1;
-      ASSERT_EQ(n7qCompressionOpen(kCompressionDetect, ReentrantRead, &r), 1u);
-      r.closeAtCall = r.source.calls + closeAt;
-      Bytes buf(65536);
-      uint32_t length = uint32_t(buf.size());
-      ThreadRuntimeState* t = ThreadRuntimeStateGet();
-      EXPECT_EQ(n7qCompressionRead(1, buf.data(), &length), 1u);
-      EXPECT_EQ(length, 0u);
+      r.handle = 1;  // the first slot after a fresh start
+      if (row.duringOpen) {
+        r.closeAtCall = closeAt;
+        EXPECT_EQ(n7qCompressionOpen(kCompressionDetect, ReentrantRead, &r), 0u);
+      } else {
+        ASSERT_EQ(n7qCompressionOpen(kCompressionDetect, ReentrantRead, &r), 1u);
+        r.closeAtCall = r.source.calls + closeAt;
+        Bytes buf(65536);
+        uint32_t length = uint32_t(buf.size());
+        EXPECT_EQ(n7qCompressionRead(1, buf.data(), &length), 1u);
+        EXPECT_EQ(length, 0u);
+        EXPECT_EQ(t->errorSlots[kErrCompression].level, kErrorLevelFailed);
+      }
       EXPECT_EQ(t->errorSlots[kErrCompression].code, kCompressionErrArgument);
-      EXPECT_EQ(t->errorSlots[kErrCompression].level, kErrorLevelFailed);
       EXPECT_EQ(r.closeResult, 0u);
       EXPECT_EQ(r.source.calls, r.closeAtCall) << "the source was asked again after the close";
-      length = uint32_t(buf.size());
-      EXPECT_EQ(n7qCompressionRead(1, buf.data(), &length), 1u) << "the handle stays closed";
+      uint8_t b[8];
+      uint32_t length = sizeof b;
+      EXPECT_EQ(n7qCompressionRead(1, b, &length), 1u) << "the handle stays closed";
       EXPECT_EQ(n7qCompressionClose(1), 1u);
-      MemorySource m[4] = {{&data}, {&data}, {&data}, {&data}};
-      for (MemorySource& src : m) EXPECT_NE(n7qCompressionOpen(kCompressionDetect, MemoryRead, &src), 0u);
-      CompressionStop();
-      CompressionInit();
-    }
-  }
-}
-
-// The same during the open's detection (one call for zlib, two otherwise): the open fails
-// and keeps no slot.
-TEST_F(CompressionTest, CloseFromTheSourceCallbackDuringOpenFailsTheOpen) {
-  const struct {
-    const char* name;
-    int calls;
-  } rows[] = {{"zlib.z", 1}, {"lzma_sized.lzma", 2}, {"plain.bin", 2}};
-  for (const auto& row : rows) {
-    const char* name = row.name;
-    for (int closeAt = 1; closeAt <= row.calls; ++closeAt) {
-      SCOPED_TRACE(std::string(name) + " close at call " + std::to_string(closeAt));
-      Bytes data = Load(name);
-      ReentrantSource r{{&data}};
-      r.handle = 1;
-      r.closeAtCall = closeAt;
-      EXPECT_EQ(n7qCompressionOpen(kCompressionDetect, ReentrantRead, &r), 0u);
-      EXPECT_EQ(r.closeResult, 0u);
-      EXPECT_EQ(r.source.calls, closeAt);
-      ThreadRuntimeState* t = ThreadRuntimeStateGet();
-      EXPECT_EQ(t->errorSlots[kErrCompression].code, kCompressionErrArgument);
       MemorySource m[4] = {{&data}, {&data}, {&data}, {&data}};
       for (MemorySource& src : m) EXPECT_NE(n7qCompressionOpen(kCompressionDetect, MemoryRead, &src), 0u);
       CompressionStop();
