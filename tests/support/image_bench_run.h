@@ -33,8 +33,10 @@ inline bool RunImageForBench(const char* loader, const char* appDir, const char*
       fprintf(config, "[N7Q]\nGameExecutable = %s\n%s", image.c_str(), settings.c_str());
       fclose(config);
       // Under qemu-arm the loader's console keyboard, /dev/tty0, would be this machine's
-      // console: the overlay folder (-L) gives it an empty ordinary file there instead.
-      std::string command = "cd '" + dir + "' && mkdir -p overlay/dev && : >overlay/dev/tty0 && " +
+      // console: the overlay folder (-L) gives it an empty ordinary file there instead, and
+      // the processor qemu-arm emulates as proc/cpuinfo (images are built for it).
+      std::string command = "cd '" + dir + "' && mkdir -p overlay/dev overlay/proc && : >overlay/dev/tty0 && cp '" +
+                            sourceDir + "/demo/sdk/qemu_cpuinfo' overlay/proc/cpuinfo && " +
                             "N7Q_HEADLESS=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy qemu-arm -L overlay ./loader "
                             "</dev/null 2>&1";
       timespec t0, t1;
