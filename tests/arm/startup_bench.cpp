@@ -76,8 +76,8 @@ bool Measure(unsigned count, Figures* best) {
       libc = ListWithLibc(dir);
       return libc >= 0;
     };
-    if (!n7q_test::RunImageForBench(N7Q_LOADER, N7Q_APP_DIR, N7Q_SOURCE_DIR, "exit_code.n7q", "", &lines, prepare,
-                                    &seconds))
+    if (!n7q_test::RunImageForBench(N7Q_LOADER, N7Q_APP_DIR, N7Q_SOURCE_DIR, "exit_code.n7q", "", &lines,
+                                    n7q_test::kBenchHeadless, prepare, &seconds))
       return false;
     bool ran = false;
     for (const std::string& l : lines) ran = ran || l.find("exit_code: leaving with 200") != std::string::npos;

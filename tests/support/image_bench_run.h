@@ -13,12 +13,17 @@
 
 namespace n7q_test {
 
+// The environment of a run off screen.
+constexpr char kBenchHeadless[] = "N7Q_HEADLESS=1 SDL_VIDEODRIVER=dummy";
+
 // image: the image's file name in appDir; settings: lines added to its [N7Q] section after
-// GameExecutable; prepare, when given, adds to the data folder before the run; seconds, when
-// given, receives the run's wall time (the loader's process alone). False when the folder,
-// the copy or the run could not be made.
+// GameExecutable; launch: what comes before qemu-arm on the command line (environment
+// settings, or a program that runs the rest, such as xvfb-run); prepare, when given, adds to
+// the data folder before the run; seconds, when given, receives the run's wall time (the
+// loader's process alone). False when the folder, the copy or the run could not be made.
 inline bool RunImageForBench(const char* loader, const char* appDir, const char* sourceDir, const std::string& image,
                              const std::string& settings, std::vector<std::string>* lines,
+                             const std::string& launch = kBenchHeadless,
                              const std::function<bool(const std::string& dir)>& prepare = nullptr,
                              double* seconds = nullptr) {
   char folder[] = "/tmp/n7q_bench.XXXXXX";
@@ -36,9 +41,8 @@ inline bool RunImageForBench(const char* loader, const char* appDir, const char*
       // console: the overlay folder (-L) gives it an empty ordinary file there instead, and
       // the processor qemu-arm emulates as proc/cpuinfo (images are built for it).
       std::string command = "cd '" + dir + "' && mkdir -p overlay/dev overlay/proc && : >overlay/dev/tty0 && cp '" +
-                            sourceDir + "/demo/sdk/qemu_cpuinfo' overlay/proc/cpuinfo && " +
-                            "N7Q_HEADLESS=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy qemu-arm -L overlay ./loader "
-                            "</dev/null 2>&1";
+                            sourceDir + "/demo/sdk/qemu_cpuinfo' overlay/proc/cpuinfo && " + launch +
+                            " SDL_AUDIODRIVER=dummy qemu-arm -L overlay ./loader </dev/null 2>&1";
       timespec t0, t1;
       clock_gettime(CLOCK_MONOTONIC, &t0);
       if (FILE* run = popen(command.c_str(), "r")) {
