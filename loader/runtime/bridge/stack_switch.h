@@ -6,9 +6,16 @@
 
 #include "n7q_abi.h"
 
+// inLoader: where the thread's code runs now.
+enum : uint8_t {
+  kInApp = 0,             // application code (or loader code reached without a record)
+  kInLoaderSwitched = 1,  // loader code entered through a switching bridge: appSp is valid
+  kInLoaderByFault = 2,   // the end of a crash report, entered from the fault: no appSp
+};
+
 struct StackSwitchRecord {
   uintptr_t appSp;         // application stack pointer at the last switch into the loader
-  uint8_t inLoader;        // 1 while in loader code entered through a switching bridge
+  uint8_t inLoader;        // kInApp, kInLoaderSwitched or kInLoaderByFault
   uintptr_t loaderSp;      // where a switching bridge puts the stack pointer
   uintptr_t appStackTop;   // end (highest address) of the application stack
   uintptr_t appStackBase;  // start (lowest address) of the application stack
@@ -80,6 +87,9 @@ void StackSwitchSetLoaderSp(uintptr_t sp);  // aligned down to 8; publishes the 
 uintptr_t StackSwitchGetLoaderSp();
 void StackSwitchEnterFromApp();             // inLoader := 1 and publish
 void StackSwitchCheckInLoader();            // reports "stack switch error" when inLoader is 0
+// The thread left application code by a fault, not through a bridge (the crash report ends
+// the run from it): callbacks made from here on run on the current stack, without a report.
+void StackSwitchEnterFromFault();
 // The application stack range of the calling thread (set when its application stack is made).
 void StackSwitchSetAppStack(uintptr_t base, uintptr_t top);
 // Makes the calling thread's record the one its fast bridges read.
