@@ -46,8 +46,10 @@ struct StackSwitchThreadHooks {
 void StackSwitchSetThreadHooks(const StackSwitchThreadHooks* hooks);
 
 // Runs entry(argument) on a new application stack (a fibre of stackSize bytes, on stack when
-// given) until it ends, and returns its result (0 when the fibre cannot be made).
-int StackSwitchRunOnAppStack(StackSwitchEntry entry, void* argument, int32_t stackSize, void* stack);
+// given) until it ends, and returns its result (0 when the fibre cannot be made). made, when
+// given, says whether the entry ran (0: no stack could be made).
+int StackSwitchRunOnAppStack(StackSwitchEntry entry, void* argument, int32_t stackSize, void* stack,
+                             uint8_t* made = nullptr);
 // 1 where that stack is a fibre of its own; 0 where the entry runs on the calling stack.
 int StackSwitchRunsOnFibre();
 
