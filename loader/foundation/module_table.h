@@ -54,10 +54,11 @@ void ModuleStop(uint32_t mask);
 // 1 when ANY of bits is started.
 int ModuleIsStarted(uint32_t bits);
 
-// The pause, resume and poll entries of every row in start order, started or not.
+// The pause and poll entries of every row in start order, started or not.
 void ModulePauseAll();
-void ModuleResumeAll();
 void ModulePollAll(int64_t now);
+// The resume entries of the rows whose bits are in mask, in start order, started or not.
+void ModuleResume(uint32_t mask);
 
 // Replaces rows 1-23 (same bits, other functions) so that tests can record the calls;
 // NULL restores the registered rows.

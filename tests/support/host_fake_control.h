@@ -28,8 +28,9 @@ extern std::vector<uint32_t> random_words;
 extern int random_calls;
 // HostProgram's answer (a HostProgramKind); loader_linux's by default.
 extern int host_program;
-// The fake tick counter behind HostTimerGetTicks; tests move it by hand, and each fake
-// host sleep slice moves it on by the slice's length.
+// The fake tick counter behind HostTimerGetTicks, which answers its low 32 bits (so it wraps
+// as loader_linux's does); tests move it by hand, and each fake host sleep slice moves it on
+// by the slice's length.
 extern int64_t ticks_ms;
 // Every HostSleepSlice length, and the number of HostPollEvents calls.
 extern std::vector<int> sleep_slices;
