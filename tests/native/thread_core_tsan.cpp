@@ -67,6 +67,7 @@ StackSwitchRecord* StackSwitchRecordCreate() { return nullptr; }
 void StackSwitchRecordFree() {}
 void StackSwitchRecordAttach(StackSwitchRecord*) {}
 void StackSwitchRecordDetach() {}
+void StackSwitchEnterFromFault() {}
 uint8_t StackSwitchEnabled() { return 0; }
 int StackSwitchRunsOnFibre() { return 0; }
 int StackSwitchRunOnAppStack(StackSwitchEntry, void*, int32_t, void*, uint8_t*) { abort(); }
