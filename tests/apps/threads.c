@@ -7,7 +7,7 @@
    loader_fault  a fault inside a runtime function (n7qDebugOutputString of address 8, through
               its fast bridge) on main once a thread was made
    sem_hang   main returns while a thread waits on a semaphore without a time limit */
-#include "thread_calls.h"
+#include "sdk/n7q_app.h"
 
 static ThreadExtTable t;
 
@@ -144,7 +144,7 @@ static int WaitForever(uintptr_t sem) {
 int AppMain(void) {
   char kind[64];
   if (n7qConfigGetString("Threads", "kind", kind) != 0) kind[0] = 0;
-  if (n7qExtGet("n7qThread", &t, sizeof(t)) != 0) {
+  if (n7qExtGet(N7Q_EXT_THREAD, &t, sizeof(t)) != 0) {
     n7qDebugOutputString("threads: no n7qThread extension");
     return 2;
   }
