@@ -671,9 +671,10 @@ void ThreadEndApplication(uint32_t value) {
 }
 
 void ThreadEndApplicationCrashed() {
-  // Application code runs without the lock; a fault inside a runtime function holds it.
-  ThreadRuntimeState* runtime = ThreadRuntimeStateGet();
-  if (!runtime || runtime->currentApiFunction == 0) AppLockAcquire();
+  // A fault in application code (a callback included) came without the lock, one inside a
+  // runtime function with it, whichever bridge led there.
+  if (!AppLockHeldByCaller()) AppLockAcquire();
+  StackSwitchEnterFromFault();
   ThreadEndApplication(DeviceStateGet()->appExitCode);
 }
 

@@ -68,8 +68,8 @@ void ThreadRunExitCallbackLocked();
 // Ends the application from any thread, holding the application lock: cancels every other
 // thread, then ends the caller as ThreadExit does (the main thread unwinds to the loader).
 [[noreturn]] void ThreadEndApplication(uint32_t value);
-// The same for a crash report, whose thread was most likely in application code and so
-// does not hold the lock: takes it unless the thread was inside a runtime function.
+// The same for a crash report, from the faulting thread: takes the lock unless that thread
+// holds it (the fault came inside a runtime function).
 [[noreturn]] void ThreadEndApplicationCrashed();
 // After the entry has returned or unwound (main thread, lock not held): cancels the others
 // unless the main thread ended itself through ThreadExit, and waits until all have finished.
