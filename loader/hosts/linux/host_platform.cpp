@@ -102,4 +102,3 @@ uint32_t HostRandomWord() {
          static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
 }
 
-int HostProgram() { return kHostProgramLinux; }

@@ -69,5 +69,5 @@ int HostVideoSetInt(int, int) {
 
 void* HostLibraryOpen(const char*) { return nullptr; }
 void* HostLibrarySymbol(void*, const char*) { return nullptr; }
-int HostLibraryClose(void*) { return 0; }
+int HostLibraryClose(void*) { return 1; }
 const char* HostLibraryError() { return "no library loader in this build"; }

@@ -50,7 +50,6 @@ void HostCrashExit(int status) { _Exit(status); }
 uint32_t HostRandomWord() { return 0; }
 // No opener in this host yet: nothing is started.
 int HostExec(const char*) { return 1; }
-int HostProgram() { return kHostProgramWince; }
 
 int HostCurrentFolder(char* out, uint32_t size) {
   if (out && size) out[0] = 0;
@@ -62,13 +61,6 @@ const char* HostHomeFolder() { return nullptr; }
 int HostHeadlessRequested() { return 0; }
 int HostCacheFlush(void*, uint32_t) { return 1; }
 
-int HostCryptoRsaVerify(const uint8_t*, int, const uint8_t*, int, const uint8_t*, int,
-                        const uint8_t*, int) {
-  return 1;
-}
-void HostReleaseDisplay() {}
-int HostDisplayCheck() { return 1; }
-
 // ---- Memory ----
 void* HostMemoryAlloc(uint32_t size) { return malloc(size); }
 void* HostMemoryRealloc(void* block, uint32_t size) { return realloc(block, size); }
@@ -77,8 +69,6 @@ void HostMemoryFree(void* block) { free(block); }
 void* HostMemoryAlignedAlloc(uint32_t, uint32_t) { return nullptr; }
 void HostMemoryAlignedFree(void*) {}
 int HostMemoryProtect(void*, uint32_t, uint32_t) { return 1; }
-void* HostMemoryRegionAlloc(void*, uint32_t) { return nullptr; }
-void HostMemoryRegionFree(void*, void*) {}
 
 // ---- Clock and yield ----
 int HostTimerInit() { return 1; }

@@ -34,6 +34,3 @@ int HostResolverStart(const char*, SocketAddress*, const void*, void*) { return 
 void HostResolverCancel() {}
 void HostResolverComplete(SocketAddress*, int) {}
 void SocketPoll() {}
-int HostNetworkEnsure(int) { return 1; }
-int HostNetworkIsConnecting() { return 0; }
-void HostNetworkShutdown() {}

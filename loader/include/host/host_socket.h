@@ -126,8 +126,3 @@ void HostResolverCancel();
 void HostResolverComplete(SocketAddress* result, int quiet);
 // First poll of every HostPollEvents: turns readiness into socket events.
 void SocketPoll();
-
-// loader_wince only: the device's data connection.
-int HostNetworkEnsure(int wait);
-int HostNetworkIsConnecting();
-void HostNetworkShutdown();

@@ -227,6 +227,22 @@ void SocketLookupDispatch(SocketAddress* result);
 // The only way extension code (the built-in extensions and a host's own) reaches the
 // registry and the shared services. An extension's id is the NameHash of its name; its
 // errors are set and read under that id.
+// Bits of an extension's flag table (one u32 per entry), as the export slots' flag byte.
+enum ExtEntryFlag : uint32_t { kExtFlagFast = 0x10, kExtFlagNoLock = 0x40 };
+// An extension's table from one list of X(function, flags) rows in entry order: defines
+// <table> (the function addresses), <table>Flags (a flag word per entry) and <table>Bytes.
+#define N7Q_EXT_ENTRY_ADDRESS(function, flags) reinterpret_cast<uintptr_t>(&function),
+#define N7Q_EXT_ENTRY_FLAGS(function, flags) static_cast<uint32_t>(flags),
+#define N7Q_EXT_TABLE(table, ENTRIES)                                 \
+  const uintptr_t table[] = {ENTRIES(N7Q_EXT_ENTRY_ADDRESS)};        \
+  const uint32_t table##Flags[] = {ENTRIES(N7Q_EXT_ENTRY_FLAGS)};    \
+  const uint32_t table##Bytes = sizeof(table);                       \
+  static_assert(sizeof(table##Flags) / sizeof(uint32_t) == sizeof(table) / sizeof(uintptr_t))
+// Its declaration, for the header of the module the table lives in.
+#define N7Q_EXT_TABLE_DECLARE(table) \
+  extern const uintptr_t table[];    \
+  extern const uint32_t table##Flags[]; \
+  extern const uint32_t table##Bytes
 typedef int (*ExtInitFn)();  // 1 = failure: the extension is refused for the rest of the run
 typedef void (*ExtTerminateFn)();
 typedef int (N7Q_APPCALL* ExtCallbackFn)(uintptr_t a1, uintptr_t a2, uintptr_t a3, uintptr_t a4);

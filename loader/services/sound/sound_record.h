@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include "host/host_upcalls.h"
 #include "n7q_abi.h"
 #include "name_hash.h"
 
@@ -28,8 +29,7 @@ enum SoundRecordProperty : int {
 enum : int32_t { kSoundRecordErrBadArgument = 1, kSoundRecordErrWrongState = 14 };
 
 // The extension's function table, in table order (6 entries, no flags), and its globals.
-extern const uintptr_t kSoundRecordExtTable[];
-extern const uint32_t kSoundRecordExtTableBytes;
+N7Q_EXT_TABLE_DECLARE(kSoundRecordExtTable);
 constexpr uint32_t kSoundRecordExtGlobalsBytes = 56;
 int SoundRecordInit();
 void SoundRecordTerminate();
