@@ -38,6 +38,7 @@ struct ModuleEntry {
   void (*pause)();             // NULL when the module does nothing on a pause
   void (*resume)();
   void (*poll)(int64_t now);   // NULL when the module has nothing to poll
+  int pollPosition;            // its place in the poll order (0 first), -1 without a poll
 };
 
 // Rows 1-23 in start order (the device core is handled apart), as the start-up registered
@@ -54,9 +55,10 @@ void ModuleStop(uint32_t mask);
 // 1 when ANY of bits is started.
 int ModuleIsStarted(uint32_t bits);
 
-// The pause, resume and poll entries of every row in start order, started or not.
+// The pause and resume entries of every row in start order, started or not.
 void ModulePauseAll();
 void ModuleResumeAll();
+// The poll entries of every row in poll order, started or not (a host step's polls).
 void ModulePollAll(int64_t now);
 
 // Replaces rows 1-23 (same bits, other functions) so that tests can record the calls;

@@ -362,7 +362,7 @@ void HostPathToNative(char* path) {
     if (*path == '\\') *path = '/';
 }
 
-int ResolveCaseInsensitive(char* path) {
+int HostResolveCaseInsensitive(char* path) {
   if (!path || !path[0]) return 0;
   char* slash = StrFindLastChar(path, '/');
   char* name = slash ? slash + 1 : path;

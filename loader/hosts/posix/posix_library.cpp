@@ -33,7 +33,7 @@ void* HostLibraryOpen(const char* path) {
     refused_text = kPathTooLong;
     return nullptr;
   }
-  ResolveCaseInsensitive(hostPath);
+  HostResolveCaseInsensitive(hostPath);
   return dlopen(hostPath, RTLD_NOW | RTLD_GLOBAL);
 }
 

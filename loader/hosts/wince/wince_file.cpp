@@ -10,7 +10,7 @@ int HostFileMakeDir(const char*) { return 1; }
 uint64_t HostFileFreeSpace(const char*) { return 0; }
 void HostPathToNative(char*) {}
 int HostFileExtraDrivesDone(int value) { return value; }
-int ResolveCaseInsensitive(char*) { return 0; }
+int HostResolveCaseInsensitive(char*) { return 0; }
 // Nothing is known about the folder, so nothing counts as inside it.
 int HostPathInsideRoot(const char*, const char*) { return 0; }
 HostPoolRecord* HostHandlePoolTake() { return nullptr; }

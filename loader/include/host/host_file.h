@@ -119,7 +119,7 @@ void HostPathToNative(char* path);
 int HostFileExtraDrivesDone(int value);
 // loader_linux: rewrites each component to the existing entry matching it ignoring case, in
 // place; 1 when the last component was found, else 0.
-int ResolveCaseInsensitive(char* hostPath);
+int HostResolveCaseInsensitive(char* hostPath);
 // 1 when hostPath, with every symbolic link followed, stays inside the folder root (a path
 // whose last components do not exist yet counts by its deepest existing folder), else 0.
 int HostPathInsideRoot(const char* root, const char* hostPath);

@@ -125,4 +125,4 @@ void HostResolverCancel();
 // Delivers the finished lookup (event 0 with result, or without data when not found).
 void HostResolverComplete(SocketAddress* result, int quiet);
 // First poll of every HostPollEvents: turns readiness into socket events.
-void SocketPoll();
+void HostSocketPoll();

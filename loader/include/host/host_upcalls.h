@@ -110,10 +110,7 @@ void SoundRecordGranted(int stereo, int frequency);
 // callback runs inside.
 void SoundRecordDeliver(const int16_t* samples, int count, int unused, int rate, int applyVolume);
 
-// ---- Per-step polls of HostPollEvents (with SocketPoll and the host's own) ----
-void SoundPump(int64_t now);
-void VideoPoll(int64_t now);
-void SoundRecordPoll();
+// ---- Video module ----
 // The host's video playback ended: the Video module raises its stopped event.
 void VideoPostStopped();
 

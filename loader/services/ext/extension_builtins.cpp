@@ -25,9 +25,24 @@ bool Offered(ExtensionNeeds needs) {
 }  // namespace
 
 void ExtensionRegisterBuiltins() {
-#define N7Q_EXTENSION(name, table, init, terminate, globalsSize, needs) \
-  if (Offered(kNeeds##needs))                                           \
+#define N7Q_EXTENSION(name, table, init, terminate, globalsSize, needs, poll) \
+  if (Offered(kNeeds##needs))                                                 \
     ExtensionRegister(#name, table, table##Bytes, table##Flags, init, terminate, globalsSize);
 #include "ext/extension_builtins.def"
 #undef N7Q_EXTENSION
+}
+
+namespace {
+
+void (*const kBuiltinPolls[])() = {
+#define N7Q_EXTENSION(name, table, init, terminate, globalsSize, needs, poll) poll,
+#include "ext/extension_builtins.def"
+#undef N7Q_EXTENSION
+};
+
+}  // namespace
+
+void ExtPoll(int64_t) {
+  for (void (*poll)() : kBuiltinPolls)
+    if (poll) poll();
 }

@@ -7,8 +7,10 @@
 #include "host/host_upcalls.h"
 #include "n7q_abi.h"
 
-// Registers the rows of extension_builtins.def that this program offers, in order.
+// Registers the rows of extension_builtins.def that this host's traits offer, in order.
 void ExtensionRegisterBuiltins();
+// The Ext row's poll: the built-ins' own polls, in list order.
+void ExtPoll(int64_t now);
 
 // n7qLibrary / n7qExtLoadLibaray: the host's shared-library roles.
 N7Q_EXT_TABLE_DECLARE(kLibraryExtTable);

@@ -12,6 +12,8 @@
 
 int AccelerometerInit();
 void AccelerometerTerminate();
+// The row's poll: the host's sensor reads its samples.
+void AccelerometerPoll(int64_t now);
 
 N7Q_APPCALL int n7qAccelerometerGetInt(int property);
 N7Q_APPCALL int n7qAccelerometerGetX();
@@ -30,6 +32,8 @@ VibraState* VibraStateGet();
 
 int VibraInit();
 void VibraTerminate();
+// The row's poll: the host's motor ends a vibration that has run its time.
+void VibraPoll(int64_t now);
 
 N7Q_APPCALL int n7qVibraGetInt(int property);
 N7Q_APPCALL int n7qVibraSetInt(int property, int value);

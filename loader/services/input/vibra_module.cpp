@@ -19,6 +19,8 @@ int Started() { return ModuleIsStarted(kModVibra); }
 
 VibraState* VibraStateGet() { return &state; }
 
+void VibraPoll(int64_t now) { HostVibraPoll(now); }
+
 int VibraInit() {
   ModuleStateSet(kStateBlockVibra, &state, sizeof state);
   state.enabled = 1;

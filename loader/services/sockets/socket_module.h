@@ -11,6 +11,8 @@
 
 int SocketInit();
 void SocketStop();
+// The Socket row's poll: the back end turns readiness into socket events.
+void SocketPoll(int64_t now);
 
 // The address's text field filled ("a.b.c.d:port", the path, or "@" and the abstract name);
 // returns it.

@@ -33,6 +33,8 @@ N7Q_EXT_TABLE_DECLARE(kSoundRecordExtTable);
 constexpr uint32_t kSoundRecordExtGlobalsBytes = 56;
 int SoundRecordInit();
 void SoundRecordTerminate();
+// The extension's poll in every host step: the host's recording work while it runs.
+void SoundRecordPoll();
 
 N7Q_APPCALL int SoundRecordReserved();
 N7Q_APPCALL int32_t SoundRecordGetError();
