@@ -49,8 +49,8 @@ class FileTest : public ::testing::Test {
     WriteHostFile(ram_ + "/ten.bin", "0123456789");
     WriteHostFile(base_ + "/secret", "outside");
     ASSERT_EQ(FileInit(), 0);
-    HostDriveSetRoot("rom://", rom_.c_str());
-    HostDriveSetRoot("ram://", ram_.c_str());
+    HostDriveSetRoot(kDriveRom, rom_.c_str());
+    HostDriveSetRoot(kDriveRam, ram_.c_str());
     TakeError();
   }
 
@@ -604,12 +604,12 @@ TEST_F(FileTest, StopClosesEverythingAndDropsDrives) {
   EXPECT_EQ(n7qFileClose(h), 1);
   EXPECT_EQ(n7qFileListClose(list), 1);
   EXPECT_EQ(n7qFileCheckExists("ten.bin"), 0) << "drives come back only through the start-up";
-  HostDriveSetRoot("ram://", ram_.c_str());
+  HostDriveSetRoot(kDriveRam, ram_.c_str());
   EXPECT_EQ(n7qFileCheckExists("ten.bin"), 1);
-  HostDriveSetRoot("ram://", nullptr);
+  HostDriveSetRoot(kDriveRam, nullptr);
   EXPECT_EQ(n7qFileCheckExists("ten.bin"), 0);
-  HostDriveSetRoot("rom://", rom_.c_str());
-  HostDriveSetRoot("ram://", ram_.c_str());
+  HostDriveSetRoot(kDriveRom, rom_.c_str());
+  HostDriveSetRoot(kDriveRam, ram_.c_str());
   TakeError();
 }
 

@@ -2,7 +2,7 @@
 // drive and no host file opens.
 #include "host/host_file.h"
 
-void HostDriveSetRoot(const char*, const char*) {}
+void HostDriveSetRoot(int, const char*) {}
 int HostFileDriverRegister(int, int) { return 1; }
 int HostFileInit() { return 1; }
 int HostFileSync(void*) { return 1; }

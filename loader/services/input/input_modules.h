@@ -22,11 +22,10 @@ N7Q_APPCALL int n7qAccelerometerGetZ();
 N7Q_APPCALL int n7qAccelerometerStart();
 N7Q_APPCALL int n7qAccelerometerStop();
 
-// The Vibra module's state, which the host roles keep up to date.
+// The Vibra module's state: only whether it runs. The motor's own state (its minimum level,
+// the end of the current vibration) is the host's, asked through HostVibraGetInt.
 struct VibraState {
-  uint8_t enabled;       // 1 from init
-  uint32_t minimumLevel;
-  uint64_t endMs;        // end of the current vibration, ms since start; 0 = idle
+  uint8_t enabled;  // 1 from init
 };
 VibraState* VibraStateGet();
 

@@ -1,5 +1,5 @@
-// Vibra module: checks the requests and hands them to the host's motor; the host keeps the
-// module's state (enabled, minimum level, end of the current vibration) up to date.
+// Vibra module: checks the requests and hands them to the host's motor, which keeps its own
+// state (minimum level, end of the current vibration); the module keeps only its enabled flag.
 #include "error_state.h"
 #include "host/host_input.h"
 #include "input/input_modules.h"
