@@ -1,4 +1,5 @@
-/* Secure storage on a ram:// that fills up: a put that does not fit leaves the old block. */
+/* Files and secure storage on a ram:// that fills up: bytes that wait in the file buffer and
+   find no room are reported by flush and close; a put that does not fit leaves the old block. */
 #include "sdk/n7q_app.h"
 
 static unsigned char old_block[100];
@@ -14,6 +15,14 @@ int AppMain(void) {
   while (h && chunks < 100000 && n7qFileWrite(chunk, sizeof chunk, 1, h) == 1) ++chunks;
   if (h) n7qFileClose(h);
   AppPrintInt("secure_full: disk full after chunks ", chunks > 0);
+  uint32_t t = n7qFileOpen("ram://tail.bin", "wb");
+  AppPrintInt("secure_full: buffered write ", t ? n7qFileWrite(chunk, 100, 1, t) : -1);
+  AppPrintInt("secure_full: flush on full disk ", n7qFileFlush(t));
+  AppPrintInt("secure_full: flush error ", n7qFileGetError());
+  n7qFileWrite(chunk, 100, 1, t);
+  AppPrintInt("secure_full: close on full disk ", n7qFileClose(t));
+  AppPrintInt("secure_full: close error ", n7qFileGetError());
+  n7qFileDelete("ram://tail.bin");
   AppPrintInt("secure_full: put new ", n7qSecureStoragePut(new_block, 20000));
   AppPrintInt("secure_full: put error ", n7qSecureStorageGetError());
   AppPrintInt("secure_full: temporary left ", n7qFileCheckExists("ram://appdata.bvk.new"));

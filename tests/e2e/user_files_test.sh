@@ -99,11 +99,17 @@ if [ -n "$left" ]; then
   failures=$((failures + 1))
 fi
 
-# A ram:// that fills up mid-write leaves the old block readable and no temporary file.
+# A ram:// that fills up: buffered bytes that find no room fail the flush and the close, and
+# a secure storage put that does not fit leaves the old block readable and no temporary file.
 d=$(data_folder full secure_full)
 run_read_only "$d" "$dir/home_full" 128k
 expect_output "secure_full: put old 0" "full disk"
 expect_output "secure_full: disk full after chunks 1" "full disk"
+expect_output "secure_full: buffered write 1" "full disk"
+expect_output "secure_full: flush on full disk 1" "full disk"
+expect_output "secure_full: flush error 12" "full disk"
+expect_output "secure_full: close on full disk 1" "full disk"
+expect_output "secure_full: close error 12" "full disk"
 expect_output "secure_full: put new 1" "full disk"
 expect_output "secure_full: put error 6" "full disk"
 expect_output "secure_full: temporary left 0" "full disk"

@@ -213,6 +213,56 @@ TEST_F(FileTest, OneWriterManyReaders) {
   n7qFileClose(a);
 }
 
+// Every path that reaches a file open for writing is refused alike, and a refused "wb" leaves
+// the file whole; two files whose names differ only in case are not one file.
+TEST_F(FileTest, OneWriterPerFileWhateverThePath) {
+  symlink((ram_ + "/ten.bin").c_str(), (ram_ + "/ten_link").c_str());
+  ASSERT_EQ(link((ram_ + "/ten.bin").c_str(), (ram_ + "/ten_hard").c_str()), 0);
+  const std::string raw = "raw://" + ram_ + "/ten.bin";
+  const std::string aliases[] = {"ten.bin", "ram://ten.bin", "RAM://TEN.BIN", raw,
+                                 "ten_link", "ram://ten_hard"};
+  for (const char* writerMode : {"r+b", "ab"}) {
+    for (const std::string& writer : {std::string("ten.bin"), raw}) {
+      uint32_t w = n7qFileOpen(writer.c_str(), writerMode);
+      ASSERT_NE(w, 0u) << writer;
+      for (const std::string& alias : aliases) {
+        for (const char* mode : {"rb", "wb"}) {
+          EXPECT_EQ(n7qFileOpen(alias.c_str(), mode), 0u) << writer << " open, then " << alias << " " << mode;
+          EXPECT_EQ(TakeError(), (Err{kFileErrAccessDenied, 1})) << alias << " " << mode;
+        }
+      }
+      EXPECT_EQ(n7qFileClose(w), 0);
+    }
+  }
+  EXPECT_EQ(ReadHostFile(ram_ + "/ten.bin"), "0123456789");
+  // Readers share the file through any path; a writer through any path is then refused.
+  std::vector<uint32_t> readers;
+  for (const std::string& alias : aliases) {
+    readers.push_back(n7qFileOpen(alias.c_str(), "rb"));
+    EXPECT_NE(readers.back(), 0u) << alias;
+  }
+  for (const std::string& alias : aliases) {
+    EXPECT_EQ(n7qFileOpen(alias.c_str(), "r+b"), 0u) << alias;
+    EXPECT_EQ(TakeError(), (Err{kFileErrAccessDenied, 1})) << alias;
+  }
+  for (uint32_t r : readers) n7qFileClose(r);
+  // A file created by the open is known as soon as it exists.
+  uint32_t w = n7qFileOpen("fresh.bin", "wb");
+  ASSERT_NE(w, 0u);
+  EXPECT_EQ(n7qFileOpen(("raw://" + ram_ + "/fresh.bin").c_str(), "rb"), 0u);
+  EXPECT_EQ(TakeError(), (Err{kFileErrAccessDenied, 1}));
+  n7qFileClose(w);
+  WriteHostFile(ram_ + "/twin.txt", "lower");
+  WriteHostFile(ram_ + "/Twin.txt", "capital");
+  w = n7qFileOpen("twin.txt", "r+b");
+  uint32_t r = n7qFileOpen("Twin.txt", "rb");
+  EXPECT_NE(w, 0u);
+  EXPECT_NE(r, 0u);
+  n7qFileClose(r);
+  n7qFileClose(w);
+  EXPECT_EQ(TakeError(), (Err{0, 0}));
+}
+
 TEST_F(FileTest, TextModeTranslatesCarriageReturns) {
   WriteHostFile(ram_ + "/text.txt", std::string("a\r\nb\rc\r"));
   uint32_t h = n7qFileOpen("text.txt", "r");
@@ -228,6 +278,47 @@ TEST_F(FileTest, TextModeTranslatesCarriageReturns) {
   h = n7qFileOpen("text.txt", "rb");
   EXPECT_EQ(ReadAll(h), std::string("a\r\nb\rc\r"));
   n7qFileClose(h);
+}
+
+// After a carriage return, text-mode reading holds the next byte back: the position stands at
+// that byte, so telling, seeking, sizing, writing and reading a line all start from it.
+TEST_F(FileTest, TextModePositionsCountTheHeldBackByte) {
+  struct Row {
+    const char* what;
+    void (*step)(uint32_t h);
+    const char* rest;  // what reading delivers after the step
+    const char* file;  // the file afterwards
+  };
+  const Row rows[] = {
+      {"nothing", [](uint32_t) {}, "bc", "a\rbc"},
+      {"seek to tell", [](uint32_t h) { EXPECT_EQ(n7qFileSeek(h, n7qFileTell(h), 0), 0); }, "bc", "a\rbc"},
+      {"seek by 0", [](uint32_t h) { EXPECT_EQ(n7qFileSeek(h, 0, 1), 0); }, "bc", "a\rbc"},
+      {"seek back 1", [](uint32_t h) { EXPECT_EQ(n7qFileSeek(h, -1, 1), 0); }, "\rbc", "a\rbc"},
+      {"size", [](uint32_t h) { EXPECT_EQ(n7qFileGetSize(h), 4); }, "bc", "a\rbc"},
+      {"write", [](uint32_t h) { EXPECT_EQ(n7qFileWrite("X", 1, 1, h), 1); }, "c", "a\rXc"},
+      {"put", [](uint32_t h) { EXPECT_EQ(n7qFilePutChar('Y', h), 'Y'); }, "c", "a\rYc"},
+      {"line", [](uint32_t h) {
+         char line[8];
+         EXPECT_STREQ(n7qFileReadString(line, sizeof line, h), "bc");
+       }, "", "a\rbc"},
+  };
+  for (const Row& r : rows) {
+    WriteHostFile(ram_ + "/held.txt", std::string("a\rbc"));
+    uint32_t h = n7qFileOpen("held.txt", "r+");
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(n7qFileGetChar(h), 'a') << r.what;
+    EXPECT_EQ(n7qFileGetChar(h), 13) << r.what;
+    EXPECT_EQ(n7qFileTell(h), 2) << r.what;
+    r.step(h);
+    std::string rest;
+    for (int c; (c = n7qFileGetChar(h)) >= 0;) rest.push_back(static_cast<char>(c));
+    EXPECT_EQ(rest, r.rest) << r.what;
+    EXPECT_EQ(TakeError(), (Err{kFileErrEndOfFile, 0})) << r.what;
+    EXPECT_EQ(n7qFileTell(h), 4) << r.what;
+    EXPECT_EQ(n7qFileClose(h), 0) << r.what;
+    EXPECT_EQ(ReadHostFile(ram_ + "/held.txt"), r.file) << r.what;
+    EXPECT_EQ(TakeError(), (Err{0, 0})) << r.what;
+  }
 }
 
 TEST_F(FileTest, OpenModes) {
@@ -271,6 +362,32 @@ TEST_F(FileTest, LetterCaseIsResolvedOnTheWay) {
   EXPECT_EQ(std::string(host), rom_ + "/Data/Level1.DAT");
 }
 
+// Two entries that differ only in case are two files: each exact name reaches its own, whatever
+// the folder's order, for reading and for writing.
+TEST_F(FileTest, AnExactNameComesBeforeOtherCases) {
+  WriteHostFile(ram_ + "/twin.txt", "lower");
+  WriteHostFile(ram_ + "/Twin.txt", "capital");
+  WriteHostFile(ram_ + "/save.dat", "old lower");
+  WriteHostFile(ram_ + "/SAVE.dat", "old capital");
+  for (const char* name : {"twin.txt", "Twin.txt"}) {
+    uint32_t h = n7qFileOpen(name, "rb");
+    ASSERT_NE(h, 0u) << name;
+    EXPECT_EQ(ReadAll(h), name[0] == 't' ? "lower" : "capital") << name;
+    n7qFileClose(h);
+  }
+  for (const char* name : {"save.dat", "SAVE.dat"}) {
+    uint32_t h = n7qFileOpen(name, "wb");
+    ASSERT_NE(h, 0u) << name;
+    ASSERT_EQ(n7qFileWrite(name, 1, 8, h), 8);
+    EXPECT_EQ(n7qFileClose(h), 0);
+  }
+  EXPECT_EQ(ReadHostFile(ram_ + "/save.dat"), "save.dat");
+  EXPECT_EQ(ReadHostFile(ram_ + "/SAVE.dat"), "SAVE.dat");
+  // A spelling that matches neither exactly still finds one of them.
+  EXPECT_EQ(n7qFileCheckExists("TWIN.TXT"), 1);
+  EXPECT_EQ(TakeError(), (Err{0, 0}));
+}
+
 TEST_F(FileTest, CopyOnWriteFromRom) {
   uint32_t h = n7qFileOpen("only_rom.bin", "r+b");
   ASSERT_NE(h, 0u);
@@ -295,6 +412,34 @@ TEST_F(FileTest, CopyOnWriteFromRom) {
   EXPECT_STREQ(n7qFileGetPathString("only_rom.bin", 7, drive, sizeof drive), "ram://");
   EXPECT_STREQ(n7qFileGetPathString("Data/Level1.DAT", 7, drive, sizeof drive), "rom://");
   EXPECT_EQ(n7qFileGetInt(1), 1);
+  EXPECT_EQ(TakeError(), (Err{0, 0}));
+}
+
+// Asking whether a file can be written changes nothing: a file only on rom:// can be (an open
+// for writing copies it), and stays only on rom://.
+TEST_F(FileTest, WritableQueryCopiesNothing) {
+  struct Row {
+    const char* path;
+    int64_t writable;
+    Err error;
+  };
+  const Row rows[] = {
+      {"only_rom.bin", 1, {0, 0}},     {"data/level1.dat", 1, {0, 0}},
+      {"rom://only_rom.bin", 0, {0, 0}}, {"ten.bin", 1, {0, 0}},
+      {"ram://ten.bin", 1, {0, 0}},     {"missing.bin", -1, {kFileErrNotFound, 1}},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(n7qFileGetPathInt(r.path, 3), r.writable) << r.path;
+    EXPECT_EQ(TakeError(), r.error) << r.path;
+  }
+  EXPECT_FALSE(HostExists(ram_ + "/only_rom.bin"));
+  EXPECT_FALSE(HostExists(ram_ + "/Data"));
+  EXPECT_FALSE(HostExists(ram_ + "/data"));
+  char drive[16];
+  EXPECT_STREQ(n7qFileGetPathString("only_rom.bin", 7, drive, sizeof drive), "rom://");
+  // Without a ram:// nothing could take the write.
+  HostDriveSetRoot("ram://", nullptr);
+  EXPECT_EQ(n7qFileGetPathInt("only_rom.bin", 3), 0);
   EXPECT_EQ(TakeError(), (Err{0, 0}));
 }
 
@@ -508,6 +653,53 @@ TEST_F(FileTest, AppendingThroughTheBufferWritesEachByteOnce) {
   ASSERT_EQ(n7qFileWrite("yz", 1, 2, h), 2);
   n7qFileClose(h);
   EXPECT_EQ(ReadHostFile(ram_ + "/log.txt"), "pppyz");
+}
+
+// Bytes that wait in the shared buffer and then cannot be written are reported by the handle's
+// flush or close, whoever handed the buffer back.
+TEST_F(FileTest, FailedWriteBackIsReportedByFlushAndClose) {
+  struct Row {
+    const char* what;
+    void (*between)(uint32_t h);  // after the buffered write, before flush and close
+    int32_t flush;                // -1: no flush, straight to close
+    int32_t close;
+  };
+  const Row rows[] = {
+      {"flush", [](uint32_t) {}, 1, 0},
+      {"close", [](uint32_t) {}, -1, 1},
+      {"tell, then flush", [](uint32_t h) { n7qFileTell(h); }, 1, 0},
+      {"path query, then close", [](uint32_t) { n7qFileGetPathInt("ten.bin", 0); }, -1, 1},
+      {"another handle reads, then flush", [](uint32_t) {
+         uint32_t other = n7qFileOpen("ten.bin", "rb");
+         char c;
+         n7qFileRead(&c, 1, 1, other);
+         n7qFileClose(other);
+       }, 1, 0},
+  };
+  for (const Row& r : rows) {
+    uint32_t h = n7qFileOpen("raw:///dev/full", "wb");
+    ASSERT_NE(h, 0u) << r.what;
+    // The bytes fit the buffer: the write itself succeeds.
+    EXPECT_EQ(n7qFileWrite("0123456789", 1, 10, h), 10) << r.what;
+    EXPECT_EQ(TakeError(), (Err{0, 0})) << r.what;
+    r.between(h);
+    TakeError();
+    if (r.flush >= 0) {
+      EXPECT_EQ(n7qFileFlush(h), r.flush) << r.what;
+      EXPECT_EQ(TakeError(), (Err{kFileErrWriteFailed, 2})) << r.what;
+      // Reported once: nothing more was lost since.
+      EXPECT_EQ(n7qFileFlush(h), 0) << r.what;
+    }
+    EXPECT_EQ(n7qFileClose(h), r.close) << r.what;
+    EXPECT_EQ(TakeError(), (r.close ? Err{kFileErrWriteFailed, 2} : Err{0, 0})) << r.what;
+    EXPECT_EQ(FileRecordOf(h), nullptr) << r.what << ": a failed close still closes";
+  }
+  // A write the driver refuses at once is reported by the write.
+  uint32_t h = n7qFileOpen("raw:///dev/full", "wb");
+  std::string big(600, 'x');
+  EXPECT_EQ(n7qFileWrite(big.data(), 1, 600, h), 0);
+  EXPECT_EQ(TakeError(), (Err{kFileErrWriteFailed, 2}));
+  EXPECT_EQ(n7qFileClose(h), 0);
 }
 
 TEST_F(FileTest, HandleAndPoolLimits) {

@@ -201,6 +201,16 @@ N7Q_APPCALL int32_t HostDrvIsFile(const char* path) {
 
 N7Q_APPCALL int32_t HostDrvFlush(void* handle) { return 0; }
 
+// Device and inode: the same for every path that reaches the file (letter case, raw:// host
+// path, links).
+N7Q_APPCALL int32_t HostDrvIdentity(const char* path, FileIdentity* out) {
+  struct stat st;
+  if (!out || Stat(path, &st) != 0) return 1;
+  out->device = static_cast<uint64_t>(st.st_dev);
+  out->inode = static_cast<uint64_t>(st.st_ino);
+  return 0;
+}
+
 N7Q_APPCALL int32_t HostDrvRename(const char* from, const char* to) {
   char a[kFileHostPathSize], b[kFileHostPathSize];
   if (MapPath(from, a) || MapPath(to, b)) return 1;
@@ -235,9 +245,22 @@ N7Q_APPCALL int64_t HostDrvTotalSpace(const char* path) {
   return static_cast<int64_t>(static_cast<uint64_t>(vs.f_blocks) * vs.f_frsize);
 }
 
+// 1 when folder dir holds an entry spelled exactly name.
+int EntryExists(const char* dir, const char* name) {
+  char path[kFileHostPathSize];
+  StrLCopy(path, dir[0] ? dir : ".", sizeof path);
+  if (StrLen(path) + 1 + StrLen(name) >= sizeof path) return 0;
+  if (path[StrLen(path) - 1] != '/') StrLCat(path, "/", sizeof path);
+  StrLCat(path, name, sizeof path);
+  struct stat st;
+  return lstat(path, &st) == 0;
+}
+
 // Finds the entry of folder dir equal to name ignoring case and writes it over name (same
-// length). 1 when found.
+// length). 1 when found. An entry spelled exactly as asked wins over any that differs from it
+// only in case, so twin.txt never reaches Twin.txt.
 int MatchEntry(const char* dir, char* name) {
+  if (EntryExists(dir, name)) return 1;
   DIR* d = opendir(dir[0] ? dir : ".");
   if (!d) return 0;
   int found = 0;
@@ -309,6 +332,7 @@ int HostFileDriverRegister(int driveIndex, int writable) {
   d.size = HostDrvSize;
   d.freeSpace = HostDrvFreeSpace;
   d.totalSpace = HostDrvTotalSpace;
+  d.identity = HostDrvIdentity;
   if (writable) {
     d.write = HostDrvWrite;
     d.remove = HostDrvRemove;

@@ -84,10 +84,16 @@ enum : uint32_t {
 enum FileDriverOp : int32_t {
   kOpOpen, kOpRead, kOpSeek, kOpClose, kOpDirOpen, kOpDirNext, kOpDirClose, kOpWrite,
   kOpRemove, kOpMakeDir, kOpRemoveDir, kOpIsDir, kOpTruncate, kOpModTime, kOpIsFile, kOpFlush,
-  kOpRename, kOpSize, kOpFreeSpace, kOpTotalSpace, kFileDriverOpCount
+  kOpRename, kOpSize, kOpFreeSpace, kOpTotalSpace, kOpIdentity, kFileDriverOpCount
 };
 
-// The 20 operations of a drive. A NULL operation is not offered; a driver without write is
+// Which file a path reaches: equal for every path that reaches the same file.
+struct FileIdentity {
+  uint64_t device;
+  uint64_t inode;
+};
+
+// The operations of a drive. A NULL operation is not offered; a driver without write is
 // read-only. Application file systems put their own functions here, hence N7Q_APPCALL.
 struct FileDriver {
   // (path, mode text, FileOpenMode bits) -> driver handle, NULL = failed
@@ -116,6 +122,8 @@ struct FileDriver {
   int64_t (N7Q_APPCALL* size)(const char* path);        // bytes, -1 = failed
   int64_t (N7Q_APPCALL* freeSpace)(const char* path);
   int64_t (N7Q_APPCALL* totalSpace)(const char* path);
+  // (path, out) -> 0 when the path reaches an existing file, whose identity is written to out
+  int32_t (N7Q_APPCALL* identity)(const char* path, FileIdentity* out);
 };
 
 

@@ -85,6 +85,15 @@ int NextTextChar(FileHandleRecord* rec) {
   return 13;
 }
 
+int HoldsBackByte(FileHandleRecord* rec) { return (rec->flags & kHandleText) && rec->pushback >= 0; }
+
+// Writing starts where reading stands: at the held-back byte, which the write then replaces.
+void StepBackToHeldByte(FileHandleRecord* rec) {
+  if (!HoldsBackByte(rec)) return;
+  InternalCallScope internal;
+  FileSeekRecord(rec, 0, 1);
+}
+
 void ReportEndIfReached(FileHandleRecord* rec) {
   if (!OwnsUnreadBytes(rec) && (rec->flags & kHandleEof)) FileError(kFileErrEndOfFile, kErrorLevelExpected);
 }
@@ -115,6 +124,9 @@ int FileBufferHandBack() {
     DriverSeek(o, b.pos - b.fetched, 1);
   }
   ResetBuffer();
+  // Whoever handed the buffer back (another handle, a seek, a path query), the handle's own
+  // flush or close answers for the lost bytes.
+  if (failed) o->writeFailed = 1;
   return failed;
 }
 
@@ -188,6 +200,8 @@ int32_t FileTellRecord(FileHandleRecord* rec) {
   int64_t p = DriverSeek(rec, 0, 1);
   if (p == -1) return -1;
   if (Buf().owner == rec) p += Buf().pos - Buf().fetched;
+  // The byte that text-mode reading holds back was taken from the file but not delivered.
+  if (HoldsBackByte(rec)) --p;
   return static_cast<int32_t>(p);
 }
 
@@ -210,6 +224,8 @@ int FileSeekRecord(FileHandleRecord* rec, int32_t offset, int32_t whence) {
       return 1;
     }
   }
+  // A seek from the current position counts from the held-back byte, not from past it.
+  if (whence == 1 && HoldsBackByte(rec)) --offset;
   if (Buf().owner == rec) FileBufferHandBack();
   if (rec->flags & kHandleText) rec->pushback = -1;
   if (SlotGone(rec)) return 1;
@@ -298,7 +314,14 @@ N7Q_APPCALL char* n7qFileReadString(char* buffer, int32_t n, uint32_t handle) {
   if (SlotGone(rec)) return nullptr;
   int32_t stored = 0;
   while (stored < n - 1) {
-    int c = NextByte(rec);
+    int c;
+    // The byte that text-mode reading held back comes before the rest.
+    if (HoldsBackByte(rec)) {
+      c = rec->pushback;
+      rec->pushback = -1;
+    } else {
+      c = NextByte(rec);
+    }
     if (c < 0) break;
     buffer[stored++] = static_cast<char>(c);
     if (c == 10) break;
@@ -322,12 +345,12 @@ N7Q_APPCALL int32_t n7qFileWrite(const void* data, int32_t itemSize, int32_t cou
     FileError(kFileErrBadArgument, kErrorLevelRejected);
     return 0;
   }
-  if (rec->flags & kHandleText) rec->pushback = -1;
   if (SlotGone(rec)) return 0;
   if (!rec->driver->ops.write) {
     FileError(kFileErrNotWritable, kErrorLevelRejected);
     return 0;
   }
+  StepBackToHeldByte(rec);
   if (FileBufferedWrite(data, static_cast<int32_t>(total), rec) != total) {
     FileError(kFileErrWriteFailed, kErrorLevelFailed);
     return 0;
@@ -343,6 +366,7 @@ N7Q_APPCALL int32_t n7qFilePutChar(int32_t character, uint32_t handle) {
     FileError(kFileErrNotWritable, kErrorLevelRejected);
     return -1;
   }
+  StepBackToHeldByte(rec);
   uint8_t byte = static_cast<uint8_t>(character);
   if (FileBufferedWrite(&byte, 1, rec) != 1) {
     FileError(kFileErrWriteFailed, kErrorLevelRejected);
@@ -382,7 +406,15 @@ N7Q_APPCALL int32_t n7qFileFlush(uint32_t handle) {
   FileHandleRecord* rec = Check(handle);
   if (!rec) return 1;
   if (Buf().owner == rec) FileBufferHandBack();
-  if (rec->dirty && FileOp(rec->driver, kOpFlush, 1, FileArg(rec->driverHandle)) == 0)
-    rec->dirty = 0;
+  int failed = rec->writeFailed;
+  rec->writeFailed = 0;
+  if (rec->dirty) {
+    if (FileOp(rec->driver, kOpFlush, 1, FileArg(rec->driverHandle)) == 0) rec->dirty = 0;
+    else if (rec->driver->ops.flush) failed = 1;
+  }
+  if (failed) {
+    FileError(kFileErrWriteFailed, kErrorLevelFailed);
+    return 1;
+  }
   return 0;
 }

@@ -150,6 +150,7 @@ int64_t FileDriverCall(FileDriverSlot* slot, int op, uintptr_t a1, uintptr_t a2,
       case kOpRename: r = d.rename(p1, reinterpret_cast<const char*>(a2)); break;
       case kOpSize: r = d.size(p1); break;
       case kOpFreeSpace: r = d.freeSpace(p1); break;
+      case kOpIdentity: r = d.identity(p1, reinterpret_cast<FileIdentity*>(a2)); break;
       default: r = d.totalSpace(p1); break;
     }
   }
@@ -267,10 +268,18 @@ uintptr_t FileOpenEx(const char* path, const char* mode, int hostPath) {
   }
   if (slot->viaGate) rec->flags |= kHandleUnbuffered;
   uint32_t hash = NameHash(work);
+  // The rule holds for the file itself: every path that reaches it (letter case, the raw://
+  // host path, links) counts alike. Drives that cannot tell which file a path reaches fall
+  // back to the path.
+  FileIdentity identity = {};
+  int identityKnown = FileOp(slot, kOpIdentity, 1, FileArg(work), FileArg(&identity)) == 0;
   auto conflicts = [&](const FileHandleRecord& other) {
-    if (&other == rec || !other.driverHandle || other.pathHash != hash) return false;
+    if (&other == rec || !other.driverHandle) return false;
     if (other.driver == &file_state.memorySlot) return false;
-    return (bits & kOpenWrite) || (other.openMode & kOpenWrite);
+    bool same = identityKnown && other.identityKnown
+                    ? other.identity.device == identity.device && other.identity.inode == identity.inode
+                    : other.pathHash == hash;
+    return same && ((bits & kOpenWrite) || (other.openMode & kOpenWrite));
   };
   bool denied = file_state.staticInUse && conflicts(file_state.staticRecord);
   for (int i = 0; i < kFileHandleCount && !denied; ++i)
@@ -297,6 +306,10 @@ uintptr_t FileOpenEx(const char* path, const char* mode, int hostPath) {
     return 0;
   }
   rec->driverHandle = h;
+  // A file that the open created is known only now.
+  if (!identityKnown) identityKnown = FileOp(slot, kOpIdentity, 1, FileArg(work), FileArg(&identity)) == 0;
+  rec->identity = identity;
+  rec->identityKnown = static_cast<uint8_t>(identityKnown);
   return FileHandleValue(rec);
 }
 
@@ -311,7 +324,12 @@ N7Q_APPCALL int32_t n7qFileClose(uint32_t handle) {
     return 1;
   }
   FileCloseRecordDriver(rec);
+  int failed = rec->writeFailed;
   FileReleaseRecord(rec);
+  if (failed) {
+    FileError(kFileErrWriteFailed, kErrorLevelFailed);
+    return 1;
+  }
   return 0;
 }
 

@@ -64,6 +64,9 @@ struct FileHandleRecord {
   uint8_t dirty;     // written since the driver's flush
   uint32_t pathHash;
   uint32_t openMode;
+  FileIdentity identity;  // the file itself, when the driver can tell (identityKnown)
+  uint8_t identityKnown;
+  uint8_t writeFailed;    // a write-back failed since the last flush: flush or close reports it
 };
 
 struct FileSharedBuffer {

@@ -104,6 +104,14 @@ int FileCopyToRam(const char* path, FileDriverSlot* source) {
   return failed;
 }
 
+// 1 when an open of the existing file for writing would copy it into a writable ram:// first.
+int CopiesToRamOnWrite(const char* path) {
+  char work[kFileHostPathSize];
+  if (FilePathCheck(work, path) || HasScheme(work)) return 0;
+  FileDriverSlot* ram = &file_state.slots[kDriveRam];
+  return ram->present && ram->ops.write;
+}
+
 FileDriverSlot* DriverFind(const char* path, uint32_t flags, uint32_t device) {
   if (!path) {
     FileError(kFileErrBadArgument, kErrorLevelFailed);
@@ -508,7 +516,10 @@ int64_t FilePathQuery(const char* path, int property, int hostPath) {
         FileError(kFileErrNotFound, kErrorLevelRejected);
         return -1;
       }
-      return FileDriverFind(path, kFindQuiet | kFindWrite) ? 1 : 0;
+      // Asking changes nothing: a file that an open for writing would first copy into ram://
+      // counts as writable, and stays uncopied.
+      return FileDriverFind(path, kFindQuiet | kFindWrite | kFindNoCopy) || CopiesToRamOnWrite(path)
+                 ? 1 : 0;
     case 4: {
       int64_t size = FileSizeOfPath(path, hostPath);
       if (size == -1) FileError(kFileErrNotFound, kErrorLevelRejected);
