@@ -438,7 +438,7 @@ TEST_F(FileTest, WritableQueryCopiesNothing) {
   char drive[16];
   EXPECT_STREQ(n7qFileGetPathString("only_rom.bin", 7, drive, sizeof drive), "rom://");
   // Without a ram:// nothing could take the write.
-  HostDriveSetRoot("ram://", nullptr);
+  HostDriveSetRoot(kDriveRam, nullptr);
   EXPECT_EQ(n7qFileGetPathInt("only_rom.bin", 3), 0);
   EXPECT_EQ(TakeError(), (Err{0, 0}));
 }

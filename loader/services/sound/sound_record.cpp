@@ -6,6 +6,7 @@
 
 #include "bridge/stack_switch.h"
 #include "error_state.h"
+#include "host/host_record.h"
 #include "host/host_sound.h"
 #include "host/host_upcalls.h"
 #include "sound/sound_control.h"

@@ -58,3 +58,6 @@ uint32_t HostRandomWord() {
   random_state ^= random_state << 5;
   return random_state;
 }
+
+// x86 instruction fetch sees stores at once: there is nothing to flush.
+int HostCacheFlush(void*, uint32_t) { return 0; }
