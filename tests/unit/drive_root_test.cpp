@@ -33,21 +33,25 @@ TEST(DriveRoot, IsCopiedNotReferenced) {
 TEST(DriveRoot, EachFixedDriveIdSetsItsOwnPrefix) {
   ASSERT_EQ(0, LoaderHeapInit());
   ASSERT_EQ(0, ModuleStart(kPhase1Modules));
+  auto Root = [](int drive) {
+    const char* root = FileDriveHostRoot(drive);
+    return std::string(root ? root : "(none)");
+  };
   for (int drive : {kDriveRom, kDriveRam, kDriveRst, kDriveTmp}) {
     std::string folder = "/tmp/drive-" + std::to_string(drive);
     HostDriveSetRoot(drive, folder.c_str());
     std::string path = std::string(kDrivePrefix[drive]) + "a.txt";
     EXPECT_EQ(drive, FileDriveIndex(path.c_str())) << path;
-    EXPECT_EQ(folder, FileDriveHostRoot(drive)) << path;
+    EXPECT_EQ(folder, Root(drive)) << path;
     for (int other : {kDriveRom, kDriveRam, kDriveRst, kDriveTmp})
-      if (other != drive) EXPECT_EQ(nullptr, FileDriveHostRoot(other)) << path << " set " << other;
+      if (other != drive) EXPECT_EQ("(none)", Root(other)) << path << " set " << other;
     HostDriveSetRoot(drive, nullptr);
     EXPECT_EQ(-1, FileDriveIndex(path.c_str())) << path;
   }
   for (int drive : {-1, int(kDriveExtra0), int(kDriveExtra1), 7}) {
     HostDriveSetRoot(drive, "/tmp/not-a-fixed-drive");
-    EXPECT_EQ(nullptr, FileDriveHostRoot(kDriveExtra0)) << drive;
-    EXPECT_EQ(nullptr, FileDriveHostRoot(kDriveExtra1)) << drive;
+    EXPECT_EQ("(none)", Root(kDriveExtra0)) << drive;
+    EXPECT_EQ("(none)", Root(kDriveExtra1)) << drive;
   }
   ModuleStop(kAllModules);
   LoaderHeapTerminate();
