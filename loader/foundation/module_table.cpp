@@ -132,9 +132,9 @@ void ModulePauseAll() {
     if (active_rows[i].pause) active_rows[i].pause();
 }
 
-void ModuleResumeAll() {
+void ModuleResume(uint32_t mask) {
   for (int i = 0; i < active_count; ++i)
-    if (active_rows[i].resume) active_rows[i].resume();
+    if ((active_rows[i].bit & mask) && active_rows[i].resume) active_rows[i].resume();
 }
 
 void ModulePollAll(int64_t now) {

@@ -55,11 +55,12 @@ void ModuleStop(uint32_t mask);
 // 1 when ANY of bits is started.
 int ModuleIsStarted(uint32_t bits);
 
-// The pause and resume entries of every row in start order, started or not.
+// The pause entries of every row in start order, started or not.
 void ModulePauseAll();
-void ModuleResumeAll();
 // The poll entries of every row in poll order, started or not (a host step's polls).
 void ModulePollAll(int64_t now);
+// The resume entries of the rows whose bits are in mask, in start order, started or not.
+void ModuleResume(uint32_t mask);
 
 // Replaces rows 1-23 (same bits, other functions) so that tests can record the calls;
 // NULL restores the registered rows.

@@ -159,7 +159,7 @@ TEST(CrashSignalDeathTest, SecondFaultOnAnotherThreadEndsWithStatus1AndPrintsNot
   size_t first = out.find("sighandler: 4 ");
   EXPECT_NE(std::string::npos, first) << out;
   EXPECT_EQ(std::string::npos, out.find("sighandler:", first + 1)) << out;
-  size_t report = out.find("Velmora caused an llegal instruction exception (4) [ip=0x");
+  size_t report = out.find("Velmora caused an illegal instruction exception (4) [ip=0x");
   EXPECT_NE(std::string::npos, report) << out;
   EXPECT_EQ(std::string::npos, out.find("Velmora caused", report + 1)) << out;
 }

@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdarg.h>
@@ -24,6 +25,7 @@
 #include "device/device_module.h"
 #include "device/device_state.h"
 #include "host/host.h"
+#include "key_ids.h"
 #include "sdl_host.h"
 #include "thread_state_fixture.h"
 
@@ -61,6 +63,8 @@ std::vector<SDL_Surface*> mode_answers;  // nullptr entries fail; past the end S
 int wm_info_answer = -1;                 // -1: SDL's own answer
 int flips = 0;
 int dispatch_at_key = -1;  // the calling thread's dispatch point when the last key arrived
+int64_t tick_answer = -1;  // HostTimerGetTicks' answer; -1: the real counter's
+const char* console_path = nullptr;  // opened instead of /dev/tty0 when set
 
 void Record(const char* name, int a = 0, int b = 0, int c = 0, int d = 0) {
   std::lock_guard<std::mutex> guard(calls_mutex);
@@ -76,6 +80,22 @@ std::vector<Call> Calls() {
 
 extern "C" {
 SDL_Surface* __real_SDL_SetVideoMode(int w, int h, int bpp, uint32_t flags);
+int64_t __real__Z17HostTimerGetTicksv();
+int __real_open(const char* path, int flags, ...);
+void __real__Z16HostKeyboardPollv();
+
+int64_t __wrap__Z17HostTimerGetTicksv() { return tick_answer >= 0 ? tick_answer : __real__Z17HostTimerGetTicksv(); }
+int __wrap_open(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if (flags & (O_CREAT | O_TMPFILE)) {
+    va_list args;
+    va_start(args, flags);
+    mode = static_cast<mode_t>(va_arg(args, int));
+    va_end(args);
+  }
+  if (console_path && strcmp(path, "/dev/tty0") == 0) path = console_path;
+  return __real_open(path, flags, mode);
+}
 int __real_SDL_GetWMInfo(SDL_SysWMinfo* info);
 int __real_SDL_Flip(SDL_Surface* screen);
 
@@ -452,15 +472,17 @@ TEST_F(SdlHostTest, FocusCountsMinimiseAndRestoreUnlessEveryFocusChangePauses) {
   EXPECT_EQ(std::vector<Call>({{"Notify", kNotifyPause, 0}, {"Notify", kNotifyUnpause, 0}}), Calls());
 }
 
-TEST_F(SdlHostTest, UnknownEventTypesAreReportedWithTheirNumber) {
-  PushType(SDL_JOYHATMOTION);
-  PushType(SDL_SYSWMEVENT);
-  PushType(SDL_VIDEOEXPOSE);
-  PushType(SDL_VIDEORESIZE);
-  PushType(SDL_USEREVENT);
+// A game pad's hat, a trackball, window-manager messages, exposes, resizes and events of the
+// user range are drained without a report, and the events after them are handled.
+TEST_F(SdlHostTest, EventsTheLoaderDoesNotUseAreDrainedQuietly) {
+  const int kTypes[] = {SDL_JOYHATMOTION, SDL_JOYBALLMOTION, SDL_SYSWMEVENT, SDL_EVENT_RESERVEDA, SDL_VIDEOEXPOSE,
+                        SDL_VIDEORESIZE, SDL_USEREVENT, SDL_USEREVENT + 1, SDL_NUMEVENTS - 1};
+  for (int type : kTypes) PushType(type);
+  PushKey(SDLK_a, 1);
   SdlEventPump();
-  EXPECT_EQ(std::vector<std::string>({"got unknown SDL event type: 9", "got unknown SDL event type: 13"}), reports);
-  EXPECT_TRUE(Calls().empty());
+  EXPECT_TRUE(reports.empty()) << reports.front();
+  EXPECT_EQ(std::vector<Call>({{"Key", kKeyLetterA, 1}}), Calls());
+  EXPECT_EQ(0, Pending());
 }
 
 TEST_F(SdlHostTest, YieldWakePushesAnEventThePumpDrainsQuietly) {
@@ -961,6 +983,46 @@ TEST_F(SdlHostTest, KeyboardInitWithoutConsole) {
   EXPECT_TRUE(flags & FD_CLOEXEC);
   HostKeyboardTerminate();
   EXPECT_EQ(-1, fcntl(next, F_GETFD));
+}
+
+// The console is a pseudo-terminal here, and the tick counter stands just before its 32 bits
+// wrap: the keys typed are read once 21 ms have passed, across the wrap as before it.
+TEST_F(SdlHostTest, ConsoleKeysAreReadOnAcrossTheTickCounterWrap) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(0, grantpt(master));
+  ASSERT_EQ(0, unlockpt(master));
+  std::string slave = ptsname(master);
+  // A second opening of the terminal, to wait until typed bytes have reached it.
+  int watch = open(slave.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(watch, 0);
+  console_path = slave.c_str();
+  ASSERT_EQ(0, HostKeyboardInit());
+  console_path = nullptr;
+  auto TypeAndPoll = [&](const char* bytes, int64_t ticks) {
+    if (bytes) {
+      ASSERT_EQ(static_cast<ssize_t>(strlen(bytes)), write(master, bytes, strlen(bytes)));
+      pollfd ready = {watch, POLLIN, 0};
+      ASSERT_EQ(1, poll(&ready, 1, 10000)) << "the typed bytes never reached the terminal";
+    }
+    tick_answer = ticks;
+    __real__Z16HostKeyboardPollv();
+  };
+  calls.clear();
+  TypeAndPoll(nullptr, 0xFFFFFFF0);  // the first poll only takes the time
+  TypeAndPoll("a", 0xFFFFFFFF);      // 15 ms: too soon
+  EXPECT_TRUE(Calls().empty());
+  TypeAndPoll(nullptr, 0x5);         // 21 ms, past the wrap
+  EXPECT_EQ(std::vector<Call>({{"Key", kKeyLetterA, 1}}), Calls());
+  calls.clear();
+  TypeAndPoll("b", 0x19);            // 20 ms after the read: too soon
+  EXPECT_TRUE(Calls().empty());
+  TypeAndPoll(nullptr, 0x1A);
+  EXPECT_EQ(std::vector<Call>({{"Key", kKeyLetterA, 0}, {"Key", kKeyLetterA + 1, 1}}), Calls());
+  tick_answer = -1;
+  HostKeyboardTerminate();
+  close(watch);
+  close(master);
 }
 
 }  // namespace

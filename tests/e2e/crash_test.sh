@@ -82,22 +82,27 @@ expect_status 7 "null write, next image"
 expect_log "$d" "null write, shown" "$null_report"
 
 # An undefined instruction: the application's offset from its load address; code 4, exit 3.
-d=$(crash_folder undefined '[Crash]\nkind = undefined\nnext = 1\nAutoStop = 5\n')
+# AutoStop keeps the report from being shown: it is printed once.
+undefined_report="App caused an illegal instruction exception (4) at 0x"
+d=$(crash_folder undefined 'AutoStop = 5\n[Crash]\nkind = undefined\nnext = 1\n')
 run_loader "$d"
-expect_output "App caused an llegal instruction exception (4) at 0x" "undefined instruction"
+expect_output "$undefined_report" "undefined instruction"
+expect_report_count 1 "$undefined_report" "undefined instruction"
 expect_output "bytes from its load address 0x" "undefined instruction"
 expect_output "crash_next: last crash code 4" "undefined instruction"
 expect_output "crash_next: last exit code 3" "undefined instruction"
 expect_status 7 "undefined instruction"
-expect_log "$d" "undefined instruction" "App caused an llegal instruction exception (4)"
-d=$(crash_folder undefined_alone '[Crash]\nkind = undefined\nAutoStop = 5\n')
+expect_log "$d" "undefined instruction" "App caused an illegal instruction exception (4)"
+d=$(crash_folder undefined_alone 'AutoStop = 5\n[Crash]\nkind = undefined\n')
 run_loader "$d"
 expect_status 3 "undefined instruction, last run"
+expect_report_count 1 "$undefined_report" "undefined instruction, last run"
 
 # A fault in a timer callback, called through the gate, is handled the same.
-d=$(crash_folder timer '[Crash]\nkind = timer\nnext = 1\nAutoStop = 5\n')
+d=$(crash_folder timer 'AutoStop = 5\n[Crash]\nkind = timer\nnext = 1\n')
 run_loader "$d"
 expect_output "$null_report" "timer callback"
+expect_report_count 1 "$null_report" "timer callback"
 expect_no_output "crash: still running after the fault" "timer callback"
 expect_output "crash_next: last crash code 11" "timer callback"
 expect_output "crash_next: last exit code 1" "timer callback"

@@ -12,6 +12,7 @@
 #include "host_fake_control.h"
 #include "input/input_modules.h"
 #include "memory/memory.h"
+#include "module_state.h"
 #include "module_table.h"
 
 namespace {
@@ -187,10 +188,13 @@ TEST_F(AccelerometerTest, ModuleStopEndsSampling) {
   EXPECT_EQ(0, n7qAccelerometerGetZ());
 }
 
-// A host whose init fails (Linux's does) keeps the Vibra module off.
+// A host whose init fails (Linux's does) keeps the Vibra module off, its state block given
+// back and cleared.
 TEST_F(AccelerometerTest, VibraOff) {
   ModuleStart(kModVibra);
   EXPECT_FALSE(ModuleIsStarted(kModVibra));
+  EXPECT_EQ(0u, ModuleStateClaimMask() & (1u << kStateBlockVibra));
+  EXPECT_EQ(0, VibraStateGet()->enabled);
   EXPECT_EQ(1, n7qVibraVibrate(100, 500));
   ErrorSlot e = TakeError(kErrVibra);
   EXPECT_EQ(kErrorNotStarted, e.code);

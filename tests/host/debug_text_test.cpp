@@ -3,6 +3,7 @@
 // codes of 128 and above, every backquote code, clipping at each edge, tab, line feed, wrap,
 // the dialog's rectangles, and the word-wrap rule as a table.
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -279,6 +280,26 @@ TEST_F(DebugTextTest, PenMoves) {
   Surface(PixelRGB565, 30, 18);
   n7qDebugPrint(0, 0, "AAAAA", 1);
   ExpectUntouched(24, 0, 30, 9, "wrapped: nothing at 24");
+}
+
+// A pen at either end of the 32-bit range moves on (tab, advance, wrap) without wrapping
+// around onto the surface.
+TEST_F(DebugTextTest, PensAtTheEndsOfTheRangeDrawNothing) {
+  const struct {
+    int x;
+    const char* text;
+    int wrap;
+  } rows[] = {
+      {INT_MAX, "AAA", 0},     {INT_MAX - 5, "AA", 0},  {INT_MAX - 3, "\tA", 0},
+      {INT_MAX, "AAA", 1},     {INT_MAX - 1, "A\nA", 1}, {INT_MIN, "\tAA", 0},
+      {INT_MIN + 1, "AA", 1},
+  };
+  for (const auto& r : rows) {
+    Surface(PixelRGB565, 24, 40);
+    n7qDebugPrint(r.x, 0, r.text, r.wrap);
+    EXPECT_EQ(0, Changed()) << "x " << r.x << " text " << r.text << " wrap " << r.wrap;
+    ModuleStop(kAllModules);
+  }
 }
 
 // Nothing is drawn without a surface, for a null or empty text.

@@ -116,6 +116,19 @@ TEST_F(YieldTest, HundredMsWithATimerAt30) {
   EXPECT_GE(poll_calls, 20);
 }
 
+// The last pass's own work takes time (here each host poll 5 ms): a timer that falls due
+// meanwhile fires before the yield returns, not one yield late.
+TEST_F(YieldTest, ATimerDueDuringTheLastPassFiresBeforeTheYieldReturns) {
+  n7q_test::on_poll = [](int64_t) { n7q_test::ticks_ms += 5; };
+  int64_t start = TimerElapsedMs();
+  ASSERT_EQ(0, n7qTimerSet(12, RecordTime, nullptr));
+  n7qDeviceYield(10);
+  n7q_test::on_poll = nullptr;
+  EXPECT_NE(-1, fired_at) << "the timer waits for the next yield";
+  EXPECT_GE(fired_at, start + 12);
+  EXPECT_LE(fired_at, TimerElapsedMs());
+}
+
 // A full yield's step: the rows' poll entries first (each with the time), then the host's
 // events, then the due timers.
 std::vector<std::string>* step_order;

@@ -266,6 +266,19 @@ TEST_F(MediaModulesTest, CodecSupportFromTheConfigurationThenTheHost) {
   EXPECT_EQ((Err{0, 0}), Take(kErrVideo));
 }
 
+// Settings far out of range: the effective volume stays the nearest 32-bit value.
+TEST_F(MediaModulesTest, HugeScalesKeepTheEffectiveVolumeWithin32Bits) {
+  Set("AudioVolumeDefault", "1000000");
+  Set("AudioVolumeScale", "1000000");
+  Set("VideoVolumeDefault", "1000000");
+  Set("VideoVolumeScale", "-1000000");
+  StartMedia();
+  EXPECT_EQ(INT32_MAX, AudioEffectiveVolume());
+  EXPECT_EQ(INT32_MIN, VideoEffectiveVolume());
+  EXPECT_EQ(0, n7qAudioSetInt(kMediaPropVolume, 256));
+  EXPECT_EQ(2560000, AudioEffectiveVolume());
+}
+
 TEST_F(MediaModulesTest, VolumesAndProperties) {
   Set("AudioVolumeDefault", "200");
   Set("VideoVolumeDefault", "150");
@@ -276,6 +289,9 @@ TEST_F(MediaModulesTest, VolumesAndProperties) {
   EXPECT_EQ(200, n7qAudioGetInt(kMediaPropDefaultVolume));
   EXPECT_EQ(150, n7qVideoGetInt(kMediaPropVolume));
   EXPECT_EQ(150, n7qVideoGetInt(kMediaPropDefaultVolume));
+  // The scale applies from the start, before any volume is set.
+  EXPECT_EQ(100, AudioEffectiveVolume());
+  EXPECT_EQ(75, VideoEffectiveVolume());
   const struct {
     int set, stored, effective;
   } rows[] = {{300, 256, 128}, {256, 256, 128}, {255, 255, 127}, {100, 100, 50}, {-5, 0, 0}};

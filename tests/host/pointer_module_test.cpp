@@ -66,6 +66,20 @@ class PointerTest : public ::testing::Test {
     ModuleStop(kAllModules);
     LoaderHeapTerminate();
   }
+  // A host report at (x, y) with the display turned, and what the application reads.
+  struct Remap {
+    int rotation, x, y, wantX, wantY;
+  };
+  template <size_t N>
+  static void ExpectReads(const Remap (&cases)[N]) {
+    for (const Remap& c : cases) {
+      rotation = c.rotation;
+      PointerMotion(c.x, c.y, 0);
+      n7qPointerUpdate();
+      EXPECT_EQ(c.wantX, n7qPointerGetX()) << c.rotation << " " << c.x << "," << c.y;
+      EXPECT_EQ(c.wantY, n7qPointerGetY()) << c.rotation << " " << c.x << "," << c.y;
+    }
+  }
   static ErrorSlot TakeError() {
     ThreadRuntimeState* trs = ThreadRuntimeStateGet();
     ErrorSlot e = trs->errorSlots[kErrPointer];
@@ -76,19 +90,11 @@ class PointerTest : public ::testing::Test {
 
 TEST_F(PointerTest, RotationRemap) {
   Start();
-  const struct {
-    int rotation, x, y, wantX, wantY;
-  } kCases[] = {
+  const Remap kCases[] = {
       {0, 10, 20, 10, 20}, {1, 10, 20, 20, 309}, {2, 10, 20, 309, 459}, {3, 10, 20, 459, 10},
       {1, 319, 0, 0, 0},   {3, 0, 479, 0, 0},    {2, 400, 500, 0, 0},  // beyond the device: clamped at 0
   };
-  for (const auto& c : kCases) {
-    rotation = c.rotation;
-    PointerMotion(c.x, c.y, 0);
-    n7qPointerUpdate();
-    EXPECT_EQ(c.wantX, n7qPointerGetX()) << c.rotation << " " << c.x << "," << c.y;
-    EXPECT_EQ(c.wantY, n7qPointerGetY()) << c.rotation << " " << c.x << "," << c.y;
-  }
+  ExpectReads(kCases);
 }
 
 TEST_F(PointerTest, MissingCoordinatesKeepTheLivePosition) {
@@ -174,6 +180,18 @@ TEST_F(PointerTest, PixelDoubling) {
   EXPECT_EQ(25, n7qPointerGetY());
   EXPECT_EQ(50, n7qPointerGetTouchX(0));
   EXPECT_EQ(25, n7qPointerGetTouchY(0));
+}
+
+// Under pixel doubling the host still reports positions on the whole 320 x 480 screen: the
+// cap and the rotation work on it, and only what the application reads is halved.
+TEST_F(PointerTest, PixelDoublingCapsAndTurnsOnTheWholeScreen) {
+  ConfigSet("N7Q", "PointerCapTouchArea", "1", 1);
+  Start("SurfacePixelDouble");
+  const Remap kCases[] = {
+      {0, 300, 400, 150, 200}, {0, 500, 900, 159, 239}, {1, 10, 20, 10, 154},
+      {2, 10, 20, 154, 229},   {3, 10, 20, 229, 5},
+  };
+  ExpectReads(kCases);
 }
 
 TEST_F(PointerTest, CapTouchArea) {

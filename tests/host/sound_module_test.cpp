@@ -3,6 +3,9 @@
 // first mix, and commands a callback gives on the audio thread. The tests call the fill
 // record's render themselves, as the host's audio thread would.
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -114,6 +117,25 @@ TEST_F(SoundModuleTest, AFullRingWaitsOnceThenDropsUntilItHasDrained) {
   while (n7qSoundChannelStop(0) == 0) {
   }
   EXPECT_GT(n7q_test::ticks_ms - before, 1000);
+}
+
+// The host's tick counter wraps during the wait: the writer still gives up after a second.
+// The wait runs in a child with a watchdog, since a writer that misreads the wrap waits on.
+TEST_F(SoundModuleTest, AFullRingGivesUpAfterASecondAcrossTheTickWrap) {
+  n7q_test::ticks_ms = 0x100000000 - 500;
+  Start();
+  Render(0);
+  EXPECT_EXIT(
+      {
+        alarm(10);
+        int64_t before = n7q_test::ticks_ms;
+        while (n7qSoundChannelStop(0) == 0) {
+        }
+        int64_t waited = n7q_test::ticks_ms - before;
+        fprintf(stderr, "waited %lld ms\n", static_cast<long long>(waited));
+        exit(waited > 1000 && waited <= 1004 && SoundRingGaveUp() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(SoundModuleTest, StepsFollowTheRateFactorAndAreClamped) {
@@ -327,16 +349,20 @@ TEST_F(SoundModuleTest, PropertiesAndTheModuleOff) {
   EXPECT_EQ(0, n7qSoundChannelGetInt(9, 5));
 }
 
+// A device without stereo output is opened again in mono, and the stereo byte says mono.
 TEST_F(SoundModuleTest, StereoIsAskedOnceAndTheScratchIsSizedWhenTheOutputOpens) {
   n7q_test::sound_prepare_frames = 300;
   Start({{"StereoSound", "1"}});
   EXPECT_EQ(1, n7qSoundGetInt(7));
   EXPECT_EQ(600u, SoundControlGet()->scratchBytes);
+  EXPECT_EQ(1, n7q_test::sound_open_calls);
   ModuleStop(kModSound);
   n7q_test::sound_grants_stereo = 0;
+  n7q_test::sound_open_calls = 0;
   Start({{"StereoSound", "1"}});
   EXPECT_EQ(0, n7qSoundGetInt(7));
-  EXPECT_EQ(0, n7q_test::sound_open);
+  EXPECT_EQ(1, n7q_test::sound_open);
+  EXPECT_EQ(2, n7q_test::sound_open_calls);
 }
 
 // A stop callback that plays the next sample, on the audio thread.

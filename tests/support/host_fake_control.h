@@ -30,8 +30,9 @@ extern int random_calls;
 // HostTraitsGet's record; HostTraitsReset gives it loader_linux's facts (its start value).
 extern HostTraits host_traits;
 void HostTraitsReset();
-// The fake tick counter behind HostTimerGetTicks; tests move it by hand, and each fake
-// host sleep slice moves it on by the slice's length.
+// The fake tick counter behind HostTimerGetTicks, which answers its low 32 bits (so it wraps
+// as loader_linux's does); tests move it by hand, and each fake host sleep slice moves it on
+// by the slice's length.
 extern int64_t ticks_ms;
 // Every HostSleepSlice length, and the number of HostPollEvents calls.
 extern std::vector<int> sleep_slices;

@@ -143,8 +143,10 @@ TEST_F(ConfigStoreTest, ParseIntOrBool) {
       {"on", 0, 1},      {"off", 0, 0},    {"TRUE", 0, 1},   {"online", 0, 1},  {"False", 0, 0},
       {"\t offX", 0, 0}, {"256", 0, 256},  {"0", 0, 0},      {"4294967297", 0, 1},
       {"abc", 1, 0},     {"", 1, 0},       {"  ", 1, 0},     {"o", 1, 0},
-      {"-", 0, 0},  // the scanner's %i takes a lone sign as a field of value 0
-      {"0X1f", 0, 31},
+      {"0X1f", 0, 31},   {"-0x1F", 0, -31}, {"-0", 0, 0},   {"0x0", 0, 0},
+      // Nothing convertible: a sign or a hexadecimal prefix without a digit of its base.
+      {"-", 1, 0},       {"+", 1, 0},       {"0x", 1, 0},   {"-0x", 1, 0},   {"0xg", 1, 0},
+      {"- 5", 1, 0},     {"+x", 1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -167,6 +169,7 @@ TEST_F(ConfigStoreTest, BoolAndIntDefaults) {
       {"on", 0, 1, 1, 0},       {"off", 1, 0, 0, 0},   {"256", 0, 1, 256, 0},
       {"abc", 1, 1, 1, 6},      {"abc", 0, 0, 0, 6},   {nullptr, 1, 1, 1, 4},
       {nullptr, 0, 0, 0, 4},    {"0x0", 1, 0, 0, 0},
+      {"-", -1, 1, -1, 6},      {"0x", 7, 1, 7, 6},    {"+", 0, 0, 0, 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << (c.value ? c.value : "(missing)") << " default " << c.fallback);

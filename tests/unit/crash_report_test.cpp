@@ -39,10 +39,10 @@ const WordingCase kWording[] = {
      "App caused a floating point exception (8) at 0x00008040 which is 0xfffff010 bytes from its load address "
      "0x00001000 (current n7q function address is 0x00002222) [ip=0x00008040]"},
     {"illegal instruction, name known", kCrashIllegalInstruction, 1, nullptr, 0x8040, nullptr, "n7qDeviceYield", 4,
-     "App caused an llegal instruction exception (4) at 0x00008040 which is 0xfffff010 bytes from its load address "
+     "App caused an illegal instruction exception (4) at 0x00008040 which is 0xfffff010 bytes from its load address "
      "0x00001000 (current n7q function is n7qDeviceYield) [ip=0x00008040]"},
     {"illegal instruction outside a run", kCrashIllegalInstruction, 0, nullptr, 0x8040, nullptr, nullptr, 4,
-     "Velmora caused an llegal instruction exception (4) [ip=0x00008040]"},
+     "Velmora caused an illegal instruction exception (4) [ip=0x00008040]"},
     {"other kind, null pc", 9, 0, nullptr, 0, nullptr, nullptr, -1, "Velmora caused an exception (-1)"},
     {"backtrace", kCrashFloatingPoint, 0, nullptr, 0, "frame 0: a\nframe 1: b\n", nullptr, 8,
      "Velmora caused a floating point exception (8)\nBacktrace:\nframe 0: a\nframe 1: b\n"},

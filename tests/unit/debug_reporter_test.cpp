@@ -132,6 +132,20 @@ TEST_F(DebugReporterTest, AutoStopEndsTheProcessAtTheFirstReport) {
   EXPECT_EXIT(ReportError("fatal"), ::testing::ExitedWithCode(1), "");
 }
 
+// A value with nothing to convert is no number: AutoStop counts as not set, and the report is
+// shown instead of ending the process.
+TEST_F(DebugReporterTest, AutoStopWithoutANumberIsNotSet) {
+  for (const char* value : {"-", "+", "0x"}) {
+    SCOPED_TRACE(value);
+    ConfigSet("N7Q", "AutoStop", value, 1);
+    DebugReadStopModes();
+    hook_calls = 0;
+    hook_answer = 2;
+    EXPECT_EQ(2, ReportError("not fatal"));
+    EXPECT_EQ(1, hook_calls);
+  }
+}
+
 TEST_F(DebugReporterTest, PropertiesAndTheirErrors) {
   ErrorRecordingEnable();
   EXPECT_EQ(1, n7qDebugGetInt(4));

@@ -41,17 +41,16 @@ void RecordingStop() {
   calls.push_back(std::string("stop ") + real_rows[N].name);
 }
 
-int run_state_at_resume = -1;
 
 template <int N>
 void RecordingPause() {
   calls.push_back(std::string("pause ") + real_rows[N].name);
 }
 
+// With the run state at the time.
 template <int N>
 void RecordingResume() {
-  if (run_state_at_resume == -1) run_state_at_resume = DeviceStateGet()->deviceRunState;
-  calls.push_back(std::string("resume ") + real_rows[N].name);
+  calls.push_back(std::string("resume ") + real_rows[N].name + " " + std::to_string(DeviceStateGet()->deviceRunState));
 }
 
 template <int N>
@@ -232,8 +231,9 @@ TEST_F(ModuleTableTest, IsStartedAnswersForAnyBit) {
 }
 
 // The Device module tells the modules through their rows: every row, started or not, in
-// start order, with the run state already back to running when the resume entries run; the
-// polls in the list's poll order, which keeps socket and sound work first.
+// start order; at a resume the keys are released and the surface invalidated while the device
+// is still paused, and the other rows follow once it runs again; the polls go in the list's
+// poll order, which keeps socket and sound work first.
 TEST_F(ModuleTableTest, PauseResumeReachEveryRowInStartOrderAndPollsGoInPollOrder) {
   FillDeviceEntries(std::make_integer_sequence<int, 23>());
   std::vector<std::string> names;
@@ -249,10 +249,12 @@ TEST_F(ModuleTableTest, PauseResumeReachEveryRowInStartOrderAndPollsGoInPollOrde
   EXPECT_EQ(Expected("pause ", ""), calls);
   EXPECT_EQ(kRunPaused, DeviceStateGet()->deviceRunState);
   calls.clear();
-  run_state_at_resume = -1;
   DeviceNotify(kNotifyUnpause, 0);
-  EXPECT_EQ(Expected("resume ", ""), calls);
-  EXPECT_EQ(kRunRunning, run_state_at_resume);
+  std::vector<std::string> resumed = {"resume Keyboard 3", "resume Surface 3"};
+  for (const std::string& n : names)
+    if (n != "Keyboard" && n != "Surface") resumed.push_back("resume " + n + " 5");
+  EXPECT_EQ(resumed, calls);
+  EXPECT_EQ(kRunRunning, DeviceStateGet()->deviceRunState);
   calls.clear();
   ModulePollAll(1234);
   const std::vector<std::string> pollOrder = {"poll Socket 1234", "poll Sound 1234",         "poll Video 1234",

@@ -220,6 +220,19 @@ static const char* Lookup(uint32_t hash) {
 
 static int IsBlank(int c) { return c == ' ' || (c >= 9 && c <= 13); }
 
+static int IsDigitOfBase(int c, int hex) {
+  if (c >= '0' && c <= '9') return 1;
+  return hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'));
+}
+
+// The scanner's %i takes a lone sign, or a "0x" without a hexadecimal digit after it, as a
+// field of value 0; a setting holds a number only when a digit of its base follows.
+static int BeginsWithNumber(const char* text) {
+  if (*text == '+' || *text == '-') ++text;
+  if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) return IsDigitOfBase(text[2], 1);
+  return IsDigitOfBase(text[0], 0);
+}
+
 int ConfigParseIntOrBool(const char* text, int32_t* out) {
   if (!text || !out) return 1;
   while (IsBlank(*text)) ++text;
@@ -234,7 +247,7 @@ int ConfigParseIntOrBool(const char* text, int32_t* out) {
     }
   }
   int32_t value = 0;
-  if (StrScanf(text, "%i", &value) != 1) return 1;
+  if (!BeginsWithNumber(text) || StrScanf(text, "%i", &value) != 1) return 1;
   *out = value;
   return 0;
 }

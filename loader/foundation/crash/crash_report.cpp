@@ -26,7 +26,7 @@ struct CrashKind {
 const CrashKind kCrashKinds[] = {
     {kCrashMemory, kCrashCodeMemory, nullptr},
     {kCrashFloatingPoint, kCrashCodeFloatingPoint, "a floating point exception"},
-    {kCrashIllegalInstruction, kCrashCodeIllegalInstruction, "an llegal instruction exception"},
+    {kCrashIllegalInstruction, kCrashCodeIllegalInstruction, "an illegal instruction exception"},
 };
 const CrashKind kOtherCrash = {0, -1, "an exception"};
 

@@ -14,7 +14,8 @@ int local_offset_calls = 0;
 int HostTimerInit() { return 0; }
 void HostTimerTerminate() {}
 int HostTimerGetInt(int property) { return property == 0 ? 1 : -1; }
-int64_t HostTimerGetTicks() { return n7q_test::ticks_ms; }
+// 32 bits wide, as loader_linux's counter: a clock set near 2^32 wraps as the real one does.
+int64_t HostTimerGetTicks() { return n7q_test::ticks_ms & 0xFFFFFFFF; }
 int64_t HostTimeUtcMs() {
   struct timespec ts;
   clock_gettime(CLOCK_REALTIME, &ts);

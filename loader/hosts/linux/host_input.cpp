@@ -134,7 +134,9 @@ void TtyKeyboardRead() {
     tty_state.lastReadMs = now;
     return;
   }
-  if (now - tty_state.lastReadMs < kTtyReadIntervalMs) return;
+  // The tick counter is 32 bits wide: the time since the last read is taken modulo 2^32,
+  // so that keys are read on once it wraps.
+  if (static_cast<uint32_t>(now - tty_state.lastReadMs) < static_cast<uint32_t>(kTtyReadIntervalMs)) return;
   for (int i = 0; i < tty_state.lastCount; i++) {
     int key = TtyKey(tty_state.lastBytes[i]);
     if (key) KeyEvent(key, 0);

@@ -183,14 +183,10 @@ void SdlEventPump() {
           KeyEvent(kKeyOk, event.jbutton.state == SDL_PRESSED ? 1 : 0);
         break;
       case SDL_QUIT: n7qDeviceRequestQuit(); break;
-      // A resize keeps the mode; exposes and wake-ups carry nothing.
-      case SDL_VIDEORESIZE:
-      case SDL_VIDEOEXPOSE:
-      case SDL_USEREVENT: break;
-      default:
-        ReportError("got unknown SDL event type: %d", event.type);
-        DebugBreakIfAttached();
-        break;
+      // A resize keeps the mode; exposes and wake-ups carry nothing. Every other event (a
+      // game pad's hat or ball, window-manager messages) is nothing the loader uses: a report
+      // would stop the application at each of them.
+      default: break;
     }
   }
 }

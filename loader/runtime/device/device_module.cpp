@@ -213,9 +213,13 @@ void DeviceNotify(int kind, int value) {
       ModulePauseAll();
       break;
     case kNotifyUnpause:
-      // The modules' own resume work (and their events) comes before the Device event.
+      // Keys held across the pause are released and the surface is marked for a full redraw
+      // while the device still counts as paused; then it runs again, and the other modules'
+      // resume work (GL's event) comes before the Device event.
+      ModuleResume(kModKeyboard);
+      ModuleResume(kModSurface);
       ds->deviceRunState = kRunRunning;
-      ModuleResumeAll();
+      ModuleResume(~(kModKeyboard | kModSurface));
       PostDeviceEvent(kNotifyUnpause, value);
       break;
     case kNotifyExit:

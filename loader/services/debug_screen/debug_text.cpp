@@ -127,8 +127,8 @@ void DrawGlyph(const Canvas& c, const Pen& pen, int px, int py, int code, int sc
   }
 }
 
-int NextTabStop(int x, int step) {
-  int q = x / step;
+int64_t NextTabStop(int64_t x, int step) {
+  int64_t q = x / step;
   if (x < 0 && x % step != 0) --q;  // floor for a pen left of the surface
   return (q + 1) * step;
 }
@@ -140,7 +140,9 @@ void Print(int x, int y, const char* text, int wrap) {
   int scale = DebugTextScale();
   if (y > c.height - 8 * scale) return;
   Pen pen;
-  int penX = x, penY = y;
+  // The pen may start anywhere in 32 bits and move on from there: it is kept wider.
+  int64_t penX = x;
+  int penY = y;
   for (const char* s = text; *s && penY < c.height - kDebugGlyphRows * scale; ++s) {
     char ch = *s;
     if (ch == '\n') {
@@ -162,10 +164,10 @@ void Print(int x, int y, const char* text, int wrap) {
     }
     if (wrap && penX > c.width - 8 * scale) {
       penY += kDebugLineHeight * scale;
-      penX = x + kWrapIndent;
+      penX = static_cast<int64_t>(x) + kWrapIndent;
     }
     if (penY <= c.height - kDebugLineHeight * scale && penX >= 0 && penX <= c.width - kDebugCellWidth * scale)
-      DrawGlyph(c, pen, penX, penY, static_cast<unsigned char>(ch), scale);
+      DrawGlyph(c, pen, static_cast<int>(penX), penY, static_cast<unsigned char>(ch), scale);
     penX += kDebugCellWidth * scale;
   }
 }

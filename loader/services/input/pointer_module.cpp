@@ -50,8 +50,11 @@ int RefusedCoordinate() { return SetError(kErrPointer, kErrNotStarted, kErrorLev
 
 void PointerMotion(int x, int y, int onlyIfMoved) {
   if (!Started()) return;
+  // The host reports positions on the whole screen; pixel doubling halves only the device
+  // the Surface module shows the application.
   const SurfaceDesc* device = SurfaceDeviceDesc();
-  int w = device->width, h = device->height;
+  int screenScale = SurfacePixelDoubled() ? 2 : 1;
+  int w = device->width * screenScale, h = device->height * screenScale;
   if (state.capTouchArea) {
     if (x >= w) x = w - 1;
     if (y >= h) y = h - 1;

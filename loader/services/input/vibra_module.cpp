@@ -24,7 +24,10 @@ void VibraPoll(int64_t now) { HostVibraPoll(now); }
 int VibraInit() {
   ModuleStateSet(kStateBlockVibra, &state, sizeof state);
   state.enabled = 1;
-  return HostVibraInit();
+  if (HostVibraInit() == 0) return 0;
+  // No motor: the module stays off and its block free.
+  ModuleStateClear(kStateBlockVibra, &state, sizeof state);
+  return 1;
 }
 
 void VibraTerminate() {

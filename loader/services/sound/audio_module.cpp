@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr int kUnityVolume = 256;
-constexpr int kPercent = 100;
-
 struct AudioState {
   int32_t effectiveVolume;  // volume x scale / 100, what the host applies
   int32_t defaultVolume;    // AudioVolumeDefault
@@ -38,11 +35,6 @@ static_assert(sizeof(kSupportKeys) / sizeof(kSupportKeys[0]) == kAudioCodecLast,
 int Started() { return ModuleIsStarted(kModAudio); }
 
 int Refuse(int32_t code, int result) { return MediaRefuse(kErrAudio, code, result); }
-
-int ClampVolume(int value) {
-  if (value >= kUnityVolume) return kUnityVolume;
-  return value < 0 ? 0 : value;
-}
 
 // The audio codec the container probe found in an MP4 or 3GP file.
 int32_t AudioCodecOfTrack(int32_t track) {
@@ -126,9 +118,10 @@ void AudioPoll(int64_t) { HostAudioPoll(); }
 
 int AudioInit() {
   ModuleStateSet(kStateBlockAudio, &audio_state, sizeof(audio_state));
-  int volume = ConfigGetIntDefault("AudioVolumeDefault", kUnityVolume);
-  audio_state.effectiveVolume = audio_state.defaultVolume = audio_state.volume = volume;
-  audio_state.volumeScale = ConfigGetIntDefault("AudioVolumeScale", kPercent);
+  int volume = ConfigGetIntDefault("AudioVolumeDefault", kMediaUnityVolume);
+  audio_state.defaultVolume = audio_state.volume = volume;
+  audio_state.volumeScale = ConfigGetIntDefault("AudioVolumeScale", kMediaFullScale);
+  audio_state.effectiveVolume = MediaEffectiveVolume(audio_state.volumeScale, volume);
   audio_state.initialised = 1;
   return HostAudioInit();
 }
@@ -164,8 +157,8 @@ N7Q_APPCALL int n7qAudioGetInt(int property) {
 N7Q_APPCALL int n7qAudioSetInt(int property, int value) {
   if (!Started()) return Refuse(kMediaErrNotStarted, 1);
   if (property != kMediaPropVolume) return HostAudioSetInt(property, value);
-  audio_state.volume = ClampVolume(value);
-  audio_state.effectiveVolume = audio_state.volumeScale * audio_state.volume / kPercent;
+  audio_state.volume = MediaClampVolume(value);
+  audio_state.effectiveVolume = MediaEffectiveVolume(audio_state.volumeScale, audio_state.volume);
   return HostAudioSetInt(kMediaPropVolume, audio_state.volume);
 }
 

@@ -1,6 +1,7 @@
 // What the Audio and Video modules share inside a call: the calling thread's media-call flag,
 // set for the length of a host media operation (a video-stopped event raised meanwhile is
-// then dispatched at once), and the refusal that records an error and returns a result.
+// then dispatched at once), the refusal that records an error and returns a result, and the
+// volume rules.
 #pragma once
 
 #include <stdint.h>
@@ -28,4 +29,20 @@ struct MediaCallScope {
 inline int MediaRefuse(uint32_t device, int32_t code, int result) {
   SetError(device, code, kErrorLevelRejected);
   return result;
+}
+
+enum : int { kMediaUnityVolume = 256, kMediaFullScale = 100 /* percent */ };
+
+// A volume the application sets: 256 and above give 256, negative values 0.
+inline int MediaClampVolume(int value) {
+  if (value >= kMediaUnityVolume) return kMediaUnityVolume;
+  return value < 0 ? 0 : value;
+}
+
+// The volume the host's player applies: volume x scale percent, toward zero. Settings can be
+// any 32-bit numbers: the product is taken in 64 bits and the result kept within 32.
+inline int32_t MediaEffectiveVolume(int32_t scalePercent, int32_t volume) {
+  int64_t effective = static_cast<int64_t>(scalePercent) * volume / kMediaFullScale;
+  if (effective > INT32_MAX) return INT32_MAX;
+  return effective < INT32_MIN ? INT32_MIN : static_cast<int32_t>(effective);
 }

@@ -7,12 +7,12 @@
 #include "config/config.h"
 #include "error_state.h"
 #include "host/host_sound.h"
-#include "host/host_time.h"
 #include "host/host_yield.h"
 #include "host/host_memory.h"
 #include "memory/memory.h"
 #include "module_state.h"
 #include "sound/sound_control.h"
+#include "timer/timer.h"
 
 static_assert(sizeof(void*) == 4, "ring words carry pointers");
 
@@ -61,16 +61,17 @@ int Push(uint32_t opcode, int channel, const uint32_t* args, int count) {
   } else if (sound_state.gaveUp) {
     stored = 0;
   } else {
-    int64_t start = HostTimerGetTicks();
+    // The loader's clock, not the host's ticks: those are 32 bits wide and wrap.
+    int64_t start = TimerElapsedMs();
     stored = 0;
     for (;;) {
-      SoundPump(HostTimerGetTicks());
-      HostSleepSlice(kRingSliceMs, HostTimerGetTicks());
+      SoundPump(TimerElapsedMs());
+      HostSleepSlice(kRingSliceMs, TimerElapsedMs());
       if (SoundRingTryWrite(&control->ring, head, args, count)) {
         stored = 1;
         break;
       }
-      if (HostTimerGetTicks() - start > kRingWaitMs) break;
+      if (TimerElapsedMs() - start > kRingWaitMs) break;
     }
     if (!stored) sound_state.gaveUp = 1;
   }
@@ -117,7 +118,7 @@ void SetMasterVolume(SoundControl* control, int value) {
   if (value == old) return;
   control->masterVolume.store(value, std::memory_order_relaxed);
   if (value == 0) {
-    sound_state.closedAt = HostTimerGetTicks();
+    sound_state.closedAt = TimerElapsedMs();
     HostSoundClose();
   } else if (old == 0) {
     if (HostSoundReopen()) RecomputeRateFactor(control);
@@ -186,11 +187,11 @@ int SoundInit() {
   }
   sound_state.control = control;
   sound_state.fill = {.render = SoundRender, .control = control, .prepare = PrepareForOutput};
-  if (ConfigGetBoolDefault("StereoSound", 0)) {
-    if (HostSoundSetStereo(&sound_state.fill, 1)) control->stereo.store(1, std::memory_order_relaxed);
-  } else {
+  // A device that grants no stereo output still plays in mono.
+  if (ConfigGetBoolDefault("StereoSound", 0) && HostSoundSetStereo(&sound_state.fill, 1))
+    control->stereo.store(1, std::memory_order_relaxed);
+  else
     HostSoundSetStereo(&sound_state.fill, 0);
-  }
   int rate = HostSoundOutputRate();
   if (rate >= 1) control->outputRate.store(rate, std::memory_order_relaxed);
   SetDefaultRate(control, kSoundDefaultChannelRate);

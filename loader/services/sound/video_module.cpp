@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr int kUnityVolume = 256;
-constexpr int kPercent = 100;
-
 struct VideoState {
   int32_t effectiveVolume;  // volume x scale / 100, what the host applies
   int32_t volumeScale;      // VideoVolumeScale, percent
@@ -34,11 +31,6 @@ uint8_t media_busy;
 int Started() { return ModuleIsStarted(kModVideo); }
 
 int Refuse(int32_t code, int result) { return MediaRefuse(kErrVideo, code, result); }
-
-int ClampVolume(int value) {
-  if (value >= kUnityVolume) return kUnityVolume;
-  return value < 0 ? 0 : value;
-}
 
 // Probes the content behind an open handle and closes it; 1 recognised.
 int ProbeAndClose(uint32_t handle, int32_t* container, int32_t* video, int32_t* audio) {
@@ -91,9 +83,10 @@ uint8_t* MediaBusyByte() { return &media_busy; }
 
 int VideoInit() {
   ModuleStateSet(kStateBlockVideo, &video_state, sizeof(video_state));
-  int volume = ConfigGetIntDefault("VideoVolumeDefault", kUnityVolume);
-  video_state.effectiveVolume = video_state.defaultVolume = video_state.volume = volume;
-  video_state.volumeScale = ConfigGetIntDefault("VideoVolumeScale", kPercent);
+  int volume = ConfigGetIntDefault("VideoVolumeDefault", kMediaUnityVolume);
+  video_state.defaultVolume = video_state.volume = volume;
+  video_state.volumeScale = ConfigGetIntDefault("VideoVolumeScale", kMediaFullScale);
+  video_state.effectiveVolume = MediaEffectiveVolume(video_state.volumeScale, volume);
   video_state.cleared = 0;
   return HostVideoInit();
 }
@@ -146,8 +139,8 @@ N7Q_APPCALL int n7qVideoGetInt(int property) {
 N7Q_APPCALL int n7qVideoSetInt(int property, int value) {
   if (!Started()) return Refuse(kMediaErrNotStarted, 1);
   if (property != kMediaPropVolume) return Refuse(kMediaErrBadArgument, 1);
-  video_state.volume = ClampVolume(value);
-  video_state.effectiveVolume = video_state.volumeScale * video_state.volume / kPercent;
+  video_state.volume = MediaClampVolume(value);
+  video_state.effectiveVolume = MediaEffectiveVolume(video_state.volumeScale, video_state.volume);
   return HostVideoSetInt(kMediaPropVolume, video_state.volume);
 }
 
