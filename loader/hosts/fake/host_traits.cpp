@@ -2,24 +2,14 @@
 #include "host/host_traits.h"
 
 #include "host_fake_control.h"
+#include "posix_traits.h"
 
 namespace n7q_test {
 
-namespace {
-constexpr HostTraits kLinuxFacts = {
-    .threads = 1,
-    .guardedMemory = 1,
-    .loaderHeapBytes = 10240,
-    .extensions = kHostExtSoundRecord,
-    .libraryClosed = 1,
-    .zlibVersion = "1.2.3",
-};
-}  // namespace
-
 // Constant-initialised: the record is there before anything asks.
-HostTraits host_traits = kLinuxFacts;
+HostTraits host_traits = kLinuxTraits;
 
-void HostTraitsReset() { host_traits = kLinuxFacts; }
+void HostTraitsReset() { host_traits = kLinuxTraits; }
 
 }  // namespace n7q_test
 

@@ -1,17 +1,5 @@
-// What sets loader_linux apart: POSIX threads, page protection, sound capture.
+// What sets loader_linux apart (posix_traits.h, which the test host shares).
 #include "host/host_traits.h"
-
-namespace {
-
-const HostTraits kLinuxTraits = {
-    .threads = 1,
-    .guardedMemory = 1,
-    .loaderHeapBytes = 10240,
-    .extensions = kHostExtSoundRecord,
-    .libraryClosed = 1,
-    .zlibVersion = "1.2.3",
-};
-
-}  // namespace
+#include "posix_traits.h"
 
 const HostTraits* HostTraitsGet() { return &kLinuxTraits; }

@@ -14,16 +14,8 @@
 
 namespace {
 
-void WriteAll(int fd, const char* text) {
-  uint32_t n = StrLen(text);
-  while (n > 0) {
-    ssize_t w = write(fd, text, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
-    text += w;
-    n -= static_cast<uint32_t>(w);
-  }
-}
+// The crash path's writer serves the prompt too: every byte, retried when interrupted.
+void WriteAll(int fd, const char* text) { HostCrashWrite(fd, text, StrLen(text)); }
 
 // One byte, or -1 at the end of the input or on an error.
 int ReadByte(int fd) {
