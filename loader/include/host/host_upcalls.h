@@ -148,9 +148,6 @@ int DebugModuleStarted();
 // 1 while the device core runs (a crash then goes to CrashReport), else 0.
 int DeviceCoreStarted();
 
-// ---- Configuration ----
-// An integer setting of the main section; fallback when it is missing or not a number.
-int ConfigGetIntDefault(const char* key, int32_t fallback);
 // ---- Memory ----
 // The OS allocator behind the loader's own objects; NULL with the out-of-memory flag set
 // (and, when show is set, the out-of-memory report) when it fails.
