@@ -22,6 +22,8 @@ file(MAKE_DIRECTORY ${N7Q_APP_DIR})
 # The flags: demo/sdk/app.flags, shared with the SDK's Makefile.
 file(STRINGS ${N7Q_SDK}/app.flags n7q_flag_lines REGEX "^[^#]")
 string(REPLACE " " ";" N7Q_APP_FLAGS "${n7q_flag_lines}")
+# The tree's own applications build without warnings.
+list(APPEND N7Q_APP_FLAGS -Werror)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${N7Q_SDK}/app.flags)
 
 # The import labels every application links: one rule, made by the first directory that
@@ -60,10 +62,12 @@ function(n7q_app name mode)
     DEPENDS ${objects} ${N7Q_SDK}/app.ld)
 endfunction()
 
-# n7q_image(<output> <elf> [options...]): convert an ELF into an image.
+# n7q_image(<output> <elf> [options...]): convert an ELF into an image. Its header names the
+# architecture and FPU need the ELF's build attributes give (what app.flags compile for);
+# --arch and --fpu among the options replace them.
 function(n7q_image output elf)
   add_custom_command(OUTPUT ${output}
-    COMMAND ${Python3_EXECUTABLE} ${N7Q_CONV} convert ${elf} -o ${output} ${ARGN}
+    COMMAND ${Python3_EXECUTABLE} ${N7Q_CONV} convert ${elf} -o ${output} --arch elf --fpu elf ${ARGN}
     DEPENDS ${elf} ${N7Q_CONV} ${N7Q_SLOTS_DEF})
 endfunction()
 

@@ -4,13 +4,16 @@
 # ARM programs run under qemu-arm with this folder as -L (QEMU_LD_PREFIX): its dev/tty0 is an
 # empty ordinary file, so no test reaches the machine's console through the keyboard host, and
 # so are its dev/dsp (a recording device whose every request fails) and dev/input/event0. The end-to-end scripts use
-# the same folder (tests/e2e/lib/console_overlay.sh).
+# the same folder (tests/e2e/lib/console_overlay.sh). Its proc/cpuinfo describes the processor
+# qemu-arm emulates (ARMv7 with VFP, what application images are built for), which the loader
+# would otherwise read as this machine's own.
 set(N7Q_CONSOLE_OVERLAY ${CMAKE_BINARY_DIR}/console_overlay)
 foreach(entry dev/tty0 dev/dsp dev/input/event0)
   if(NOT EXISTS ${N7Q_CONSOLE_OVERLAY}/${entry})
     file(WRITE ${N7Q_CONSOLE_OVERLAY}/${entry} "")
   endif()
 endforeach()
+configure_file(${CMAKE_SOURCE_DIR}/demo/sdk/qemu_cpuinfo ${N7Q_CONSOLE_OVERLAY}/proc/cpuinfo COPYONLY)
 set(N7Q_TEST_ENVIRONMENT "N7Q_HEADLESS=1;SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;QEMU_LD_PREFIX=${N7Q_CONSOLE_OVERLAY}")
 
 # n7q_unit_tests(<dir> [ARM_ONLY|HOST_ONLY]): each <dir>/*_test.cpp becomes a GoogleTest program.

@@ -25,15 +25,21 @@ demo=build/arm/demo
 # The loader reads console keys from /dev/tty0 in raw mode; under qemu-arm that would be this
 # machine's console. The overlay (qemu-arm -L) gives it an empty ordinary file there instead:
 # not a terminal, so console keys stay off and the console is never touched. Only that entry:
-# the tests' overlay also has an empty dev/dsp, which SDL's sound drivers would try.
+# the tests' overlay also has an empty dev/dsp, which SDL's sound drivers would try. Its
+# proc/cpuinfo describes the processor qemu-arm emulates (ARMv7 with VFP, what the demo is
+# built for), which the loader would otherwise read as this machine's own.
 overlay=$PWD/build/arm/run_overlay
-mkdir -p "$overlay/dev"
+mkdir -p "$overlay/dev" "$overlay/proc"
 [ -f "$overlay/dev/tty0" ] && [ ! -L "$overlay/dev/tty0" ] || { rm -rf "$overlay/dev/tty0"; : >"$overlay/dev/tty0"; }
+cp demo/sdk/qemu_cpuinfo "$overlay/proc/cpuinfo"
 export QEMU_LD_PREFIX=$overlay
+# Without a sound card SDL's sound drivers only complain: its dummy output keeps them quiet.
+[ -e /dev/snd ] || export SDL_AUDIODRIVER=${SDL_AUDIODRIVER-dummy}
 if [ -n "${N7Q_HEADLESS+set}" ] || [ -n "${DISPLAY-}" ]; then
   cd "$demo/data"
   exec qemu-arm ../loader_linux
 fi
+echo "run.sh: no \$DISPLAY: running under Xvfb (ErrorDontStop; N7Q_HEADLESS=1 runs off screen instead)"
 # The Xvfb image is the same demo with ErrorDontStop in its configuration (nobody is there to
 # answer an error dialog). Xvfb keeps its screen as an XWD file in the -fbdir folder.
 fbdir=$(mktemp -d "${TMPDIR:-/tmp}/n7q-screen.XXXXXX")
@@ -41,8 +47,6 @@ trap 'rm -rf "$fbdir"' EXIT
 shot=$demo/screenshot.png
 rm -f "$shot"
 status=0
-# A machine without a display seldom has a sound card; SDL's dummy output keeps ALSA quiet.
-export SDL_AUDIODRIVER=${SDL_AUDIODRIVER-dummy}
 # Numbers from 99 up are where other xvfb-run -a start their search.
 xvfb-run -a -n $((200 + $$ % 700)) -s "-screen 0 320x480x24 -fbdir $fbdir -nocursor" bash -c '
   cd "$1/data-xvfb" && qemu-arm ../loader_linux | while IFS= read -r line; do

@@ -180,6 +180,191 @@ typedef struct SocketAddress {
 typedef struct FileList FileList;       /* a directory listing */
 typedef struct Sha1Context Sha1Context; /* one of four SHA-1 contexts */
 
+/* ------------------------------------------------------------------ constants */
+
+/* Key ids (n7qKeyboardGetState, KeyEventData.keyId, n7qKeyboardGetDisplayName), made from the
+   loader's key table, their one list (so this header is used from its place in the tree).
+   Runs count from their first key: N7Q_KEY_Digit0 + d, N7Q_KEY_LetterA + (c - 'A'),
+   N7Q_KEY_F1 + (n - 1) for F1-F9, N7Q_KEY_NumPad0 + d, N7Q_KEY_Button1 + (n - 1). The
+   abstract keys N7Q_KEY_AbsGameA ... N7Q_KEY_AbsBsk (200-210) are what the configuration binds
+   to real keys (AbsGameA = Ok ...); their state is that of every key bound to them. */
+enum N7qKeyId {
+#define N7Q_KEY(id, name, config, display) N7Q_KEY_##name = id,
+#define N7Q_KEY_RUN(first, name, count) N7Q_KEY_##name = first,
+#define N7Q_ABS_KEY(id, name, setting) N7Q_KEY_##name = id,
+#include "../../loader/include/key_table.def"
+#undef N7Q_KEY
+#undef N7Q_KEY_RUN
+#undef N7Q_ABS_KEY
+  N7Q_KEY_IdCount = 211 /* states exist for ids 0-210 */
+};
+/* State bits of n7qKeyboardGetState and n7qPointerGetState (3: pressed this frame, 6: pressed
+   and released within it). */
+enum { N7Q_STATE_DOWN = 1, N7Q_STATE_PRESSED = 2, N7Q_STATE_RELEASED = 4 };
+
+/* n7qSurfaceGetInt properties. The application surface is what n7qSurfacePtr draws into;
+   the device surface is the screen (a different pixel type or size is converted at each
+   n7qSurfaceShow). */
+enum {
+  N7Q_SURFACE_WIDTH = 0,
+  N7Q_SURFACE_HEIGHT = 1,
+  N7Q_SURFACE_PITCH = 2,             /* bytes per row */
+  N7Q_SURFACE_PIXEL_TYPE = 3,        /* 0x422 RGB565 ... (SurfaceDesc) */
+  N7Q_SURFACE_DEVICE_WIDTH = 4,
+  N7Q_SURFACE_DEVICE_HEIGHT = 5,
+  N7Q_SURFACE_DEVICE_PIXEL_TYPE = 6, /* the screen's: set it with n7qSurfaceSetup to draw unconverted */
+  N7Q_SURFACE_DEVICE_PITCH = 7,
+  N7Q_SURFACE_DIRECTION = 8,         /* as last given to n7qSurfaceSetup */
+  N7Q_SURFACE_DEVICE_ROTATION = 11,  /* 0-3 quarter turns */
+  N7Q_SURFACE_QUANTISED_WIDTH = 12,  /* the device width rounded up to a usual screen size */
+  N7Q_SURFACE_QUANTISED_HEIGHT = 13
+};
+
+/* n7qDeviceGetInt properties. */
+enum {
+  N7Q_DEVICE_OS = 0,
+  N7Q_DEVICE_CLASS = 1,
+  N7Q_DEVICE_ID = 2,
+  N7Q_DEVICE_LANGUAGE = 4,
+  N7Q_DEVICE_FREE_MEMORY = 6,        /* bytes */
+  N7Q_DEVICE_TOTAL_MEMORY = 7,       /* bytes */
+  N7Q_DEVICE_ARCHITECTURE = 8,       /* 0 ARM4T ... 5 ARM6, 12 ARM7 */
+  N7Q_DEVICE_ABI_VERSION = 9,
+  N7Q_DEVICE_LAST_EXIT_CODE = 15,    /* also settable: this run's exit code */
+  N7Q_DEVICE_FPU = 16,               /* 1 with a floating-point unit */
+  N7Q_DEVICE_LOCALE = 20
+};
+
+/* n7qMemoryGetInt properties, all of the calling thread's current heap; n7qMemorySetInt sets
+   only N7Q_MEMORY_CURRENT_HEAP (0-7). */
+enum {
+  N7Q_MEMORY_CURRENT_HEAP = 0,
+  N7Q_MEMORY_HEAP_SIZE = 1,
+  N7Q_MEMORY_FREE = 2,
+  N7Q_MEMORY_USED = 3,
+  N7Q_MEMORY_LARGEST_FREE = 4,
+  N7Q_MEMORY_FLAGS = 5               /* MemFlags: 1 no message on failure, 2 stack, 4 inactive, 8 OS direct */
+};
+
+/* n7qSoundGetInt / n7qSoundSetInt properties. */
+enum {
+  N7Q_SOUND_MASTER_VOLUME = 0,       /* 0-256; settable */
+  N7Q_SOUND_OUTPUT_RATE = 1,         /* Hz (SoundOutputFrequency, default 22050) */
+  N7Q_SOUND_DEFAULT_RATE = 2,        /* Hz of channels not given one (11000); settable */
+  N7Q_SOUND_CHANNEL_COUNT = 3,       /* 24 */
+  N7Q_SOUND_PLAYING_MASK = 4,        /* bit n: channel n plays (or its start is queued); the
+                                        bits from the channel count up are set, so a clear bit
+                                        is a free channel */
+  N7Q_SOUND_AVAILABLE = 5,           /* 1 */
+  N7Q_SOUND_VOLUME_DEFAULT = 6,      /* the SoundVolumeDefault setting (256) */
+  N7Q_SOUND_STEREO = 7               /* 1 when the output has two channels (StereoSound = 1) */
+};
+/* n7qSoundChannelGetInt / n7qSoundChannelSetInt properties. */
+enum {
+  N7Q_CHANNEL_PITCH = 0,             /* 16.16 relative to the default rate; settable */
+  N7Q_CHANNEL_RATE = 1,              /* Hz, at most 0x40000; settable */
+  N7Q_CHANNEL_USER = 2,              /* a word for the application; settable */
+  N7Q_CHANNEL_VOLUME = 3,            /* 0-256; settable */
+  N7Q_CHANNEL_PLAYING = 4,
+  N7Q_CHANNEL_PAUSED = 5             /* seen after the next mix */
+};
+/* Callback types of n7qSoundChannelRegister. */
+enum {
+  N7Q_CHANNEL_END_OF_SAMPLE = 0,     /* SoundEndSampleFunction */
+  N7Q_CHANNEL_GENERATE_MONO = 1,     /* SoundGenerateFunction */
+  N7Q_CHANNEL_STOPPED = 2,           /* SoundStopFunction */
+  N7Q_CHANNEL_GENERATE_STEREO = 3    /* SoundGenerateFunction; only after a mono one */
+};
+
+/* n7qKeyboardGetInt properties. */
+enum {
+  N7Q_KEYBOARD_HAS_KEYPAD = 0,
+  N7Q_KEYBOARD_HAS_ALPHA = 1,
+  N7Q_KEYBOARD_HAS_DIRECTIONS = 2,
+  N7Q_KEYBOARD_DPAD_ROTATION = 3,    /* quarter turns the direction keys are rotated by */
+  N7Q_KEYBOARD_CHARACTERS = 4        /* 1 while typed characters are queued; settable */
+};
+
+/* n7qGLGetInt properties. */
+enum { N7Q_GL_VERSION = 0, N7Q_GL_EGL_VERSION = 1, N7Q_GL_SUSPEND_ON_SUSPEND = 2 };
+/* n7qDebugGetInt / n7qDebugSetInt properties. */
+enum { N7Q_DEBUG_TEXT_SCALE = 4, N7Q_DEBUG_CHAR_WIDTH = 5, N7Q_DEBUG_CHAR_HEIGHT = 6 };
+
+/* ------------------------------------------------------------------ built-in extensions
+   n7qExtGet(name, &table, sizeof table) copies an extension's table (names compare without
+   case; a smaller size copies the first entries); 1 when the extension is missing or off
+   (n7qExtGetError: 4 unknown). Every entry is called like any runtime function. */
+
+/* n7qLibrary (also n7qExtLoadLibaray): shared libraries of the host. */
+#define N7Q_EXT_LIBRARY "n7qLibrary"
+typedef struct LibraryExtTable {
+  void* (*load)(const char* path);                    /* the path's case need not match; NULL fails */
+  int32_t (*free)(void* handle);                      /* 1 closed, 0 not */
+  const char* (*getError)(void);                      /* the last failure's text, the same until the next call */
+  void* (*getSymbol)(void* handle, const char* name); /* the address, NULL when missing */
+} LibraryExtTable;
+
+/* n7qSoundRecord (loader_linux only): recording from the device's microphone. */
+#define N7Q_EXT_SOUND_RECORD "n7qSoundRecord"
+typedef void (*SoundRecordFunction)(SoundRecordInfo* info, void* user);
+typedef struct SoundRecordExtTable {
+  int32_t (*reserved)(void);                          /* 0 */
+  int32_t (*getError)(void);                          /* last error, cleared: 1 bad argument, 14 recording (or not) */
+  int32_t (*getInt)(int32_t property);                /* 0 recording, 1 volume (256 unity), 2 stereo, 3 rate Hz, 4 available (1); -1 fails */
+  int32_t (*setInt)(int32_t property, int32_t value); /* 1-3 while not recording; 0 / 1 */
+  int32_t (*start)(SoundRecordFunction callback, void* user); /* blocks come on the recording thread; 0 / 1 */
+  int32_t (*stop)(void);                              /* 0 / 1 */
+} SoundRecordExtTable;
+
+/* n7qDebugHeap (also n7qExtDebugHeap): one guarded block for debugging. */
+#define N7Q_EXT_DEBUG_HEAP "n7qDebugHeap"
+typedef struct DebugHeapExtTable {
+  void* (*get)(void);                                 /* the block, made at the first call; NULL out of memory */
+  int32_t (*getSize)(void);                           /* its bytes: MemSizeDebugDevice (1048576) */
+} DebugHeapExtTable;
+
+/* n7qOSExec (also n7qExtOSExec): the desktop's opener. */
+#define N7Q_EXT_OS_EXEC "n7qOSExec"
+typedef struct OSExecExtTable {
+  int32_t (*run)(const char* path, int32_t exitAfter); /* xdg-open path, waited for: 0 it succeeded, 1 not (or no path); exitAfter ends the run with exit code 0 */
+} OSExecExtTable;
+
+/* n7qThread (loader_linux only; off with DisableThreads = 1): threads, locks and counting
+   semaphores. Time-outs are in ms (-1 none, 0 try once); an id of no live object fails with
+   error 1; getError reads the codes. */
+#define N7Q_EXT_THREAD "n7qThread"
+typedef int32_t (*ThreadEntryFunction)(uintptr_t user);      /* its result is the exit value */
+typedef struct ThreadExtTable {
+  int32_t (*reserved)(void);                                  /* 0 */
+  int32_t (*getError)(void);                                  /* last error, cleared */
+  int32_t (*getCount)(void);                                  /* threads, the main one counted */
+  int32_t (*create)(ThreadEntryFunction entry, uintptr_t user, void (*exitCallback)(void),
+                    int32_t stackSize, void* stack);          /* id (4001 ...), 0 fails; size 0: StackSize (32768) */
+  int32_t (*getCurrent)(void);                                /* the caller's id (main 4000) */
+  void (*exit)(uint32_t value);                               /* ends the caller; does not return */
+  int32_t (*detach)(int32_t id);                              /* 0 / 1 */
+  int32_t (*join)(int32_t id, uint32_t* exitValue);           /* waits for it; 0 / 1 (detached: 1) */
+  int32_t (*cancel)(int32_t id);                              /* it ends at its next runtime call; 0 / 1 (3: asked already) */
+  int32_t (*lockCreate)(void);                                /* id (5000 ...), 0 fails */
+  int32_t (*lockDestroy)(int32_t id);                         /* 0 / 1 */
+  int32_t (*lockAcquire)(int32_t id, int32_t ms);             /* 0, 1 (1000 timed out, 1001 held by the caller) */
+  int32_t (*lockRelease)(int32_t id);                         /* 0, 1 (1001 not the owner) */
+  int32_t (*semCreate)(int32_t initialCount);                 /* id (6000 ...), 0 fails */
+  int32_t (*semDestroy)(int32_t id);                          /* 0 / 1 */
+  int32_t (*semWait)(int32_t id, int32_t ms);                 /* 0, 1 (1000 timed out) */
+  int32_t (*semPost)(int32_t id);                             /* 0 / 1 */
+  int32_t (*semGetValue)(int32_t id, int32_t* count);         /* 0 / 1 */
+} ThreadExtTable;
+
+/* n7qSocketOpt (also n7qExtSocketOpt): socket options. */
+#define N7Q_EXT_SOCKET_OPT "n7qSocketOpt"
+typedef struct SocketOptExtTable {
+  /* option 1 TCP no-delay, 2 keep-alive, 3 broadcast, 4 / 5 join / leave a multicast group;
+     0 / 1 */
+  int32_t (*setOpt)(uint32_t socket, int32_t option, const void* value, int32_t length);
+  int32_t (*getOpt)(uint32_t socket, int32_t option, void* value, int32_t* length); /* *length in and out; 0 / 1 */
+} SocketOptExtTable;
+
 /* The application's own entry, called by the support library's _start; its result is the
    run's exit code. */
 int AppMain(void);
@@ -474,25 +659,32 @@ int32_t n7qVideoUnRegister(int32_t event, EventFunction callback); /* removes th
 /* ------------------------------------------------------------------ EGL 1.4 and OpenGL ES 1.1 / 2.0
    The standard entries, passed to the device's own libraries. Without GL (no library, or
    DisableGL set) every one returns 0 and does nothing. None takes the application lock except
-   eglSwapBuffers. */
+   eglSwapBuffers.
+
+   The types are those of the Khronos headers for this processor, so that <EGL/egl.h>,
+   <GLES/gl.h> and <GLES2/gl2.h> (for the constants) can be included before or after this
+   header. EGL's native types depend on the platform egl.h is told of: included after this
+   header it gets EGL_NO_PLATFORM_SPECIFIC_TYPES (defined here, all three void*), the types
+   declared here; included before, its own choice stands and is used here. Pass the window
+   as (EGLNativeWindowType)n7qGLGetNativeWindow(). */
 typedef unsigned int GLenum;
 typedef unsigned char GLboolean;
 typedef unsigned int GLbitfield;
 typedef void GLvoid;
-typedef signed char GLbyte;
-typedef short GLshort;
+typedef int8_t GLbyte;
+typedef int16_t GLshort;
 typedef int GLint;
 typedef int GLsizei;
-typedef unsigned char GLubyte;
-typedef unsigned short GLushort;
+typedef uint8_t GLubyte;
+typedef uint16_t GLushort;
 typedef unsigned int GLuint;
 typedef float GLfloat;
 typedef float GLclampf;
-typedef int GLfixed;
-typedef int GLclampx;
+typedef int32_t GLfixed;
+typedef int32_t GLclampx;
 typedef char GLchar;
-typedef intptr_t GLintptr;
-typedef intptr_t GLsizeiptr;
+typedef signed long int GLintptr;
+typedef signed long int GLsizeiptr;
 typedef unsigned int EGLBoolean;
 typedef int32_t EGLint;
 typedef unsigned int EGLenum;
@@ -501,9 +693,14 @@ typedef void* EGLConfig;
 typedef void* EGLSurface;
 typedef void* EGLContext;
 typedef void* EGLClientBuffer;
+#ifndef __eglplatform_h_
+#ifndef EGL_NO_PLATFORM_SPECIFIC_TYPES
+#define EGL_NO_PLATFORM_SPECIFIC_TYPES
+#endif
 typedef void* EGLNativeDisplayType;
-typedef uintptr_t EGLNativeWindowType; /* n7qGLGetNativeWindow's answer */
-typedef uintptr_t EGLNativePixmapType;
+typedef void* EGLNativeWindowType;
+typedef void* EGLNativePixmapType;
+#endif
 typedef void (*EGLFunction)(void);
 
 EGLBoolean eglBindAPI(EGLenum api); /* EGL 1.4; without GL: returns 0 */

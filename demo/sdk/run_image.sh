@@ -2,25 +2,43 @@
 # run_image.sh LOADER IMAGE DATA: puts the image into the data folder DATA (made when missing;
 # a signed build's name.signed.n7q lands as name.n7q) and runs the loader there: under
 # qemu-arm on other machines, directly on ARM. Prints the run's exit code and ends with it.
+# Without $DISPLAY the run is headless (N7Q_HEADLESS=1: nobody could answer a window's error
+# dialog), and without a sound card SDL's sound goes to its dummy driver; one line says so.
 set -u
+sdk=$(dirname "$(realpath "$0")")
 loader=$(realpath "$1")
 mkdir -p "$3"
 cp "$2" "$3/$(basename "$2" .signed.n7q | sed 's/\.n7q$//').n7q"
 cd "$3" || exit 1
+chosen=""
+if [ -z "${DISPLAY-}" ] && [ -z "${N7Q_HEADLESS+set}" ]; then
+  N7Q_HEADLESS=1
+  export N7Q_HEADLESS
+  chosen="no \$DISPLAY: running headless (N7Q_HEADLESS=1)"
+fi
+if [ -z "${SDL_AUDIODRIVER+set}" ] && [ ! -e /dev/snd ]; then
+  SDL_AUDIODRIVER=dummy
+  export SDL_AUDIODRIVER
+  chosen="${chosen:+$chosen; }no sound card: SDL_AUDIODRIVER=dummy"
+fi
+[ -n "$chosen" ] && echo "n7q: $chosen"
 case "$(uname -m)" in
   arm*) run="" ;;
   *)
     run=qemu-arm
     # The loader reads console keys from /dev/tty0; under qemu-arm that is this machine's own
     # console. An overlay folder (qemu-arm -L) gives it an empty ordinary file there instead:
-    # not a terminal, so console keys stay off.
+    # not a terminal, so console keys stay off. Its proc/cpuinfo describes the processor
+    # qemu-arm emulates (ARMv7 with VFP), which the loader would otherwise read as this
+    # machine's, and so warn that images made for ARMv7 with VFP do not fit the device.
     if [ -z "${QEMU_LD_PREFIX-}" ]; then
       overlay=$(dirname "$loader")/run_overlay
-      mkdir -p "$overlay/dev"
+      mkdir -p "$overlay/dev" "$overlay/proc"
       if [ -L "$overlay/dev/tty0" ] || [ ! -f "$overlay/dev/tty0" ]; then
         rm -rf "$overlay/dev/tty0"
         : >"$overlay/dev/tty0"
       fi
+      cp "$sdk/qemu_cpuinfo" "$overlay/proc/cpuinfo"
       QEMU_LD_PREFIX=$overlay
       export QEMU_LD_PREFIX
     fi

@@ -11,15 +11,70 @@ __attribute__((section(".text.entry"))) int _start(int argument) {
   return 0;
 }
 
-void* memset(void* d, int c, size_t n) {
+/* memset and memcpy: these are the whole program's (the compiler calls them for structure
+   copies too), so they move words where they can. Words are read and written only on word
+   boundaries, so the code stays valid for processors without unaligned access. Built without
+   loop-pattern recognition, which would turn their loops into calls of themselves. */
+typedef uint32_t __attribute__((__may_alias__)) AppWord;
+#define APP_ROUTINE __attribute__((optimize("no-tree-loop-distribute-patterns")))
+
+APP_ROUTINE void* memset(void* d, int c, size_t n) {
   unsigned char* p = d;
-  while (n--) *p++ = (unsigned char)c;
+  unsigned char byte = (unsigned char)c;
+  while (n && ((uintptr_t)p & 3)) {
+    *p++ = byte;
+    --n;
+  }
+  AppWord word = byte * 0x01010101u;
+  AppWord* w = (AppWord*)p;
+  for (; n >= 16; n -= 16, w += 4) {
+    w[0] = word;
+    w[1] = word;
+    w[2] = word;
+    w[3] = word;
+  }
+  for (; n >= 4; n -= 4) *w++ = word;
+  p = (unsigned char*)w;
+  while (n--) *p++ = byte;
   return d;
 }
 
-void* memcpy(void* d, const void* s, size_t n) {
+APP_ROUTINE void* memcpy(void* d, const void* s, size_t n) {
   unsigned char* p = d;
   const unsigned char* q = s;
+  if (n >= 8) {
+    while ((uintptr_t)p & 3) {
+      *p++ = *q++;
+      --n;
+    }
+    AppWord* w = (AppWord*)p;
+    unsigned shift = ((uintptr_t)q & 3) * 8;
+    if (shift == 0) {
+      /* Both aligned: the fast path. */
+      const AppWord* r = (const AppWord*)q;
+      for (; n >= 16; n -= 16, w += 4, r += 4) {
+        AppWord a = r[0], b = r[1], c = r[2], e = r[3];
+        w[0] = a;
+        w[1] = b;
+        w[2] = c;
+        w[3] = e;
+      }
+      for (; n >= 4; n -= 4) *w++ = *r++;
+      q = (const unsigned char*)r;
+    } else {
+      /* The source lies off the word grid: aligned words from it, shifted together (little
+         endian). Each read stays inside a word that holds source bytes. */
+      const AppWord* r = (const AppWord*)(q - shift / 8);
+      AppWord low = *r++;
+      for (; n >= 4; n -= 4) {
+        AppWord high = *r++;
+        *w++ = (low >> shift) | (high << (32 - shift));
+        low = high;
+      }
+      q = (const unsigned char*)r - 4 + shift / 8;
+    }
+    p = (unsigned char*)w;
+  }
   while (n--) *p++ = *q++;
   return d;
 }

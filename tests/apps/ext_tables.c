@@ -4,13 +4,7 @@
    ended by a zero byte), 4 the opener with exitAfter. */
 #include "sdk/n7q_app.h"
 
-typedef void* (*HeapGetFn)(void);
-typedef int (*HeapSizeFn)(void);
-typedef void* (*LoadFn)(const char* path);
-typedef int (*FreeFn)(void* handle);
-typedef const char* (*ErrorTextFn)(void);
-typedef void* (*SymbolFn)(void* handle, const char* name);
-typedef int (*ExecFn)(const char* path, int exitAfter);
+/* The n7qTest table is the test builds' own: the application header does not declare it. */
 typedef int (*GateTarget)(int a, int b, int c, int d);
 typedef int (*GateFn)(GateTarget f, int a, int b, int c, int d, int e, int f2, int g);
 typedef int (*IntFn)(void);
@@ -35,19 +29,19 @@ static int SameTable(const void* a, const void* b, int bytes) {
 static int Target(int a, int b, int c, int d) { return a * 1000 + b + c + d; }
 
 static int Tables(void) {
-  void* heap[2];
-  void* again[2];
-  AppPrintInt("ext: debugheap get ", n7qExtGet("N7QDEBUGHEAP", heap, sizeof heap));
-  AppPrintInt("ext: debugheap again ", n7qExtGet("n7qDebugHeap", again, sizeof again));
-  AppPrintInt("ext: same entries ", SameTable(heap, again, sizeof heap));
+  DebugHeapExtTable heap;
+  DebugHeapExtTable again;
+  AppPrintInt("ext: debugheap get ", n7qExtGet("N7QDEBUGHEAP", &heap, sizeof heap));
+  AppPrintInt("ext: debugheap again ", n7qExtGet(N7Q_EXT_DEBUG_HEAP, &again, sizeof again));
+  AppPrintInt("ext: same entries ", SameTable(&heap, &again, sizeof heap));
   /* A thunk loads the function into ip and jumps to its bridge: ldr ip, [pc]; ldr pc, [pc]. */
-  const uint32_t* thunk = heap[0];
+  const uint32_t* thunk = (const uint32_t*)(uintptr_t)heap.get;
   AppPrintInt("ext: thunk ", thunk[0] == 0xE59FC000u && thunk[1] == 0xE59FF000u);
-  int size = ((HeapSizeFn)heap[1])();
-  char* block = ((HeapGetFn)heap[0])();
+  int size = heap.getSize();
+  char* block = heap.get();
   AppPrintInt("ext: debugheap size ", size);
   AppPrintInt("ext: debugheap block ", block != 0);
-  AppPrintInt("ext: debugheap same block ", ((HeapGetFn)again[0])() == block);
+  AppPrintInt("ext: debugheap same block ", again.get() == block);
   if (block) {
     block[0] = 1;
     block[size - 1] = 2;
@@ -72,16 +66,16 @@ static int Tables(void) {
 static char long_path[4097];
 
 static int Libraries(void) {
-  void* lib[4];
-  void* alias[4];
-  AppPrintInt("lib: get ", n7qExtGet("n7qLibrary", lib, sizeof lib));
-  AppPrintInt("lib: alias ", n7qExtGet("n7qExtLoadLibaray", alias, sizeof alias));
-  LoadFn load = (LoadFn)lib[0];
-  FreeFn unload = (FreeFn)lib[1];
-  ErrorTextFn error = (ErrorTextFn)lib[2];
-  SymbolFn symbol = (SymbolFn)lib[3];
+  LibraryExtTable lib;
+  LibraryExtTable alias;
+  AppPrintInt("lib: get ", n7qExtGet(N7Q_EXT_LIBRARY, &lib, sizeof lib));
+  AppPrintInt("lib: alias ", n7qExtGet("n7qExtLoadLibaray", &alias, sizeof alias));
+  void* (*load)(const char*) = lib.load;
+  int32_t (*unload)(void*) = lib.free;
+  const char* (*error)(void) = lib.getError;
+  void* (*symbol)(void*, const char*) = lib.getSymbol;
   void* lower = load("./libprobe.so");
-  void* upper = ((LoadFn)alias[0])("./LIBPROBE.SO");
+  void* upper = alias.load("./LIBPROBE.SO");
   AppPrintInt("lib: lower case ", lower != 0);
   AppPrintInt("lib: upper case ", upper != 0);
   AnswerFn answer = lower ? (AnswerFn)symbol(lower, "ProbeLibraryAnswer") : 0;
@@ -114,12 +108,13 @@ static int Libraries(void) {
 static char paths[16384];
 
 static int Exec(int exitAfter) {
-  ExecFn run[1];
-  ExecFn alias[1];
-  AppPrintInt("exec: get ", n7qExtGet("n7qOSExec", run, sizeof run));
-  AppPrintInt("exec: alias ", n7qExtGet("n7qExtOSExec", alias, sizeof alias));
+  OSExecExtTable exec;
+  OSExecExtTable alias;
+  AppPrintInt("exec: get ", n7qExtGet(N7Q_EXT_OS_EXEC, &exec, sizeof exec));
+  AppPrintInt("exec: alias ", n7qExtGet("n7qExtOSExec", &alias, sizeof alias));
+  int32_t (*run)(const char*, int32_t) = exec.run;
   if (exitAfter) {
-    AppPrintInt("exec: result ", run[0]("exit-after.txt", 1));
+    AppPrintInt("exec: result ", run("exit-after.txt", 1));
     n7qDebugOutputString("exec: still running after exitAfter");
     return 9;
   }
@@ -128,11 +123,11 @@ static int Exec(int exitAfter) {
   if (h) n7qFileClose(h);
   paths[length] = 0;
   for (int p = 0; p < length;) {
-    AppPrintInt("exec: result ", alias[0](paths + p, 0));
+    AppPrintInt("exec: result ", alias.run(paths + p, 0));
     p += (int)AppStrLen(paths + p) + 1;
   }
-  AppPrintInt("exec: empty ", run[0]("", 0));
-  AppPrintInt("exec: null ", run[0](0, 0));
+  AppPrintInt("exec: empty ", run("", 0));
+  AppPrintInt("exec: null ", run(0, 0));
   return 0;
 }
 

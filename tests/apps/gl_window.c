@@ -1,7 +1,11 @@
 /* ES 2.0 on a window surface over the loader's own window: clears it to one colour, swaps,
    and holds the picture until a file named "release" appears in the data folder (exit 5)
    or 20 s pass (exit 6). */
-#include "gl_calls.h"
+/* The Khronos headers first, with egl.h's own platform types, then the application header. */
+#include <EGL/egl.h>
+#include <GLES2/gl2.h>
+
+#include "sdk/n7q_app.h"
 
 enum { kHoldSteps = 400, kStepMs = 50 };
 

@@ -1,19 +1,8 @@
-/* What the sensor test applications share: the n7qSoundRecord table and a line printer. */
+/* What the sensor test applications share: a line printer. */
 #ifndef SENSOR_CALLS_H
 #define SENSOR_CALLS_H
 
 #include "sdk/n7q_app.h"
-
-/* The n7qSoundRecord table. */
-typedef void (*SoundRecordCallback)(SoundRecordInfo* info, void* user);
-typedef struct {
-  int (*reserved)(void);
-  int (*getError)(void);
-  int (*getInt)(int property);
-  int (*setInt)(int property, int value);
-  int (*start)(SoundRecordCallback callback, void* user);
-  int (*stop)(void);
-} SoundRecordTable;
 
 static char line[96];
 

@@ -46,8 +46,8 @@ static void OnRecorded(SoundRecordInfo* info, void* user) {
 }
 
 static void Record(void) {
-  SoundRecordTable t;
-  int got = n7qExtGet("n7qSoundRecord", &t, sizeof t);
+  SoundRecordExtTable t;
+  int got = n7qExtGet(N7Q_EXT_SOUND_RECORD, &t, sizeof t);
   AppPrintInt("record table ", got);
   if (got != 0) return;
   Print2("record reserved ", t.reserved(), " available ", t.getInt(4));

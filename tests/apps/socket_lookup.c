@@ -1,6 +1,6 @@
 /* Name lookups against the test's name server: a slow lookup cancelled, a fast one after it,
    then lookups without a callback. */
-#include "socket_calls.h"
+#include "sdk/n7q_app.h"
 
 static int events = 0;
 static uint32_t event_user = 0;

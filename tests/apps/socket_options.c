@@ -1,8 +1,8 @@
 /* The socket options through both names of the options extension. */
-#include "socket_calls.h"
+#include "sdk/n7q_app.h"
 
 static void Check(const char* name) {
-  SocketOptTable t;
+  SocketOptExtTable t;
   char line[120] = "socket_options: ";
   AppAppend(line, name);
   AppPrintInt(AppAppend(line, " get "), n7qExtGet(name, &t, sizeof t));

@@ -1,6 +1,6 @@
 /* Connects to 127.0.0.1 with the port word given as Test/Port, written the way this image's
    ABI writes ports, and prints what it sees of the connection and of its own records. */
-#include "socket_calls.h"
+#include "sdk/n7q_app.h"
 
 static int connect_result = -1;
 

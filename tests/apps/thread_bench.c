@@ -1,6 +1,6 @@
 /* Uncontended lock pairs and create-join round trips through n7qThread, each the best of a
    few passes; printed as "thread_bench: <name> <per second>". */
-#include "thread_calls.h"
+#include "sdk/n7q_app.h"
 
 enum { kPasses = 3, kLockPairs = 1000000, kRoundTrips = 300 };
 
@@ -10,7 +10,7 @@ static int Nothing(uintptr_t user) { return (int)user; }
 
 int AppMain(void) {
   ThreadExtTable t;
-  if (n7qExtGet("n7qThread", &t, sizeof(t)) != 0) return 1;
+  if (n7qExtGet(N7Q_EXT_THREAD, &t, sizeof(t)) != 0) return 1;
   int32_t lock = t.lockCreate();
   unsigned best_lock = 0, best_trip = 0;
   for (int pass = 0; pass < kPasses; ++pass) {

@@ -4,7 +4,7 @@
    main_exit  main ends itself with the extension's exit while two threads run on
    crash      a null write on an application thread while main and another thread yield
    sem_hang   main returns while a thread waits on a semaphore without a time limit */
-#include "thread_calls.h"
+#include "sdk/n7q_app.h"
 
 static ThreadExtTable t;
 
@@ -139,7 +139,7 @@ static int WaitForever(uintptr_t sem) {
 int AppMain(void) {
   char kind[64];
   if (n7qConfigGetString("Threads", "kind", kind) != 0) kind[0] = 0;
-  if (n7qExtGet("n7qThread", &t, sizeof(t)) != 0) {
+  if (n7qExtGet(N7Q_EXT_THREAD, &t, sizeof(t)) != 0) {
     n7qDebugOutputString("threads: no n7qThread extension");
     return 2;
   }

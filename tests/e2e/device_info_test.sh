@@ -110,8 +110,12 @@ expect_status 1 "empty meminfo"
 expect_output "Insufficient memory to start application. Not enough memory to begin loading n7q file." "empty meminfo"
 expect_no_output "device_info: id" "empty meminfo"
 
-# Without an overlay qemu passes the build machine's x86 cpuinfo through: no rule knows it.
-run_on - - LANG=xx_YY.UTF-8 LC_ALL=
+# Without a proc/cpuinfo in the overlay qemu passes the build machine's x86 one through: no
+# rule knows it.
+bare="$dir/overlay_bare"
+mkdir -p "$bare/dev"
+: >"$bare/dev/tty0"
+run_on "$bare" - LANG=xx_YY.UTF-8 LC_ALL=
 expect_status 9 "x86 cpuinfo"
 expect_output "device_info: id 1" "x86 cpuinfo"
 expect_output "device_info: name Unknown" "x86 cpuinfo"

@@ -20,11 +20,18 @@ expect_text "Architecture ARM7 used by this application"
 expect_rc 42
 echo "ok: PermitNewerGameVersion"
 
-# Without an override the device is what the host answers (ARM6 while no architecture is
-# read from the kernel): an ARMv5TE image runs without the architecture warning.
+# Without an override the device is what the host answers (ARM7 with VFP from the overlay's
+# proc/cpuinfo, as qemu-arm emulates): an ARMv5TE image runs without the architecture
+# warning, and the images the build makes (ARMv7 with VFP) without any.
 python3 "$N7Q_SOURCE_DIR/tools/n7qconv/n7qconv.py" convert "$apps/calls_arm.elf" -o "$work/calls_v5.n7q" --arch 3
 run_image "$work/loader_linux" "$work/calls_v5.n7q"
 expect_no_text "likely to crash"
 expect_text "calls: done"
 expect_rc 42
 echo "ok: ARMv5 image on the host's architecture"
+out=$(python3 "$N7Q_SOURCE_DIR/tools/n7qconv/n7qconv.py" dump "$apps/gl_missing.n7q")
+expect_text "architecture    0xc"
+expect_text "needsFpu        0x1"
+run_image "$work/loader_linux" gl_missing.n7q
+expect_no_text "likely to crash"
+echo "ok: the build's image on the emulated device"

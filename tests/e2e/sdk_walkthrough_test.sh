@@ -41,6 +41,26 @@ for mode in arm thumb; do
   expect_no_output "undefined reference" "$mode"
 done
 
+# The image says what its code needs (app.flags: ARMv7 with VFP), and the run gives the loader
+# the processor qemu-arm emulates, so it runs without compatibility warnings.
+out=$(python3 "$N7Q_SOURCE_DIR/tools/n7qconv/n7qconv.py" dump "$work/build-arm/hello.n7q")
+expect_output "architecture    0xc" "image header"
+expect_output "needsFpu        0x1" "image header"
+out=$(cd "$app" && env -u QEMU_LD_PREFIX "${sdk[@]}" BUILD="$work/build-arm" run DATA="$work/data-arm" 2>&1)
+expect_walkthrough "own overlay"
+expect_no_output "likely to crash" "own overlay"
+
+# As the README prints the command, on a machine without a display (and here without a sound
+# card): headless, said in one line, and no sound driver's complaints.
+out=$(cd "$app" && env -u DISPLAY -u N7Q_HEADLESS -u SDL_AUDIODRIVER -u SDL_VIDEODRIVER \
+  "${sdk[@]}" BUILD="$work/build-arm" run DATA="$work/data-arm" 2>&1)
+expect_walkthrough "no display"
+expect_output 'n7q: no $DISPLAY: running headless (N7Q_HEADLESS=1)' "no display"
+if [ ! -e /dev/snd ]; then
+  expect_output "no sound card: SDL_AUDIODRIVER=dummy" "no display"
+  expect_no_output "ALSA" "no display"
+fi
+
 # Started on its own (no overlay from the tests), the run script makes one whose dev/tty0 is
 # an empty ordinary file: under qemu-arm the loader never opens this machine's console. A
 # stand-in qemu-arm records what it was given instead of running anything.

@@ -26,6 +26,7 @@ mkdir -p "$overlay/etc" "$overlay/dev"
 echo "nameserver 127.0.0.1" >"$overlay/etc/resolv.conf"
 printf '127.0.0.1 localhost\n' >"$overlay/etc/hosts"
 : >"$overlay/dev/tty0"
+console_overlay "$overlay"
 
 run_in_overlay() {
   local d=$1

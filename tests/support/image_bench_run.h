@@ -10,10 +10,16 @@
 
 namespace n7q_test {
 
+// The environment of a run off screen.
+constexpr char kBenchHeadless[] = "N7Q_HEADLESS=1 SDL_VIDEODRIVER=dummy";
+
 // image: the image's file name in appDir; settings: lines added to its [N7Q] section after
-// GameExecutable. False when the folder, the copy or the run could not be made.
+// GameExecutable; launch: what comes before qemu-arm on the command line (environment
+// settings, or a program that runs the rest, such as xvfb-run). False when the folder, the
+// copy or the run could not be made.
 inline bool RunImageForBench(const char* loader, const char* appDir, const char* sourceDir, const std::string& image,
-                             const std::string& settings, std::vector<std::string>* lines) {
+                             const std::string& settings, std::vector<std::string>* lines,
+                             const std::string& launch = kBenchHeadless) {
   char folder[] = "/tmp/n7q_bench.XXXXXX";
   if (!mkdtemp(folder)) return false;
   const std::string dir = folder;
@@ -25,10 +31,11 @@ inline bool RunImageForBench(const char* loader, const char* appDir, const char*
       fprintf(config, "[N7Q]\nGameExecutable = %s\n%s", image.c_str(), settings.c_str());
       fclose(config);
       // Under qemu-arm the loader's console keyboard, /dev/tty0, would be this machine's
-      // console: the overlay folder (-L) gives it an empty ordinary file there instead.
-      std::string command = "cd '" + dir + "' && mkdir -p overlay/dev && : >overlay/dev/tty0 && " +
-                            "N7Q_HEADLESS=1 SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy qemu-arm -L overlay ./loader "
-                            "</dev/null 2>&1";
+      // console: the overlay folder (-L) gives it an empty ordinary file there instead, and
+      // the processor qemu-arm emulates as proc/cpuinfo (images are built for it).
+      std::string command = "cd '" + dir + "' && mkdir -p overlay/dev overlay/proc && : >overlay/dev/tty0 && cp '" +
+                            sourceDir + "/demo/sdk/qemu_cpuinfo' overlay/proc/cpuinfo && " + launch +
+                            " SDL_AUDIODRIVER=dummy qemu-arm -L overlay ./loader </dev/null 2>&1";
       if (FILE* run = popen(command.c_str(), "r")) {
         char line[512];
         lines->clear();

@@ -11,6 +11,8 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "export/export_table.h"
 
@@ -43,6 +45,11 @@ namespace app {
 #include "surface/surface_module.h"
 #include "debug_screen/debug_text.h"
 #include "timer/timer.h"
+#include "ext/extension_builtins.h"
+#include "sound/sound_record.h"
+#include "thread/thread_core.h"
+#include "key_ids.h"
+#include "host/host_platform.h"
 
 namespace {
 
@@ -224,6 +231,140 @@ TEST(AppHeader, RecordsHaveTheLoadersLayout) {
   EXPECT_EQ(offsetof(app::SocketAddress, port), 136u);
   EXPECT_EQ(offsetof(app::SocketAddress, text), 138u);
   EXPECT_EQ(sizeof(app::SoundRecordInfo), 12u);
+}
+
+
+// Every built-in extension table the header declares, against the table the loader registers
+// under the header's name: the same size, and each member at the place of the loader function
+// it reaches, taking and giving what that function does.
+struct TableMember {
+  const char* what;
+  size_t offset;
+  Shape app;
+  Shape loader;
+  uintptr_t function;
+};
+struct DeclaredTable {
+  const char* name;
+  size_t bytes;
+  std::vector<TableMember> members;
+};
+
+template <typename MemberPointer>
+constexpr Shape MemberShape() {
+  return ShapeOf<std::remove_pointer_t<MemberPointer>>::Get();
+}
+#define N7Q_MEMBER(table, member, function)                                                       \
+  TableMember{#table "." #member, offsetof(app::table, member), MemberShape<decltype(app::table::member)>(), \
+              ShapeOf<decltype(::function)>::Get(), reinterpret_cast<uintptr_t>(&::function)}
+
+struct Registered {
+  const char* name;
+  const uintptr_t* table;
+};
+const Registered kRegistered[] = {
+#define N7Q_EXTENSION(name, table, ...) {#name, table},
+#include "ext/extension_builtins.def"
+#undef N7Q_EXTENSION
+};
+
+TEST(AppHeader, ExtensionTablesAreTheLoadersTables) {
+  const DeclaredTable tables[] = {
+      {N7Q_EXT_LIBRARY, sizeof(app::LibraryExtTable),
+       {N7Q_MEMBER(LibraryExtTable, load, LibraryLoad), N7Q_MEMBER(LibraryExtTable, free, LibraryFree),
+        N7Q_MEMBER(LibraryExtTable, getError, LibraryGetError),
+        N7Q_MEMBER(LibraryExtTable, getSymbol, LibraryGetSymbol)}},
+      {N7Q_EXT_SOUND_RECORD, sizeof(app::SoundRecordExtTable),
+       {N7Q_MEMBER(SoundRecordExtTable, reserved, SoundRecordReserved),
+        N7Q_MEMBER(SoundRecordExtTable, getError, SoundRecordGetError),
+        N7Q_MEMBER(SoundRecordExtTable, getInt, n7qSoundRecordGetInt),
+        N7Q_MEMBER(SoundRecordExtTable, setInt, n7qSoundRecordSetInt),
+        N7Q_MEMBER(SoundRecordExtTable, start, n7qSoundRecordStart),
+        N7Q_MEMBER(SoundRecordExtTable, stop, n7qSoundRecordStop)}},
+      {N7Q_EXT_DEBUG_HEAP, sizeof(app::DebugHeapExtTable),
+       {N7Q_MEMBER(DebugHeapExtTable, get, DebugHeapGet), N7Q_MEMBER(DebugHeapExtTable, getSize, DebugHeapGetSize)}},
+      {N7Q_EXT_OS_EXEC, sizeof(app::OSExecExtTable), {N7Q_MEMBER(OSExecExtTable, run, OSExecRun)}},
+      {N7Q_EXT_THREAD, sizeof(app::ThreadExtTable),
+       {N7Q_MEMBER(ThreadExtTable, reserved, ThreadExtReserved), N7Q_MEMBER(ThreadExtTable, getError, ThreadGetError),
+        N7Q_MEMBER(ThreadExtTable, getCount, ThreadGetCount), N7Q_MEMBER(ThreadExtTable, create, ThreadCreate),
+        N7Q_MEMBER(ThreadExtTable, getCurrent, ThreadGetCurrent), N7Q_MEMBER(ThreadExtTable, exit, ThreadExit),
+        N7Q_MEMBER(ThreadExtTable, detach, ThreadDetach), N7Q_MEMBER(ThreadExtTable, join, ThreadJoin),
+        N7Q_MEMBER(ThreadExtTable, cancel, ThreadCancel), N7Q_MEMBER(ThreadExtTable, lockCreate, ThreadLockCreate),
+        N7Q_MEMBER(ThreadExtTable, lockDestroy, ThreadLockDestroy),
+        N7Q_MEMBER(ThreadExtTable, lockAcquire, ThreadLockAcquire),
+        N7Q_MEMBER(ThreadExtTable, lockRelease, ThreadLockRelease),
+        N7Q_MEMBER(ThreadExtTable, semCreate, ThreadSemCreate),
+        N7Q_MEMBER(ThreadExtTable, semDestroy, ThreadSemDestroy), N7Q_MEMBER(ThreadExtTable, semWait, ThreadSemWait),
+        N7Q_MEMBER(ThreadExtTable, semPost, ThreadSemPost),
+        N7Q_MEMBER(ThreadExtTable, semGetValue, ThreadSemGetValue)}},
+      {N7Q_EXT_SOCKET_OPT, sizeof(app::SocketOptExtTable),
+       {N7Q_MEMBER(SocketOptExtTable, setOpt, n7qSocketSetOpt), N7Q_MEMBER(SocketOptExtTable, getOpt, n7qSocketGetOpt)}},
+  };
+  for (const DeclaredTable& t : tables) {
+    const Registered* row = nullptr;
+    for (const Registered& r : kRegistered)
+      if (std::string(r.name) == t.name) row = &r;
+    ASSERT_NE(row, nullptr) << t.name << " is no built-in extension";
+    EXPECT_EQ(t.bytes, t.members.size() * sizeof(uintptr_t)) << t.name << ": every entry declared";
+    for (const TableMember& m : t.members) {
+      EXPECT_EQ(row->table[m.offset / sizeof(uintptr_t)], m.function) << m.what << ": entry of another function";
+      EXPECT_EQ(m.app.result, m.loader.result) << m.what << ": result size";
+      EXPECT_EQ(m.app.count, m.loader.count) << m.what << ": argument count";
+      for (int i = 0; i < m.app.count && i < m.loader.count; ++i)
+        EXPECT_EQ(m.app.sizes[i], m.loader.sizes[i]) << m.what << ": argument " << i;
+    }
+  }
+  // The table sizes the loader registers.
+  EXPECT_EQ(sizeof(app::LibraryExtTable), kLibraryExtTableBytes);
+  EXPECT_EQ(sizeof(app::SoundRecordExtTable), kSoundRecordExtTableBytes);
+  EXPECT_EQ(sizeof(app::DebugHeapExtTable), kDebugHeapExtTableBytes);
+  EXPECT_EQ(sizeof(app::OSExecExtTable), kOSExecExtTableBytes);
+  EXPECT_EQ(sizeof(app::ThreadExtTable), kThreadExtTableBytes);
+  EXPECT_EQ(sizeof(app::SocketOptExtTable), kSocketOptExtTableBytes);
+}
+
+TEST(AppHeader, ConstantsAreTheLoaders) {
+  struct Row {
+    const char* what;
+    int app;
+    int loader;
+  } rows[] = {
+      // Keys: the header reads the loader's key table; ids that the table's rows and runs give.
+      {"Esc", app::N7Q_KEY_Esc, kKeyEsc},
+      {"Semicolon", app::N7Q_KEY_Semicolon, 108},
+      {"Apostrophe", app::N7Q_KEY_Apostrophe, 109},
+      {"NumLock", app::N7Q_KEY_NumLock, 117},
+      {"Digit0", app::N7Q_KEY_Digit0, kKeyDigit0},
+      {"LetterA", app::N7Q_KEY_LetterA, 23},
+      {"F10", app::N7Q_KEY_F10, 58},
+      {"Button1", app::N7Q_KEY_Button1, 89},
+      {"AbsGameA", app::N7Q_KEY_AbsGameA, kKeyAbsFirst},
+      {"AbsAsk", app::N7Q_KEY_AbsAsk, 209},
+      {"AbsBsk", app::N7Q_KEY_AbsBsk, kKeyAbsLast},
+      {"key ids", app::N7Q_KEY_IdCount, kKeyIdCount},
+      // Properties.
+      {"surface width", app::N7Q_SURFACE_WIDTH, kPropAppWidth},
+      {"surface pixel type", app::N7Q_SURFACE_PIXEL_TYPE, kPropAppType},
+      {"device pixel type", app::N7Q_SURFACE_DEVICE_PIXEL_TYPE, kPropDeviceType},
+      {"device pitch", app::N7Q_SURFACE_DEVICE_PITCH, kPropDevicePitch},
+      {"direction", app::N7Q_SURFACE_DIRECTION, kPropDirection},
+      {"device rotation", app::N7Q_SURFACE_DEVICE_ROTATION, kPropDeviceRotation},
+      {"quantised height", app::N7Q_SURFACE_QUANTISED_HEIGHT, kPropQuantisedHeight},
+      {"current heap", app::N7Q_MEMORY_CURRENT_HEAP, kMemPropCurrentHeap},
+      {"largest free", app::N7Q_MEMORY_LARGEST_FREE, kMemPropLargestFree},
+      {"heap flags", app::N7Q_MEMORY_FLAGS, kMemPropFlags},
+      {"device id", app::N7Q_DEVICE_ID, kDevPropId},
+      {"architecture", app::N7Q_DEVICE_ARCHITECTURE, kDevPropArchitecture},
+      {"ABI", app::N7Q_DEVICE_ABI_VERSION, kDevPropAbiVersion},
+      {"last exit code", app::N7Q_DEVICE_LAST_EXIT_CODE, kDevPropLastExitCode},
+      {"FPU", app::N7Q_DEVICE_FPU, kDevPropVfp},
+      {"locale", app::N7Q_DEVICE_LOCALE, kDevPropLocale},
+      {"GL version", app::N7Q_GL_VERSION, kGLPropGLVersion},
+      {"GL suspend", app::N7Q_GL_SUSPEND_ON_SUSPEND, kGLPropSuspendOnSuspend},
+      {"text scale", app::N7Q_DEBUG_TEXT_SCALE, kDebugPropertyTextScale},
+      {"char height", app::N7Q_DEBUG_CHAR_HEIGHT, kDebugPropertyCharHeight},
+  };
+  for (const Row& r : rows) EXPECT_EQ(r.app, r.loader) << r.what;
 }
 
 }  // namespace

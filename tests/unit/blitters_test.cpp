@@ -130,6 +130,39 @@ TEST(Blitters, TurnedConvertersAcrossTiles) {
     }
 }
 
+// The converters read two 16-bit pixels a word and write 16 pixels a step: every converter
+// row at every byte alignment of source and destination, odd and even widths around the
+// step, pitches of any length (also odd ones), heights across the turned converters' tiles,
+// against the general blitter byte for byte, padding and canary included.
+TEST(Blitters, ConvertersAtEveryAlignmentAndWidth) {
+  std::mt19937 rng(4242);
+  int checked = 0;
+  for (const RowCase& c : kRowCases) {
+    if (c.row < 0) continue;
+    bool turned = c.rotation & 1;
+    int scale = c.doubled ? 2 : 1;
+    for (int sourceOffset = 0; sourceOffset < 4; ++sourceOffset)
+      for (int destinationOffset = 0; destinationOffset < 4; ++destinationOffset)
+        for (int w : {1, 2, 3, 7, 8, 15, 16, 17, 18, 31, 33, 34, 47}) {
+          int h = turned ? 1 + static_cast<int>(rng() % 70) : 1 + static_cast<int>(rng() % 3);
+          Surface s(w, h, c.source, static_cast<int>(rng() % 4), sourceOffset);
+          s.Randomise(rng);
+          int dw = (turned ? h : w) * scale, dh = (turned ? w : h) * scale;
+          Surface fast(dw, dh, c.destination, static_cast<int>(rng() % 4), destinationOffset), general = fast;
+          general.desc.pixels = general.bytes.data() + destinationOffset;
+          ASSERT_EQ(c.row, BlitRowFor(&s.desc, &fast.desc, c.rotation));
+          SurfaceBlitFull(&s.desc, &fast.desc, c.rotation);
+          SurfaceBlit(&s.desc, &general.desc, c.rotation);
+          ASSERT_TRUE(fast.bytes == general.bytes)
+              << std::hex << c.source << " -> " << c.destination << std::dec << " turn " << c.rotation << " doubled "
+              << c.doubled << " " << w << "x" << h << " offsets " << sourceOffset << "," << destinationOffset << ": "
+              << FirstDifference(fast, general);
+          ++checked;
+        }
+  }
+  EXPECT_GT(checked, 2000);
+}
+
 // The general blitter checked against the packing rule directly: where each destination
 // pixel comes from.
 TEST(Blitters, GeneralBlitterSamplesByTheTurn) {
@@ -196,8 +229,7 @@ TEST(Blitters, FiveSixFiveOntoFiveFiveFiveOneInWords) {
   EXPECT_EQ(0x07C0u, d.At(1, 0));
   EXPECT_EQ(0x003Eu, d.At(2, 0));
   EXPECT_EQ(kFill, d.bytes[6]);
-  // A rectangle at an odd column starts on a half word: converted a pixel at a time (a word
-  // read there is misaligned).
+  // A rectangle at an odd column starts on a half word: its words are read misaligned.
   std::mt19937 rng(8);
   Surface big(8, 2, 0x422, 0), out(8, 2, 0x426, 0), ref(8, 2, 0x426, 0);
   big.Randomise(rng);

@@ -2,6 +2,7 @@
 // against pinned values where they deliberately differ (signed bytes, wrapping numbers, ...).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -209,6 +210,44 @@ TEST(ClibMemory, CopyMoveAndFillAtEveryAlignment) {
         MemZero(&out[so], n);
         ASSERT_EQ(out, ref);
       }
+}
+
+// Long copies, moves and fills go in 64-byte blocks and words once the destination is on a
+// word: lengths around the block and word steps at every alignment of both ends, canary
+// bytes around the destination, and moves overlapping by every distance up to past a block
+// in both directions, against byte-by-byte references.
+TEST(ClibMemory, BlockPathsAtEveryAlignmentAndOverlap) {
+  const uint32_t kLengths[] = {63, 64, 65, 67, 127, 128, 131, 192, 255, 300};
+  constexpr int kSize = 512, kCanary = 16;
+  std::vector<unsigned char> src(kSize), ref(kSize), out(kSize);
+  for (int i = 0; i < kSize; ++i) src[i] = static_cast<unsigned char>(i * 73 + (i >> 8) + 5);
+  for (uint32_t n : kLengths)
+    for (int so = 0; so < 8; ++so)
+      for (int dof = 0; dof < 8; ++dof) {
+        std::fill(ref.begin(), ref.end(), 0xA5);
+        std::fill(out.begin(), out.end(), 0xA5);
+        for (uint32_t i = 0; i < n; ++i) ref[kCanary + dof + i] = src[so + i];
+        ASSERT_EQ(MemCopy(&out[kCanary + dof], &src[so], n), &out[kCanary + dof]);
+        ASSERT_EQ(out, ref) << "copy so=" << so << " do=" << dof << " n=" << n;
+
+        std::fill(ref.begin(), ref.end(), 0xA5);
+        std::fill(out.begin(), out.end(), 0xA5);
+        for (uint32_t i = 0; i < n; ++i) ref[kCanary + dof + i] = 0xC3;
+        ASSERT_EQ(MemSet(&out[kCanary + dof], 0x7C3, n), &out[kCanary + dof]);
+        ASSERT_EQ(out, ref) << "fill do=" << dof << " n=" << n;
+      }
+  // Overlapping moves: the destination at every distance below and above the source.
+  for (uint32_t n : kLengths)
+    for (int so = 0; so < 4; ++so)
+      for (int distance = 1; distance <= 70; ++distance)
+        for (int direction : {-1, 1}) {
+          int from = 100 + so, to = from + direction * distance;
+          for (int i = 0; i < kSize; ++i) ref[i] = out[i] = src[i];
+          std::vector<unsigned char> moved(ref.begin() + from, ref.begin() + from + n);
+          std::copy(moved.begin(), moved.end(), ref.begin() + to);
+          ASSERT_EQ(MemMove(&out[to], &out[from], n), &out[to]);
+          ASSERT_EQ(out, ref) << "move n=" << n << " from " << from << " to " << to;
+        }
 }
 
 // Number conversions: rows that match glibc are checked against strtol/strtoul/atoi as well;

@@ -519,6 +519,20 @@ TEST_F(FileTest, HostilePathsStayInsideTheirRoot) {
       }
     }
   }
+  // What an application reads from the File module's error when a link leads out: nothing is
+  // there to read (4); a write finds no file it may make (6).
+  struct Refusal {
+    const char* path;
+    const char* mode;
+    int32_t code;
+  } refusals[] = {{"linkfile", "rb", kFileErrNotFound},       {"linkfile", "wb", kFileErrDriverFailed},
+                  {"linkdir/target", "rb", kFileErrNotFound}, {"linkdir/target", "wb", kFileErrNotFound},
+                  {"dangling", "rb", kFileErrNotFound},       {"dangling", "wb", kFileErrDriverFailed}};
+  for (const Refusal& r : refusals) {
+    TakeError();
+    EXPECT_EQ(n7qFileOpen(r.path, r.mode), 0u) << r.path << " " << r.mode;
+    EXPECT_EQ(n7qFileGetError(), r.code) << r.path << " " << r.mode;
+  }
   TakeError();
   EXPECT_EQ(ReadHostFile(base_ + "/secret"), "outside");
   EXPECT_EQ(ReadHostFile(base_ + "/outside/target"), "outside");

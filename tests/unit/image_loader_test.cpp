@@ -184,15 +184,21 @@ TEST(ImageLoad, Signatures) {
     int verifyResult;
     const char* message;
   } rows[] = {
+#define N7Q_UNSIGNED_TEXT                                                                              \
+  "Signature required on n7q file\nSign the image (tools/n7qconv/n7qconv.py convert app.elf -o app.n7q " \
+  "--sign key.json) or run it on a loader copy patched for unsigned images (tools/sigkey_patch.py "      \
+  "loader_copy --flag 0xFF)"
       {"unsigned, not required", false, 0, 0, nullptr},
       {"signed, not required: not checked", false, 140, 1, nullptr},
-      {"unsigned, required", true, 0, 0, "Signature required on n7q file"},
-      {"0xFFFFFFFF is no signature", true, 0xFFFFFFFF, 0, "Signature required on n7q file"},
+      // The refusal says both ways out.
+      {"unsigned, required", true, 0, 0, N7Q_UNSIGNED_TEXT},
+      {"0xFFFFFFFF is no signature", true, 0xFFFFFFFF, 0, N7Q_UNSIGNED_TEXT},
       {"valid", true, 140, 0, nullptr},
       {"invalid", true, 140, 1, "Incorrect signature in n7q file"},
       // The check refuses a block too short for its two fixed fields; the loader hands it
       // over whole rather than reaching into it.
       {"shorter than its fields", true, 8, 1, "Incorrect signature in n7q file"},
+#undef N7Q_UNSIGNED_TEXT
   };
   for (const Row& r : rows) {
     FakeLoader f;

@@ -83,6 +83,8 @@ class SecureStorageTest : public ::testing::Test {
 TEST_F(SecureStorageTest, AbcIsChecksumThenPayload) {
   ASSERT_EQ(Put("abc"), 0);
   EXPECT_EQ(ReadHostFile(store_), std::string("\x27\x01\x4d\x02" "abc", 7));
+  // How an application learns the stored length before it reads: the file's size less 4.
+  EXPECT_EQ(n7qFileGetPathInt("appdata.bvk", 4), 7);
   EXPECT_FALSE(HostExists(temp_));
   struct stat st;
   ASSERT_EQ(stat(store_.c_str(), &st), 0);

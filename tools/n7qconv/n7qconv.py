@@ -76,6 +76,16 @@ SHT_SYMTAB, SHT_STRTAB, SHT_RELA, SHT_DYNAMIC, SHT_NOBITS, SHT_REL, SHT_DYNSYM =
 ET_REL, ET_EXEC, ET_DYN = 1, 2, 3
 EF_ARM_ABI_FLOAT_HARD = 0x400
 SHN_UNDEF, SHN_ABS = 0, 0xFFF1
+STB_LOCAL, STB_WEAK = 0, 2
+STT_FUNC, STT_FILE = 2, 4
+SHT_ARM_ATTRIBUTES = 0x70000003
+
+# Relocations that build an address from two instructions (MOVW/MOVT): an image keeps whole
+# words only. Prebuilt libraries hold them when built for ARMv7 without -mword-relocations.
+MOVW_MOVT = {43, 44, 47, 48}
+
+# Tag_CPU_arch of the ARM build attributes -> the image header's ArchitectureId.
+CPU_ARCH_IDS = {1: 1, 2: 0, 3: 2, 4: 3, 5: 4, 6: 5, 7: 8, 8: 7, 9: 6, 10: 12, 14: 12}
 
 
 class ConvertError(Exception):
@@ -144,6 +154,7 @@ class Elf:
         for i, sh in enumerate(raw):
             self.sections.append(Section(i, self._str(strtab[4], sh[0]), sh))
         self.symbols = []
+        self.sizes = []
         for s in self.sections:
             if s.type == SHT_SYMTAB:
                 names = self.sections[s.link]
@@ -151,6 +162,7 @@ class Elf:
                     name, value, size, info, other, shndx = struct.unpack_from(
                         "<IIIBBH", data, s.offset + k * 16)
                     self.symbols.append((self._str(names.offset, name), value, info, shndx))
+                    self.sizes.append(size)
 
     def _str(self, base, off):
         end = self.data.index(b"\0", base + off)
@@ -158,6 +170,88 @@ class Elf:
 
     def contents(self, s):
         return self.data[s.offset:s.offset + s.size]
+
+    def origin(self, address):
+        """Where the code at an address came from, as far as the symbol table tells: the
+        function holding it and the source file of the nearest local symbol before it (local
+        symbols follow the STT_FILE entry of their file; -Wl,-q keeps no object names)."""
+        function, source, best = None, None, -1
+        current = None
+        for (name, value, info, shndx), size in zip(self.symbols, self.sizes):
+            kind, bind = info & 0xF, info >> 4
+            if kind == STT_FILE:
+                current = name
+                continue
+            if shndx == SHN_UNDEF or shndx >= 0xFF00:
+                continue
+            start = value & ~1
+            if kind == STT_FUNC and name and start <= address < start + max(size, 1):
+                function = name
+            if bind == STB_LOCAL and current and best < start <= address:
+                best, source = start, current
+        return function, source
+
+    def build_attributes(self):
+        """{tag: value} of the 'aeabi' file attributes, or None without any."""
+        sec = next((s for s in self.sections if s.type == SHT_ARM_ATTRIBUTES), None)
+        if sec is None:
+            return None
+        data = self.contents(sec)
+        if data[:1] != b"A":
+            return None
+        tags, at = {}, 1
+        while at + 4 <= len(data):
+            length = struct.unpack_from("<I", data, at)[0]
+            end = at + length
+            if length < 5:
+                break
+            vendor_end = data.index(b"\0", at + 4)
+            vendor = data[at + 4:vendor_end]
+            p = vendor_end + 1
+            while vendor == b"aeabi" and p + 5 <= end:
+                kind, size = data[p], struct.unpack_from("<I", data, p + 1)[0]
+                if kind == 1:  # the file's own attributes
+                    q = p + 5
+                    while q < p + size:
+                        tag, q = _uleb(data, q)
+                        if tag in (4, 5, 67) or (tag > 32 and tag % 2):
+                            z = data.index(b"\0", q)
+                            tags[tag], q = data[q:z].decode("latin-1"), z + 1
+                        elif tag == 32:
+                            tags[tag], q = _uleb(data, q)
+                            q = data.index(b"\0", q) + 1
+                        else:
+                            tags[tag], q = _uleb(data, q)
+                if size < 5:
+                    break
+                p += size
+            at = end
+        return tags
+
+
+def _uleb(data, at):
+    value, shift = 0, 0
+    while True:
+        b = data[at]
+        at += 1
+        value |= (b & 0x7F) << shift
+        shift += 7
+        if not b & 0x80:
+            return value, at
+
+
+def target_of(elf):
+    """(ArchitectureId, needsFpu) that the ELF's build attributes say its code was made for."""
+    tags = elf.build_attributes()
+    if tags is None or 6 not in tags:
+        raise ConvertError("the ELF file carries no ARM build attributes (Tag_CPU_arch): give the architecture "
+                           "and FPU need yourself (--arch N, --fpu or none)")
+    cpu = tags[6]
+    if cpu not in CPU_ARCH_IDS:
+        raise ConvertError("the ELF file's code is for an architecture no image can name (Tag_CPU_arch %d): "
+                           "build for an ARM A-profile architecture (-march=armv4t ... armv7-a)" % cpu)
+    fpu = 1 if tags.get(10, 0) or tags.get(12, 0) else 0
+    return CPU_ARCH_IDS[cpu], fpu
 
 
 # ---------------------------------------------------------------- conversion
@@ -298,6 +392,10 @@ def convert_elf(data, split=False, slots=None):
                                     % (reloc_name(kind), offset, name))
                 continue
             if shndx == SHN_UNDEF and symi != 0:
+                # An undefined weak symbol is 0 (the linker wrote it so): a constant, wherever
+                # the image lands.
+                if sinfo >> 4 == STB_WEAK:
+                    continue
                 problems.append("%s at 0x%x refers to undefined symbol %s" % (reloc_name(kind), offset, name))
                 continue
             if kind in PC_RELATIVE:
@@ -311,8 +409,16 @@ def convert_elf(data, split=False, slots=None):
                     continue  # a constant, not an address
                 img.pointers.append(place)
                 continue
-            problems.append("%s at 0x%x (symbol %s) cannot be expressed in an image"
-                            % (reloc_name(kind), offset, name or "?"))
+            problem = "%s at 0x%x (symbol %s) cannot be expressed in an image" % (reloc_name(kind), offset,
+                                                                                  name or "?")
+            if kind in MOVW_MOVT:
+                function, source = elf.origin(offset)
+                where = ", ".join(x for x in ("in function " + function if function else "",
+                                              "from " + source if source else "") if x)
+                problem += (" (%s): it builds an address from a MOVW/MOVT pair; rebuild that code with "
+                            "-mword-relocations, or, for a prebuilt library, link its ARMv5TE variant "
+                            "(-march=armv5te), which has none" % (where or "origin unknown"))
+            problems.append(problem)
     if problems:
         raise ConvertError("unsupported relocations:\n  " + "\n  ".join(problems))
     for place, _ in img.arm + img.thumb + img.data:
@@ -561,6 +667,22 @@ def image_bytes(data, path):
     return plain
 
 
+def target_options(data, arch, fpu):
+    """The header's (architecture, needsFpu) from the --arch and --fpu texts."""
+    target = target_of(Elf(data)) if "elf" in (arch, fpu) else None
+    if arch == "elf":
+        arch = target[0]
+    else:
+        try:
+            arch = int(arch, 0)
+        except ValueError:
+            raise ConvertError("--arch %s is neither an ArchitectureId (0-255) nor 'elf'" % arch)
+        if not 0 <= arch <= 255:
+            raise ConvertError("--arch %d does not fit the header's byte (0-255)" % arch)
+    fpu = target[1] if fpu == "elf" else 1 if fpu == "yes" else 0
+    return arch, fpu
+
+
 def main(argv=None):
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     sub = ap.add_subparsers(dest="command", required=True)
@@ -570,8 +692,12 @@ def main(argv=None):
     c.add_argument("--split", action="store_true", help="store code and data as separate parts")
     c.add_argument("--config", help="configuration text to embed")
     c.add_argument("--abi", default="4.29.1")
-    c.add_argument("--arch", type=int, default=0, help="ArchitectureId of the code (0 ARM4T)")
-    c.add_argument("--fpu", action="store_true", help="mark the image as needing an FPU")
+    c.add_argument("--arch", default="0",
+                   help="ArchitectureId of the code (0 ARM4T ... 12 ARM7), or 'elf': what the ELF's build "
+                        "attributes say it was compiled for")
+    c.add_argument("--fpu", nargs="?", const="yes", default="no", choices=["yes", "no", "elf"],
+                   help="mark the image as needing an FPU (alone or 'yes'), or 'elf': when the ELF's build "
+                        "attributes allow VFP or SIMD instructions")
     c.add_argument("--sign", help="key file from genkey: append a signature block")
     c.add_argument("--trailer", help="file appended as the trailer")
     c.add_argument("--compress", choices=["none", "zlib", "gzip", "lzma"], default="none")
@@ -584,11 +710,13 @@ def main(argv=None):
     a = ap.parse_args(argv)
     try:
         if a.command == "convert":
-            img = convert_elf(read_input(a.elf, "ELF file"), split=a.split)
+            data = read_input(a.elf, "ELF file")
+            img = convert_elf(data, split=a.split)
+            arch, fpu = target_options(data, a.arch, a.fpu)
             config = read_input(a.config, "configuration file") if a.config else b""
             key = read_key(a.sign) if a.sign else None
             trailer = read_input(a.trailer, "trailer file") if a.trailer else None
-            plain = build_image(img, abi=a.abi, arch=a.arch, fpu=1 if a.fpu else 0, config=config,
+            plain = build_image(img, abi=a.abi, arch=arch, fpu=fpu, config=config,
                                 key=key, trailer=trailer)
             write_output(a.output, compress(plain, a.compress))
         elif a.command == "imports":

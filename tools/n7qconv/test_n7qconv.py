@@ -205,21 +205,36 @@ class ConverterTest(unittest.TestCase):
             n7qconv.build_image(img, abi="4.9.0")
 
     def test_unsupported_relocations_are_named(self):
-        cases = [
-            (["-marm"], "R_ARM_MOVW_ABS_NC"),          # absolute address built by instructions
-            (["-mthumb"], "R_ARM_THM_MOVW_ABS_NC"),
+        # A prebuilt library: an archive whose member was built without -mword-relocations.
+        d = self.build.dir.name
+        lib_c, lib_o, lib_a = (os.path.join(d, n) for n in ("lib.c", "libpart.o", "libx.a"))
+        with open(lib_c, "w") as f:
+            f.write("int shared_value = 4;\nint LibRead(void) { return shared_value; }\n")
+        subprocess.run([CC] + FLAGS + ["-mthumb", "-c", lib_c, "-o", lib_o], check=True, capture_output=True)
+        subprocess.run(["arm-linux-gnueabi-ar", "rcs", lib_a, lib_o], check=True, capture_output=True)
+        uses_lib = "int LibRead(void);\nint _start(void) { return LibRead(); }\n"
+        tail = "void n7qDebugOutputString(const char*);\nvoid _start(void) { n7qDebugOutputString(0); }\n"
+        fix = ["rebuild that code with -mword-relocations", "link its ARMv5TE variant"]
+        rows = [
+            # (source, flags, link, texts the refusal must hold)
+            (APP, ["-marm"], [], ["R_ARM_MOVW_ABS_NC at 0x", "in function _start", "from app.c"] + fix),
+            (APP, ["-mthumb"], [], ["R_ARM_THM_MOVW_ABS_NC at 0x", "in function _start", "from app.c"] + fix),
+            (uses_lib, ["-marm", "-mword-relocations"], [lib_a],
+             ["R_ARM_THM_MOVW_ABS_NC at 0x", "in function LibRead", "from lib.c"] + fix),
+            (tail, ["-mthumb", "-foptimize-sibling-calls", "-mword-relocations"], [],
+             ["R_ARM_THM_JUMP24 at 0x", "against import n7qDebugOutputString"]),
         ]
-        for flags, name in cases:
-            elf = self.build.elf(APP, flags)
+        for source, flags, link, texts in rows:
+            elf = self.build.elf(source, flags, link)
             with self.assertRaises(n7qconv.ConvertError) as e:
                 n7qconv.convert_elf(elf)
-            self.assertIn(name, str(e.exception))
-        tail = "void n7qDebugOutputString(const char*);\nvoid _start(void) { n7qDebugOutputString(0); }\n"
-        elf = self.build.elf(tail, ["-mthumb", "-foptimize-sibling-calls", "-mword-relocations"])
+            for text in texts:
+                self.assertIn(text, str(e.exception), " ".join(flags))
+        # The library's own code is not blamed on the program that calls it.
         with self.assertRaises(n7qconv.ConvertError) as e:
-            n7qconv.convert_elf(elf)
-        self.assertIn("R_ARM_THM_JUMP24 at 0x", str(e.exception))
-        self.assertIn("against import n7qDebugOutputString", str(e.exception))
+            n7qconv.convert_elf(self.build.elf(uses_lib, ["-marm", "-mword-relocations"], [lib_a]))
+        self.assertNotIn("from app.c", str(e.exception))
+        self.assertNotIn("in function _start", str(e.exception))
 
     def test_undefined_symbols_are_refused(self):
         src = "void nothere(void);\nint _start(void) { nothere(); return 0; }\n"
@@ -227,6 +242,57 @@ class ConverterTest(unittest.TestCase):
         with self.assertRaises(n7qconv.ConvertError) as e:
             n7qconv.convert_elf(elf)
         self.assertIn("undefined symbol nothere", str(e.exception))
+        # A strong one stays refused beside weak ones, which are 0.
+        src = ("extern int maybe __attribute__((weak));\nvoid nothere(void);\n"
+               "int* volatile where = &maybe;\nint _start(void) { nothere(); return where != 0; }\n")
+        elf = self.build.elf(src, ["-marm", "-mword-relocations"], ["-Wl,--unresolved-symbols=ignore-all"])
+        with self.assertRaises(n7qconv.ConvertError) as e:
+            n7qconv.convert_elf(elf)
+        self.assertIn("undefined symbol nothere", str(e.exception))
+        self.assertNotIn("maybe", str(e.exception))
+
+    def test_undefined_weak_symbols_are_zero(self):
+        src = ("extern int weak_value __attribute__((weak));\n"
+               "extern void weak_call(void) __attribute__((weak));\n"
+               "int* volatile where = &weak_value;\n"
+               "void (*volatile call)(void) = weak_call;\n"
+               "int _start(void) { if (weak_call) weak_call(); return where != 0; }\n")
+        for flags in (["-marm", "-mword-relocations"], ["-mthumb", "-mword-relocations"]):
+            elf = self.build.elf(src, flags)
+            img = n7qconv.convert_elf(elf)
+            symbols = {name: value for name, value, _, _ in n7qconv.Elf(elf).symbols}
+            for name in ("where", "call"):
+                place = symbols[name] - img.link_base
+                self.assertEqual(struct.unpack_from("<I", img.memory, place)[0], 0, name)
+                self.assertNotIn(place, img.pointers, name + ": 0 is no address to move")
+
+    def test_architecture_and_fpu_from_the_build_attributes(self):
+        soft = [f for f in ARMEL_FLAGS if f != "-mfloat-abi=soft"]
+        rows = [
+            # (compiler, flags, ArchitectureId, needsFpu)
+            (CC, FLAGS, 12, 1),                                          # the SDK's app.flags
+            (CC, [f for f in FLAGS if not f.startswith("-mfpu")] + ["-mfloat-abi=soft"], 12, 0),
+            (ARMEL_CC, soft + ["-march=armv5te", "-mfloat-abi=soft"], 3, 0),
+            (ARMEL_CC, soft + ["-march=armv4t", "-mfloat-abi=soft"], 0, 0),
+            (ARMEL_CC, soft + ["-march=armv6", "-mfloat-abi=softfp", "-mfpu=vfp"], 5, 1),
+        ]
+        with tempfile.TemporaryDirectory() as d:
+            path, out = os.path.join(d, "app.elf"), os.path.join(d, "app.n7q")
+            for cc, flags, arch, fpu in rows:
+                what = " ".join(f for f in flags if f.startswith(("-march", "-mf")))
+                elf = self.build.elf(APP, ["-marm", "-mword-relocations"], cc=cc, flags=flags)
+                self.assertEqual(n7qconv.target_of(n7qconv.Elf(elf)), (arch, fpu), what)
+                with open(path, "wb") as f:
+                    f.write(elf)
+                self.assertEqual(n7qconv.main(["convert", path, "-o", out, "--arch", "elf", "--fpu", "elf"]), 0)
+                with open(out, "rb") as f:
+                    h = header(f.read())
+                self.assertEqual((h["arch"], h["fpu"]), (arch, fpu), what)
+            # Given numbers stay as given.
+            self.assertEqual(n7qconv.main(["convert", path, "-o", out, "--arch", "7", "--fpu"]), 0)
+            with open(out, "rb") as f:
+                h = header(f.read())
+            self.assertEqual((h["arch"], h["fpu"]), (7, 1))
 
     def test_compressed_forms_hold_the_same_bytes(self):
         plain = n7qconv.build_image(n7qconv.convert_elf(self.arm_elf))

@@ -238,7 +238,12 @@ ImageContext* ImageLoad(const char* path, ImageReadCallback readCallback, void* 
   }
   if (h->signatureRequired()) {
     if (!l.hasSignature) {
-      ReportFatalText(h, "Signature required on n7q file");
+      // The fix goes with the refusal: the loader as built accepts signed images only.
+      ReportFatalText(h,
+                      "Signature required on n7q file\n"
+                      "Sign the image (tools/n7qconv/n7qconv.py convert app.elf -o app.n7q --sign key.json) or "
+                      "run it on a loader copy patched for unsigned images "
+                      "(tools/sigkey_patch.py loader_copy --flag 0xFF)");
       return Fail(image);
     }
     if (h->signatureCheck(image->signature, hd.signatureSize, digest)) {

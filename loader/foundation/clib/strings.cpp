@@ -1,11 +1,20 @@
 #include "clib/strings.h"
 
+#include "arch_cpu.h"
+
 // Keep the compiler from turning these loops back into calls of the host's memcpy/memset.
 #pragma GCC optimize("no-tree-loop-distribute-patterns")
 
 namespace {
 
 typedef uint32_t __attribute__((may_alias)) Word;
+// A word at any address: one load where the CPU allows it (ARMv7, x86), bytes where not.
+typedef uint32_t __attribute__((may_alias, aligned(1))) LooseWord;
+
+// Copies and fills shorter than this go byte by byte; longer ones first bring the
+// destination to a word.
+constexpr uint32_t kWordsFrom = 8;
+constexpr uint32_t kBlock = 64;
 
 inline int SignedByte(const char* p) { return static_cast<signed char>(*p); }
 
@@ -257,27 +266,23 @@ int32_t StrToInt(const char* text) {
 void* MemCopy(void* dst, const void* src, uint32_t n) {
   unsigned char* d = static_cast<unsigned char*>(dst);
   const unsigned char* s = static_cast<const unsigned char*>(src);
-  if (((reinterpret_cast<uintptr_t>(d) ^ reinterpret_cast<uintptr_t>(s)) & 3) == 0) {
-    while (n > 0 && (reinterpret_cast<uintptr_t>(d) & 3)) {
-      *d++ = *s++;
-      --n;
+  if (n >= kWordsFrom) {
+    for (; reinterpret_cast<uintptr_t>(d) & 3; --n) *d++ = *s++;
+    // Both on words: 64-byte blocks the CPU's widest way; else words read from any address.
+    if ((reinterpret_cast<uintptr_t>(s) & 3) == 0 && n >= kBlock) {
+      uint32_t blocks = n / kBlock;
+      ArchCopyBlocks64(d, s, blocks);
+      d += blocks * kBlock, s += blocks * kBlock, n -= blocks * kBlock;
     }
     for (; n >= 16; n -= 16, d += 16, s += 16) {
-      Word a = reinterpret_cast<const Word*>(s)[0];
-      Word b = reinterpret_cast<const Word*>(s)[1];
-      Word c = reinterpret_cast<const Word*>(s)[2];
-      Word e = reinterpret_cast<const Word*>(s)[3];
-      reinterpret_cast<Word*>(d)[0] = a;
-      reinterpret_cast<Word*>(d)[1] = b;
-      reinterpret_cast<Word*>(d)[2] = c;
-      reinterpret_cast<Word*>(d)[3] = e;
+      Word a = reinterpret_cast<const LooseWord*>(s)[0], b = reinterpret_cast<const LooseWord*>(s)[1];
+      Word c = reinterpret_cast<const LooseWord*>(s)[2], e = reinterpret_cast<const LooseWord*>(s)[3];
+      reinterpret_cast<Word*>(d)[0] = a, reinterpret_cast<Word*>(d)[1] = b;
+      reinterpret_cast<Word*>(d)[2] = c, reinterpret_cast<Word*>(d)[3] = e;
     }
-    for (; n >= 4; n -= 4, d += 4, s += 4) *reinterpret_cast<Word*>(d) = *reinterpret_cast<const Word*>(s);
+    for (; n >= 4; n -= 4, d += 4, s += 4) *reinterpret_cast<Word*>(d) = *reinterpret_cast<const LooseWord*>(s);
   }
-  while (n > 0) {
-    *d++ = *s++;
-    --n;
-  }
+  for (; n > 0; --n) *d++ = *s++;
   return dst;
 }
 
@@ -288,39 +293,38 @@ void* MemMove(void* dst, const void* src, uint32_t n) {
   // Forward copying is safe whenever the destination starts before the source or the two
   // do not meet; only a destination inside the source needs the backward walk.
   if (d < s || d >= s + n) return MemCopy(dst, src, n);
+  // Backwards from the ends. A block or word is read whole before it is written, and the
+  // destination lies above the source, so no step overwrites source bytes not yet read.
   d += n;
   s += n;
-  if (((reinterpret_cast<uintptr_t>(d) ^ reinterpret_cast<uintptr_t>(s)) & 3) == 0) {
-    while (n > 0 && (reinterpret_cast<uintptr_t>(d) & 3)) {
-      *--d = *--s;
-      --n;
-    }
+  if (n >= kWordsFrom) {
+    for (; reinterpret_cast<uintptr_t>(d) & 3; --n) *--d = *--s;
+    if ((reinterpret_cast<uintptr_t>(s) & 3) == 0)
+      for (; n >= kBlock; n -= kBlock) {
+        d -= kBlock, s -= kBlock;
+        ArchCopyBlocks64(d, s, 1);
+      }
     for (; n >= 4; n -= 4) {
-      d -= 4;
-      s -= 4;
-      *reinterpret_cast<Word*>(d) = *reinterpret_cast<const Word*>(s);
+      d -= 4, s -= 4;
+      *reinterpret_cast<Word*>(d) = *reinterpret_cast<const LooseWord*>(s);
     }
   }
-  while (n > 0) {
-    *--d = *--s;
-    --n;
-  }
+  for (; n > 0; --n) *--d = *--s;
   return dst;
 }
 
 void* MemSet(void* dst, int value, uint32_t n) {
   unsigned char* d = static_cast<unsigned char*>(dst);
   unsigned char b = static_cast<unsigned char>(value);
-  while (n > 0 && (reinterpret_cast<uintptr_t>(d) & 3)) {
-    *d++ = b;
-    --n;
+  if (n >= kWordsFrom) {
+    for (; reinterpret_cast<uintptr_t>(d) & 3; --n) *d++ = b;
+    Word w = b * 0x01010101u;
+    uint32_t blocks = n / kBlock;
+    ArchFillBlocks64(d, w, blocks);
+    d += blocks * kBlock, n -= blocks * kBlock;
+    for (; n >= 4; n -= 4, d += 4) *reinterpret_cast<Word*>(d) = w;
   }
-  Word w = b * 0x01010101u;
-  for (; n >= 4; n -= 4, d += 4) *reinterpret_cast<Word*>(d) = w;
-  while (n > 0) {
-    *d++ = b;
-    --n;
-  }
+  for (; n > 0; --n) *d++ = b;
   return dst;
 }
 

@@ -55,8 +55,9 @@ struct KeyboardState {
 KeyboardState state;
 
 const char* const kAbsKeySettings[kKeyAbsLast - kKeyAbsFirst + 1] = {
-    "AbsGameA", "AbsGameB", "AbsGameC", "AbsGameD", "AbsUp",  "AbsDown",
-    "AbsLeft",  "AbsRight", "AbsOk",    "AbsASK",   "AbsBSK",
+#define N7Q_ABS_KEY(id, name, setting) setting,
+#include "key_table.def"
+#undef N7Q_ABS_KEY
 };
 
 struct KeyName {

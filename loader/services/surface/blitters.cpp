@@ -5,6 +5,8 @@
 
 #include <string.h>
 
+#include "arch_cpu.h"
+
 #include "surface/pixel_types.h"
 
 namespace {
@@ -33,66 +35,117 @@ void Store(uint8_t* row, int i, uint32_t v) {
   T t = static_cast<T>(v);
   memcpy(row + i * sizeof(T), &t, sizeof(T));
 }
-
-// Rows go 16 pixels at a time after the remainder of the width modulo 16.
-template <typename S, typename D, uint32_t (*F)(uint32_t)>
-void RowEqual(const uint8_t* src, uint8_t* dst, int n) {
-  int i = 0;
-  for (int rest = n % 16; i < rest; ++i) Store<D>(dst, i, F(Load<S>(src, i)));
-  for (; i < n; i += 16)
-    for (int k = 0; k < 16; ++k) Store<D>(dst, i + k, F(Load<S>(src, i + k)));
+// A 32-bit word at any address (the first of two 16-bit pixels in its low half).
+uint32_t Word(const uint8_t* p) {
+  uint32_t v;
+  memcpy(&v, p, 4);
+  return v;
 }
-template <typename S, typename D, uint32_t (*F)(uint32_t)>
-void RowDouble(const uint8_t* src, uint8_t* dst, int n) {
+void PutWord(uint8_t* p, uint32_t v) { memcpy(p, &v, 4); }
+
+// step(i) for i in [0, n): the remainder of n modulo 8 first, then 8 at a time.
+template <typename Step>
+inline void Unrolled(int n, Step step) {
   int i = 0;
-  for (int rest = n % 16; i < rest; ++i) {
-    uint32_t v = F(Load<S>(src, i));
-    Store<D>(dst, 2 * i, v);
-    Store<D>(dst, 2 * i + 1, v);
+  for (int rest = n % 8; i < rest; ++i) step(i);
+  for (; i < n; i += 8) {
+    step(i), step(i + 1), step(i + 2), step(i + 3);
+    step(i + 4), step(i + 5), step(i + 6), step(i + 7);
   }
-  for (; i < n; i += 16)
-    for (int k = 0; k < 16; ++k) {
-      uint32_t v = F(Load<S>(src, i + k));
-      Store<D>(dst, 2 * (i + k), v);
-      Store<D>(dst, 2 * (i + k) + 1, v);
-    }
 }
 
-// Unrotated, equal or doubled: a doubled row is converted once and copied to the row below.
-template <typename S, typename D, uint32_t (*F)(uint32_t)>
+// Two 5-6-5 pixels of one word onto 8-8-8-8 (0x445, or 0x845 with red and blue exchanged):
+// the low halves of both results are made in one word, the high halves in another, then
+// each result takes its half of each. Exactly From565To445 / From565To845 of each pixel.
+template <bool kRedHigh>
+inline void Pair565To8888(uint32_t w, uint32_t* first, uint32_t* second) {
+  uint32_t green = (w << 5) & 0xFC00FC00u, red = (w >> 8) & 0x00F800F8u, blue = (w << 3) & 0x00F800F8u;
+  uint32_t low = green | (kRedHigh ? blue : red), high = (kRedHigh ? red : blue) | 0xFF00FF00u;
+  *first = ArchJoinLowHalves(low, high);
+  *second = ArchJoinHighHalves(high, low);
+}
+template <bool kRedHigh>
+inline uint32_t One565To8888(uint32_t v) {
+  return kRedHigh ? From565To445(v) : From565To845(v);
+}
+
+// 5-6-5 rows onto 8-8-8-8, two source pixels a word, 16 pixels a step; a doubled row writes
+// each result twice. An odd last pixel goes alone.
+template <bool kRedHigh, bool kDoubled>
+void Row565To8888(const uint8_t* src, uint8_t* dst, int n) {
+  constexpr int kOut = kDoubled ? 16 : 8;  // destination bytes per source pair
+  Unrolled(n / 2, [src, dst](int i) {
+    uint32_t a, b;
+    Pair565To8888<kRedHigh>(Word(src + 4 * i), &a, &b);
+    uint8_t* out = dst + kOut * i;
+    PutWord(out, a);
+    if (kDoubled) PutWord(out + 4, a);
+    PutWord(out + kOut / 2, b);
+    if (kDoubled) PutWord(out + kOut / 2 + 4, b);
+  });
+  if (n & 1) {
+    uint32_t v = One565To8888<kRedHigh>(Load<uint16_t>(src, n - 1));
+    Store<uint32_t>(dst, kDoubled ? 2 * (n - 1) : n - 1, v);
+    if (kDoubled) Store<uint32_t>(dst, 2 * n - 1, v);
+  }
+}
+
+// 32-bit rows onto a 16-bit type: two results a word; a doubled row writes each result in
+// both halves of a word.
+template <uint32_t (*F)(uint32_t), bool kDoubled>
+void RowTo16(const uint8_t* src, uint8_t* dst, int n) {
+  if (kDoubled) {
+    Unrolled(n, [src, dst](int i) { PutWord(dst + 4 * i, F(Word(src + 4 * i)) * 0x10001u); });
+    return;
+  }
+  Unrolled(n / 2, [src, dst](int i) { PutWord(dst + 4 * i, F(Word(src + 8 * i)) | F(Word(src + 8 * i + 4)) << 16); });
+  if (n & 1) Store<uint16_t>(dst, n - 1, F(Load<uint32_t>(src, n - 1)));
+}
+
+// 5-6-5 onto 5-5-5-1 two pixels a word (mask 0xFFC0FFC0, blue bits shifted left by one).
+inline uint32_t Words565To5551(uint32_t w) { return (w & 0xFFC0FFC0u) | (w & 0x001F001Fu) << 1; }
+template <bool kDoubled>
+void Row565To5551(const uint8_t* src, uint8_t* dst, int n) {
+  Unrolled(n / 2, [src, dst](int i) {
+    uint32_t v = Words565To5551(Word(src + 4 * i));
+    if (!kDoubled) {
+      PutWord(dst + 4 * i, v);
+      return;
+    }
+    PutWord(dst + 8 * i, (v & 0xFFFF) * 0x10001u);
+    PutWord(dst + 8 * i + 4, (v >> 16) * 0x10001u);
+  });
+  if (n & 1) {
+    uint32_t v = From565To5551(Load<uint16_t>(src, n - 1));
+    if (kDoubled)
+      PutWord(dst + 4 * (n - 1), v * 0x10001u);
+    else
+      Store<uint16_t>(dst, n - 1, v);
+  }
+}
+
+using RowConverter = void (*)(const uint8_t* src, uint8_t* dst, int width);
+
+// Unrolled, equal or doubled: a doubled row is converted once and copied to the row below.
+template <RowConverter kEqual, RowConverter kDouble, int kDestinationBytes>
 void ConvertPlain(const SurfaceDesc* s, const SurfaceDesc* d, int, int doubled) {
   const uint8_t* src = Bytes(s->pixels);
   uint8_t* dst = Bytes(d->pixels);
   for (int y = 0; y < s->height; ++y, src += s->pitch, dst += d->pitch) {
     if (!doubled) {
-      RowEqual<S, D, F>(src, dst, s->width);
+      kEqual(src, dst, s->width);
       continue;
     }
-    RowDouble<S, D, F>(src, dst, s->width);
-    memcpy(dst + d->pitch, dst, 2 * static_cast<size_t>(s->width) * sizeof(D));
+    kDouble(src, dst, s->width);
+    memcpy(dst + d->pitch, dst, 2 * static_cast<size_t>(s->width) * kDestinationBytes);
     dst += d->pitch;
   }
 }
-
-// 5-6-5 onto 5-5-5-1 two pixels a word when every row starts on a word; an odd last pixel
-// alone.
-void Convert565To5551(const SurfaceDesc* s, const SurfaceDesc* d, int rotation, int doubled) {
-  bool words = !doubled && s->pitch % 4 == 0 && d->pitch % 4 == 0 &&
-               reinterpret_cast<uintptr_t>(s->pixels) % 4 == 0 && reinterpret_cast<uintptr_t>(d->pixels) % 4 == 0;
-  if (!words) {
-    ConvertPlain<uint16_t, uint16_t, From565To5551>(s, d, rotation, doubled);
-    return;
-  }
-  const uint8_t* src = Bytes(s->pixels);
-  uint8_t* dst = Bytes(d->pixels);
-  int pairs = s->width / 2;
-  for (int y = 0; y < s->height; ++y, src += s->pitch, dst += d->pitch) {
-    const uint32_t* in = reinterpret_cast<const uint32_t*>(src);
-    uint32_t* out = reinterpret_cast<uint32_t*>(dst);
-    for (int i = 0; i < pairs; ++i) out[i] = (in[i] & 0xFFC0FFC0u) | (in[i] & 0x001F001Fu) << 1;
-    if (s->width & 1) Store<uint16_t>(dst, s->width - 1, From565To5551(Load<uint16_t>(src, s->width - 1)));
-  }
-}
+template <bool kRedHigh>
+constexpr auto kPlain565To8888 = ConvertPlain<Row565To8888<kRedHigh, false>, Row565To8888<kRedHigh, true>, 4>;
+template <uint32_t (*F)(uint32_t)>
+constexpr auto kPlainTo16 = ConvertPlain<RowTo16<F, false>, RowTo16<F, true>, 2>;
+constexpr auto kPlain565To5551 = ConvertPlain<Row565To5551<false>, Row565To5551<true>, 2>;
 
 // The walk through the source for one rotation: where a destination row starts, the step
 // along it and the step to the next row, in bytes, and the source extents they cover.
@@ -117,23 +170,68 @@ Walk WalkFor(const SurfaceDesc* s, int rotation) {
   }
 }
 
-// 5-6-5 onto 8-8-8-8 turned, equal size after the turn. The destination goes in square tiles
-// so that the source rows a tile reads stay in the cache while it is written.
-template <uint32_t (*F)(uint32_t)>
+// Two neighbouring destination rows of a quarter turn from words of two source pixels a
+// step apart: the low half goes to the top row when kLowFirst, else to the row below.
+template <bool kRedHigh, bool kLowFirst>
+void RowPairTurned(const uint8_t* pair, intptr_t along, uint8_t* top, uint8_t* below, int columns) {
+  Unrolled(columns, [pair, top, below, along](int x) {
+    uint32_t a, b;
+    Pair565To8888<kRedHigh>(Word(pair + x * along), &a, &b);
+    PutWord(top + 4 * x, kLowFirst ? a : b);
+    PutWord(below + 4 * x, kLowFirst ? b : a);
+  });
+}
+
+// 5-6-5 onto 8-8-8-8 turned, equal size after the turn. A half turn reads each source row
+// backwards, two pixels a word. A quarter turn reads source columns: two neighbouring
+// destination rows read neighbouring source pixels, so they are written together, a word of
+// two pixels at a time, in square tiles so that the source rows a tile reads stay in the cache
+// while it is written.
+template <bool kRedHigh>
 void ConvertRotated(const SurfaceDesc* s, const SurfaceDesc* d, int rotation, int) {
-  constexpr int kTile = 32;
   Walk w = WalkFor(s, rotation);
+  uint8_t* pixels = Bytes(d->pixels);
+  if (Rotation(rotation) == 2) {
+    for (int y = 0; y < d->height; ++y) {
+      // Destination pixel x is the source pixel 2x bytes before p: the word below x holds
+      // x + 1 in its low half and x in its high half.
+      const uint8_t* p = w.start + static_cast<intptr_t>(y) * w.perRow;
+      uint8_t* dst = pixels + static_cast<intptr_t>(y) * d->pitch;
+      Unrolled(d->width / 2, [p, dst](int i) {
+        uint32_t a, b;
+        Pair565To8888<kRedHigh>(Word(p - 4 * i - 2), &a, &b);
+        PutWord(dst + 8 * i, b);
+        PutWord(dst + 8 * i + 4, a);
+      });
+      if (d->width & 1)
+        Store<uint32_t>(dst, d->width - 1, One565To8888<kRedHigh>(Load<uint16_t>(p - 2 * (d->width - 1), 0)));
+    }
+    return;
+  }
+  constexpr int kTile = 32;
+  // perRow is +2 (a quarter turn clockwise: row y + 1 is the higher half) or -2.
+  const bool lowFirst = w.perRow > 0;
   for (int ty = 0; ty < d->height; ty += kTile)
     for (int tx = 0; tx < d->width; tx += kTile) {
       int rows = d->height - ty < kTile ? d->height - ty : kTile;
       int columns = d->width - tx < kTile ? d->width - tx : kTile;
-      for (int y = ty; y < ty + rows; ++y) {
+      int y = ty;
+      for (; y + 1 < ty + rows; y += 2) {
         const uint8_t* p = w.start + y * w.perRow + tx * w.along;
-        uint8_t* dst = Bytes(d->pixels) + static_cast<intptr_t>(y) * d->pitch + tx * 4;
-        int x = 0;
-        for (int rest = columns % 16; x < rest; ++x, p += w.along) Store<uint32_t>(dst, x, F(Load<uint16_t>(p, 0)));
-        for (; x < columns; x += 16)
-          for (int k = 0; k < 16; ++k, p += w.along) Store<uint32_t>(dst, x + k, F(Load<uint16_t>(p, 0)));
+        const uint8_t* pair = lowFirst ? p : p + w.perRow;
+        uint8_t* top = pixels + static_cast<intptr_t>(y) * d->pitch + tx * 4;
+        if (lowFirst)
+          RowPairTurned<kRedHigh, true>(pair, w.along, top, top + d->pitch, columns);
+        else
+          RowPairTurned<kRedHigh, false>(pair, w.along, top, top + d->pitch, columns);
+      }
+      if (y < ty + rows) {
+        const uint8_t* p = w.start + y * w.perRow + tx * w.along;
+        uint8_t* dst = pixels + static_cast<intptr_t>(y) * d->pitch + tx * 4;
+        intptr_t along = w.along;
+        Unrolled(columns, [p, dst, along](int x) {
+          Store<uint32_t>(dst, x, One565To8888<kRedHigh>(Load<uint16_t>(p + x * along, 0)));
+        });
       }
     }
 }
@@ -153,14 +251,14 @@ struct BlitRow {
 };
 
 const BlitRow kBlitRows[] = {
-    {PixelRGB565, PixelXRGB8888, kTurn0, kSizeEqual | kSizeDouble, ConvertPlain<uint16_t, uint32_t, From565To445>},
-    {PixelRGB565, PixelXBGR8888, kTurn0, kSizeEqual | kSizeDouble, ConvertPlain<uint16_t, uint32_t, From565To845>},
-    {PixelXBGR8888, PixelRGB565, kTurn0, kSizeEqual | kSizeDouble, ConvertPlain<uint32_t, uint16_t, From845To565>},
-    {PixelRGB565, PixelXRGB8888, kTurns123, kSizeEqual, ConvertRotated<From565To445>},
-    {PixelRGB565, PixelXBGR8888, kTurns123, kSizeEqual, ConvertRotated<From565To845>},
-    {PixelXRGB8888, PixelRGB565, kTurn0, kSizeEqual | kSizeDouble, ConvertPlain<uint32_t, uint16_t, From445To565>},
-    {PixelXRGB8888, PixelRGBA5551, kTurn0, kSizeEqual | kSizeDouble, ConvertPlain<uint32_t, uint16_t, From445To5551>},
-    {PixelRGB565, PixelRGBA5551, kTurn0, kSizeEqual | kSizeDouble, Convert565To5551},
+    {PixelRGB565, PixelXRGB8888, kTurn0, kSizeEqual | kSizeDouble, kPlain565To8888<true>},
+    {PixelRGB565, PixelXBGR8888, kTurn0, kSizeEqual | kSizeDouble, kPlain565To8888<false>},
+    {PixelXBGR8888, PixelRGB565, kTurn0, kSizeEqual | kSizeDouble, kPlainTo16<From845To565>},
+    {PixelRGB565, PixelXRGB8888, kTurns123, kSizeEqual, ConvertRotated<true>},
+    {PixelRGB565, PixelXBGR8888, kTurns123, kSizeEqual, ConvertRotated<false>},
+    {PixelXRGB8888, PixelRGB565, kTurn0, kSizeEqual | kSizeDouble, kPlainTo16<From445To565>},
+    {PixelXRGB8888, PixelRGBA5551, kTurn0, kSizeEqual | kSizeDouble, kPlainTo16<From445To5551>},
+    {PixelRGB565, PixelRGBA5551, kTurn0, kSizeEqual | kSizeDouble, kPlain565To5551},
     {kAnyType, kAnyType, kTurnsAll, kSizeAny, General},
 };
 constexpr int kGeneralRow = sizeof kBlitRows / sizeof kBlitRows[0] - 1;

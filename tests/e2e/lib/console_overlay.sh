@@ -4,10 +4,13 @@
 # pseudo-terminal a test made. A missing entry or a dangling link there would fall back to
 # the real path, so overlays are checked before each run. QEMU_LD_PREFIX is -L for every
 # qemu-arm these scripts start without one.
-# console_overlay <folder>: makes folder an overlay (keeps a dev/tty0 already there).
+n7q_overlay_cpuinfo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)/demo/sdk/qemu_cpuinfo
+# console_overlay <folder>: makes folder an overlay (keeps a dev/tty0 and a proc/cpuinfo
+# already there; without one, proc/cpuinfo describes the processor qemu-arm emulates).
 console_overlay() {
-  mkdir -p "$1/dev"
+  mkdir -p "$1/dev" "$1/proc"
   [ -e "$1/dev/tty0" ] || [ -L "$1/dev/tty0" ] || : >"$1/dev/tty0"
+  [ -e "$1/proc/cpuinfo" ] || cp "$n7q_overlay_cpuinfo" "$1/proc/cpuinfo"
   overlay_safe "$1"
 }
 # overlay_safe <folder>: exits the script unless dev/tty0 there is an ordinary file or

@@ -13,6 +13,7 @@ import fcntl
 import os
 import pty
 import select
+import shutil
 import subprocess
 import sys
 import termios
@@ -34,6 +35,11 @@ master, slave = pty.openpty()
 slave_name = os.ttyname(slave)
 original = termios.tcgetattr(slave)
 os.makedirs(os.path.join(overlay, "dev"), exist_ok=True)
+# The processor qemu-arm emulates, which images are built for (else the loader reads this
+# machine's /proc/cpuinfo and warns that they do not fit).
+os.makedirs(os.path.join(overlay, "proc"), exist_ok=True)
+shutil.copy(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "demo", "sdk", "qemu_cpuinfo"),
+            os.path.join(overlay, "proc", "cpuinfo"))
 link = os.path.join(overlay, "dev", "tty0")
 if os.path.lexists(link):
     os.remove(link)

@@ -16,3 +16,38 @@ inline uint32_t ArchThreadPointerOffset(const void* variable) {
 
 // Double arithmetic needs no attribute here to give exact IEEE results.
 #define N7Q_DOUBLE_EXACT
+
+// Moves count blocks of 64 bytes, dst and src word-aligned, eight VFP doubles at a time (the
+// base of every armhf CPU; d0-d7 are scratch registers). Each block is read whole before it
+// is written, so a block may overlap its own destination.
+inline void ArchCopyBlocks64(void* dst, const void* src, uint32_t count) {
+  for (; count > 0; --count) {
+    __asm__ volatile("vldm %[s]!, {d0-d7}\n\tvstm %[d]!, {d0-d7}"
+                     : [d] "+r"(dst), [s] "+r"(src)
+                     :
+                     : "d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7", "memory");
+  }
+}
+// Fills count blocks of 64 bytes, dst word-aligned, with a 32-bit pattern.
+inline void ArchFillBlocks64(void* dst, uint32_t pattern, uint32_t count) {
+  if (!count) return;
+  __asm__ volatile(
+      "vmov d0, %[p], %[p]\n\tvmov.f64 d1, d0\n\tvmov.f64 d2, d0\n\tvmov.f64 d3, d0\n\t"
+      "vmov.f64 d4, d0\n\tvmov.f64 d5, d0\n\tvmov.f64 d6, d0\n\tvmov.f64 d7, d0\n"
+      "1:\n\tvstm %[d]!, {d0-d7}\n\tsubs %[n], %[n], #1\n\tbne 1b"
+      : [d] "+r"(dst), [n] "+r"(count)
+      : [p] "r"(pattern)
+      : "d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7", "cc", "memory");
+}
+
+// The low halves of a and b as one word, a's below (PKHBT); the high halves, a's above (PKHTB).
+inline uint32_t ArchJoinLowHalves(uint32_t a, uint32_t b) {
+  uint32_t r;
+  __asm__("pkhbt %0, %1, %2, lsl #16" : "=r"(r) : "r"(a), "r"(b));
+  return r;
+}
+inline uint32_t ArchJoinHighHalves(uint32_t a, uint32_t b) {
+  uint32_t r;
+  __asm__("pkhtb %0, %1, %2, asr #16" : "=r"(r) : "r"(a), "r"(b));
+  return r;
+}

@@ -13,3 +13,27 @@ inline uint32_t ArchThreadPointerOffset(const void*) { return 0; }
 // The x87 registers would compute in 80 bits; doing the double arithmetic in SSE registers
 // gives the same digits as the ARM build.
 #define N7Q_DOUBLE_EXACT __attribute__((target("sse2,fpmath=sse")))
+
+// Moves count blocks of 64 bytes, dst and src word-aligned, four SSE2 registers at a time
+// (the build assumes SSE2, as for doubles). Each block is read whole before it is written, so
+// a block may overlap its own destination.
+typedef long long ArchVector __attribute__((vector_size(16), may_alias, aligned(4)));
+__attribute__((target("sse2"))) inline void ArchCopyBlocks64(void* dst, const void* src, uint32_t count) {
+  ArchVector* d = static_cast<ArchVector*>(dst);
+  const ArchVector* s = static_cast<const ArchVector*>(src);
+  for (; count > 0; --count, d += 4, s += 4) {
+    ArchVector a = s[0], b = s[1], c = s[2], e = s[3];
+    d[0] = a, d[1] = b, d[2] = c, d[3] = e;
+  }
+}
+// Fills count blocks of 64 bytes, dst word-aligned, with a 32-bit pattern.
+__attribute__((target("sse2"))) inline void ArchFillBlocks64(void* dst, uint32_t pattern, uint32_t count) {
+  typedef uint32_t Lanes __attribute__((vector_size(16)));
+  Lanes lanes = {pattern, pattern, pattern, pattern};
+  ArchVector v = reinterpret_cast<ArchVector&>(lanes);
+  for (ArchVector* d = static_cast<ArchVector*>(dst); count > 0; --count, d += 4) d[0] = v, d[1] = v, d[2] = v, d[3] = v;
+}
+
+// The low halves of a and b as one word, a's below; the high halves, a's above.
+inline uint32_t ArchJoinLowHalves(uint32_t a, uint32_t b) { return (a & 0xFFFF) | b << 16; }
+inline uint32_t ArchJoinHighHalves(uint32_t a, uint32_t b) { return (a & 0xFFFF0000u) | b >> 16; }
