@@ -9,6 +9,7 @@
 #include "memory/memory.h"
 #include "wince_api.h"
 #include "wince_control.h"
+#include "wince_memory.h"
 
 using namespace wce;
 

@@ -1,4 +1,4 @@
-// The host clock's calendar arithmetic, which the file back end shares.
+// The host clock's calendar arithmetic.
 #pragma once
 
 #include <stdint.h>

@@ -1,18 +1,8 @@
-// Memory roles of loader_wince: the C library's allocator for blocks, reserved and committed
-// address space for the configured heaps' regions.
-#include <stdlib.h>
+// Heap regions over the system's virtual memory.
+#include "wince_memory.h"
 
-#include "host/host_memory.h"
 #include "host/host_upcalls.h"
 #include "wince_api.h"
-
-void* HostMemoryAlloc(uint32_t size) { return malloc(size); }
-void* HostMemoryRealloc(void* block, uint32_t size) { return realloc(block, size); }
-void HostMemoryFree(void* block) { free(block); }
-// No page protection in this host, so no guarded blocks.
-void* HostMemoryAlignedAlloc(uint32_t, uint32_t) { return nullptr; }
-void HostMemoryAlignedFree(void*) {}
-int HostMemoryProtect(void*, uint32_t, uint32_t) { return 1; }
 
 void* HostMemoryRegionAlloc(void*, uint32_t size) {
   void* region = wce::VirtualAlloc(nullptr, size, wce::MEM_RESERVE, wce::PAGE_NOACCESS);

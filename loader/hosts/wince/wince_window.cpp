@@ -1,6 +1,4 @@
 // The full-screen main window every other part of this host draws into and hears through.
-#include "host/host_platform.h"
-#include "host/host_upcalls.h"
 #include "wince_entry.h"
 
 const wce::WCHAR kMainWindowClass[] = u"n7qMainWndClass";
@@ -86,13 +84,3 @@ int DestroyMainWindow() {
   wce::UnregisterClassW(kMainWindowClass, wce::GetModuleHandleW(nullptr));
   return 0;
 }
-
-int HostPlatformInit() {
-  if (CreateMainWindow() == 0) return 0;
-  ReportError("%s", "Couldn't initialize window.");
-  DebugBreakIfAttached();
-  DestroyMainWindow();
-  return 1;
-}
-
-void HostPlatformTerminate() { DestroyMainWindow(); }
