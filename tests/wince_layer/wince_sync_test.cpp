@@ -37,6 +37,17 @@ DWORD WaitFromOtherThread(HANDLE object) {
   return probe.result;
 }
 
+// A thread that waits 100 ms for the probe's object; returns once it waits.
+HANDLE StartTimedWait(Probe* probe) {
+  HANDLE t = CreateThread(nullptr, 0, [](LPVOID p) -> DWORD {
+    Probe* pr = static_cast<Probe*>(p);
+    pr->result = WaitForSingleObject(pr->object, 100);
+    return 0;
+  }, probe, 0, nullptr);
+  AwaitWaiters(1);
+  return t;
+}
+
 using SyncTest = WinceTest;
 
 TEST_F(SyncTest, HandlesCloseOnceAndKeepTheirKind) {
@@ -210,12 +221,7 @@ TEST_F(SyncTest, ThreadsRunSuspendedOnlyOnceResumedAndGiveTheirCode) {
 TEST_F(SyncTest, ATimedWaitEndsByTheClockNotBefore) {
   WinceClockHold();
   Probe probe{CreateEventW(nullptr, FALSE, FALSE, nullptr), 0, 0};
-  HANDLE t = CreateThread(nullptr, 0, [](LPVOID p) -> DWORD {
-    Probe* pr = static_cast<Probe*>(p);
-    pr->result = WaitForSingleObject(pr->object, 100);
-    return 0;
-  }, &probe, 0, nullptr);
-  AwaitWaiters(1);
+  HANDLE t = StartTimedWait(&probe);
   WinceClockAdvance(99);
   EXPECT_EQ(WinceClockWaiters(), 1) << "the wait ended before its 100 ms";
   EXPECT_EQ(WaitForSingleObject(t, 0), WAIT_TIMEOUT);
@@ -230,12 +236,7 @@ TEST_F(SyncTest, SignalEndsATimedWaitEarly) {
   WinceClockHold();
   DWORD start = GetTickCount();
   Probe probe{CreateEventW(nullptr, FALSE, FALSE, nullptr), 0, 0};
-  HANDLE t = CreateThread(nullptr, 0, [](LPVOID p) -> DWORD {
-    Probe* pr = static_cast<Probe*>(p);
-    pr->result = WaitForSingleObject(pr->object, 100);
-    return 0;
-  }, &probe, 0, nullptr);
-  AwaitWaiters(1);
+  HANDLE t = StartTimedWait(&probe);
   SetEvent(probe.object);
   EXPECT_EQ(WaitForSingleObject(t, INFINITE), WAIT_OBJECT_0);
   EXPECT_EQ(probe.result, WAIT_OBJECT_0);

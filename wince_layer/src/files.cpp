@@ -70,6 +70,54 @@ FileData* FileOf(HANDLE file, DWORD need) {
   return f;
 }
 
+// The descriptor of a file handle with that access, or -1 with the error set.
+int DescriptorOf(HANDLE file, DWORD need) {
+  LayerLock();
+  FileData* f = FileOf(file, need);
+  int fd = f != nullptr ? f->fd : -1;
+  LayerUnlock();
+  return fd;
+}
+
+bool StatOf(HANDLE file, struct stat* st) {
+  int fd = DescriptorOf(file, 0);
+  if (fd < 0) return false;
+  if (fstat(fd, st) != 0) return SetLastError(ErrorFromErrno(errno)), false;
+  return true;
+}
+
+// Reads or writes count bytes, retrying short transfers; a read ends early at the end.
+BOOL Transfer(HANDLE file, DWORD need, void* buffer, DWORD count, DWORD* done, OVERLAPPED* overlapped) {
+  if (done != nullptr) *done = 0;
+  if (overlapped != nullptr) return SetLastError(ERROR_NOT_SUPPORTED), FALSE;
+  int fd = DescriptorOf(file, need);
+  if (fd < 0) return FALSE;
+  DWORD total = 0;
+  BOOL ok = TRUE;
+  while (total < count) {
+    char* at = static_cast<char*>(buffer) + total;
+    ssize_t n = need == GENERIC_READ ? read(fd, at, count - total) : write(fd, at, count - total);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      SetLastError(ErrorFromErrno(errno));
+      ok = FALSE;
+      break;
+    }
+    if (n == 0) break;
+    total += static_cast<DWORD>(n);
+  }
+  if (done != nullptr) *done = total;
+  return ok;
+}
+
+// Runs op on a handle's descriptor: its error becomes the last error.
+BOOL OnDescriptor(HANDLE file, DWORD need, int (*op)(int fd)) {
+  int fd = DescriptorOf(file, need);
+  if (fd < 0) return FALSE;
+  if (op(fd) != 0) return SetLastError(ErrorFromErrno(errno)), FALSE;
+  return TRUE;
+}
+
 bool Wildcard(const std::u16string& pattern, size_t p, const std::u16string& name, size_t n) {
   for (; p < pattern.size(); ++p, ++n) {
     if (pattern[p] == '*') {
@@ -154,56 +202,19 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES*
 
 BOOL ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* done, OVERLAPPED* overlapped) {
   if (CallFails("ReadFile", {Arg(file), count})) return FALSE;
-  if (done != nullptr) *done = 0;
-  if (overlapped != nullptr) return SetLastError(ERROR_NOT_SUPPORTED), FALSE;
-  LayerLock();
-  FileData* f = FileOf(file, GENERIC_READ);
-  int fd = f != nullptr ? f->fd : -1;
-  LayerUnlock();
-  if (f == nullptr) return FALSE;
-  DWORD total = 0;
-  while (total < count) {
-    ssize_t n = read(fd, static_cast<char*>(buffer) + total, count - total);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return SetLastError(ErrorFromErrno(errno)), FALSE;
-    if (n == 0) break;
-    total += static_cast<DWORD>(n);
-  }
-  if (done != nullptr) *done = total;
-  return TRUE;
+  return Transfer(file, GENERIC_READ, buffer, count, done, overlapped);
 }
 
 BOOL WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* done, OVERLAPPED* overlapped) {
   if (CallFails("WriteFile", {Arg(file), count})) return FALSE;
-  if (done != nullptr) *done = 0;
-  if (overlapped != nullptr) return SetLastError(ERROR_NOT_SUPPORTED), FALSE;
-  LayerLock();
-  FileData* f = FileOf(file, GENERIC_WRITE);
-  int fd = f != nullptr ? f->fd : -1;
-  LayerUnlock();
-  if (f == nullptr) return FALSE;
-  DWORD total = 0;
-  while (total < count) {
-    ssize_t n = write(fd, static_cast<const char*>(buffer) + total, count - total);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      if (done != nullptr) *done = total;
-      return SetLastError(ErrorFromErrno(errno)), FALSE;
-    }
-    total += static_cast<DWORD>(n);
-  }
-  if (done != nullptr) *done = total;
-  return TRUE;
+  return Transfer(file, GENERIC_WRITE, const_cast<void*>(buffer), count, done, overlapped);
 }
 
 DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distance_high, DWORD method) {
   if (CallFails("SetFilePointer", {Arg(file), static_cast<uint32_t>(distance), method})) return INVALID_SET_FILE_POINTER;
   if (method > FILE_END) return SetLastError(ERROR_INVALID_PARAMETER), INVALID_SET_FILE_POINTER;
-  LayerLock();
-  FileData* f = FileOf(file, 0);
-  int fd = f != nullptr ? f->fd : -1;
-  LayerUnlock();
-  if (f == nullptr) return INVALID_SET_FILE_POINTER;
+  int fd = DescriptorOf(file, 0);
+  if (fd < 0) return INVALID_SET_FILE_POINTER;
   int64_t move = distance_high != nullptr
                      ? static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(*distance_high)) << 32) | static_cast<uint32_t>(distance))
                      : distance;
@@ -219,12 +230,8 @@ DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distance_high, DWORD meth
 
 DWORD GetFileSize(HANDLE file, DWORD* size_high) {
   if (CallFails("GetFileSize", {Arg(file)})) return INVALID_FILE_SIZE;
-  LayerLock();
-  FileData* f = FileOf(file, 0);
   struct stat st;
-  bool ok = f != nullptr && fstat(f->fd, &st) == 0;
-  LayerUnlock();
-  if (!ok) return INVALID_FILE_SIZE;
+  if (!StatOf(file, &st)) return INVALID_FILE_SIZE;
   if (size_high != nullptr) *size_high = static_cast<DWORD>(static_cast<uint64_t>(st.st_size) >> 32);
   SetLastError(ERROR_SUCCESS);
   return static_cast<DWORD>(st.st_size);
@@ -232,36 +239,18 @@ DWORD GetFileSize(HANDLE file, DWORD* size_high) {
 
 BOOL SetEndOfFile(HANDLE file) {
   if (CallFails("SetEndOfFile", {Arg(file)})) return FALSE;
-  LayerLock();
-  FileData* f = FileOf(file, GENERIC_WRITE);
-  int rc = f == nullptr ? 0 : ftruncate(f->fd, lseek(f->fd, 0, SEEK_CUR));
-  int e = errno;
-  LayerUnlock();
-  if (f == nullptr) return FALSE;
-  if (rc != 0) return SetLastError(ErrorFromErrno(e)), FALSE;
-  return TRUE;
+  return OnDescriptor(file, GENERIC_WRITE, [](int fd) { return ftruncate(fd, lseek(fd, 0, SEEK_CUR)); });
 }
 
 BOOL FlushFileBuffers(HANDLE file) {
   if (CallFails("FlushFileBuffers", {Arg(file)})) return FALSE;
-  LayerLock();
-  FileData* f = FileOf(file, GENERIC_WRITE);
-  int rc = f == nullptr ? 0 : fsync(f->fd);
-  int e = errno;
-  LayerUnlock();
-  if (f == nullptr) return FALSE;
-  if (rc != 0) return SetLastError(ErrorFromErrno(e)), FALSE;
-  return TRUE;
+  return OnDescriptor(file, GENERIC_WRITE, fsync);
 }
 
 BOOL GetFileTime(HANDLE file, FILETIME* created, FILETIME* accessed, FILETIME* written) {
   if (CallFails("GetFileTime", {Arg(file)})) return FALSE;
-  LayerLock();
-  FileData* f = FileOf(file, 0);
   struct stat st;
-  bool ok = f != nullptr && fstat(f->fd, &st) == 0;
-  LayerUnlock();
-  if (!ok) return FALSE;
+  if (!StatOf(file, &st)) return FALSE;
   if (created != nullptr) *created = FileTimeOf(st.st_ctim);
   if (accessed != nullptr) *accessed = FileTimeOf(st.st_atim);
   if (written != nullptr) *written = FileTimeOf(st.st_mtim);
@@ -273,28 +262,20 @@ BOOL SetFileTime(HANDLE file, const FILETIME* created, const FILETIME* accessed,
   if (CallFails("SetFileTime", {Arg(file)})) return FALSE;
   // The host keeps no creation time to set.
   if (created != nullptr) return SetLastError(ERROR_NOT_SUPPORTED), FALSE;
-  LayerLock();
-  FileData* f = FileOf(file, GENERIC_WRITE);
   timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
   if (accessed != nullptr) times[0] = TimespecOf(*accessed);
   if (written != nullptr) times[1] = TimespecOf(*written);
-  int rc = f == nullptr ? 0 : futimens(f->fd, times);
-  int e = errno;
-  LayerUnlock();
-  if (f == nullptr) return FALSE;
-  if (rc != 0) return SetLastError(ErrorFromErrno(e)), FALSE;
+  int fd = DescriptorOf(file, GENERIC_WRITE);
+  if (fd < 0) return FALSE;
+  if (futimens(fd, times) != 0) return SetLastError(ErrorFromErrno(errno)), FALSE;
   return TRUE;
 }
 
 BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* info) {
   if (CallFails("GetFileInformationByHandle", {Arg(file)})) return FALSE;
   if (info == nullptr) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
-  LayerLock();
-  FileData* f = FileOf(file, 0);
   struct stat st;
-  bool ok = f != nullptr && fstat(f->fd, &st) == 0;
-  LayerUnlock();
-  if (!ok) return FALSE;
+  if (!StatOf(file, &st)) return FALSE;
   *info = BY_HANDLE_FILE_INFORMATION{};
   info->dwFileAttributes = AttributesOf(st);
   info->ftCreationTime = FileTimeOf(st.st_ctim);

@@ -56,6 +56,16 @@ Object* NamedOrNew(LPCWSTR name, Kind kind, bool* existed) {
   return nullptr;
 }
 
+// A handle on what a creation made or found; the last error says which. Unlocks.
+HANDLE OpenCreated(Object* o, bool existed) {
+  HANDLE h = HandleOpen(o);
+  if (h == nullptr) ObjectRelease(o);
+  LayerUnlock();
+  if (h == nullptr) return SetLastError(ERROR_TOO_MANY_OPEN_FILES), nullptr;
+  SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+  return h;
+}
+
 }  // namespace
 
 // Threads keep their exit state in ThreadData (threads.cpp); a thread object is signalled
@@ -109,12 +119,7 @@ HANDLE CreateEventW(SECURITY_ATTRIBUTES* attributes, BOOL manual_reset, BOOL ini
     o = ObjectMake(Kind::Event, new EventData{manual_reset != 0, initial_state != 0}, FreeEvent);
     if (name != nullptr) o->name = name;
   }
-  HANDLE h = HandleOpen(o);
-  if (h == nullptr) ObjectRelease(o);
-  LayerUnlock();
-  if (h == nullptr) return SetLastError(ERROR_TOO_MANY_OPEN_FILES), nullptr;
-  SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
-  return h;
+  return OpenCreated(o, existed);
 }
 
 BOOL EventModify(HANDLE event, DWORD operation) {
@@ -149,12 +154,7 @@ HANDLE CreateMutexW(SECURITY_ATTRIBUTES* attributes, BOOL initial_owner, LPCWSTR
     if (name != nullptr) o->name = name;
     mutexes.push_back(o);
   }
-  HANDLE h = HandleOpen(o);
-  if (h == nullptr) ObjectRelease(o);
-  LayerUnlock();
-  if (h == nullptr) return SetLastError(ERROR_TOO_MANY_OPEN_FILES), nullptr;
-  SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
-  return h;
+  return OpenCreated(o, existed);
 }
 
 BOOL ReleaseMutex(HANDLE mutex) {
