@@ -399,8 +399,13 @@ TEST_F(WinceDriveTest, PathsThatDoNotFitAreRefusedNotCut) {
   EXPECT_EQ(TakeError(), kNone);
   // A folder's pattern takes two more units.
   MakeHostFolder("Data/" + PathOfUnits(125, 'd').substr(6));
-  EXPECT_EQ(HostFsOpenDir(PathOfUnits(125, 'd').c_str()) != nullptr, true);
+  MakeHostFolder("Data/" + PathOfUnits(126, 'd').substr(6));
+  void* listing = HostFsOpenDir(PathOfUnits(125, 'd').c_str());
+  EXPECT_NE(listing, nullptr);
   EXPECT_EQ(TakeError(), kNone);
+  if (listing) HostFsDirClose(listing);
+  EXPECT_EQ(HostFsOpenDir(PathOfUnits(126, 'd').c_str()), nullptr) << "no room for the pattern";
+  EXPECT_EQ(TakeError(), kRefused);
 }
 
 TEST_F(WinceDriveTest, TheSizeQueryTakes256Units) {
