@@ -1,5 +1,6 @@
 /* Faults in the way [Crash] kind names (null, undefined, stack, timer: a null write in a
-   timer callback; register: registers a Debug handler, which faults inside the loader heap
+   timer callback; unaligned: a two-word load from an odd address, which the processor refuses
+   with a bus error; register: registers a Debug handler, which faults inside the loader heap
    in the test loader loader_linux_heap_fault); with [Crash] next set it first queues
    crash_next to run after it; with [Crash] cursor set it shows the cursor before the fault
    (the cue of the tests' SDL event player). */
@@ -49,6 +50,16 @@ int AppMain(void) {
     for (int i = 0; i < 100; i++) n7qDeviceYield(20);
   } else if (Same(kind, "register")) {
     AppPrintInt("crash: register result ", n7qDebugRegister(1, OnDebugReport, 0));
+  } else if (Same(kind, "unaligned")) {
+    static volatile uint32_t words[4];
+    const volatile char* address = (const volatile char*)words + 1;
+    AppPrintInt("crash: loading two words at ", (int)(uintptr_t)address);
+    /* Registers named so that the list is in ascending order; set after the call above. */
+    register const volatile char* odd __asm__("r1") = address;
+    register uint32_t first __asm__("r2");
+    register uint32_t second __asm__("r3");
+    __asm__ volatile("ldm %2, {%0, %1}" : "=r"(first), "=r"(second) : "r"(odd) : "memory");
+    AppPrintInt("crash: loaded ", (int)(first + second));
   } else if (Same(kind, "stack")) {
     AppPrintInt("crash: depth ", Deeper(0, 1 << 30));
   }

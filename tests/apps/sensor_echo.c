@@ -1,15 +1,23 @@
 /* What the console keys and the accelerometer give, by the setting [Sensors] mode:
    1 prints the accelerometer's answers and every reading that differs from the last, until
-   the reading 2 -1 3; 2 and 3 print every key event with the time it came, from "ready" until
-   a quit is requested (2 then returns from AppMain, 3 calls n7qDeviceExit); 4 takes the
+   the reading 2 -1 3; 2 and 3 print every key event with the time it came and the time the
+   yield that brought it began, from "ready" until a quit is requested (2 then returns from AppMain, 3 calls n7qDeviceExit); 4 takes the
    n7qSoundRecord table and prints its answers, a start included. Every mode first prints the
    Vibra module's answer (off on Linux). */
 #include "sensor_calls.h"
 
+/* When the application's current yield began: every key read inside it came after. */
+static int64_t yield_began;
+
 static int OnKey(void* data, void* user) {
   (void)user;
   const int* d = (const int*)data;
-  Print3("key ", d[0], " down ", d[1], " at ", (int)n7qTimerGetMs());
+  line[0] = 0;
+  AppAppendInt(AppAppend(line, "key "), d[0]);
+  AppAppendInt(AppAppend(line, " down "), d[1]);
+  AppAppendInt(AppAppend(line, " at "), (int)n7qTimerGetMs());
+  AppAppendInt(AppAppend(line, " yield "), (int)yield_began);
+  n7qDebugOutputString(line);
   return 0;
 }
 
@@ -36,7 +44,10 @@ static void Keys(void) {
   n7qDeviceYield(100);
   n7qDebugOutputString("ready");
   int64_t end = n7qTimerGetMs() + 30000;
-  while (!n7qDeviceQuitRequested() && n7qTimerGetMs() < end) n7qDeviceYield(5);
+  while (!n7qDeviceQuitRequested() && n7qTimerGetMs() < end) {
+    yield_began = n7qTimerGetMs();
+    n7qDeviceYield(5);
+  }
   AppPrintInt("quit requested ", n7qDeviceQuitRequested());
 }
 

@@ -2,7 +2,10 @@
    basic      ids, exit values, join and detach rules, locks, semaphores and their errors
    yield_end  main returns while a thread loops on n7qDeviceYield
    main_exit  main ends itself with the extension's exit while two threads run on
-   crash      a null write on an application thread while main and another thread yield
+   crash      a null write on an application thread (which has an exit callback) while main
+              and another thread yield
+   loader_fault  a fault inside a runtime function (n7qDebugOutputString of address 8, through
+              its fast bridge) on main once a thread was made
    sem_hang   main returns while a thread waits on a semaphore without a time limit */
 #include "sdk/n7q_app.h"
 
@@ -23,8 +26,9 @@ static void Print2(const char* label, int a, int b) {
 /* The error code the last failing entry left, printed with its result. */
 static void Expect(const char* what, int result) { Print2(what, result, t.getError()); }
 
+/* Exit callbacks run without the application lock, so two threads may count at once. */
 static int exit_callbacks;
-static void CountExit(void) { exit_callbacks++; }
+static void CountExit(void) { __atomic_fetch_add(&exit_callbacks, 1, __ATOMIC_SEQ_CST); }
 
 static int ReturnUser(uintptr_t user) { return (int)user; }
 
@@ -72,7 +76,7 @@ static void Basic(void) {
   Expect("threads: join a ", t.join(a, &va));
   Expect("threads: join b ", t.join(b, &vb));
   Print2("threads: values ", (int)va, (int)vb);
-  Print2("threads: exit callbacks and count ", exit_callbacks, t.getCount());
+  Print2("threads: exit callbacks and count ", __atomic_load_n(&exit_callbacks, __ATOMIC_SEQ_CST), t.getCount());
   Expect("threads: join again ", t.join(a, 0));
   /* 4001 and 4002 are free again; the search start has moved past them. */
   int32_t c = t.create(WaitForGate, 3, 0, 0, 0);
@@ -130,6 +134,8 @@ static int NullWrite(uintptr_t user) {
   return 0;
 }
 
+static void SayExit(void) { n7qDebugOutputString("threads: exit callback ran"); }
+
 static int WaitForever(uintptr_t sem) {
   n7qDebugOutputString("threads: waiting");
   t.semWait((int32_t)sem, -1);
@@ -159,8 +165,14 @@ int AppMain(void) {
     AppPrintInt("threads: last crash code ", n7qDeviceGetInt(23));
     n7qDeviceLaunch("crash_next", 0, 0);
     t.create(YieldForever, 0, 0, 0, 0);
-    t.create(NullWrite, 0, 0, 0, 0);
+    t.create(NullWrite, 0, SayExit, 0, 0);
     for (int i = 0; i < 400; i++) n7qDeviceYield(10);
+    n7qDebugOutputString("threads: main still running after the fault");
+  } else if (Same(kind, "loader_fault")) {
+    n7qDeviceLaunch("crash_next", 0, 0);
+    AppPrintInt("threads: made ", t.create(ReturnUser, 5, 0, 0, 0));
+    n7qDebugOutputString("threads: faulting in the loader now");
+    n7qDebugOutputString((const char*)8);
     n7qDebugOutputString("threads: main still running after the fault");
   } else if (Same(kind, "sem_hang")) {
     t.create(WaitForever, (uintptr_t)t.semCreate(0), 0, 0, 0);

@@ -68,6 +68,7 @@ struct TargetSeen {
   uint32_t stack[8];
   uintptr_t sp;         // the function's stack pointer at entry
   uint32_t lockWord;    // the application lock word during the call
+  int lockHeld;         // the calling thread's held flag during the call
   uint32_t calls;
 };
 
@@ -95,6 +96,7 @@ extern "C" uint64_t TargetBody(const uint32_t* regs, const uint32_t* stack) {
   for (int i = 0; i < 8; ++i) gTargetSeen.stack[i] = stack[i];
   gTargetSeen.sp = reinterpret_cast<uintptr_t>(stack);
   gTargetSeen.lockWord = gAppLockWord;
+  gTargetSeen.lockHeld = AppLockHeldByCaller();
   gTargetSeen.calls++;
   if (gTargetExtra) gTargetExtra();
   return gTargetResult;

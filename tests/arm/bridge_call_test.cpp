@@ -148,6 +148,9 @@ TEST_F(BridgeCall, EveryMemberFromEveryCallerForm) {
         EXPECT_EQ(0u, p.out[12]) << "ip";
         EXPECT_EQ(locked ? 1u : 0u, gTargetSeen.lockWord);
         EXPECT_EQ(0u, gAppLockWord);
+        // The thread knows it holds the lock exactly while a locked member runs the function.
+        EXPECT_EQ(locked ? 1 : 0, gTargetSeen.lockHeld);
+        EXPECT_EQ(0, AppLockHeldByCaller());
         // With StackSwitch on, Switch and Fast members run the function on the loader stack.
         bool onLoader = stackSwitch && group != kBridgeGroupDirect;
         EXPECT_EQ(!onLoader, OnStack(gTargetSeen.sp, app_)) << std::hex << gTargetSeen.sp;
@@ -171,6 +174,7 @@ TEST_F(BridgeCall, DisabledLockWordUntouched) {
     EXPECT_EQ(1u, gTargetSeen.calls);
     EXPECT_EQ(0x5Au, gTargetSeen.lockWord);
     EXPECT_EQ(0x5Au, gAppLockWord);
+    EXPECT_EQ(0, gTargetSeen.lockHeld);
   }
   gAppLockWord = 0;
 }

@@ -218,4 +218,37 @@ TEST_F(CallGate, NoRecordedSwitchCallsOnTheCurrentStack) {
   munmap(trap, 4096);
 }
 
+// After a fault (the crash report's end, entered from the fault rather than a bridge) the
+// gate calls where it is without a report, and the mark stays for the next callback; a fault
+// inside a switched runtime call keeps that call's application stack position.
+TEST_F(CallGate, AfterAFaultCallsOnTheCurrentStackWithoutAReport) {
+  uint8_t* trap = static_cast<uint8_t*>(mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  StackSwitchRecord* rec = StackSwitchRecordCurrent();
+  rec->inLoader = kInApp;
+  rec->appSp = reinterpret_cast<uintptr_t>(trap) + 2048;
+  static int reports;
+  reports = 0;
+  DebugSetMessageHook([](const char*, int) {
+    reports++;
+    return static_cast<int>(kErrorContinue);
+  });
+  StackSwitchEnterFromFault();
+  uintptr_t here = Here();
+  for (int call = 0; call < 2; ++call) {
+    EXPECT_EQ(0x0000002200000011ull, AppCallGate(reinterpret_cast<const void*>(&GateSeeRegs), 1, 2, 3, 4, 5, 6, 7));
+    EXPECT_LT(here - gGateSeen.sp, 512u);
+    EXPECT_EQ(kInLoaderByFault, rec->inLoader);
+  }
+  EXPECT_EQ(0, reports);
+  munmap(trap, 4096);
+
+  rec->inLoader = kInLoaderSwitched;
+  rec->appSp = top_ - 256;
+  StackSwitchEnterFromFault();
+  EXPECT_EQ(kInLoaderSwitched, rec->inLoader);
+  AppCallGate(reinterpret_cast<const void*>(&GateSeeRegs), 1, 2, 3, 4, 5, 6, 7);
+  EXPECT_TRUE(OnApp(gGateSeen.sp));
+  EXPECT_EQ(0, reports);
+}
+
 }  // namespace

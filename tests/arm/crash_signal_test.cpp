@@ -46,7 +46,7 @@ TEST(CrashSignal, KindsBySignal) {
   struct {
     int signal;
     int kind;
-  } rows[] = {{SIGSEGV, 1}, {SIGFPE, 2}, {SIGILL, 3}, {SIGBUS, -1}, {SIGINT, -1}};
+  } rows[] = {{SIGSEGV, 1}, {SIGFPE, 2}, {SIGILL, 3}, {SIGBUS, 1}, {SIGINT, -1}};
   for (auto& r : rows) EXPECT_EQ(r.kind, CrashTypeForSignal(r.signal)) << r.signal;
 }
 

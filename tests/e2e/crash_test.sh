@@ -109,6 +109,20 @@ expect_output "crash_next: last exit code 1" "timer callback"
 expect_status 7 "timer callback"
 expect_log "$d" "timer callback" "$null_report"
 
+# A two-word load from an odd address: the processor's alignment fault comes as a bus error,
+# handled as a memory fault at that address (in the image's own block, so named).
+d=$(crash_folder unaligned '[Crash]\nkind = unaligned\nnext = 1\nAutoStop = 5\n')
+run_loader "$d"
+odd=$(sed -n 's/^crash: loading two words at //p' <<<"$out")
+bus_report=$(printf "Memory exception (11) attempting to access 0x%08x which in or around guarded region 'Code' [ip=0x" \
+  "${odd:-0}")
+expect_output "$bus_report" "unaligned load"
+expect_no_output "crash: loaded " "unaligned load"
+expect_output "crash_next: last crash code 11" "unaligned load"
+expect_output "crash_next: last exit code 1" "unaligned load"
+expect_status 7 "unaligned load"
+expect_log "$d" "unaligned load" "$bus_report"
+
 # Running off the end of the stack writes into the guard page of the block it lies in: the
 # report names the guarded region.
 d=$(crash_folder stack 'AutoStop = 5\nStackSize = 65536\n[Crash]\nkind = stack\n')

@@ -44,6 +44,10 @@ apps="$N7Q_BINARY_DIR/demo/apps"
 signing_loader=$LOADER
 cp "$LOADER" "$dir/loader_unsigned"
 python3 "$N7Q_SOURCE_DIR/tools/sigkey_patch.py" "$dir/loader_unsigned" --flag 0xFF >/dev/null || exit 1
+# The test loader whose OS allocations of 1 GB or more fail (tests/e2e/hooks).
+: "${LOADER_HEAP_FAULT:?LOADER_HEAP_FAULT must name the heap-fault test loader}"
+cp "$LOADER_HEAP_FAULT" "$dir/loader_refusing"
+python3 "$N7Q_SOURCE_DIR/tools/sigkey_patch.py" "$dir/loader_refusing" --flag 0xFF >/dev/null || exit 1
 
 # Row steps, run in the row's data folder (app.n7q is the image the configuration names).
 put() { cp "$apps/$1.n7q" "${2:-app.n7q}"; }
@@ -63,11 +67,14 @@ rows=(
   "StackSize 0|unsigned|put exit_code; setting 'StackSize = 0'|1|Can't start the application: StackSize 0 is outside 1 to 2147479552"
   "StackSize -4096|unsigned|put exit_code; setting 'StackSize = -4096'|1|Can't start the application: StackSize -4096 is outside 1 to 2147479552"
   "StackSize 5000|unsigned|put exit_code; setting 'StackSize = 5000'|200|exit_code: leaving with 200"
+  "no room for a 1 GB stack|refusing|put exit_code; setting 'StackSize = 1073741824'|1|Can't start the application: no stack of 1073741824 bytes could be made"
   "SCREENSIZE of the headless 320 x 480 surface: VGA, not QCIF|unsigned|put exit_code; setting '{SCREENSIZE=VGA}'; setting 'StackSize = 5000'; setting '{SCREENSIZE=QCIF}'; setting 'StackSize = 0'; setting '{}'|200|exit_code: leaving with 200"
   "truncated image|unsigned|put exit_code; cut_to 100|1|Invalid N7Q file - read failed"
   "unsigned image|signed|put exit_code|1|Signature required on n7q file"
   "memory size 3.75 GB|unsigned|put exit_code; memory_size 0xF0000000|1|Application size = 3932160k"
   "link leading outside|unsigned|link_outside exit_code|1|Can't run app.n7q: the file is not inside the data folder (a symbolic link that leads out of it is refused)"
+  "FIFO named as the image|unsigned|mkfifo app.n7q|1|Can't run app.n7q: it is a FIFO (named pipe), not a file"
+  "folder named as the image|unsigned|mkdir app.n7q|1|Can't run app.n7q: it is a folder, not a file"
   "launched image truncated|unsigned|put launcher; put exit_code other.n7q; head -c 100 other.n7q >o && mv o other.n7q|7|Invalid N7Q file - read failed"
 )
 for row in "${rows[@]}"; do
@@ -76,7 +83,11 @@ for row in "${rows[@]}"; do
   mkdir -p "$d"
   printf '[N7Q]\nGameExecutable = app.n7q\n' >"$d/n7q.wqt"
   (cd "$d" && eval "$steps") || { echo "FAIL [$name]: set-up"; failures=$((failures + 1)); continue; }
-  if [ "$loader" = signed ]; then LOADER=$signing_loader; else LOADER="$dir/loader_unsigned"; fi
+  case $loader in
+    signed) LOADER=$signing_loader ;;
+    refusing) LOADER="$dir/loader_refusing" ;;
+    *) LOADER="$dir/loader_unsigned" ;;
+  esac
   run_loader "$d"
   expect_status "$want" "$name"
   expect_output "$message" "$name"

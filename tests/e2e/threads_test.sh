@@ -78,23 +78,32 @@ for switch in 1 0; do
   expect_no_output "threads: end of main" "$name"
 done
 
-# A null write on an application thread: the report and the crash log, the other threads
-# (main included) are cancelled, and the next image runs with crash code 11.
+# A null write on an application thread: the report and the crash log, the thread's exit
+# callback runs (called from the crash's own stack: no stack switch error), the other
+# threads (main included) are cancelled, and the next image runs with crash code 11.
+# A fault inside a runtime function on main, reached through its inline-locking bridge (fast
+# with application stacks, direct without) once a thread exists: the same, and no hang (the
+# faulting thread holds the lock it would otherwise wait for).
 # Without application stacks the loader's own code runs on the thread's stack too, and its
 # path handling takes frames of 12 KB: such a thread needs more than the default 32 KB.
-for switch in 1 0; do
-  d=$(thread_folder "crash_$switch" crash "StackSwitch = $switch\nStackSize = 0x20000\n")
-  run_loader "$d"
-  name="fault on a thread, StackSwitch $switch"
-  expect_lines "$name" "threads: faulting now" "Memory exception (11) attempting to access: 0x00000000" \
-    "crash_next: last crash code 11" "crash_next: last exit code 1"
-  expect_no_output "threads: main still running after the fault" "$name"
-  checks=$((checks + 1))
-  if ! compgen -G "$d/crashlog-*.txt" >/dev/null; then
-    echo "FAIL [$name]: no crash log"
-    failures=$((failures + 1))
-  fi
-  expect_status 7 "$name"
+for row in "crash|fault on a thread|0x00000000" "loader_fault|fault in the loader|0x00000008"; do
+  IFS='|' read -r kind what address <<<"$row"
+  for switch in 1 0; do
+    d=$(thread_folder "${kind}_$switch" "$kind" "StackSwitch = $switch\nStackSize = 0x20000\n")
+    LOADER_TIMEOUT=60 run_loader "$d"
+    name="$what, StackSwitch $switch"
+    expect_lines "$name" "Memory exception (11) attempting to access: $address" \
+      "crash_next: last crash code 11" "crash_next: last exit code 1"
+    expect_no_output "threads: main still running after the fault" "$name"
+    expect_no_output "stack switch error" "$name"
+    [ "$kind" = crash ] && expect_lines "$name" "threads: faulting now" "threads: exit callback ran"
+    checks=$((checks + 1))
+    if ! compgen -G "$d/crashlog-*.txt" >/dev/null; then
+      echo "FAIL [$name]: no crash log"
+      failures=$((failures + 1))
+    fi
+    expect_status 7 "$name"
+  done
 done
 
 # A thread waiting on a semaphore without a time limit keeps the run from ending: the wait

@@ -67,9 +67,10 @@ StackSwitchRecord* StackSwitchRecordCreate() { return nullptr; }
 void StackSwitchRecordFree() {}
 void StackSwitchRecordAttach(StackSwitchRecord*) {}
 void StackSwitchRecordDetach() {}
+void StackSwitchEnterFromFault() {}
 uint8_t StackSwitchEnabled() { return 0; }
 int StackSwitchRunsOnFibre() { return 0; }
-int StackSwitchRunOnAppStack(StackSwitchEntry, void*, int32_t, void*) { abort(); }
+int StackSwitchRunOnAppStack(StackSwitchEntry, void*, int32_t, void*, uint8_t*) { abort(); }
 void StackSwitchSetThreadHooks(const StackSwitchThreadHooks*) {}
 int CallbackInvoke(AppFunction function, uintptr_t a1, uintptr_t a2, uintptr_t a3, uintptr_t a4) {
   CallbackEnter();

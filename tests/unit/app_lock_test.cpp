@@ -101,6 +101,44 @@ TEST_F(AppLock, CallbackReleasesForItsDuration) {
   EXPECT_EQ(0u, Word());
 }
 
+// Each thread knows whether it holds the lock, through every way of taking and giving it;
+// while the lock is disabled nobody holds it.
+TEST_F(AppLock, TheHolderKnowsItHoldsTheLock) {
+  EXPECT_EQ(0, AppLockHeldByCaller());
+  ApiEnter(1, nullptr);
+  EXPECT_EQ(1, AppLockHeldByCaller());
+  CallbackEnter();
+  EXPECT_EQ(0, AppLockHeldByCaller());
+  std::atomic<int> otherHeld{-1};
+  std::thread contender([&] {
+    ApiEnter(1, nullptr);  // gets in while this thread is in the callback
+    otherHeld = AppLockHeldByCaller();
+    ApiLeave(1);
+  });
+  contender.join();
+  EXPECT_EQ(1, otherHeld.load());
+  CallbackLeave();
+  EXPECT_EQ(1, AppLockHeldByCaller());
+  std::thread sleeper([&] {
+    AppLockAcquire();  // contended: marks 2 and sleeps
+    otherHeld = AppLockHeldByCaller();
+    AppLockRelease();
+    otherHeld = otherHeld * 10 + AppLockHeldByCaller();
+  });
+  WaitFor([] { return Word() == 2; });
+  EXPECT_EQ(1, AppLockHeldByCaller());
+  ApiLeave(1);
+  EXPECT_EQ(0, AppLockHeldByCaller());
+  sleeper.join();
+  EXPECT_EQ(10, otherHeld.load());
+  AppLockSetEnabled(0);
+  ApiEnter(1, nullptr);
+  AppLockAcquire();
+  EXPECT_EQ(0, AppLockHeldByCaller());
+  AppLockRelease();
+  ApiLeave(1);
+}
+
 // Cancellation: the thread ends at its next locked entry, once, before the function runs;
 // the exit it takes is the one the thread core installed.
 struct CancelRun {

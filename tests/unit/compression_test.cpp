@@ -131,6 +131,9 @@ const DecodeRow kDecodeRows[] = {
     {"gzip_extra_hcrc.gz", kCompressionDetect, "small.bin"},
     {"lzma_sized.lzma", kCompressionDetect, "plain.bin"},
     {"lzma_sized.lzma", kCompressionLzma, "plain.bin"},
+    // The size in an LZMA-alone header is not an end: the end marker is.
+    {"lzma_size_short.lzma", kCompressionDetect, "plain.bin"},
+    {"lzma_size_long.lzma", kCompressionDetect, "plain.bin"},
     {"small.lzma", kCompressionDetect, "small.bin"},
     // An LZMA-alone stream of unknown size is not taken as LZMA: it reads back as it is.
     {"lzma_unknown.lzma", kCompressionDetect, "lzma_unknown.lzma"},
@@ -158,7 +161,7 @@ TEST_F(CompressionTest, DecodesEveryFormatFromAFile) {
 
 // What a stream can still produce, asked before the first read, after a part and at the end:
 // never less than it does produce, raw data exactly, and no more than the format's largest
-// expansion of the input left (for LZMA-alone also no more than its header's size).
+// expansion of the input left.
 TEST_F(CompressionTest, OutputLimitBoundsWhatTheStreamProduces) {
   struct Row {
     const char* fixture;
@@ -171,7 +174,7 @@ TEST_F(CompressionTest, OutputLimitBoundsWhatTheStreamProduces) {
       {"gzip_all.gz", "plain.bin", kCompressionGzip, kDeflateMaxExpansion},
       {"bomb.z", nullptr, kCompressionZlib, kDeflateMaxExpansion},
       {"lzma_sized.lzma", "plain.bin", kCompressionLzma, kLzmaMaxExpansion},
-      {"lzma_size_short.lzma", nullptr, kCompressionLzma, kLzmaMaxExpansion},
+      {"lzma_size_short.lzma", "plain.bin", kCompressionLzma, kLzmaMaxExpansion},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.fixture);
@@ -187,9 +190,6 @@ TEST_F(CompressionTest, OutputLimitBoundsWhatTheStreamProduces) {
     EXPECT_LE(first, uint64_t(data.size()) * r.perByte + 273);
     if (r.kind == kCompressionRaw) {
       EXPECT_EQ(first, produced);
-    }
-    if (r.kind == kCompressionLzma) {
-      EXPECT_LE(first, CompressionLzmaAloneSize(data.data()));
     }
     Bytes part(4096);
     uint32_t length = uint32_t(part.size());
@@ -264,8 +264,6 @@ const BrokenRow kBrokenRows[] = {
     {"gzip_long_extra.gz", kCompressionErrData, "small.bin"},
     {"lzma_cut_half.lzma", kCompressionErrEnd, "plain.bin"},
     {"lzma_bad_rc.lzma", kCompressionErrData, "plain.bin"},
-    // An end marker before the size that the header announces.
-    {"lzma_size_long.lzma", kCompressionErrData, "plain.bin"},
 };
 
 TEST_F(CompressionTest, BrokenStreamsFailAndKeepFailing) {
@@ -278,7 +276,7 @@ TEST_F(CompressionTest, BrokenStreamsFailAndKeepFailing) {
       ReadResult r = ReadAll(h, chunk);
       EXPECT_EQ(r.rc, 1u);
       EXPECT_EQ(r.error, row.error);
-      ASSERT_LT(r.out.size(), original.size());
+      ASSERT_LE(r.out.size(), original.size());
       // What was delivered before the failure is correct.
       EXPECT_TRUE(std::equal(r.out.begin(), r.out.end(), original.begin()));
       uint8_t b[16];
@@ -290,14 +288,49 @@ TEST_F(CompressionTest, BrokenStreamsFailAndKeepFailing) {
   }
 }
 
-TEST_F(CompressionTest, LzmaStopsAtItsSizeAndThenReportsEnd) {
-  uint32_t h = OpenFile("lzma_size_short.lzma", kCompressionDetect);
+// One read larger than all the data of a cut stream delivers every byte that small reads
+// get, and the next read reports the cut.
+TEST_F(CompressionTest, CutStreamDeliversWhatItDecodedThenFails) {
+  Bytes plain = Load("plain.bin");
+  for (const char* name : {"zlib_cut_half.z", "zlib_cut_adler.z", "gzip_cut_half.gz", "lzma_cut_half.lzma"}) {
+    SCOPED_TRACE(name);
+    Bytes data = Load(name);
+    MemorySource small{&data};
+    uint32_t h = n7qCompressionOpen(kCompressionDetect, MemoryRead, &small);
+    ASSERT_NE(h, 0u);
+    ReadResult bySmallReads = ReadAll(h, 1000);
+    n7qCompressionClose(h);
+    ASSERT_GT(bySmallReads.out.size(), 1000u);
+
+    MemorySource m{&data};
+    h = n7qCompressionOpen(kCompressionDetect, MemoryRead, &m);
+    ASSERT_NE(h, 0u);
+    Bytes buf(plain.size() * 2);
+    uint32_t length = uint32_t(buf.size());
+    ASSERT_EQ(n7qCompressionRead(h, buf.data(), &length), 0u);
+    EXPECT_EQ(length, bySmallReads.out.size());
+    EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + length, plain.begin()));
+    EXPECT_EQ(CompressionOutputLimit(h, 0), 0u);
+    for (int i = 0; i < 2; ++i) {
+      length = uint32_t(buf.size());
+      EXPECT_EQ(n7qCompressionRead(h, buf.data(), &length), 1u);
+      EXPECT_EQ(length, 0u);
+      EXPECT_EQ(GetError(kErrCompression), kCompressionErrEnd);
+    }
+    n7qCompressionClose(h);
+  }
+}
+
+// An LZMA-alone stream ends at its end marker; bytes after it are not data.
+TEST_F(CompressionTest, LzmaEndsAtItsMarkerWhateverItsHeaderSays) {
+  Bytes data = Load("lzma_size_short.lzma");  // the header says 1000 bytes
+  data.insert(data.end(), {'t', 'a', 'i', 'l'});
+  MemorySource m{&data};
+  uint32_t h = n7qCompressionOpen(kCompressionDetect, MemoryRead, &m);
   ASSERT_NE(h, 0u);
   ReadResult r = ReadAll(h, 300);
   EXPECT_EQ(r.rc, 0u);
-  Bytes plain = Load("plain.bin");
-  ASSERT_EQ(r.out.size(), 1000u);
-  EXPECT_TRUE(std::equal(r.out.begin(), r.out.end(), plain.begin()));
+  EXPECT_TRUE(r.out == Load("plain.bin"));
   for (int i = 0; i < 3; ++i) {
     uint8_t b[64];
     uint32_t length = sizeof b;
@@ -305,6 +338,123 @@ TEST_F(CompressionTest, LzmaStopsAtItsSizeAndThenReportsEnd) {
     EXPECT_EQ(length, 0u);
   }
   EXPECT_EQ(GetError(kErrCompression), 0);
+}
+
+// Without an end marker a stream ends with its data, where the decoder can go no further:
+// the same bytes and the same end whatever the size of the reads. (A range coder whose code
+// stays 0 decodes zero literals; the header's size, 460800, is not an end.)
+TEST_F(CompressionTest, LzmaWithoutMarkerEndsWithItsDataWhateverTheReadSize) {
+  Bytes data = {0x5D, 0, 0, 0, 0, 0x00, 0x08, 0x07, 0, 0, 0, 0, 0};
+  data.resize(data.size() + 12, 0);
+  Bytes first;
+  for (uint32_t chunk : {1u, 2u, 7u, 4096u}) {
+    SCOPED_TRACE(chunk);
+    MemorySource m{&data};
+    uint32_t h = n7qCompressionOpen(kCompressionDetect, MemoryRead, &m);
+    ASSERT_NE(h, 0u);
+    ASSERT_EQ(CompressionStreamKind(h), kCompressionLzma);
+    ReadResult r = ReadAll(h, chunk);
+    EXPECT_EQ(r.rc, 0u) << "error " << r.error;
+    EXPECT_FALSE(r.out.empty());
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), 0), std::ptrdiff_t(r.out.size()));
+    if (first.empty()) first = r.out;
+    EXPECT_EQ(r.out.size(), first.size());
+    n7qCompressionClose(h);
+  }
+}
+
+// ---- A source callback that calls back into its own stream.
+
+struct ReentrantSource {
+  MemorySource source;
+  uint32_t handle = 0;
+  int closeAtCall = 0;     // the call that closes the stream (0: never)
+  int readAtCall = 0;      // the call that reads the stream (0: never)
+  uint32_t closeResult = 99, readResult = 99;
+  int32_t readError = 0, readLevel = 0;
+};
+int32_t N7Q_APPCALL ReentrantRead(CompressionReadRequest* request, void* user) {
+  ReentrantSource* r = static_cast<ReentrantSource*>(user);
+  int32_t n = MemoryRead(request, &r->source);
+  if (r->source.calls == r->closeAtCall) r->closeResult = n7qCompressionClose(r->handle);
+  if (r->source.calls == r->readAtCall) {
+    uint8_t b[16];
+    uint32_t length = sizeof b;
+    r->readResult = n7qCompressionRead(r->handle, b, &length);
+    ThreadRuntimeState* t = ThreadRuntimeStateGet();
+    r->readError = t->errorSlots[kErrCompression].code;
+    r->readLevel = t->errorSlots[kErrCompression].level;
+  }
+  return n;
+}
+
+// Closing a stream from its own source callback, while the decoder is on the stack (the
+// sanitizer build catches any use of the released buffers): the close answers 0, the open or
+// read under way fails as on a closed handle, the source is not asked again and the slot is
+// free. Detection asks once for zlib and gzip, twice otherwise; a read of raw data asks once,
+// the decoders until their input is full.
+TEST_F(CompressionTest, CloseFromTheSourceCallbackIsSafe) {
+  const struct {
+    const char* name;
+    bool duringOpen;
+    int calls;  // the calls of that phase, each the closing one in turn
+  } rows[] = {
+      {"zlib.z", true, 1},           {"lzma_sized.lzma", true, 2},  {"plain.bin", true, 2},
+      {"zlib.z", false, 3},          {"gzip_all.gz", false, 3},     {"lzma_sized.lzma", false, 3},
+      {"plain.bin", false, 1},
+  };
+  ThreadRuntimeState* t = ThreadRuntimeStateGet();
+  for (const auto& row : rows) {
+    for (int closeAt = 1; closeAt <= row.calls; ++closeAt) {
+      SCOPED_TRACE(std::string(row.name) + (row.duringOpen ? " open" : " read") + ", close at call " +
+                   std::to_string(closeAt));
+      Bytes data = Load(row.name);
+      ReentrantSource r{{&data}};
+      r.handle = 1;  // the first slot after a fresh start
+      if (row.duringOpen) {
+        r.closeAtCall = closeAt;
+        EXPECT_EQ(n7qCompressionOpen(kCompressionDetect, ReentrantRead, &r), 0u);
+      } else {
+        ASSERT_EQ(n7qCompressionOpen(kCompressionDetect, ReentrantRead, &r), 1u);
+        r.closeAtCall = r.source.calls + closeAt;
+        Bytes buf(65536);
+        uint32_t length = uint32_t(buf.size());
+        EXPECT_EQ(n7qCompressionRead(1, buf.data(), &length), 1u);
+        EXPECT_EQ(length, 0u);
+        EXPECT_EQ(t->errorSlots[kErrCompression].level, kErrorLevelFailed);
+      }
+      EXPECT_EQ(t->errorSlots[kErrCompression].code, kCompressionErrArgument);
+      EXPECT_EQ(r.closeResult, 0u);
+      EXPECT_EQ(r.source.calls, r.closeAtCall) << "the source was asked again after the close";
+      uint8_t b[8];
+      uint32_t length = sizeof b;
+      EXPECT_EQ(n7qCompressionRead(1, b, &length), 1u) << "the handle stays closed";
+      EXPECT_EQ(n7qCompressionClose(1), 1u);
+      MemorySource m[4] = {{&data}, {&data}, {&data}, {&data}};
+      for (MemorySource& src : m) EXPECT_NE(n7qCompressionOpen(kCompressionDetect, MemoryRead, &src), 0u);
+      CompressionStop();
+      CompressionInit();
+    }
+  }
+}
+
+// A read of the stream from its own source callback is refused; the outer read goes on and
+// delivers the stream's bytes in order.
+TEST_F(CompressionTest, ReadFromTheSourceCallbackIsRefused) {
+  for (const char* name : {"zlib.z", "lzma_sized.lzma", "plain.bin"}) {
+    SCOPED_TRACE(name);
+    Bytes data = Load(name);
+    ReentrantSource r{{&data}};
+    r.handle = n7qCompressionOpen(kCompressionDetect, ReentrantRead, &r);
+    ASSERT_NE(r.handle, 0u);
+    r.readAtCall = r.source.calls + 1;
+    ReadResult all = ReadAll(r.handle, 32768);
+    EXPECT_EQ(r.readResult, 1u);
+    EXPECT_EQ(r.readError, kCompressionErrArgument);
+    EXPECT_EQ(r.readLevel, kErrorLevelFailed);
+    EXPECT_TRUE(all.out == Load("plain.bin"));
+    n7qCompressionClose(r.handle);
+  }
 }
 
 TEST_F(CompressionTest, FinishedZlibStreamKeepsAnsweringEndWithoutAskingTheSource) {
@@ -484,6 +634,7 @@ TEST_F(CompressionTest, InternalCallsRecordNothing) {
   ASSERT_NE(h, 0u);
   Bytes buf(1 << 20);
   uint32_t length = uint32_t(buf.size());
+  EXPECT_EQ(CompressionReadInternal(h, buf.data(), &length), 0u);  // what the cut data holds
   EXPECT_EQ(CompressionReadInternal(h, buf.data(), &length), 1u);
   EXPECT_EQ(CompressionCloseInternal(h), 0u);
   EXPECT_EQ(CompressionCloseInternal(h), 1u);

@@ -136,6 +136,19 @@ const char kNoExecutable[] =
     "No executable to load. Place an executable (.n7q) file in your data directory or use the "
     "WQT file setting [N7Q] GameExecutable=x";
 
+// A configuration text of exactly size bytes: head, then settings as padding.
+std::string TextOfSize(const std::string& head, size_t size) {
+  std::string text = head;
+  while (text.size() + 6 <= size) text += "Pad=1\n";
+  text.append(size - text.size(), '\n');
+  return text;
+}
+
+std::string TooLarge(const char* file, const char* what, uint32_t size) {
+  return std::string(file) + ": " + what + " of " + std::to_string(size) + " bytes is larger than the " +
+         std::to_string(kConfigTextMax) + " bytes allowed; it is not read";
+}
+
 std::string NotFound(const char* name) {
   return std::string("The executable specified in the WQT (") + name +
          ") could not be found.  Searching data folder for executable.";
@@ -223,7 +236,8 @@ TEST_F(DiscoveryTest, DataFolderLayouts) {
        0, {}, {{"Bad", nullptr}, {"From", "app"}}, 0, "bad.n7q", {}},
       {"bad header: length beyond the file",
        {{"bad.n7q", BadImage(80, 0x7FFFFF00u)}, {"n7q.wqt", n7q}, {"app.wqt", app}},
-       0, {}, {{"Bad", nullptr}, {"From", "app"}}, 0, "bad.n7q", {}},
+       0, {TooLarge("bad.n7q", "embedded configuration text", 0x7FFFFF00u)}, {{"Bad", nullptr}, {"From", "app"}},
+       0, "bad.n7q", {}},
       {"bad header: offset beyond a plain file",
        {{"bad.n7q", BadImage(0x100000u, 12)}, {"n7q.wqt", n7q}, {"app.wqt", app}},
        0, {}, {{"Bad", nullptr}, {"From", "app"}}, 0, "bad.n7q", {}},
@@ -244,7 +258,30 @@ TEST_F(DiscoveryTest, DataFolderLayouts) {
        0, {}, {{"Bad", nullptr}, {"From", "app"}}, 0, "long.n7q", {}},
       {"zlib image: configuration length of 2 GB",
        {{"huge.n7q", BadZlib(64, 0x7FFF0000u)}, {"n7q.wqt", n7q}, {"app.wqt", app}},
-       0, {}, {{"Bad", nullptr}, {"From", "app"}}, 0, "huge.n7q", {}},
+       0, {TooLarge("huge.n7q", "embedded configuration text", 0x7FFF0000u)}, {{"Bad", nullptr}, {"From", "app"}},
+       0, "huge.n7q", {}},
+      // Configuration text is capped, also where it would decode in full: refused before any
+      // of it is decoded (the folder's few kilobytes bound the memory taken, see below).
+      {"zlib image: configuration text one byte over the cap",
+       {{"big.n7q", Zlib(Image(TextOfSize("[N7Q]\nFrom=big\n", kConfigTextMax + 1)))}, {"n7q.wqt", n7q},
+        {"app.wqt", app}},
+       0, {TooLarge("big.n7q", "embedded configuration text", kConfigTextMax + 1)}, {{"From", "app"}, {"Pad", nullptr}},
+       0, "big.n7q", {}},
+      {"plain image: configuration text at the cap",
+       {{"cap.n7q", Image(TextOfSize("[N7Q]\nFrom=cap\n", kConfigTextMax))}},
+       0, {}, {{"From", "cap"}, {"Pad", "1"}}, 0, "cap.n7q", {}},
+      {"n7q.wqt one byte over the cap",
+       {{"n7q.wqt", TextOfSize("[N7Q]\nBase=1\n", kConfigTextMax + 1)}, {"app.wqt", app}, {"run.n7q", Image("")}},
+       1, {TooLarge("n7q.wqt", "configuration file", kConfigTextMax + 1)}, {{"Base", nullptr}, {"From", "app"}},
+       0, "run.n7q", {}},
+      {"app.wqt over the cap, n7q.wqt at it",
+       {{"n7q.wqt", TextOfSize("[N7Q]\nBase=1\n", kConfigTextMax)}, {"app.wqt", TextOfSize(app, 3u << 20)},
+        {"run.n7q", Image("")}},
+       1, {TooLarge("app.wqt", "configuration file", 3u << 20)}, {{"Base", "1"}, {"From", nullptr}}, 0, "run.n7q", {}},
+      {"game.wqt over the cap",
+       {{"n7q.wqt", n7q}, {"game.wqt", TextOfSize(game, kConfigTextMax + 1)}, {"run.n7q", Image("")}},
+       1, {TooLarge("game.wqt", "configuration file", kConfigTextMax + 1)}, {{"Base", "1"}, {"From", nullptr}},
+       0, "run.n7q", {}},
       {"embedded configuration in an LZMA image",
        {{"packed.n7q", Lzma(Image("[N7Q]\nFrom=lzma\n"))}},
        0, {}, {{"From", "lzma"}}, 0, "packed.n7q", {}},

@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -49,8 +50,8 @@ class FileTest : public ::testing::Test {
     WriteHostFile(ram_ + "/ten.bin", "0123456789");
     WriteHostFile(base_ + "/secret", "outside");
     ASSERT_EQ(FileInit(), 0);
-    HostDriveSetRoot("rom://", rom_.c_str());
-    HostDriveSetRoot("ram://", ram_.c_str());
+    HostDriveSetRoot(kDriveRom, rom_.c_str());
+    HostDriveSetRoot(kDriveRam, ram_.c_str());
     TakeError();
   }
 
@@ -438,7 +439,7 @@ TEST_F(FileTest, WritableQueryCopiesNothing) {
   char drive[16];
   EXPECT_STREQ(n7qFileGetPathString("only_rom.bin", 7, drive, sizeof drive), "rom://");
   // Without a ram:// nothing could take the write.
-  HostDriveSetRoot("ram://", nullptr);
+  HostDriveSetRoot(kDriveRam, nullptr);
   EXPECT_EQ(n7qFileGetPathInt("only_rom.bin", 3), 0);
   EXPECT_EQ(TakeError(), (Err{0, 0}));
 }
@@ -616,6 +617,43 @@ TEST_F(FileTest, ListingsAreSortedAndMerged) {
   EXPECT_EQ(lists[4] = n7qFileListDirectory("both"), nullptr);
   EXPECT_EQ(TakeError(), (Err{kFileErrNoFreeSlot, 2}));
   for (int i = 0; i < 4; ++i) n7qFileListClose(lists[i]);
+}
+
+// A folder of thousands of names made in scrambled order, half of them on both drives, with
+// names that are prefixes of others and bytes above 0x7F: the listing holds each name once,
+// in the loader's order of names (StrCompare: bytes as signed chars, the terminator as 0).
+TEST_F(FileTest, LargeListingIsSortedWithoutDuplicates) {
+  mkdir((rom_ + "/many").c_str(), 0755);
+  mkdir((ram_ + "/many").c_str(), 0755);
+  std::vector<std::string> expected;
+  uint32_t x = 12345;
+  for (int i = 0; i < 3000; ++i) {
+    x = x * 1103515245u + 12345u;
+    std::string name = std::to_string(x % 100000);
+    if (i % 7 == 0) name += "\xC3\xA9";
+    if (i % 5 == 0) name = name.substr(0, 2);
+    WriteHostFile((i % 2 ? rom_ : ram_) + "/many/" + name, "");
+    if (i % 3 == 0) WriteHostFile((i % 2 ? ram_ : rom_) + "/many/" + name, "");
+    expected.push_back(name);
+  }
+  std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
+    const char* p = a.c_str();
+    const char* q = b.c_str();
+    while (*p && *p == *q) ++p, ++q;
+    return static_cast<signed char>(*p) < static_cast<signed char>(*q);
+  });
+  expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+  ASSERT_GT(expected.size(), 2000u);
+  FileList* list = n7qFileListDirectory("many");
+  ASSERT_NE(list, nullptr);
+  std::vector<std::string> names;
+  char name[kFileNameSize];
+  while (n7qFileListNext(list, name, sizeof name) == 0) names.push_back(name);
+  EXPECT_EQ(names.size(), expected.size());
+  auto differ = std::mismatch(names.begin(), names.end(), expected.begin(), expected.end());
+  EXPECT_TRUE(differ.first == names.end()) << "first difference at " << (differ.first - names.begin()) << ": "
+                                           << *differ.first << " / " << *differ.second;
+  n7qFileListClose(list);
 }
 
 // Reads and writes that share the 512-byte buffer.
@@ -810,12 +848,12 @@ TEST_F(FileTest, StopClosesEverythingAndDropsDrives) {
   EXPECT_EQ(n7qFileClose(h), 1);
   EXPECT_EQ(n7qFileListClose(list), 1);
   EXPECT_EQ(n7qFileCheckExists("ten.bin"), 0) << "drives come back only through the start-up";
-  HostDriveSetRoot("ram://", ram_.c_str());
+  HostDriveSetRoot(kDriveRam, ram_.c_str());
   EXPECT_EQ(n7qFileCheckExists("ten.bin"), 1);
-  HostDriveSetRoot("ram://", nullptr);
+  HostDriveSetRoot(kDriveRam, nullptr);
   EXPECT_EQ(n7qFileCheckExists("ten.bin"), 0);
-  HostDriveSetRoot("rom://", rom_.c_str());
-  HostDriveSetRoot("ram://", ram_.c_str());
+  HostDriveSetRoot(kDriveRom, rom_.c_str());
+  HostDriveSetRoot(kDriveRam, ram_.c_str());
   TakeError();
 }
 

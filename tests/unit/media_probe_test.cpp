@@ -234,4 +234,84 @@ TEST_F(MediaProbeTest, EveryCutOfAValidFileIsNotRecognised) {
   }
 }
 
+
+// ---- The work a probe does is bounded by counts, whatever the file says.
+
+std::vector<int32_t> reads;
+void CountRead(int32_t bytes) { reads.push_back(bytes); }
+
+struct Counted {
+  MediaProbeOutcome outcome;
+  int32_t container, video, audio;
+};
+
+Counted ProbeCounted(const std::string& bytes) {
+  std::vector<uint8_t> copy(bytes.begin(), bytes.end());
+  Counted c = {kMediaProbeFailed, 0, 0, 0};
+  uint32_t h = n7qFileOpenFromMemory(copy.data(), static_cast<int32_t>(copy.size()));
+  if (!h) return c;
+  reads.clear();
+  MediaProbeSetReadWatcher(CountRead);
+  c.outcome = MediaProbeRun(h, &c.container, &c.video, &c.audio);
+  MediaProbeSetReadWatcher(nullptr);
+  n7qFileClose(h);
+  return c;
+}
+
+std::string Brands(const char* brand, size_t count) {
+  std::string list;
+  for (size_t i = 0; i < count; ++i) list.append(brand, 4);
+  return list;
+}
+
+TEST_F(MediaProbeTest, BrandsAreReadInOneBoundedRead) {
+  // 4 MB of brands after a known one: one read of the first 64 brands.
+  std::string big = Atom("ftyp", "isom" + Be32(0) + "isom" + Brands("abcd", 1 << 20)) + Movie({"avc1"});
+  Counted c = ProbeCounted(big);
+  EXPECT_EQ(c.outcome, kMediaProbeRecognised);
+  EXPECT_EQ(c.container, kVideoCodecMp4);
+  EXPECT_LE(reads.size(), 40u);
+  int32_t brandReads = 0;
+  for (int32_t n : reads) {
+    EXPECT_LE(n, kMediaProbeBrandBytesMax);
+    if (n == kMediaProbeBrandBytesMax) ++brandReads;
+  }
+  EXPECT_EQ(brandReads, 1);
+  // A brand past the first 64 is not looked at; the last of those that are still wins.
+  std::string late = Atom("ftyp", "isom" + Be32(0) + "isom" + Brands("abcd", 62) + "3gp4" + "mp42") +
+                     Movie({"avc1"});
+  c = ProbeCounted(late);
+  EXPECT_EQ(c.container, kVideoCodec3gp);
+  EXPECT_EQ(c.video, kVideoCodecH264In3gp);
+}
+
+TEST_F(MediaProbeTest, AWalkVisitsAtMostItsAtomBound) {
+  const std::string ftyp = Ftyp("isom", {"isom"});
+  std::string empties;
+  for (int i = 0; i < 100000; ++i) empties += Atom("free", "");
+  const struct {
+    const char* what;
+    std::string bytes;
+    MediaProbeOutcome outcome;
+    int32_t video;
+  } rows[] = {
+      // The movie lies beyond the bound: never reached.
+      {"100,000 empty atoms before the movie", ftyp + empties + Movie({"avc1"}), kMediaProbeIncomplete, 0},
+      // What was found before the bound stands (a fragmented file: fragments after the movie).
+      {"100,000 empty atoms after the movie", ftyp + Movie({"avc1"}) + empties, kMediaProbeRecognised,
+       kVideoCodecH264InMp4},
+      {"100,000 empty atoms inside the movie", ftyp + Atom("moov", empties + Track("avc1")), kMediaProbeIncomplete,
+       0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    Counted c = ProbeCounted(row.bytes);
+    EXPECT_EQ(c.outcome, row.outcome);
+    EXPECT_EQ(c.container, kVideoCodecMp4);
+    EXPECT_EQ(c.video, row.video);
+    // The first 12 bytes, then one header read per atom, a brand read and a sample entry.
+    EXPECT_LE(reads.size(), size_t(kMediaProbeAtomsMax) + 3);
+  }
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "bridge/app_lock.h"
 #include "bridge/stack_switch.h"
+#include "callback/callback_registry.h"
 #include "config/config.h"
 #include "fibre/fibre.h"
 #include "memory/memory.h"
@@ -422,76 +423,136 @@ TEST_P(ThreadCoreTest, DisableThreadsTurnsTheExtensionOff) {
   EXPECT_EQ(0, ThreadExtInit());
   EXPECT_EQ(18u * sizeof(uintptr_t), kThreadExtTableBytes);
   const uint32_t flags[18] = {0, 0, 0x40, 0, 0x50, 0, 0, 0, 0, 0, 0, 0x50, 0x50, 0, 0, 0x40, 0x40, 0x40};
-  for (int i = 0; i < 18; ++i) EXPECT_EQ(flags[i], kThreadExtFlags[i]) << i;
+  for (int i = 0; i < 18; ++i) EXPECT_EQ(flags[i], kThreadExtTableFlags[i]) << i;
   EXPECT_EQ(reinterpret_cast<uintptr_t>(&ThreadCreate), kThreadExtTable[3]);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(&ThreadSemGetValue), kThreadExtTable[17]);
 }
 
 // The first creation turns the application lock on and holds it for the creator's bridge.
+// The new thread takes the lock as soon as it is free, so the word says nothing once the
+// creator has given it back: the creator's own held flag does.
 TEST_P(ThreadCoreTest, TheApplicationLockStartsWithTheFirstCreate) {
   EXPECT_EQ(0, AppLockEnabled());
   ApiEnter(1, nullptr);
   EXPECT_EQ(0u, gAppLockWord);
+  EXPECT_EQ(0, AppLockHeldByCaller());
   int32_t t = ThreadCreate(ReturnArgument, 1, nullptr, 0, nullptr);
   EXPECT_EQ(1, AppLockEnabled());
-  EXPECT_NE(0u, gAppLockWord);
+  EXPECT_EQ(1, AppLockHeldByCaller());
+  EXPECT_NE(0u, __atomic_load_n(&gAppLockWord, __ATOMIC_ACQUIRE));
   ApiLeave(1);
-  EXPECT_EQ(0u, gAppLockWord);
-  JoinValue(t);
+  EXPECT_EQ(0, AppLockHeldByCaller());
+  EXPECT_EQ(1u, JoinValue(t));
+}
+
+// Until the event waited for comes (or a generous limit passes: then the test fails).
+template <typename Done>
+bool WaitUntil(Done done) {
+  auto start = Clock::now();
+  while (!done()) {
+    if (MsSince(start) > 30000) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+uint32_t LockWord() { return __atomic_load_n(&gAppLockWord, __ATOMIC_ACQUIRE); }
+
+std::atomic<int> entry_started{0};
+std::atomic<int> entry_go{0};
+N7Q_APPCALL int ReturnWhenLet(uintptr_t value) {
+  entry_started = 1;
+  while (!entry_go.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return static_cast<int>(value);
 }
 
 // ThreadFinish runs without the lock, so the exit callback must take it before the gate
-// gives it up: while main holds the lock, the ending thread's callback cannot run.
+// gives it up: while main holds the lock, the ending thread's callback cannot run. The
+// thread ends only once main holds the lock, and main looks when the thread sleeps on it
+// (the word marked 2). On an application stack the callback runs directly, before the
+// locked end bookkeeping, so there it has run by then.
 TEST_P(ThreadCoreTest, TheExitCallbackWaitsForTheLock) {
-  int32_t t = Create(ReturnArgument, 3, kCountExit);
+  entry_started = 0;
+  entry_go = 0;
+  int32_t t = Create(ReturnWhenLet, 3, kCountExit);
+  ASSERT_TRUE(WaitUntil([] { return entry_started.load() == 1; }));
   ApiEnter(1, nullptr);
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
-  // On an application stack the callback runs directly, before the locked end bookkeeping.
-  if (!OnFibres()) {
-    EXPECT_EQ(0, exit_callbacks.load());
-  }
-  EXPECT_NE(0u, gAppLockWord);
+  entry_go = 1;
+  ASSERT_TRUE(WaitUntil([] { return LockWord() == 2; }));
+  EXPECT_EQ(OnFibres() ? 1 : 0, exit_callbacks.load());
   ApiLeave(1);
   EXPECT_EQ(3u, JoinValue(t));
   EXPECT_EQ(1, exit_callbacks.load());
 }
 
-// A crash report ends the application from the faulting thread; that thread was in
-// application code, so it takes the lock first.
+// A crash report ends the application from the faulting thread, holding the lock exactly
+// once: it takes the lock where the fault came without it (application code, a callback
+// inside a runtime call, whose function stays on record), and not where the thread holds it
+// already (a runtime call behind an inline-locking bridge, which records no function).
+enum CrashSite : uintptr_t { kCrashInApp, kCrashInCallback, kCrashInLockedCall };
 std::atomic<int> crash_started{0};
 std::atomic<int> crash_go{0};
-N7Q_APPCALL int CrashHere(uintptr_t) {
+[[noreturn]] void CrashWhenLet() {
   crash_started = 1;
   while (!crash_go.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ThreadEndApplicationCrashed();
 }
+N7Q_APPCALL int CrashingCallback(uintptr_t, uintptr_t, uintptr_t, uintptr_t) { CrashWhenLet(); }
+N7Q_APPCALL int CallsBack() {
+  return CallbackInvoke(reinterpret_cast<AppFunction>(CrashingCallback), 0, 0, 0, 0);
+}
+N7Q_APPCALL int CrashAt(uintptr_t site) {
+  if (site == kCrashInCallback) return Locked(CallsBack);
+  if (site == kCrashInLockedCall) AppLockAcquireRaw();  // as the inline lock takes it
+  CrashWhenLet();
+}
 
-TEST_P(ThreadCoreTest, ACrashedThreadTakesTheLockBeforeEndingTheApplication) {
-  crash_started = 0;
-  crash_go = 0;
-  Create(LoopUntilCancelled, 0);
-  Create(CrashHere, 0, kCountExit);
-  while (loop_turns.load() < 2 || !crash_started.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  // The crashed thread is in application code (it holds no lock) when main enters the loader.
-  ApiEnter(1, nullptr);
-  crash_go = 1;
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
-  // Main holds the lock all along: the crashed thread has cancelled nobody yet.
-  EXPECT_EQ(0, ThreadCurrentRecord()->cancelRequested);
-  ApiLeave(1);
-  // Then it asks every other thread to cancel, main too (main would end at its next
-  // locked call, so the test takes the request back at once).
-  auto start = Clock::now();
-  while (!__atomic_load_n(&ThreadCurrentRecord()->cancelRequested, __ATOMIC_ACQUIRE) && MsSince(start) < 2000)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_EQ(1, ThreadCurrentRecord()->cancelRequested);
-  ThreadCurrentRecord()->cancelRequested = 0;
-  start = Clock::now();
-  // The looping thread was detached and cancelled; the crashed one is joinable and counts
-  // until the end-of-run wait joins it.
-  while (ThreadGetCount() > 2 && MsSince(start) < 2000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_EQ(2, ThreadGetCount());
-  EXPECT_EQ(1, exit_callbacks.load());
+TEST_P(ThreadCoreTest, ACrashedThreadHoldsTheLockOnceWhileEndingTheApplication) {
+  for (uintptr_t site : {kCrashInApp, kCrashInCallback, kCrashInLockedCall}) {
+    SCOPED_TRACE(testing::Message() << "crash site " << site);
+    crash_started = 0;
+    crash_go = 0;
+    exit_callbacks = 0;
+    release_gate = 0;
+    ThreadRecord* self = ThreadCurrentRecord();
+    auto cancelled = [self] { return __atomic_load_n(&self->cancelRequested, __ATOMIC_ACQUIRE) != 0; };
+    // Another thread, outside the loader while it waits, so that it never contends.
+    int32_t other = Create(WaitForGate, 0);
+    Create(CrashAt, site, kCountExit);
+    ASSERT_TRUE(WaitUntil([] { return crash_started.load() == 1; }));
+    if (site == kCrashInLockedCall) {
+      crash_go = 1;
+    } else {
+      // Main holds the lock: the crashed thread must sleep on it (the word marked 2) before
+      // it cancels anybody.
+      ApiEnter(1, nullptr);
+      crash_go = 1;
+      ASSERT_TRUE(WaitUntil([&] { return LockWord() == 2 || cancelled(); }));
+      EXPECT_FALSE(cancelled());
+      ApiLeave(1);
+    }
+    // Then it asks every other thread to cancel, main too (main would end at its next
+    // locked call, so the test takes the request back, under the lock: the crashed thread
+    // marks and reaps under it, and would ask again).
+    bool ended = WaitUntil(cancelled);
+    EXPECT_TRUE(ended) << "the crashed thread waits for a lock it holds itself";
+    if (!ended) AppLockReleaseRaw();  // let it go on, so that the test can end
+    ASSERT_TRUE(WaitUntil(cancelled));
+    AppLockAcquire();
+    self->cancelRequested = 0;
+    AppLockRelease();
+    // Its exit callback runs once the others are marked.
+    EXPECT_TRUE(WaitUntil([] { return exit_callbacks.load() == 1; }));
+    // The other thread was detached and asked to cancel: it leaves the count when it ends;
+    // the crashed one is joinable and counts until the end-of-run wait joins it.
+    EXPECT_EQ(1, Locked(ThreadCancel, other));
+    EXPECT_EQ(Err(3, 1), TakeError());
+    EXPECT_EQ(0, AppLockHeldByCaller());
+    release_gate = 1;
+    EXPECT_TRUE(WaitUntil([] { return ThreadGetCount() == 2; }));
+    ThreadWaitForOthers();
+    EXPECT_EQ(1, ThreadGetCount());
+    EXPECT_EQ(0u, LockWord());
+  }
 }
 
 // A cancellation that arrives while a creation gives the lock up (reaping) stops the

@@ -41,7 +41,7 @@ class WinceDriveTest : public WinceTest {
     n7q_test::AttachTestThread();
     MakeHostFolder("Data");
     ASSERT_EQ(FileInit(), 0);
-    HostDriveSetRoot("ram://", "\\Data");
+    HostDriveSetRoot(kDriveRam, "\\Data");
     TakeError();
   }
   void TearDown() override {
@@ -426,9 +426,17 @@ TEST_F(WinceDriveTest, PathsAreTheSystemsAsGiven) {
   HostPathToNative(path);
   EXPECT_STREQ(path, "\\Data\\Sub\\f.txt");
   char name[] = "\\DATA\\Sub";
-  ResolveCaseInsensitive(name);
+  HostResolveCaseInsensitive(name);
   EXPECT_STREQ(name, "\\DATA\\Sub") << "letter case is the file system's business";
   EXPECT_EQ(HostPathInsideRoot("\\Data", "\\Data\\..\\x"), 1);
+}
+
+TEST_F(WinceDriveTest, PathKindsAreFilesAndFolders) {
+  WriteHostFile("Data/f.txt", "f");
+  EXPECT_EQ(HostPathKindOf("\\DATA"), kHostPathFolder);
+  EXPECT_EQ(HostPathKindOf("\\Data\\F.txt"), kHostPathFile);
+  EXPECT_EQ(HostPathKindOf("\\Data\\none"), kHostPathUnknown);
+  EXPECT_EQ(HostPathKindOf(PathOfUnits(128, 'k').c_str()), kHostPathUnknown);
 }
 
 TEST_F(WinceDriveTest, TheFileModuleStartMountsTheDataFolder) {

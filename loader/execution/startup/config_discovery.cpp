@@ -1,6 +1,7 @@
 // Configuration discovery and executable search.
 #include "startup/config_discovery.h"
 
+#include "clib/format.h"
 #include "clib/strings.h"
 #include "compression/compression.h"
 #include "config/config.h"
@@ -55,6 +56,27 @@ void LoadText(const char* text, const char* label) {
 }
 
 int Exists(const char* name) { return n7qFileCheckExists(name); }
+
+// A text over the cap is not read: 1 after saying so, naming the file, its size and the cap.
+int TextTooLarge(const char* fileName, const char* what, uint32_t size) {
+  if (size <= kConfigTextMax) return 0;
+  char text[400];
+  StrNPrintf(text, sizeof text, "%s: %s of %u bytes is larger than the %u bytes allowed; it is not read",
+             fileName, what, size, kConfigTextMax);
+  Message(text);
+  return 1;
+}
+
+// A .wqt file: parsed and closed, or refused (1) when it holds more than the cap.
+int LoadFile(uint32_t file, const char* name) {
+  int32_t size = n7qFileGetSize(file);
+  if (size > 0 && TextTooLarge(name, "configuration file", static_cast<uint32_t>(size))) {
+    n7qFileClose(file);
+    return 1;
+  }
+  ConfigLoadStream(file, name);
+  return 0;
+}
 
 // A size taken from an image header that cannot be allocated fails that image alone; it
 // does not leave the out-of-memory flag behind for the rest of the start.
@@ -112,8 +134,9 @@ uint8_t* DecodeText(const uint8_t* stored, uint32_t storedLength, uint32_t confi
   return nullptr;
 }
 
-// The embedded configuration of one image; every failure is quiet and leaves the store alone.
-int LoadEmbedded(uint32_t file) {
+// The embedded configuration of one image; every failure is quiet and leaves the store alone,
+// but a text over the cap is reported.
+int LoadEmbedded(uint32_t file, const char* fileName) {
   uint8_t* stored = static_cast<uint8_t*>(AllocQuiet(nullptr, kStoredHeadBytes));
   if (!stored) return 1;
   int rc = 1;
@@ -130,7 +153,7 @@ int LoadEmbedded(uint32_t file) {
     ImageHeader header;
     ImageHeaderDecode(raw, &header);
     if (header.magic != kImageMagic || header.configLength == 0) break;
-    if (header.configLength > 0x7FFFFFFFu) break;  // a memory file's length is signed
+    if (TextTooLarge(fileName, "embedded configuration text", header.configLength)) break;
     // Only the bytes the file holds are read; the text must come out of them.
     uint32_t tail = static_cast<uint32_t>(fileSize) - kStoredHeadBytes;
     if (tail > header.configLength) tail = header.configLength;
@@ -173,7 +196,7 @@ int ConfigLoadEmbedded(const char* fileName) {
   InternalCallScope internal;
   uint32_t file = n7qFileOpen(fileName, "rb");
   if (!file) return 1;
-  int rc = LoadEmbedded(file);
+  int rc = LoadEmbedded(file, fileName);
   n7qFileClose(file);
   return rc;
 }
@@ -214,7 +237,7 @@ int ConfigLoadAll() {
   if (r == 1) {
     uint32_t h = n7qFileOpen("n7q.wqt", "rb");
     if (h) {
-      ConfigLoadStream(h, "n7q.wqt");
+      if (LoadFile(h, "n7q.wqt")) result = 1;
     } else {
       Message("could not find n7q.wqt, either embedded or as an external file");
       result = 1;
@@ -222,9 +245,9 @@ int ConfigLoadAll() {
     h = n7qFileOpen("app.wqt", "rb");
     if (h) {
       if (Exists("game.wqt")) Message("app.wqt and game.wqt both found on device.");
-      ConfigLoadStream(h, "app.wqt");
+      if (LoadFile(h, "app.wqt")) result = 1;
     } else if ((h = n7qFileOpen("game.wqt", "rb")) != 0) {
-      ConfigLoadStream(h, "game.wqt");
+      if (LoadFile(h, "game.wqt")) result = 1;
     } else {
       result = 1;
     }

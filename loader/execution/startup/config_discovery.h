@@ -4,6 +4,10 @@
 
 #include <stdint.h>
 
+// The most configuration text one source may hold (an embedded text, or a .wqt file); real
+// ones take a few kilobytes. A larger one is refused with a message, before it is read.
+enum : uint32_t { kConfigTextMax = 1u << 20 };
+
 // 0 = an embedded configuration, or n7q.wqt and one of app.wqt / game.wqt, were found;
 // 1 = loaded with something missing (the start goes on); 2 = conflict or out of memory.
 int ConfigLoadAll();

@@ -128,16 +128,16 @@ int DrivesSetup() {
   char cwd[kPathBufferSize];
   if (HostCurrentFolder(cwd, sizeof(cwd)) != 0) return 1;
   if (HostFolderWritable(cwd)) {
-    HostDriveSetRoot("ram://", cwd);
+    HostDriveSetRoot(kDriveRam, cwd);
     return 0;
   }
   PrintLine("Warning: Can't write to current directory: %s\n", cwd);
-  HostDriveSetRoot("rom://", cwd);
+  HostDriveSetRoot(kDriveRom, cwd);
   char ram[kPathBufferSize];
   if (RamFolderFromHome(ram, sizeof(ram)) != 0) return 1;
   HostFileMakeDir(ram);
   PrintLine("Warning: Using %s for RAM drive\n", ram);
-  HostDriveSetRoot("ram://", ram);
+  HostDriveSetRoot(kDriveRam, ram);
   return 0;
 }
 
@@ -172,6 +172,39 @@ void StartupOutOfMemoryReportPending() {
   MemoryOutOfMemoryFlagClear();
 }
 
+namespace {
+
+// Why a name the search found gives no file to run: what it is inside the data folder (a
+// folder or a special file), else a link that leads out of it.
+void ReportUnresolved(const char* path) {
+  static const struct {
+    HostPathKind kind;
+    const char* what;
+  } kKinds[] = {
+      {kHostPathFolder, "a folder"},
+      {kHostPathFifo, "a FIFO (named pipe)"},
+      {kHostPathDevice, "a device"},
+      {kHostPathSocket, "a socket"},
+  };
+  char host[kFileHostPathSize];
+  HostPathKind kind = kHostPathUnknown;
+  static const int kDrives[] = {kDriveRom, kDriveRam};
+  for (int drive : kDrives)
+    if (kind == kHostPathUnknown && FileMapToHostPath(host, path, drive, sizeof host, kErrDevice) == 0)
+      kind = HostPathKindOf(host);
+  for (const auto& k : kKinds) {
+    if (k.kind != kind) continue;
+    ReportError("Can't run %s: it is %s, not a file", path, k.what);
+    return;
+  }
+  // The File module refuses host paths whose real location leaves the drive's folder.
+  ReportError("Can't run %s: the file is not inside the data folder (a symbolic link that leads out of it "
+              "is refused)",
+              path);
+}
+
+}  // namespace
+
 int LoaderRunFirstImage() {
   char path[kPathBufferSize];
   if (ExecutableFind(path, sizeof(path)) != 0) {
@@ -184,10 +217,7 @@ int LoaderRunFirstImage() {
     case kRunStackPushed:
       return RunLoop();
     case kRunStackUnresolved:
-      // The File module refuses host paths whose real location leaves the drive's folder.
-      ReportError("Can't run %s: the file is not inside the data folder (a symbolic link that leads out of it "
-                  "is refused)",
-                  path);
+      ReportUnresolved(path);
       break;
     case kRunStackPathTooLong:
       ReportError("Can't run %s: its host path has %u characters, more than %d", path, resolvedLength,

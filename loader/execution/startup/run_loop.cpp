@@ -37,12 +37,14 @@ N7Q_APPCALL int AppAutoStopTimer(void* reserved, void* user) {
   return 0;
 }
 
+// 0 once the entry has run (or unwound), 1 when no stack could be made for it.
 int AppStartOnFibre(AppEntryFunction entry, uint32_t stackSize) {
   LoaderStateGet()->loaderFibre = FibreCurrent();
   // The entry takes one word; the stack switch hands its argument over in the same register.
+  uint8_t made = 0;
   StackSwitchRunOnAppStack(reinterpret_cast<StackSwitchEntry>(reinterpret_cast<void (*)()>(entry)), nullptr,
-                           static_cast<int32_t>(stackSize), nullptr);
-  return 0;
+                           static_cast<int32_t>(stackSize), nullptr, &made);
+  return made ? 0 : 1;
 }
 
 // The status when no application could be started, or the next one could not be prepared.
@@ -154,7 +156,14 @@ int AppRun(ImageContext* image) {
   ErrorRecordingEnable();
   DeviceStateGet()->appRunningFlag = 1;
   uint32_t rounded = (static_cast<uint32_t>(stackSize) + kStackRounding - 1) & ~(kStackRounding - 1);
-  AppStartOnFibre(entry, rounded);
+  if (AppStartOnFibre(entry, rounded) != 0) {
+    // The application never ran: no run to count, as when its StackSize is refused.
+    DeviceStateGet()->appRunningFlag = 0;
+    ErrorRecordingDisable();
+    ls->appRunCount--;
+    ReportError("Can't start the application: no stack of %u bytes could be made", rounded);
+    return 1;
+  }
   ThreadWaitForOthers();
   DeviceStateGet()->appRunningFlag = 0;
   ErrorRecordingDisable();

@@ -1,4 +1,4 @@
-// Crash signal capture of loader_linux: SIGSEGV, SIGFPE and SIGILL on an alternate stack.
+// Crash signal capture of loader_linux: SIGSEGV, SIGBUS, SIGFPE and SIGILL on an alternate stack.
 #pragma once
 
 #include <signal.h>

@@ -1,5 +1,6 @@
 #include "bridge/app_lock.h"
 
+#include "arch_cpu.h"
 #include "error_state.h"
 #include "os/os_thread.h"
 #include "thread/thread_local_record.h"
@@ -12,7 +13,16 @@ uint8_t gAppLockEnabled = 0;
 namespace {
 OsSemaphore* app_lock_semaphore;
 void (*cancel_exit)(uint32_t value);
+// The calling thread holds the lock (1) or not (0).
+thread_local uint8_t lock_held;
 }  // namespace
+
+// Computed before main, so before any bridge can run.
+extern "C" {
+uint32_t gAppLockHeldTlsOffset = ArchThreadPointerOffset(&lock_held);
+}
+
+int AppLockHeldByCaller() { return lock_held; }
 
 static uint32_t LockExchange(uint32_t value) {
   return __atomic_exchange_n(&gAppLockWord, value, __ATOMIC_ACQ_REL);
@@ -21,6 +31,7 @@ static uint32_t LockExchange(uint32_t value) {
 int AppLockCreate() {
   if (app_lock_semaphore == nullptr) app_lock_semaphore = OsSemaphoreCreate(0);
   __atomic_store_n(&gAppLockWord, 0u, __ATOMIC_RELEASE);
+  lock_held = 0;
   return app_lock_semaphore ? 0 : 1;
 }
 
@@ -28,6 +39,7 @@ void AppLockDestroy() {
   if (app_lock_semaphore != nullptr) OsSemaphoreDestroy(app_lock_semaphore);
   app_lock_semaphore = nullptr;
   gAppLockEnabled = 0;
+  lock_held = 0;
 }
 
 void AppLockSetEnabled(uint8_t enabled) { gAppLockEnabled = enabled ? 1 : 0; }
@@ -46,13 +58,16 @@ extern "C" void AppLockAcquireContended() {
   // Marking the word 2 before sleeping makes the holder's release post; a spurious post
   // only costs one more round.
   while (LockExchange(2) != 0) AppLockWait();
+  lock_held = 1;
 }
 
 void AppLockAcquireRaw() {
   if (LockExchange(1) != 0) AppLockAcquireContended();
+  lock_held = 1;
 }
 
 extern "C" void AppLockReleaseRaw() {
+  lock_held = 0;
   if (LockExchange(0) == 2) AppLockPost();
 }
 
@@ -79,7 +94,10 @@ static void RecordFunction(ThreadLocalRecord* local, void* function) {
 extern "C" uint32_t ApiEnterBegin(int lock, void* function) {
   ThreadLocalRecord* local = ThreadLocalGet();
   if (lock) {
-    if (gAppLockEnabled && LockExchange(1) != 0) return kApiEnterContended;
+    if (gAppLockEnabled) {
+      if (LockExchange(1) != 0) return kApiEnterContended;
+      lock_held = 1;
+    }
     if (CancelDue(local)) return kApiEnterCancel;
   }
   RecordFunction(local, function);

@@ -21,6 +21,15 @@ void AppLockDestroy();
 void AppLockSetEnabled(uint8_t enabled);
 uint8_t AppLockEnabled();
 
+// 1 while the calling thread holds the lock. Kept per thread wherever the lock is taken or
+// given back (the inline-locking bridges too, through the offset below), so that code which
+// cannot know how it was reached (the end of a crash) asks instead of guessing.
+int AppLockHeldByCaller();
+extern "C" {
+// Offset from the thread pointer to the calling thread's held flag (a byte).
+extern uint32_t gAppLockHeldTlsOffset;
+}
+
 // AppLockAcquire / AppLockRelease (host/host_upcalls.h) take / give back the lock when it is
 // enabled; no effect otherwise.
 // The same without the enabled test.

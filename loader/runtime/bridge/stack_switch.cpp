@@ -108,11 +108,11 @@ void StackSwitchRecordDetach() {
 }
 
 void StackSwitchEnterLoader() {
-  if (StackSwitchRecord* r = StackSwitchRecordCurrent()) r->inLoader = 1;
+  if (StackSwitchRecord* r = StackSwitchRecordCurrent()) r->inLoader = kInLoaderSwitched;
 }
 
 void StackSwitchLeaveLoader() {
-  if (StackSwitchRecord* r = StackSwitchRecordCurrent()) r->inLoader = 0;
+  if (StackSwitchRecord* r = StackSwitchRecordCurrent()) r->inLoader = kInApp;
 }
 
 void StackSwitchSaveAppSp(uintptr_t sp) {
@@ -139,15 +139,21 @@ uintptr_t StackSwitchGetLoaderSp() {
 void StackSwitchEnterFromApp() {
   StackSwitchRecord* r = StackSwitchRecordCurrent();
   if (r == nullptr) return;
-  r->inLoader = 1;
+  r->inLoader = kInLoaderSwitched;
   StackSwitchPublish();
 }
 
 void StackSwitchCheckInLoader() {
   StackSwitchRecord* r = StackSwitchRecordCurrent();
   if (r == nullptr) return;
-  if (r->inLoader == 0) BridgeReportFatal("stack switch error");
-  r->inLoader = 0;
+  if (r->inLoader == kInApp) BridgeReportFatal("stack switch error");
+  r->inLoader = kInApp;
+}
+
+void StackSwitchEnterFromFault() {
+  StackSwitchRecord* r = StackSwitchRecordCurrent();
+  // A fault inside a switched runtime call keeps that call's application stack position.
+  if (r != nullptr && r->inLoader == kInApp) r->inLoader = kInLoaderByFault;
 }
 
 void StackSwitchSetAppStack(uintptr_t base, uintptr_t top) {
@@ -160,7 +166,7 @@ void StackSwitchSetAppStack(uintptr_t base, uintptr_t top) {
 extern "C" uint64_t StackSwitchBridgeEnter(uintptr_t e, int lock, void* function) {
   if (StackSwitchNeededAt(e) != 0) return 0;
   StackSwitchRecord* r = stack_record;
-  r->inLoader = 1;
+  r->inLoader = kInLoaderSwitched;
   fast_record = r;  // published: loaderSp is set, or StackSwitchNeededAt had said no
   uintptr_t previous = r->appSp;
   r->appSp = e;
@@ -171,7 +177,7 @@ extern "C" uint64_t StackSwitchBridgeEnter(uintptr_t e, int lock, void* function
 extern "C" void StackSwitchBridgeLeave(uintptr_t previousAppSp, int lock) {
   if (StackSwitchRecord* r = StackSwitchRecordCurrent()) {
     r->appSp = previousAppSp;
-    r->inLoader = 0;
+    r->inLoader = kInApp;
   }
   ApiLeave(lock);
 }
@@ -183,9 +189,9 @@ extern "C" uintptr_t StackSwitchGateEnter(uintptr_t* frame) {
   frame[0] = r->loaderSp;
   frame[1] = r->inLoader;
   // Without a switch into the loader on record, appSp is stale (the caller came in through a
-  // fast bridge, or not from the application at all): run the callback right here, below
-  // the gate, rather than on top of live application frames.
-  uintptr_t target = r->inLoader ? r->appSp : reinterpret_cast<uintptr_t>(frame);
+  // fast bridge or by a fault, or not from the application at all): run the callback right
+  // here, below the gate, rather than on top of live application frames.
+  uintptr_t target = r->inLoader == kInLoaderSwitched ? r->appSp : reinterpret_cast<uintptr_t>(frame);
   StackSwitchCheckInLoader();
   StackSwitchSetLoaderSp(reinterpret_cast<uintptr_t>(frame));
   return target;

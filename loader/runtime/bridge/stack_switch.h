@@ -6,9 +6,16 @@
 
 #include "n7q_abi.h"
 
+// inLoader: where the thread's code runs now.
+enum : uint8_t {
+  kInApp = 0,             // application code (or loader code reached without a record)
+  kInLoaderSwitched = 1,  // loader code entered through a switching bridge: appSp is valid
+  kInLoaderByFault = 2,   // the end of a crash report, entered from the fault: no appSp
+};
+
 struct StackSwitchRecord {
   uintptr_t appSp;         // application stack pointer at the last switch into the loader
-  uint8_t inLoader;        // 1 while in loader code entered through a switching bridge
+  uint8_t inLoader;        // kInApp, kInLoaderSwitched or kInLoaderByFault
   uintptr_t loaderSp;      // where a switching bridge puts the stack pointer
   uintptr_t appStackTop;   // end (highest address) of the application stack
   uintptr_t appStackBase;  // start (lowest address) of the application stack
@@ -39,8 +46,10 @@ struct StackSwitchThreadHooks {
 void StackSwitchSetThreadHooks(const StackSwitchThreadHooks* hooks);
 
 // Runs entry(argument) on a new application stack (a fibre of stackSize bytes, on stack when
-// given) until it ends, and returns its result (0 when the fibre cannot be made).
-int StackSwitchRunOnAppStack(StackSwitchEntry entry, void* argument, int32_t stackSize, void* stack);
+// given) until it ends, and returns its result (0 when the fibre cannot be made). made, when
+// given, says whether the entry ran (0: no stack could be made).
+int StackSwitchRunOnAppStack(StackSwitchEntry entry, void* argument, int32_t stackSize, void* stack,
+                             uint8_t* made = nullptr);
 // 1 where that stack is a fibre of its own; 0 where the entry runs on the calling stack.
 int StackSwitchRunsOnFibre();
 
@@ -80,6 +89,9 @@ void StackSwitchSetLoaderSp(uintptr_t sp);  // aligned down to 8; publishes the 
 uintptr_t StackSwitchGetLoaderSp();
 void StackSwitchEnterFromApp();             // inLoader := 1 and publish
 void StackSwitchCheckInLoader();            // reports "stack switch error" when inLoader is 0
+// The thread left application code by a fault, not through a bridge (the crash report ends
+// the run from it): callbacks made from here on run on the current stack, without a report.
+void StackSwitchEnterFromFault();
 // The application stack range of the calling thread (set when its application stack is made).
 void StackSwitchSetAppStack(uintptr_t base, uintptr_t top);
 // Makes the calling thread's record the one its fast bridges read.

@@ -8,6 +8,7 @@
 
 #include <stdint.h>
 
+#include "host/host_upcalls.h"
 #include "n7q_abi.h"
 #include "os/os_thread.h"
 #include "thread/thread_local_record.h"
@@ -68,8 +69,8 @@ void ThreadRunExitCallbackLocked();
 // Ends the application from any thread, holding the application lock: cancels every other
 // thread, then ends the caller as ThreadExit does (the main thread unwinds to the loader).
 [[noreturn]] void ThreadEndApplication(uint32_t value);
-// The same for a crash report, whose thread was most likely in application code and so
-// does not hold the lock: takes it unless the thread was inside a runtime function.
+// The same for a crash report, from the faulting thread: takes the lock unless that thread
+// holds it (the fault came inside a runtime function).
 [[noreturn]] void ThreadEndApplicationCrashed();
 // After the entry has returned or unwound (main thread, lock not held): cancels the others
 // unless the main thread ended itself through ThreadExit, and waits until all have finished.
@@ -82,9 +83,7 @@ uint64_t CallWithArgs(const void* function, int count, ...);
 // entry (0x10 fast bridge allowed, 0x40 entered without the application lock) and init /
 // terminate.
 enum : uint32_t { kThreadExtEntryCount = 18 };
-extern const uintptr_t kThreadExtTable[];
-extern const uint32_t kThreadExtFlags[];
-extern const uint32_t kThreadExtTableBytes;
+N7Q_EXT_TABLE_DECLARE(kThreadExtTable);
 int ThreadExtInit();
 void ThreadExtTerminate();
 

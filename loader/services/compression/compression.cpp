@@ -4,9 +4,14 @@
 
 #include "LzmaDec.h"
 #include "compression/compression_deps.h"
+#include "host/host_traits.h"
 #include "module_state.h"
 
 namespace {
+
+// Passed to inflateInit_ as the library's interface version the host's device has (its major
+// digit is what zlib checks).
+const char* ZlibVersion() { return HostTraitsGet()->zlibVersion; }
 
 enum : uint32_t {
   kZlibRequestSize = 2048,  // what one request asks the source for
@@ -15,9 +20,6 @@ enum : uint32_t {
   kDetectSize = kLzmaAloneHeaderSize,
 };
 
-// Passed to inflateInit_ for the library's interface version (its major digit is what
-// zlib checks).
-const char kZlibVersion[] = "1.2.3";
 
 struct CompressionStream {
   z_stream zstream;
@@ -40,8 +42,9 @@ struct CompressionStream {
   int32_t lzmaInputCount;
   uint8_t lzmaFinished;
   uint8_t lzmaFromAppHeap;       // the LZMA buffers came from the application's heap
-  uint64_t lzmaSize;             // uncompressed size from the header
-  uint64_t lzmaProduced;
+  uint8_t busy;                  // an open or read of this stream is on the stack
+  uint8_t closing;               // closed while busy: released when that call returns
+  int32_t pendingError;          // failure found after bytes were produced: the next read's
 };
 
 struct CompressionModuleState {
@@ -83,6 +86,11 @@ uint32_t SourceFetch(CompressionStream& s, uint8_t* buffer, uint32_t length) {
   int32_t got = s.callDirect ? s.readCallback(&request, s.userData)
                              : CompressionCallSource(s.readCallback, &request, s.userData);
   uint32_t delivered = got < 0 ? 0 : uint32_t(got) > length ? length : uint32_t(got);
+  // Closed from inside the callback: nothing more is decoded or asked for.
+  if (s.closing) {
+    s.sourceEnded = 1;
+    return 0;
+  }
   if (delivered < length) s.sourceEnded = 1;
   return delivered;
 }
@@ -117,11 +125,11 @@ int ZlibSetup(CompressionStream& s, int32_t requested) {
   if (!s.zlibInput) return Fail(kCompressionErrMemory, kErrorLevelFailed);
   int rc;
   if (requested == kCompressionZlib) {
-    rc = inflateInit_(&s.zstream, kZlibVersion, int(sizeof(z_stream)));
+    rc = inflateInit_(&s.zstream, ZlibVersion(), int(sizeof(z_stream)));
   } else {
     // A gzip header is parsed by the first read; raw deflate follows it.
     s.gzipHeaderPending = 1;
-    rc = inflateInit2_(&s.zstream, -MAX_WBITS, kZlibVersion, int(sizeof(z_stream)));
+    rc = inflateInit2_(&s.zstream, -MAX_WBITS, ZlibVersion(), int(sizeof(z_stream)));
   }
   if (rc != Z_OK) {
     HostMemoryFree(s.zlibInput);
@@ -137,7 +145,7 @@ int LzmaSetup(CompressionStream& s) {
   uint8_t header[kLzmaAloneHeaderSize];
   if (SourceRead(s, header, kLzmaAloneHeaderSize) < kLzmaAloneHeaderSize)
     return Fail(kCompressionErrData, kErrorLevelRejected);
-  s.lzmaSize = CompressionLzmaAloneSize(header);
+  // The size in the header is not used: decoding ends at the end marker or with the data.
   s.lzmaDecoder = static_cast<CLzmaDec*>(alloc->Alloc(alloc, sizeof(CLzmaDec)));
   if (!s.lzmaDecoder) return Fail(kCompressionErrMemory, kErrorLevelRejected);
   LzmaDec_Construct(s.lzmaDecoder);
@@ -192,27 +200,36 @@ int32_t SlotTake() {
   return -1;
 }
 
-// Detects and sets up a taken slot; 0 on success (the slot is freed on failure).
+// Detects and sets up a taken slot; 0 on success (the slot is freed on failure, also when
+// the source callback closed the stream meanwhile).
 int StreamStart(uint32_t slot, int32_t kind, CompressionReadCallback readCallback, void* userData, int direct) {
   CompressionStream& s = state.streams[slot];
   s.readCallback = readCallback;
   s.userData = userData;
   s.callDirect = uint8_t(direct || !CompressionAppRunning() || CompressionInternalCallDepth() != 0);
+  s.busy = 1;
   Detect(s);
   int rc = 0;
-  if (kind != kCompressionDetect && kind != s.kind)
+  if (s.closing)
+    rc = Fail(kCompressionErrArgument, kErrorLevelFailed);
+  else if (kind != kCompressionDetect && kind != s.kind)
     rc = Fail(kCompressionErrData, kErrorLevelRejected);
   else if (s.kind == kCompressionLzma)
     rc = LzmaSetup(s);
   else if (s.kind == kCompressionZlib || s.kind == kCompressionGzip)
     rc = ZlibSetup(s, kind);
+  if (rc == 0 && s.closing) rc = Fail(kCompressionErrArgument, kErrorLevelFailed);
+  s.busy = 0;
   if (rc != 0) StreamRelease(slot);
   return rc;
 }
 
 CompressionStream* StreamFind(uint32_t handle) {
   if (handle < 1 || handle > kCompressionStreamCount || !state.inUse[handle - 1]) return nullptr;
-  return &state.streams[handle - 1];
+  CompressionStream* s = &state.streams[handle - 1];
+  // A stream closed from its own callback is gone for the caller; its slot stays taken
+  // until the call on the stack has unwound.
+  return s->closing ? nullptr : s;
 }
 
 // ---- Reading by kind
@@ -222,6 +239,15 @@ uint32_t ReadFailed(CompressionStream& s, uint32_t* length, int32_t code) {
   *length = 0;
   Fail(code, kErrorLevelRejected);
   return 1;
+}
+
+// The data ended before the stream did. Bytes decoded by this read are delivered; the
+// failure is the next read's.
+uint32_t ReadCut(CompressionStream& s, uint32_t* length, uint32_t produced) {
+  if (produced == 0) return ReadFailed(s, length, kCompressionErrEnd);
+  s.pendingError = kCompressionErrEnd;
+  *length = produced;
+  return 0;
 }
 
 uint32_t ReadRaw(CompressionStream& s, uint8_t* buffer, uint32_t* length) {
@@ -256,7 +282,7 @@ int ZlibStartGzip(CompressionStream& s) {
   uInt filled = s.zstream.avail_in;
   inflateEnd(&s.zstream);
   s.zstream = z_stream{};
-  if (inflateInit_(&s.zstream, kZlibVersion, int(sizeof(z_stream))) != Z_OK) return kCompressionErrCodec;
+  if (inflateInit_(&s.zstream, ZlibVersion(), int(sizeof(z_stream))) != Z_OK) return kCompressionErrCodec;
   s.zstream.next_in = s.zlibInput;
   s.zstream.avail_in = filled;
   return 0;
@@ -276,7 +302,7 @@ uint32_t ReadZlib(CompressionStream& s, uint8_t* buffer, uint32_t* length) {
     if (rc == Z_STREAM_END) s.zlibEnded = 1;
     if (rc == Z_BUF_ERROR) {
       // No progress was possible: more input is needed.
-      if (s.zstream.avail_in == 0 && SourceDone(s)) return ReadFailed(s, length, kCompressionErrEnd);
+      if (s.zstream.avail_in == 0 && SourceDone(s)) return ReadCut(s, length, *length - s.zstream.avail_out);
       if (s.zstream.avail_in != 0) break;
       continue;
     }
@@ -297,6 +323,17 @@ uint32_t ReadZlib(CompressionStream& s, uint8_t* buffer, uint32_t* length) {
   }
 }
 
+// The data has ended: whether a stream without an end marker may end where the decoder
+// stands. The decoder says so only when it has no room for output, so it is asked with none
+// (a read's size then never decides between an end and a cut).
+bool LzmaEndsHere(CompressionStream& s) {
+  uint8_t none = 0;
+  SizeT outLen = 0, inLen = 0;
+  ELzmaStatus status;
+  return LzmaDec_DecodeToBuf(s.lzmaDecoder, &none, &outLen, &none, &inLen, LZMA_FINISH_ANY, &status) == SZ_OK &&
+         status == LZMA_STATUS_MAYBE_FINISHED_WITHOUT_MARK;
+}
+
 uint32_t ReadLzma(CompressionStream& s, uint8_t* buffer, uint32_t* length) {
   if (s.lzmaFinished) {
     *length = 0;
@@ -308,29 +345,27 @@ uint32_t ReadLzma(CompressionStream& s, uint8_t* buffer, uint32_t* length) {
       s.lzmaInputPos = 0;
       s.lzmaInputCount = int32_t(SourceRead(s, s.lzmaInput, kLzmaInputSize));
     }
-    // The stream ends when its size is reached; the end marker, when present, is not read.
-    uint64_t left = s.lzmaSize - s.lzmaProduced;
     SizeT outLen = *length - produced;
-    if (outLen > left) outLen = SizeT(left);
     SizeT inLen = SizeT(s.lzmaInputCount);
     ELzmaStatus status;
     SRes rc = LzmaDec_DecodeToBuf(s.lzmaDecoder, buffer + produced, &outLen, s.lzmaInput + s.lzmaInputPos, &inLen,
                                   LZMA_FINISH_ANY, &status);
     if (rc != SZ_OK) return ReadFailed(s, length, kCompressionErrData);
     produced += uint32_t(outLen);
-    s.lzmaProduced += outLen;
     s.lzmaInputPos += int32_t(inLen);
     s.lzmaInputCount -= int32_t(inLen);
-    if (s.lzmaProduced == s.lzmaSize) {
+    if (status == LZMA_STATUS_FINISHED_WITH_MARK) {
       s.lzmaFinished = 1;
       break;
     }
-    // An end marker before the announced size: the data does not match its header.
-    if (status == LZMA_STATUS_FINISHED_WITH_MARK) return ReadFailed(s, length, kCompressionErrData);
-    if (outLen == 0 && inLen == 0) {
-      // No progress: the decoder wants input that the source no longer has.
-      if (s.lzmaInputCount == 0 && SourceDone(s)) return ReadFailed(s, length, kCompressionErrEnd);
-      if (s.lzmaInputCount != 0) return ReadFailed(s, length, kCompressionErrData);
+    if (outLen != 0 || inLen != 0) continue;
+    // No progress with room for output: input the decoder does not take is bad data; with
+    // the data at its end the stream either ends here (no end marker) or was cut.
+    if (s.lzmaInputCount != 0) return ReadFailed(s, length, kCompressionErrData);
+    if (SourceDone(s)) {
+      if (!LzmaEndsHere(s)) return ReadCut(s, length, produced);
+      s.lzmaFinished = 1;
+      break;
     }
   }
   *length = produced;
@@ -371,6 +406,17 @@ N7Q_APPCALL uint32_t n7qCompressionRead(uint32_t handle, void* buffer, uint32_t*
     Fail(kCompressionErrArgument, kErrorLevelRejected);
     return 1;
   }
+  if (s->busy) {
+    // Called from the stream's own source callback: the read under way owns the decoder.
+    Fail(kCompressionErrArgument, kErrorLevelFailed);
+    *length = 0;
+    return 1;
+  }
+  if (s->pendingError != 0) {
+    int32_t code = s->pendingError;
+    s->pendingError = 0;
+    return ReadFailed(*s, length, code);
+  }
   if (s->lastError != 0) {
     // The module's current code again; once the application has read it back (leaving 0),
     // the stream's own failure, so that a failed read never reads back as "no error".
@@ -380,23 +426,43 @@ N7Q_APPCALL uint32_t n7qCompressionRead(uint32_t handle, void* buffer, uint32_t*
     return 1;
   }
   uint8_t* out = static_cast<uint8_t*>(buffer);
+  s->busy = 1;
+  uint32_t rc;
   switch (s->kind) {
     case kCompressionLzma:
-      return ReadLzma(*s, out, length);
+      rc = ReadLzma(*s, out, length);
+      break;
     case kCompressionZlib:
     case kCompressionGzip:
-      return ReadZlib(*s, out, length);
+      rc = ReadZlib(*s, out, length);
+      break;
     default:
-      return ReadRaw(*s, out, length);
+      rc = ReadRaw(*s, out, length);
+      break;
   }
-}
-
-N7Q_APPCALL uint32_t n7qCompressionClose(uint32_t handle) {
-  if (!StreamFind(handle)) {
+  s->busy = 0;
+  if (s->closing) {
+    // The source callback closed the stream: what this read made is not delivered.
+    StreamRelease(handle - 1);
+    *length = 0;
     Fail(kCompressionErrArgument, kErrorLevelFailed);
     return 1;
   }
-  StreamRelease(handle - 1);
+  return rc;
+}
+
+N7Q_APPCALL uint32_t n7qCompressionClose(uint32_t handle) {
+  CompressionStream* s = StreamFind(handle);
+  if (!s) {
+    Fail(kCompressionErrArgument, kErrorLevelFailed);
+    return 1;
+  }
+  // From the stream's own source callback the decoder and its buffers are in use below:
+  // they go when that open or read returns.
+  if (s->busy)
+    s->closing = 1;
+  else
+    StreamRelease(handle - 1);
   return 0;
 }
 
@@ -458,6 +524,10 @@ N7Q_APPCALL uint32_t n7qCompressionDecompressBuffer(const void* input, uint32_t 
   // Reaching the end of the input is the normal end of raw data only: a compressed stream
   // that runs out of input before its end is truncated.
   if (!ok && s.lastError == kCompressionErrEnd && s.kind == kCompressionRaw) ok = true;
+  if (ok && s.pendingError != 0) {
+    Fail(s.pendingError, kErrorLevelRejected);
+    ok = false;
+  }
   n7qCompressionClose(handle);
   if (!ok) {
     if (allocated) n7qFree(allocated);
@@ -487,7 +557,7 @@ int32_t CompressionStreamKind(uint32_t handle) {
 
 uint64_t CompressionOutputLimit(uint32_t handle, uint64_t sourceRemaining) {
   CompressionStream* s = StreamFind(handle);
-  if (!s || s->lastError != 0) return 0;
+  if (!s || s->lastError != 0 || s->pendingError != 0) return 0;
   // What the stream still holds of its input, and what its source can still give.
   uint64_t input = uint64_t(s->detectCount) + (s->sourceEnded ? 0 : sourceRemaining);
   switch (s->kind) {
@@ -496,12 +566,9 @@ uint64_t CompressionOutputLimit(uint32_t handle, uint64_t sourceRemaining) {
       if (s->zlibEnded) return 0;
       // Plus a match that inflate has begun but not yet written out.
       return (input + s->zstream.avail_in) * kDeflateMaxExpansion + 258;
-    case kCompressionLzma: {
+    case kCompressionLzma:
       if (s->lzmaFinished) return 0;
-      uint64_t left = s->lzmaSize - s->lzmaProduced;
-      uint64_t most = (input + uint64_t(s->lzmaInputCount)) * kLzmaMaxExpansion + 273;
-      return most < left ? most : left;
-    }
+      return (input + uint64_t(s->lzmaInputCount)) * kLzmaMaxExpansion + 273;
     default:
       return input;
   }

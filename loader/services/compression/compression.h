@@ -39,9 +39,13 @@ typedef int32_t(N7Q_APPCALL* CompressionReadCallback)(CompressionReadRequest* re
 // not the one asked for (kind 0 takes any), or the decoder cannot be set up.
 N7Q_APPCALL uint32_t n7qCompressionOpen(int32_t kind, CompressionReadCallback readCallback, void* userData);
 // 0 with *length = bytes produced (0 after the end of a zlib, gzip or LZMA stream), or 1.
-// A raw stream reports its end as error 1002; a stream that failed keeps failing.
+// A raw stream reports its end as error 1002; a stream that failed keeps failing. Data that
+// ends before its stream does gives the bytes decoded first, then 1002 on the next read.
+// From the stream's own source callback: 1 (error 1, level 2), the read under way goes on.
 N7Q_APPCALL uint32_t n7qCompressionRead(uint32_t handle, void* buffer, uint32_t* length);
-// 0, or 1 for a bad handle.
+// 0, or 1 for a bad handle. From the stream's own source callback the handle is closed at
+// once and its buffers are released when the open or read under way returns (which then
+// fails with error 1, level 2).
 N7Q_APPCALL uint32_t n7qCompressionClose(uint32_t handle);
 // Decodes inputLength bytes of input. With *output set: into it, up to *outputLength bytes.
 // With *output NULL: into a buffer grown with n7qRealloc, handed back in *output.
@@ -63,8 +67,8 @@ uint32_t CompressionDecompressBufferInternal(const void* input, uint32_t inputLe
 // The detected kind of an open stream (raw, zlib, gzip or LZMA-alone); 0 for a bad handle.
 int32_t CompressionStreamKind(uint32_t handle);
 // The most plain bytes the stream can still produce when its source holds sourceRemaining
-// more bytes: those bytes for raw data, the format's largest expansion of them otherwise (for
-// LZMA-alone also no more than the size its header gives). 0 for a bad or failed handle.
+// more bytes: those bytes for raw data, the format's largest expansion of them otherwise.
+// 0 for a bad or failed handle.
 uint64_t CompressionOutputLimit(uint32_t handle, uint64_t sourceRemaining);
 
 // A source over a block of memory, passed as the user data: delivers its bytes once, in order.

@@ -8,22 +8,29 @@ namespace {
 
 struct CountPass {
   int32_t bytes;
+  int32_t names;
 };
 
 void CountName(const char* name, void* user) {
-  static_cast<CountPass*>(user)->bytes += static_cast<int32_t>(StrLen(name)) + 1;
+  CountPass* pass = static_cast<CountPass*>(user);
+  pass->bytes += static_cast<int32_t>(StrLen(name)) + 1;
+  pass->names += 1;
 }
 
-struct InsertPass {
+// The names as the folders give them, normalised, one after the other; sorted afterwards.
+struct CollectPass {
   char* names;
-  int32_t capacity;  // bytes for names, the final extra NUL not included
+  int32_t capacity;  // bytes for names
   int32_t used;
+  int32_t* offsets;  // where each name starts
+  int32_t count;
+  int32_t countMax;
 };
 
-// Puts one name into its sorted place; equal names are dropped and nothing is written past
-// the block (a folder may have grown since the names were counted).
-void InsertName(const char* raw, void* user) {
-  InsertPass* pass = static_cast<InsertPass*>(user);
+// Appends one name; an empty one is skipped and nothing is written past the blocks (a folder
+// may have grown since the names were counted).
+void CollectName(const char* raw, void* user) {
+  CollectPass* pass = static_cast<CollectPass*>(user);
   char name[kFileHostPathSize];
   StrLCopy(name, raw, sizeof name);
   PathNormalise(name);
@@ -31,18 +38,59 @@ void InsertName(const char* raw, void* user) {
   while (*start == '/') ++start;
   if (!*start) return;
   int32_t len = static_cast<int32_t>(StrLen(start));
-  char* p = pass->names;
-  char* end = pass->names + pass->used;
-  while (p < end) {
-    int32_t cmp = StrCompare(start, p);
-    if (cmp == 0) return;
-    if (cmp < 0) break;
-    p += StrLen(p) + 1;
-  }
-  if (pass->used + len + 1 > pass->capacity) return;
-  if (p < end) MemMove(p + len + 1, p, static_cast<uint32_t>(end - p));
-  MemCopy(p, start, static_cast<uint32_t>(len) + 1);
+  if (pass->used + len + 1 > pass->capacity || pass->count == pass->countMax) return;
+  MemCopy(pass->names + pass->used, start, static_cast<uint32_t>(len) + 1);
+  pass->offsets[pass->count++] = pass->used;
   pass->used += len + 1;
+}
+
+// Sorts the offsets by the names they point at: bottom-up merge sort through a second array
+// of the same size, so a folder of n names costs n log n comparisons. The sorted order ends
+// in one of the two arrays; that one is returned.
+int32_t* SortOffsets(const char* names, int32_t* a, int32_t* b, int32_t n) {
+  for (int32_t width = 1; width < n; width *= 2) {
+    for (int32_t lo = 0; lo < n; lo += 2 * width) {
+      int32_t mid = lo + width < n ? lo + width : n;
+      int32_t hi = lo + 2 * width < n ? lo + 2 * width : n;
+      int32_t i = lo, j = mid, k = lo;
+      while (i < mid && j < hi) b[k++] = StrCompare(names + a[j], names + a[i]) < 0 ? a[j++] : a[i++];
+      while (i < mid) b[k++] = a[i++];
+      while (j < hi) b[k++] = a[j++];
+    }
+    int32_t* t = a;
+    a = b;
+    b = t;
+  }
+  return a;
+}
+
+// The names of all listed folders into block in ascending order, each once; 1 when the
+// working memory cannot be had.
+int FillSorted(const char* listed, char* block, const CountPass& count) {
+  uint32_t offsetBytes = static_cast<uint32_t>(count.names) * sizeof(int32_t);
+  char* names = static_cast<char*>(n7qMallocOS(static_cast<uint32_t>(count.bytes), 0));
+  int32_t* offsets = static_cast<int32_t*>(n7qMallocOS(offsetBytes * 2, 0));
+  if (!names || !offsets) {
+    if (names) HostMemoryFree(names);
+    if (offsets) HostMemoryFree(offsets);
+    return 1;
+  }
+  CollectPass pass = {names, count.bytes, 0, offsets, 0, count.names};
+  FileListEnumerate(listed, CollectName, &pass);
+  int32_t* sorted = SortOffsets(names, offsets, offsets + count.names, pass.count);
+  char* out = block;
+  const char* previous = nullptr;
+  for (int32_t i = 0; i < pass.count; ++i) {
+    const char* name = names + sorted[i];
+    if (previous && StrCompare(name, previous) == 0) continue;
+    uint32_t len = StrLen(name) + 1;
+    MemCopy(out, name, len);
+    out += len;
+    previous = name;
+  }
+  HostMemoryFree(offsets);
+  HostMemoryFree(names);
+  return 0;
 }
 
 int ListSlot(FileDriverSlot* slot, const char* path, FileListVisitor visitor, void* user) {
@@ -115,7 +163,7 @@ N7Q_APPCALL FileList* n7qFileListDirectory(const char* path) {
     }
     listed = work;
   }
-  CountPass count = {0};
+  CountPass count = {0, 0};
   if (FileListEnumerate(listed, CountName, &count)) {
     FileError(kFileErrNotFound, kErrorLevelRejected);
     return nullptr;
@@ -145,8 +193,11 @@ N7Q_APPCALL FileList* n7qFileListDirectory(const char* path) {
   list->names = list->cursor = block;
   if (block) {
     MemZero(block, static_cast<uint32_t>(count.bytes) + 1);
-    InsertPass pass = {block, count.bytes, 0};
-    FileListEnumerate(listed, InsertName, &pass);
+    if (FillSorted(listed, block, count)) {
+      FreeList(slot);
+      FileError(kFileErrNoMemory, kErrorLevelFailed);
+      return nullptr;
+    }
   }
   return list;
 }

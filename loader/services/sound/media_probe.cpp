@@ -1,8 +1,9 @@
 // Media probes: first-byte tests for compressed audio, SWF and JPEG, and the atom walk of MP4
 // and 3GP files. The walk trusts no size: an atom must fit in its parent (the file, at the
-// top), brands and the sample entry are read only inside their atom, and containers nest at
-// most kDepthMax deep, so a hostile file ends the walk promptly instead of looping, walking
-// backwards or running the loader stack out.
+// top), brands and the sample entry are read only inside their atom, containers nest at most
+// kDepthMax deep and a probe walks at most kAtomsMax atoms and kBrandBytesMax bytes of brands,
+// so a hostile file ends the walk promptly instead of looping, walking backwards, running the
+// loader stack out or reading for seconds.
 #include "sound/media_probe.h"
 
 #include "clib/strings.h"
@@ -13,6 +14,10 @@ namespace {
 // Container atoms nest 5 deep in a real file (moov trak mdia minf stbl).
 constexpr int kDepthMax = 8;
 constexpr int32_t kPositionMax = 0x7FFFFFFF;
+constexpr int32_t kBrandBytesMax = kMediaProbeBrandBytesMax;
+constexpr int32_t kAtomsMax = kMediaProbeAtomsMax;
+
+MediaProbeReadWatcher read_watcher;
 
 uint32_t Be32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
@@ -51,9 +56,12 @@ const SampleEntryRow kSampleEntries[] = {
 struct Walk {
   uint32_t handle;
   int32_t container, video, audio;
+  int32_t atomsLeft;
+  bool atomsSpent;  // the walk stopped at kAtomsMax, not at a bad atom
 };
 
 bool ReadExact(const Walk& w, void* buffer, int32_t count) {
+  if (read_watcher) read_watcher(count);
   return n7qFileRead(buffer, 1, count, w.handle) == count;
 }
 
@@ -67,10 +75,12 @@ bool ProbeAtom(Walk& w, int64_t start, int64_t parentEnd, int depth, int64_t* at
 bool ProbeFtyp(Walk& w, int64_t body, int64_t end) {
   // Major brand and minor version; the major brand is not looked at.
   if (!SeekTo(w, body + 8)) return false;
+  int64_t listed = (end - body - 8) / 4 * 4;
+  int32_t count = static_cast<int32_t>(listed < kBrandBytesMax ? listed : kBrandBytesMax);
+  uint8_t brands[kBrandBytesMax];
+  if (count > 0 && !ReadExact(w, brands, count)) return false;
   bool matched = false;
-  for (int64_t at = body + 8; at + 4 <= end; at += 4) {
-    uint8_t brand[4];
-    if (!ReadExact(w, brand, 4)) return false;
+  for (const uint8_t* brand = brands; brand < brands + count; brand += 4) {
     if (brand[0] == '3' && brand[1] == 'g') {
       w.container = kVideoCodec3gp;
       matched = true;
@@ -108,6 +118,11 @@ bool ProbeStsd(Walk& w, int64_t body, int64_t end) {
 // One atom at start inside [start, parentEnd): true when it was walked; *atomEnd receives
 // where the next one starts.
 bool ProbeAtom(Walk& w, int64_t start, int64_t parentEnd, int depth, int64_t* atomEnd) {
+  if (w.atomsLeft == 0) {
+    w.atomsSpent = true;
+    return false;
+  }
+  --w.atomsLeft;
   if (parentEnd - start < 8) return false;
   uint8_t header[8];
   if (!ReadExact(w, header, 8)) return false;
@@ -170,7 +185,7 @@ int VideoIsJpeg(const uint8_t* b, int32_t length) {
 }
 
 MediaProbeOutcome MediaProbeRun(uint32_t handle, int32_t* container, int32_t* video, int32_t* audio) {
-  Walk w = {handle, 0, 0, 0};
+  Walk w = {handle, 0, 0, 0, kAtomsMax, false};
   *container = *video = *audio = 0;
   uint8_t first[12];
   if (!ReadExact(w, first, sizeof(first))) return kMediaProbeFailed;
@@ -190,7 +205,8 @@ MediaProbeOutcome MediaProbeRun(uint32_t handle, int32_t* container, int32_t* vi
   MediaProbeOutcome outcome = kMediaProbeIncomplete;
   for (int64_t at = 0; at < size;) {
     if (!ProbeAtom(w, at, size, 0, &at)) {
-      outcome = kMediaProbeFailed;
+      // Out of atoms: judged by what the walk found so far.
+      if (!w.atomsSpent) outcome = kMediaProbeFailed;
       break;
     }
   }
@@ -200,6 +216,8 @@ MediaProbeOutcome MediaProbeRun(uint32_t handle, int32_t* container, int32_t* vi
   if (outcome == kMediaProbeIncomplete && w.container && w.video) outcome = kMediaProbeRecognised;
   return outcome;
 }
+
+void MediaProbeSetReadWatcher(MediaProbeReadWatcher watcher) { read_watcher = watcher; }
 
 int VideoProbe(uint32_t handle, int32_t* container, int32_t* video, int32_t* audio) {
   return MediaProbeRun(handle, container, video, audio) == kMediaProbeRecognised;

@@ -44,6 +44,11 @@ int32_t AudioFormatDetect(const uint8_t* bytes);
 // 1 when bytes (length of them) start a JFIF or Exif JPEG image.
 int VideoIsJpeg(const uint8_t* bytes, int32_t length);
 
+// What one probe reads at most: compatible brands (64 of them) and atoms. A real file has a
+// handful of brands and some twenty atoms per track; a walk that runs out of atoms is judged
+// by what it found.
+enum : int32_t { kMediaProbeBrandBytesMax = 64 * 4, kMediaProbeAtomsMax = 1024 };
+
 // How far a probe got.
 enum MediaProbeOutcome : int32_t {
   kMediaProbeFailed = 0,      // too short, or an atom that cannot be walked
@@ -54,5 +59,9 @@ enum MediaProbeOutcome : int32_t {
 // Probes the content of an open File handle from its start: the outcome, with the container,
 // video and audio codecs (VideoCodec numbers, 0 unknown) found so far.
 MediaProbeOutcome MediaProbeRun(uint32_t handle, int32_t* container, int32_t* video, int32_t* audio);
+// Sees the byte count of every read a probe makes (tests bound the work a hostile file can
+// make it do).
+typedef void (*MediaProbeReadWatcher)(int32_t bytes);
+void MediaProbeSetReadWatcher(MediaProbeReadWatcher watcher);
 // 1 recognised / 0.
 int VideoProbe(uint32_t handle, int32_t* container, int32_t* video, int32_t* audio);

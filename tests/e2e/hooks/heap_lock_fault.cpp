@@ -1,7 +1,8 @@
 // Built only into the test loader loader_linux_heap_fault (tests/CMakeLists.txt), never into
 // loader_linux: the loader heap's allocations go through here (linked with --wrap), and the
 // one made for the application's n7qDebugRegister faults with a null write while the heap's
-// lock is held, as a fault inside the heap itself would.
+// lock is held, as a fault inside the heap itself would. The OS allocations go through here
+// too, and those of 1 GB or more fail, as on a device without that much address space.
 #include <stdint.h>
 
 #include "callback/callback_registry.h"
@@ -16,4 +17,9 @@ extern "C" void* __wrap__Z15BinnedHeapAllocP10BinnedHeapj(BinnedHeap* heap, uint
   if (heap == MemoryStateGet()->loaderHeap && trs && trs->currentApiFunction == registering)
     *static_cast<volatile int*>(nullptr) = 1;
   return __real__Z15BinnedHeapAllocP10BinnedHeapj(heap, size);
+}
+
+extern "C" void* __real__Z15HostMemoryAllocj(uint32_t size);
+extern "C" void* __wrap__Z15HostMemoryAllocj(uint32_t size) {
+  return size >= 0x40000000u ? nullptr : __real__Z15HostMemoryAllocj(size);
 }

@@ -15,12 +15,14 @@ work_dir() {
 
 # run_loader <data-folder> [env assignments...]: runs the loader there, stdin closed, on the
 # overlay $LOADER_OVERLAY (the console overlay when unset); sets $out (stdout and stderr) and
-# $status.
+# $status. With $LOADER_TIMEOUT set, a run still going after that many seconds is stopped
+# (killed 5 s later: SDL turns the termination signal into a quit request).
 run_loader() {
   local dir=$1 overlay=${LOADER_OVERLAY:-$N7Q_CONSOLE_OVERLAY}
   shift
   overlay_safe "$overlay"
-  out=$(cd "$dir" && env "$@" qemu-arm -L "$overlay" "$LOADER" </dev/null 2>&1)
+  out=$(cd "$dir" && env "$@" ${LOADER_TIMEOUT:+timeout -k 5 "$LOADER_TIMEOUT"} qemu-arm -L "$overlay" "$LOADER" \
+    </dev/null 2>&1)
   status=$?
 }
 

@@ -6,8 +6,10 @@ usage: tty_keys.py LOADER DATA_DIR OVERLAY_DIR exit|return
 The overlay's dev/tty0 becomes a link to the slave side of a new pseudo-terminal before the
 loader starts (qemu-arm -L remembers each lookup). The application (tests/apps/sensor_echo
 in mode 2 or 3) prints "ready" once it waits for keys, then every key event with the time it
-came. Bytes are written to the master side phase by phase; each phase's key lines are the ones
-printed until the next phase. Prints one "FAIL [...]" line per failed check and "checks N".
+came and the time the yield that brought it began. Bytes are written to the master side phase
+by phase; a phase waits for the key events its bytes must give (a busy machine may take a
+while), then briefly for any more. Prints one "FAIL [...]" line per failed check and
+"checks N".
 """
 import fcntl
 import os
@@ -82,15 +84,26 @@ def until(text, seconds):
 
 
 def events(got):
-    """(key, down, ms) of the key lines, real keys only (abstract ones are 200-210)."""
+    """(key, down, ms, yield began) of the key lines, real keys only (abstract ones are
+    200-210)."""
     out = []
     for line in got:
         words = line.split()
-        if len(words) == 6 and words[0] == "key":
-            key, down, ms = int(words[1]), int(words[3]), int(words[5])
+        if len(words) == 8 and words[0] == "key":
+            key, down, ms, began = int(words[1]), int(words[3]), int(words[5]), int(words[7])
             if key < 200:
-                out.append((key, down, ms))
+                out.append((key, down, ms, began))
     return out
+
+
+def key_events(count, seconds=30):
+    """The next count key events, then any that follow within a moment; fewer only when the
+    loader ends or the time runs out."""
+    got = []
+    end = time.monotonic() + seconds
+    while len(got) < count and time.monotonic() < end and proc.poll() is None:
+        got += events(collect(0.05))
+    return got + events(collect(0.2))
 
 
 def key_of(byte):
@@ -129,7 +142,7 @@ else:
 
     if ending == "return":
         os.write(master, b"ab")
-        got = events(collect(0.5))
+        got = key_events(4)
         downs = [e for e in got if e[1] == 1]
         ups = [e for e in got if e[1] == 0]
         check([e[0] for e in downs] == [23, 24], "a then b: downs %s" % got)
@@ -137,19 +150,22 @@ else:
         # One read's presses all come before the next read's releases.
         check([e[1] for e in got] == [1, 1, 0, 0], "a and b in one poll: %s" % got)
         if len(downs) == 2 and len(ups) == 2:
-            check(ups[0][2] - downs[0][2] >= 21, "released 21 ms or more later: %s" % got)
+            # The read that found a came after the yield that brought its press began; the
+            # read that releases it comes 21 ms or more after that one, and before the release
+            # is handled. So this holds however late the callbacks run on a busy machine.
+            check(ups[0][2] - downs[0][3] >= 21, "released by a read 21 ms or more later: %s" % got)
 
         os.write(master, bytes([200, 127, 255]))
         got = events(collect(0.4))
         check(got == [], "bytes 127 and above give no key: %s" % got)
 
         os.write(master, b",.klczs")
-        got = events(collect(0.5))
+        got = key_events(14)
         check([e[0] for e in got if e[1]] == [9, 11, 12, 10, 72, 73, 78], ", . k l c z s: %s" % got)
 
         burst = b"abcdefghijklmnopqrstuvwxyz0123456789#*,."
         os.write(master, burst)
-        got = events(collect(0.6))
+        got = key_events(80)
         downs = [e for e in got if e[1] == 1]
         first_up = next((i for i, e in enumerate(got) if e[1] == 0), len(got))
         first = [e[0] for e in got[:first_up]]

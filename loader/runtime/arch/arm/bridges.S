@@ -61,10 +61,22 @@
         mov     ip, #0
 .endm
 
+@ The calling thread's lock-held flag := value (the byte at gAppLockHeldTlsOffset from the
+@ thread pointer); uses r6, r7, lr.
+.macro LOCK_HELD value
+        movw    r6, #:lower16:(gAppLockHeldTlsOffset - (72f + 8))
+        movt    r6, #:upper16:(gAppLockHeldTlsOffset - (72f + 8))
+72:     ldr     r6, [pc, r6]
+        mrc     p15, 0, r7, c13, c0, 3  @ thread pointer
+        mov     lr, #\value
+        strb    lr, [r7, r6]
+.endm
+
 @ Inline application lock. While the lock is disabled (an application with one thread) the
 @ word is left alone: r5 := 0 tells LOCK_GIVE that nothing was taken. The flag cannot change
 @ during such a call: only the application's first thread creation sets it, inside a call of
-@ its own. Otherwise r5 := &gAppLockWord; keeps r0-r3 and ip; uses r6, r7, lr. A failed
+@ its own. Otherwise r5 := &gAppLockWord and the thread's held flag is set once the lock is
+@ taken; keeps r0-r3 and ip; uses r6, r7, lr. A failed
 @ store-exclusive goes to the contended path too, which exchanges 2 in: correct whatever the
 @ word holds, at worst one spurious post later.
 .macro LOCK_TAKE
@@ -83,14 +95,17 @@
         orrs    r7, r7, lr
         dmb     ish
         blne    AppLockAcquireSlow
+        LOCK_HELD 1
 75:
 .endm
 
-@ r5 = &gAppLockWord (kept by the function) or 0; keeps r0 and r1. r7 tells the release
+@ r5 = &gAppLockWord (kept by the function) or 0; clears the held flag before the word;
+@ keeps r0 and r1. r7 tells the release
 @ path what is left to do: bit 0 the exchange itself failed, bit 1 a sleeper must be woken.
 .macro LOCK_GIVE
         cmp     r5, #0
         beq     76f
+        LOCK_HELD 0
         mov     r6, #0
         dmb     ish
         ldrex   lr, [r5]

@@ -9,9 +9,11 @@ static int AppStackFibre(void* userData, FibreRecord* fibre) {
   return AppStackEntry(static_cast<const AppStackStart*>(userData), loaderSide ? loaderSide->savedSp : 0);
 }
 
-int StackSwitchRunOnAppStack(StackSwitchEntry entry, void* argument, int32_t stackSize, void* stack) {
+int StackSwitchRunOnAppStack(StackSwitchEntry entry, void* argument, int32_t stackSize, void* stack,
+                             uint8_t* made) {
   AppStackStart start = {entry, argument};
   FibreRecord* fibre = FibreCreate(AppStackFibre, stackSize, &start, stack, 0);
+  if (made) *made = fibre != nullptr;
   if (fibre == nullptr) return 0;
   StackSwitchRecord* r = StackSwitchRecordCurrent();
   uintptr_t previousBase = r ? r->appStackBase : 0, previousTop = r ? r->appStackTop : 0;

@@ -1,3 +1,5 @@
+// Thread roles of loader_linux: each thread's alternate signal stack and crash handlers; and the
+// crash signal capture behind them (SIGSEGV, SIGFPE and SIGILL), which main installs first.
 #include "crash_signal.h"
 
 #include <execinfo.h>
@@ -97,7 +99,10 @@ char** CrashFrameSymbols(void* const* frames, int count, uintptr_t imageAddress)
 
 int CrashTypeForSignal(int signalNumber) {
   switch (signalNumber) {
-    case SIGSEGV: return kCrashMemory;
+    // A bus error (an unaligned multi-word access, a page past the end of a mapped file) is
+    // a memory access fault like any other.
+    case SIGSEGV:
+    case SIGBUS: return kCrashMemory;
     case SIGFPE: return kCrashFloatingPoint;
     case SIGILL: return kCrashIllegalInstruction;
     default: return -1;
@@ -143,6 +148,7 @@ int HostCrashSignalInstall() {
   int rc = sigaction(SIGSEGV, &sa, nullptr);
   rc = sigaction(SIGFPE, &sa, nullptr);
   rc = sigaction(SIGILL, &sa, nullptr);
+  rc = sigaction(SIGBUS, &sa, nullptr);
   return rc;
 }
 

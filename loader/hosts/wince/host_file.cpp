@@ -20,22 +20,28 @@ constexpr int64_t kFileTimeEpochMs = 11644473600000LL;
 
 void Report(int32_t code, int32_t level) { SetError(kFileErrorDevice, code, level); }
 
-bool Fits(const char* path, uint32_t units) { return path && wce::mbstowcs(nullptr, path, 0) < units; }
+// The 16-bit form of a host path into out (units with the terminator); false when it does
+// not fit.
+bool ToWide(const char* path, wce::WCHAR* out, uint32_t units) {
+  if (!path || wce::mbstowcs(nullptr, path, 0) >= units) return false;
+  wce::mbstowcs(out, path, units);
+  return true;
+}
 
 // A host path that does not fit its units is refused with (File, 11, 2): cut short, it would
 // name another file or folder. The streams take the same paths, so the limit holds for them
 // too.
-int Refused(const char* path, uint32_t units) {
-  if (Fits(path, units)) return 0;
+int WidePath(const char* path, wce::WCHAR* out, uint32_t units) {
+  if (ToWide(path, out, units)) return 0;
   Report(kFileErrBadPath, kErrorLevelFailed);
   return 1;
 }
 
-// The 16-bit form of a host path, or 1 when it is refused.
-int WidePath(const char* path, wce::WCHAR* out, uint32_t units) {
-  if (Refused(path, units)) return 1;
-  wce::mbstowcs(out, path, units);
-  return 0;
+// 1 (with the same error) for a path the streams, which take it as it is, would not get
+// through either.
+int Refused(const char* path) {
+  wce::WCHAR wide[kWidePathUnits];
+  return WidePath(path, wide, kWidePathUnits);
 }
 
 // Bytes the caller may use and all bytes of the volume that holds the folder; (File, 6, 1)
@@ -134,7 +140,7 @@ int32_t ListingEnd(Listing* listing) {
 // ---- The primitives under the slot layer ----
 
 int HostFsOpen(HostPoolRecord* record, const char* hostPath, uint32_t bits) {
-  if (Refused(hostPath, kWidePathUnits)) return 1;
+  if (Refused(hostPath)) return 1;
   // The File module reports a failed open itself.
   wce::FILE* stream = wce::fopen(hostPath, FileOpenModeText(bits));
   if (!stream) return 1;
@@ -181,7 +187,7 @@ int HostFsFlush(HostPoolRecord* record) {
 }
 
 int HostFsIsFile(const char* hostPath) {
-  if (!hostPath || !hostPath[0] || Refused(hostPath, kWidePathUnits)) return 0;
+  if (!hostPath || !hostPath[0] || Refused(hostPath)) return 0;
   wce::FILE* stream = wce::fopen(hostPath, "rb");
   if (!stream) return 0;
   wce::fclose(stream);
@@ -317,8 +323,7 @@ int64_t HostFsTotalSpace(const char* hostPath) {
 // access, so a file open for writing elsewhere still answers.
 int HostFsIdentity(const char* hostPath, FileIdentity* out) {
   wce::WCHAR wide[kWidePathUnits];
-  if (!Fits(hostPath, kWidePathUnits)) return 1;
-  wce::mbstowcs(wide, hostPath, kWidePathUnits);
+  if (!ToWide(hostPath, wide, kWidePathUnits)) return 1;
   wce::HANDLE file = wce::CreateFileW(wide, 0, wce::FILE_SHARE_READ | wce::FILE_SHARE_WRITE, nullptr,
                                       wce::OPEN_EXISTING, wce::FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == wce::INVALID_HANDLE_VALUE) return 1;
@@ -337,7 +342,7 @@ int HostFsIdentity(const char* hostPath, FileIdentity* out) {
 // ram:// is the data folder, the executable's own, from every start of the File module on.
 int HostFileInit() {
   char folder[kFileHostPathSize];
-  if (HostCurrentFolder(folder, sizeof folder) == 0) HostDriveSetRoot("ram://", folder);
+  if (HostCurrentFolder(folder, sizeof folder) == 0) HostDriveSetRoot(kDriveRam, folder);
   return 0;
 }
 
@@ -367,7 +372,16 @@ void HostPathToNative(char* path) {
 }
 
 // The file system ignores letter case: nothing to resolve.
-int ResolveCaseInsensitive(char*) { return 0; }
+int HostResolveCaseInsensitive(char*) { return 0; }
+
+// The system has files and folders only.
+HostPathKind HostPathKindOf(const char* hostPath) {
+  wce::WCHAR wide[kWidePathUnits];
+  if (!ToWide(hostPath, wide, kWidePathUnits)) return kHostPathUnknown;
+  wce::DWORD attributes = wce::GetFileAttributesW(wide);
+  if (attributes == wce::INVALID_FILE_ATTRIBUTES) return kHostPathUnknown;
+  return attributes & wce::FILE_ATTRIBUTE_DIRECTORY ? kHostPathFolder : kHostPathFile;
+}
 
 // No links on the system, so no path leads out of its folder.
 int HostPathInsideRoot(const char*, const char*) { return 1; }

@@ -241,12 +241,23 @@ uint64_t HostFileFreeSpace(const char* hostFolder) {
   return static_cast<uint64_t>(vs.f_bavail) * vs.f_frsize;
 }
 
+HostPathKind HostPathKindOf(const char* hostPath) {
+  struct stat st;
+  if (!hostPath || stat(hostPath, &st) != 0) return kHostPathUnknown;
+  if (S_ISREG(st.st_mode)) return kHostPathFile;
+  if (S_ISDIR(st.st_mode)) return kHostPathFolder;
+  if (S_ISFIFO(st.st_mode)) return kHostPathFifo;
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return kHostPathDevice;
+  if (S_ISSOCK(st.st_mode)) return kHostPathSocket;
+  return kHostPathUnknown;
+}
+
 void HostPathToNative(char* path) {
   for (; *path; ++path)
     if (*path == '\\') *path = '/';
 }
 
-int ResolveCaseInsensitive(char* path) {
+int HostResolveCaseInsensitive(char* path) {
   if (!path || !path[0]) return 0;
   char* slash = StrFindLastChar(path, '/');
   char* name = slash ? slash + 1 : path;
