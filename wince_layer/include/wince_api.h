@@ -46,8 +46,7 @@ struct HBRUSH__; typedef HBRUSH__* HBRUSH;
 struct HMENU__; typedef HMENU__* HMENU;
 
 enum : BOOL { FALSE = 0, TRUE = 1 };
-#define WCE_INVALID_HANDLE_VALUE (reinterpret_cast<wce::HANDLE>(static_cast<intptr_t>(-1)))
-inline HANDLE const INVALID_HANDLE_VALUE = WCE_INVALID_HANDLE_VALUE;
+inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(intptr_t{-1});
 enum : DWORD { INFINITE = 0xFFFFFFFFu, MAX_PATH = 260 };
 
 // ---- Errors (GetLastError values) ----------------------------------------------------------
@@ -201,11 +200,10 @@ enum : int {
 enum : UINT {
   SWP_NOSIZE = 0x0001, SWP_NOMOVE = 0x0002, SWP_NOZORDER = 0x0004, SWP_NOACTIVATE = 0x0010,
 };
-#define WCE_HWND_VALUE(v) (reinterpret_cast<wce::HWND>(static_cast<intptr_t>(v)))
-inline HWND const HWND_TOP = WCE_HWND_VALUE(0);
-inline HWND const HWND_BOTTOM = WCE_HWND_VALUE(1);
-inline HWND const HWND_TOPMOST = WCE_HWND_VALUE(-1);
-inline HWND const HWND_NOTOPMOST = WCE_HWND_VALUE(-2);
+inline HWND const HWND_TOP = nullptr;
+inline HWND const HWND_BOTTOM = reinterpret_cast<HWND>(intptr_t{1});
+inline HWND const HWND_TOPMOST = reinterpret_cast<HWND>(intptr_t{-1});
+inline HWND const HWND_NOTOPMOST = reinterpret_cast<HWND>(intptr_t{-2});
 ATOM RegisterClassW(const WNDCLASSW* window_class);
 BOOL UnregisterClassW(LPCWSTR class_name, HINSTANCE instance);
 HWND CreateWindowExW(DWORD ex_style, LPCWSTR class_name, LPCWSTR title, DWORD style, int x,
