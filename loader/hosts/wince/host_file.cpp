@@ -124,6 +124,7 @@ struct Listing {
   wce::HANDLE search;
   wce::WIN32_FIND_DATAW pending;
 };
+static_assert(sizeof(Listing) == 564, "a listing is the search handle and one find record");
 
 bool IsDotName(const wce::WCHAR* name) {
   return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
