@@ -46,6 +46,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, StreamOpenTest, ::testing::Values(
     OpenRow{"folder_refused_for_writing", "\\data", "w+b", false, wce::ERROR_ACCESS_DENIED},
     OpenRow{"text_mode_refused", "\\Data\\Level.bin", "r", false, wce::ERROR_INVALID_PARAMETER},
     OpenRow{"unknown_mode", "\\Data\\Level.bin", "xb", false, wce::ERROR_INVALID_PARAMETER},
+    OpenRow{"empty_mode", "\\Data\\Level.bin", "", false, wce::ERROR_INVALID_PARAMETER},
     OpenRow{"update_plus_after_b", "\\Data\\Level.bin", "rb+", true, wce::ERROR_SUCCESS}),
     [](const auto& info) { return std::string(info.param.name); });
 

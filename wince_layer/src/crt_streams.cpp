@@ -84,7 +84,7 @@ bool EnsureBuffer(FILE* f) {
 
 // "rb", "wb", "ab" with an optional '+' before or after the 'b'; text modes are not offered.
 bool ParseMode(const char* mode, int* flags, bool* readable, bool* writable) {
-  if (mode == nullptr) return false;
+  if (mode == nullptr || mode[0] == 0) return false;
   char base = mode[0];
   bool plus = false, binary = false;
   for (const char* c = mode + 1; *c != 0; ++c) {
