@@ -11,3 +11,6 @@ void HostMemoryFree(void* block) { free(block); }
 void* HostMemoryAlignedAlloc(uint32_t, uint32_t) { return nullptr; }
 void HostMemoryAlignedFree(void*) {}
 int HostMemoryProtect(void*, uint32_t, uint32_t) { return 1; }
+// Heap regions from the same allocator until the reserve-and-commit form lands.
+void* HostMemoryRegionAlloc(void*, uint32_t size) { return malloc(size); }
+void HostMemoryRegionFree(void*, void* block) { free(block); }
