@@ -499,6 +499,27 @@ TEST_F(WinceDriveTest, PathOperationsThroughTheModule) {
   EXPECT_EQ(names, (std::vector<std::string>{"in.txt", "three.bin"}));
 }
 
+// An executable at the top of the device has the data folder "": its drive is "\" itself.
+TEST_F(WinceDriveTest, ADataFolderAtTheTopIsTheTopFolder) {
+  HostDriveSetRoot(kDriveRam, "");
+  EXPECT_EQ(n7qFileGetPathInt("ram://", 1), 1) << "the drive's own folder is a folder";
+  EXPECT_EQ(n7qFileMakeDirectory("ram://Top"), 0);
+  uint32_t h = n7qFileOpen("ram://Top/t.txt", "wb");
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(n7qFileWrite("top", 1, 3, h), 3);
+  EXPECT_EQ(n7qFileClose(h), 0);
+  EXPECT_EQ(ReadHostFile("Top/t.txt"), "top");
+  FileList* list = n7qFileListDirectory("ram://");
+  ASSERT_NE(list, nullptr);
+  char name[kFileNameSize];
+  std::vector<std::string> names;
+  while (n7qFileListNext(list, name, sizeof name) == 0) names.push_back(name);
+  n7qFileListClose(list);
+  EXPECT_EQ(names, (std::vector<std::string>{"Data", "Top"}));
+  EXPECT_GT(n7qFileGetDriveFreeSpace(kDriveRam), 0);
+  EXPECT_EQ(n7qFileGetDriveFreeSpace(kDriveRaw), 0) << "raw:// has no folder to ask about";
+}
+
 TEST_F(WinceDriveTest, OneWriterWhateverTheLetterCase) {
   WriteHostFile("Data/w.txt", "w");
   uint32_t writer = n7qFileOpen("w.txt", "r+b");

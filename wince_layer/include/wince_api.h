@@ -311,6 +311,14 @@ LPVOID VirtualAlloc(LPVOID address, DWORD size, DWORD type, DWORD protect);
 BOOL VirtualFree(LPVOID address, DWORD size, DWORD type);
 DWORD VirtualQuery(const void* address, MEMORY_BASIC_INFORMATION* info, DWORD length);
 
+// ---- Processes and the instruction cache ----------------------------------------------------
+// The current process's pseudo handle, as Windows CE gives it; it needs no CloseHandle.
+HANDLE GetCurrentProcess();
+// Makes written code visible to instruction fetch: [base, base + size), or with a null base
+// the whole cache (every executable mapping of the process). Only the current process can be
+// named: another handle fails with ERROR_INVALID_HANDLE.
+BOOL FlushInstructionCache(HANDLE process, const void* base, DWORD size);
+
 // ---- Debug output ----------------------------------------------------------------------------
 void OutputDebugStringW(LPCWSTR text);
 

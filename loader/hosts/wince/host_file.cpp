@@ -21,8 +21,10 @@ constexpr int64_t kFileTimeEpochMs = 11644473600000LL;
 void Report(int32_t code, int32_t level) { SetError(kFileErrorDevice, code, level); }
 
 // The 16-bit form of a host path into out (units with the terminator); false when it does
-// not fit.
+// not fit. A data folder at the top of the device is "" (folders have no trailing ''), so
+// the empty path, a drive's own folder there, is the top folder "".
 bool ToWide(const char* path, wce::WCHAR* out, uint32_t units) {
+  if (path && !path[0] && units >= 2) path = "\\";
   if (!path || wce::mbstowcs(nullptr, path, 0) >= units) return false;
   wce::mbstowcs(out, path, units);
   return true;

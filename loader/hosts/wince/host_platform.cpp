@@ -1,6 +1,6 @@
 // Platform and device roles of loader_wince: the main window, debug output to the system
-// debugger and the data folder over the Windows CE layer; the device's roles still fail or
-// offer nothing.
+// debugger, the data folder and the instruction cache over the Windows CE layer; the device's
+// roles still fail or offer nothing.
 #include <stdlib.h>
 
 #include "host/host_platform.h"
@@ -24,11 +24,10 @@ int HostPlatformInit() {
   return 1;
 }
 void HostPlatformTerminate() { DestroyMainWindow(); }
-int HostDeviceInit() {
-  HostDebugPrint("loader_wince: this build has no Windows CE device layer yet; nothing can run\n");
-  return 1;
-}
-void HostDeviceTerminate(uint32_t) {}
+// No device facts to fill yet: the device core answers with its own defaults.
+int HostDeviceInit() { return 0; }
+// Once the device core has stopped, the next run is shown anew.
+void HostDeviceTerminate(uint32_t) { WinceEntryStateGet()->activity = kActivityNotShown; }
 void HostApplyConfig() {}
 int HostDeviceGetInt(int) { return WinceRefuse(kErrDevice); }
 const char* HostDeviceGetString(int) {
@@ -95,8 +94,12 @@ int HostCurrentFolder(char* out, uint32_t size) {
   return 0;
 }
 
-int HostFolderWritable(const char*) { return 0; }
+// No writability test: ram:// is the data folder whatever it allows.
+int HostFolderWritable(const char*) { return 1; }
 const char* HostHomeFolder() { return nullptr; }
 // This build always has its window: N7Q_HEADLESS is not read.
 int HostHeadlessRequested() { return 0; }
-int HostCacheFlush(void*, uint32_t) { return 1; }
+// The whole instruction cache, whatever range is named.
+int HostCacheFlush(void*, uint32_t) {
+  return wce::FlushInstructionCache(wce::GetCurrentProcess(), nullptr, 0) ? 0 : 1;
+}

@@ -10,6 +10,8 @@ enum : uint32_t {
   kInstanceMessage = 0x8F01,  // asks a window for its instance identity
   kBaseNameUnits = 256,
 };
+// HostActivity: where the application stands towards the user.
+enum : int32_t { kActivityNotShown = 0, kActivityForeground = 2, kActivityBackground = 4 };
 
 struct WinceEntryState {
   wce::HINSTANCE instance;
@@ -18,6 +20,7 @@ struct WinceEntryState {
   wce::HANDLE instanceMutex;
   wce::WCHAR baseName[kBaseNameUnits];  // the executable's name without folder and extension
   uint32_t instanceIdentity;            // never 0 while the instance runs; 0 after DestroyMainWindow
+  int32_t activity;  // kActivity...: not shown at the start and after the device core stops
 };
 
 WinceEntryState* WinceEntryStateGet();

@@ -586,6 +586,7 @@ N7Q_APPCALL char* n7qFileGetPathString(const char* path, int32_t property, char*
 
 N7Q_APPCALL int64_t n7qFileGetDriveFreeSpace(int32_t drive) {
   const char* root = FileDriveHostRoot(drive);
-  if (!root || !root[0]) return 0;
+  // raw:// has no folder of its own; a drive's empty folder is the top of the host's tree.
+  if (!root || drive == kDriveRaw) return 0;
   return static_cast<int64_t>(HostFileFreeSpace(root));
 }

@@ -1,0 +1,33 @@
+/* Prints, shows the device surface's size, writes a file into a new folder of ram:// and reads
+   it back, then ends through the device exit call with the code 7: whatever follows that call
+   must never run. */
+#include "sdk/n7q_app.h"
+
+static const char kText[] = "written by write_then_exit\n";
+
+static int Same(const char* a, const char* b, int n) {
+  for (int i = 0; i < n; ++i)
+    if (a[i] != b[i]) return 0;
+  return 1;
+}
+
+int AppMain(void) {
+  n7qDebugOutputString("write_then_exit: started");
+  AppPrintInt("write_then_exit: device width ", n7qSurfaceGetInt(N7Q_SURFACE_DEVICE_WIDTH));
+  AppPrintInt("write_then_exit: device height ", n7qSurfaceGetInt(N7Q_SURFACE_DEVICE_HEIGHT));
+  int size = (int)sizeof kText - 1;
+  AppPrintInt("write_then_exit: folder made ", n7qFileMakeDirectory("ram://out"));
+  AppPrintInt("write_then_exit: file error ", n7qFileGetError());
+  uint32_t out = n7qFileOpen("ram://out/written.txt", "wb");
+  AppPrintInt("write_then_exit: opened ", out != 0);
+  AppPrintInt("write_then_exit: wrote ", out ? n7qFileWrite(kText, size, 1, out) : -1);
+  AppPrintInt("write_then_exit: closed ", out ? n7qFileClose(out) : -1);
+  char back[sizeof kText] = {0};
+  uint32_t in = n7qFileOpen("ram://out/written.txt", "rb");
+  int read = in ? n7qFileRead(back, size, 1, in) : -1;
+  if (in) n7qFileClose(in);
+  AppPrintInt("write_then_exit: read back ", read == 1 && Same(back, kText, size));
+  n7qDeviceExit(7);
+  n7qDebugOutputString("write_then_exit: still running after exit");
+  return 1;
+}
