@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# loader_wince over the Windows CE layer, started from the folder that holds it and a test
+# image: it is the one instance, opens its full-screen main window, takes its own folder as
+# the data folder and runs the image there, with and without stack switching. The image's
+# debug output reaches standard output (the program's start echoes it), the file it writes
+# into ram:// lands in the data folder, and its device exit returns into the loader, whose
+# WinMain then ends the process with 0 (the loader's exit code is not the process status).
+# What the program asked of the system is read from the layer's call log (WINCE_CALL_LOG).
+#
+# A second instance beside the first cannot be driven here: the layer lives inside each
+# process, so another process sees neither the first one's mutex nor its windows (the
+# hand-over is tested inside one process by the Windows CE host's tests).
+source "$(dirname "$0")/lib/common.sh"
+: "${LOADER_WINCE:?LOADER_WINCE must name the loader_wince binary}"
+
+apps="$N7Q_BINARY_DIR/demo/apps"
+dir=$(work_dir)
+trap 'rm -rf "$dir"' EXIT
+
+check() {
+  checks=$((checks + 1))
+  if ! eval "$1"; then
+    echo "FAIL [$2]: $3"
+    failures=$((failures + 1))
+  fi
+}
+
+# The loader's copy in its data folder takes unsigned images.
+data_folder() {
+  local d="$dir/$1"
+  mkdir -p "$d"
+  cp "$LOADER_WINCE" "$d/loader_wince"
+  python3 "$N7Q_SOURCE_DIR/tools/sigkey_patch.py" "$d/loader_wince" --flag 0xFF >/dev/null || exit 1
+  cp "$apps/write_then_exit.n7q" "$d/"
+  printf '[N7Q]\nGameExecutable = write_then_exit.n7q\nStackSwitch = %s\n' "$2" >"$d/n7q.wqt"
+  echo "$d"
+}
+
+for switch in 0 1; do
+  name="StackSwitch $switch"
+  d=$(data_folder "switch_$switch" "$switch")
+  LOADER="$d/loader_wince"
+  run_loader "$d" WINCE_CALL_LOG="$dir/calls_$switch.log"
+  calls="$dir/calls_$switch.log"
+  expect_status 0 "$name"
+  expect_output "write_then_exit: started" "$name"
+  expect_output "write_then_exit: device width 240" "$name"
+  expect_output "write_then_exit: device height 320" "$name"
+  expect_output "write_then_exit: folder made 0" "$name"
+  expect_output "write_then_exit: wrote 1" "$name"
+  expect_output "write_then_exit: closed 0" "$name"
+  expect_output "write_then_exit: read back 1" "$name"
+  expect_no_output "still running after exit" "$name"
+  expect_no_output "Couldn't initialize window." "$name"
+  check '[ "$(cat "$d/out/written.txt" 2>/dev/null)" = "written by write_then_exit" ]' "$name" \
+    "the file is not in the data folder: $(ls -AR "$d")"
+  check '[ -s "$calls" ]' "$name" "no call log"
+  # The one instance: its named mutex, owned from the start, before any window.
+  check '[ "$(grep -m1 -E "^(CreateMutexW|CreateWindowExW)" "$calls")" = "CreateMutexW 1" ]' "$name" \
+    "the mutex does not come first: $(grep -m1 -E '^(CreateMutexW|CreateWindowExW)' "$calls")"
+  check '[ "$(grep -c "^EnumWindows" "$calls")" = 0 ]' "$name" "looked for another instance though none runs"
+  # The main window: visible, clipping its children, the screen's size (240 x 320), then full
+  # screen with the task bar, input-panel button and start icon hidden.
+  check 'grep -qx "CreateWindowExW 0 12000000 f0 140" "$calls"' "$name" \
+    "no full-screen main window: $(grep '^CreateWindowExW' "$calls")"
+  check 'grep -qE "^SHFullScreen [0-9a-f]+ 2a$" "$calls"' "$name" "no full screen"
+  # The data folder is the executable's: "\loader_wince.exe" gives the top.
+  check 'grep -q "^GetModuleFileNameW 0 80$" "$calls"' "$name" "the data folder was not asked with 128 units"
+  # Loaded code is made visible to instruction fetch: the whole cache of this process.
+  check 'grep -qx "FlushInstructionCache 42 0 0" "$calls"' "$name" "no whole-cache flush"
+  # The loader's end runs: the window goes, the class is given back.
+  check 'grep -q "^UnregisterClassW" "$calls"' "$name" "the loader's end did not run"
+done
+
+finish
