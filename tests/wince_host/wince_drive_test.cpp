@@ -472,6 +472,18 @@ TEST_F(WinceDriveTest, MappedPathsUseBackslashes) {
   EXPECT_STREQ(out, "\\Data\\Sub\\f.txt");
 }
 
+// The names a listing of the folder gives through the File module, in its order; a listing
+// that does not open gives {"<no listing>"}.
+std::vector<std::string> ListedNames(const char* folder) {
+  FileList* list = n7qFileListDirectory(folder);
+  if (!list) return {"<no listing>"};
+  char name[kFileNameSize];
+  std::vector<std::string> names;
+  while (n7qFileListNext(list, name, sizeof name) == 0) names.push_back(name);
+  n7qFileListClose(list);
+  return names;
+}
+
 TEST_F(WinceDriveTest, PathOperationsThroughTheModule) {
   WriteHostFile("Data/ten.bin", "0123456789");
   EXPECT_EQ(n7qFileDelete("none.bin"), 1);
@@ -490,13 +502,7 @@ TEST_F(WinceDriveTest, PathOperationsThroughTheModule) {
   EXPECT_EQ(ReadHostFile("Data/Sub/three.bin"), "012");
   EXPECT_GT(n7qFileGetDriveFreeSpace(kDriveRam), 0);
   EXPECT_EQ(n7qFileGetDriveFreeSpace(kDriveRom), 0);
-  FileList* list = n7qFileListDirectory("Sub");
-  ASSERT_NE(list, nullptr);
-  char name[kFileNameSize];
-  std::vector<std::string> names;
-  while (n7qFileListNext(list, name, sizeof name) == 0) names.push_back(name);
-  n7qFileListClose(list);
-  EXPECT_EQ(names, (std::vector<std::string>{"in.txt", "three.bin"}));
+  EXPECT_EQ(ListedNames("Sub"), (std::vector<std::string>{"in.txt", "three.bin"}));
 }
 
 // An executable at the top of the device has the data folder "": its drive is "\" itself.
@@ -509,13 +515,7 @@ TEST_F(WinceDriveTest, ADataFolderAtTheTopIsTheTopFolder) {
   EXPECT_EQ(n7qFileWrite("top", 1, 3, h), 3);
   EXPECT_EQ(n7qFileClose(h), 0);
   EXPECT_EQ(ReadHostFile("Top/t.txt"), "top");
-  FileList* list = n7qFileListDirectory("ram://");
-  ASSERT_NE(list, nullptr);
-  char name[kFileNameSize];
-  std::vector<std::string> names;
-  while (n7qFileListNext(list, name, sizeof name) == 0) names.push_back(name);
-  n7qFileListClose(list);
-  EXPECT_EQ(names, (std::vector<std::string>{"Data", "Top"}));
+  EXPECT_EQ(ListedNames("ram://"), (std::vector<std::string>{"Data", "Top"}));
   EXPECT_GT(n7qFileGetDriveFreeSpace(kDriveRam), 0);
   EXPECT_EQ(n7qFileGetDriveFreeSpace(kDriveRaw), 0) << "raw:// has no folder to ask about";
 }
