@@ -16,7 +16,7 @@ HostRecord& Recorded() { return record; }
 extern "C" int __wrap__Z11LoaderEntryv() {
   ++record.loaderEntries;
   if (record.onLoaderEntry) record.onLoaderEntry();
-  return 0;
+  return record.loaderEntryResult;
 }
 
 extern "C" int __wrap__Z11ReportErrorPKcz(const char* format, ...) {

@@ -178,6 +178,23 @@ TEST_F(EntryTest, TheMutexIsNamedForTheExecutableAndOwned) {
   CloseHandle(other);
 }
 
+// The loader's exit code is not the process status; only a life that ended with the start-up's
+// failure (1) gives 1.
+TEST_F(EntryTest, OnlyTheStartUpsFailureEndsTheProcessWithOne) {
+  const struct {
+    int loader;
+    int status;
+  } rows[] = {{0, 0}, {1, 1}, {42, 0}, {255, 0}, {-1, 0}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.loader);
+    TearDown();
+    SetUp();
+    Recorded().loaderEntryResult = row.loader;
+    EXPECT_EQ(Run(), row.status);
+    EXPECT_EQ(Recorded().loaderEntries, 1);
+  }
+}
+
 struct IdentityRow {
   const char16_t* path;
   const char16_t* base_name;

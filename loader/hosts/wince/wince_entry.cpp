@@ -80,6 +80,7 @@ int WinMain(wce::HINSTANCE instance, wce::HINSTANCE, wce::LPWSTR, int) {
     }
     // No window answered: this copy runs beside the other.
   }
-  LoaderEntry();
-  return 0;
+  // The loader's exit code is not the process status, but a life that ended at once with the
+  // start-up's failure (1) must not read as a success to whoever started the program.
+  return LoaderEntry() == 1 ? 1 : 0;
 }

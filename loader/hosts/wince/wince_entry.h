@@ -24,7 +24,8 @@ WinceEntryState* WinceEntryStateGet();
 
 // ---- Entry (wince_entry.cpp) ----
 // The process entry: -1 when a running instance of the same executable was brought to the
-// front instead, else 0 once the loader's whole life has run.
+// front instead, else, once the loader's whole life has run, 1 when it ended with status 1
+// (its start-up failed, or nothing ran) and 0 otherwise.
 int WinMain(wce::HINSTANCE instance, wce::HINSTANCE previous, wce::LPWSTR commandLine, int show);
 // EnumWindows callback: context points to the HWND that receives a running instance's main
 // window. FALSE (stop) on a match.
