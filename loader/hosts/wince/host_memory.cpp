@@ -1,5 +1,5 @@
-// Memory roles of loader_wince until its memory layer lands: the standard C library's
-// allocator, which the Windows CE runtime has too; no page protection, so no guarded blocks.
+// Memory roles of loader_wince: the standard C library's allocator, which the Windows CE
+// runtime has too; no page protection, so no guarded blocks (heap regions: wince_memory.h).
 #include <stdlib.h>
 
 #include "host/host_memory.h"
