@@ -9,7 +9,6 @@
 #include "memory/memory.h"
 #include "wince_api.h"
 #include "wince_control.h"
-#include "wince_memory.h"
 
 using namespace wce;
 
