@@ -135,7 +135,7 @@ using RowConverter = void (*)(const uint8_t* src, uint8_t* dst, int width);
 
 // Unrolled, equal or doubled: a doubled row is converted once and copied to the row below.
 // With kJoinRows, equal surfaces whose rows both end where the next begins are one long row
-// (measured: it speeds up the 16-bit results, and slows the 8-8-8-8 ones under qemu-arm).
+// (under qemu-arm it measured faster for 5-6-5 onto 5-5-5-1, slower for the 8-8-8-8 results).
 template <RowConverter kEqual, RowConverter kDouble, int kDestinationBytes, bool kJoinRows = false>
 void ConvertPlain(const SurfaceDesc* s, const SurfaceDesc* d, int, int doubled) {
   const uint8_t* src = Bytes(s->pixels);
@@ -271,16 +271,16 @@ struct BlitRow {
 uint32_t cpuFeatures = 0;
 
 const BlitRow kBlitRows[] = {
-    {PixelRGB565, PixelXRGB8888, kTurn0, kSizeEqual | kSizeDouble, kPlain565To8888<true>},
-    {PixelRGB565, PixelXBGR8888, kTurn0, kSizeEqual | kSizeDouble, kPlain565To8888<false>},
-    {PixelXBGR8888, PixelRGB565, kTurn0, kSizeEqual | kSizeDouble, kPlainTo16<From845To565>},
-    {PixelRGB565, PixelXRGB8888, kTurns123, kSizeEqual, ConvertRotated<true>},
-    {PixelRGB565, PixelXBGR8888, kTurns123, kSizeEqual, ConvertRotated<false>},
-    {PixelXRGB8888, PixelRGB565, kTurn0, kSizeEqual | kSizeDouble, kPlainTo16<From445To565>},
-    {PixelXRGB8888, PixelRGBA5551, kTurn0, kSizeEqual | kSizeDouble, kPlainTo16<From445To5551>},
+    {PixelRGB565, PixelXRGB8888, kTurn0, kSizeEqual | kSizeDouble, kPlain565To8888<true>, 0},
+    {PixelRGB565, PixelXBGR8888, kTurn0, kSizeEqual | kSizeDouble, kPlain565To8888<false>, 0},
+    {PixelXBGR8888, PixelRGB565, kTurn0, kSizeEqual | kSizeDouble, kPlainTo16<From845To565>, 0},
+    {PixelRGB565, PixelXRGB8888, kTurns123, kSizeEqual, ConvertRotated<true>, 0},
+    {PixelRGB565, PixelXBGR8888, kTurns123, kSizeEqual, ConvertRotated<false>, 0},
+    {PixelXRGB8888, PixelRGB565, kTurn0, kSizeEqual | kSizeDouble, kPlainTo16<From445To565>, 0},
+    {PixelXRGB8888, PixelRGBA5551, kTurn0, kSizeEqual | kSizeDouble, kPlainTo16<From445To5551>, 0},
     {PixelRGB565, PixelRGBA5551, kTurn0, kSizeEqual, kVector565To5551, kBlitCpuVector},
-    {PixelRGB565, PixelRGBA5551, kTurn0, kSizeEqual | kSizeDouble, kPlain565To5551},
-    {kAnyType, kAnyType, kTurnsAll, kSizeAny, General},
+    {PixelRGB565, PixelRGBA5551, kTurn0, kSizeEqual | kSizeDouble, kPlain565To5551, 0},
+    {kAnyType, kAnyType, kTurnsAll, kSizeAny, General, 0},
 };
 constexpr int kGeneralRow = sizeof kBlitRows / sizeof kBlitRows[0] - 1;
 
