@@ -1,5 +1,6 @@
 // The Linux host's clock and vibration roles: 64-bit times, the local offset of a few zones
-// (read again at the timer's init), and the fixed Vibra answers of a device without one.
+// (read again at the timer's init), the fixed Vibra answers of a device without one, and the
+// CPU facts.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -104,6 +105,14 @@ TEST_F(HostServicesTest, SoftKeyBFollowsTheKeyboard) {
   }
   // With no keyboard binding at all the answer is 0.
   EXPECT_EQ(0, HostDeviceGetInt(kDevPropSoftKeyBLeft));
+}
+
+// The device facts come from proc/cpuinfo's Features line, which in the tests' overlay names
+// vfp and neon (what qemu-arm emulates): the pixel converters may use the vector unit.
+TEST_F(HostServicesTest, CpuFeaturesLineNamesTheVectorUnit) {
+  ASSERT_EQ(0, HostDeviceInit());
+  EXPECT_EQ(1, HostDeviceGetInt(kDevPropVfp));
+  EXPECT_EQ(1, HostCpuHasVectorUnit());
 }
 
 }  // namespace

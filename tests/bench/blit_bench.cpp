@@ -1,7 +1,8 @@
 // Presenting a frame: the blitters against memcpy of the same destination bytes. For each
 // case, memcpy's time for the destination's bytes first, then the blit's Mpixel/s (of
 // destination pixels) and its speed as a ratio of memcpy's (1.0 = as fast as copying the
-// frame). Best of interleaved passes (5 unless told).
+// frame). Best of interleaved passes (5 unless told). The rows that use the CPU's vector unit
+// run as the host's CPU facts allow (under qemu-arm, a -L folder whose proc/cpuinfo names NEON).
 //
 //   build/host/bin/blit_bench [passes]
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <ctime>
 #include <vector>
 
+#include "host/host_platform.h"
 #include "surface/blitters.h"
 #include "surface/pixel_types.h"
 
@@ -28,6 +30,7 @@ struct Case {
   int rotation;
   int scale;
   double target;  // the ratio to reach, 0 for none
+  uint32_t cpu = 0;  // BlitCpu bits the case lets the converters use
 };
 const Case kCases[] = {
     {"0x422 -> 0x422 copy", 0x422, 0x422, 320, 480, 0, 1, 0.9},
@@ -35,6 +38,7 @@ const Case kCases[] = {
     {"0x422 -> 0x845 turned 1", 0x422, 0x845, 320, 480, 1, 1, 0.25},
     {"0x422 -> 0x445 doubled", 0x422, 0x445, 160, 240, 0, 2, 0.5},
     {"0x422 -> 0x426", 0x422, 0x426, 320, 480, 0, 1, 0.5},
+    {"0x422 -> 0x426 vector unit", 0x422, 0x426, 320, 480, 0, 1, 0.5, kBlitCpuVector},
     {"general: 0x422 -> 0x422 turned 1", 0x422, 0x422, 320, 480, 1, 1, 0},
     {"general: 0x435 -> 0x847", 0x435, 0x847, 320, 480, 0, 1, 0},
 };
@@ -57,8 +61,15 @@ volatile uint8_t sink;
 int main(int argc, char** argv) {
   int passes = argc > 1 ? std::atoi(argv[1]) : 5;
   if (passes < 1) passes = 1;
+  HostDeviceInit();
+  const uint32_t cpu = HostCpuHasVectorUnit() ? uint32_t{kBlitCpuVector} : 0;
   std::printf("%-34s %12s %12s %8s %8s\n", "case", "memcpy MB/s", "blit Mpix/s", "ratio", "target");
   for (const Case& c : kCases) {
+    if ((c.cpu & cpu) != c.cpu) {
+      std::printf("%-34s (the CPU facts name no vector unit)\n", c.name);
+      continue;
+    }
+    BlitCpuSet(c.cpu);
     bool turned = c.rotation & 1;
     Frame src(c.width, c.height, c.source);
     Frame dst((turned ? c.height : c.width) * c.scale, (turned ? c.width : c.height) * c.scale, c.destination);

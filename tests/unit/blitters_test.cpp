@@ -51,15 +51,19 @@ struct RowCase {
   uint32_t source, destination;
   int rotation;
   bool doubled;
-  int row;  // the converter row the pair takes, -1 the general blitter
+  int row;             // the converter row the pair takes, -1 the general blitter
+  int vectorRow = -2;  // the row with the CPU's vector unit where it differs
+  int RowWith(uint32_t cpu) const { return cpu & kBlitCpuVector && vectorRow != -2 ? vectorRow : row; }
 };
+// The base instructions, and the vector unit (qemu-arm emulates NEON; the x86 build has SSE2).
+const uint32_t kCpuChoices[] = {0, kBlitCpuVector};
 const RowCase kRowCases[] = {
     {0x422, 0x445, 0, false, 0}, {0x422, 0x445, 0, true, 0},  {0x422, 0x845, 0, false, 1},
     {0x422, 0x845, 0, true, 1},  {0x845, 0x422, 0, false, 2}, {0x845, 0x422, 0, true, 2},
     {0x422, 0x445, 1, false, 3}, {0x422, 0x445, 2, false, 3}, {0x422, 0x445, 3, false, 3},
     {0x422, 0x845, 1, false, 4}, {0x422, 0x845, 3, false, 4}, {0x445, 0x422, 0, false, 5},
     {0x445, 0x422, 0, true, 5},  {0x445, 0x426, 0, true, 6},  {0x445, 0x426, 0, false, 6},
-    {0x422, 0x426, 0, false, 7}, {0x422, 0x426, 0, true, 7},
+    {0x422, 0x426, 0, false, 8, 7}, {0x422, 0x426, 0, true, 8},
     // The rest go to the general blitter.
     {0x422, 0x445, 1, true, -1}, {0x422, 0x422, 0, true, -1}, {0x422, 0x422, 1, false, -1},
     {0x445, 0x422, 1, false, -1}, {0x845, 0x422, 2, false, -1}, {0x422, 0x426, 2, false, -1},
@@ -67,17 +71,22 @@ const RowCase kRowCases[] = {
 };
 
 TEST(Blitters, PairsTakeTheirRows) {
-  for (const RowCase& c : kRowCases) {
-    bool turned = c.rotation & 1;
-    int scale = c.doubled ? 2 : 1;
-    Surface s(5, 3, c.source, 0), d((turned ? 3 : 5) * scale, (turned ? 5 : 3) * scale, c.destination, 0);
-    EXPECT_EQ(c.row, BlitRowFor(&s.desc, &d.desc, c.rotation))
-        << std::hex << c.source << " -> " << c.destination << " turn " << c.rotation << " doubled " << c.doubled;
+  for (uint32_t cpu : kCpuChoices) {
+    BlitCpuSet(cpu);
+    for (const RowCase& c : kRowCases) {
+      bool turned = c.rotation & 1;
+      int scale = c.doubled ? 2 : 1;
+      Surface s(5, 3, c.source, 0), d((turned ? 3 : 5) * scale, (turned ? 5 : 3) * scale, c.destination, 0);
+      EXPECT_EQ(c.RowWith(cpu), BlitRowFor(&s.desc, &d.desc, c.rotation))
+          << std::hex << c.source << " -> " << c.destination << " turn " << c.rotation << " doubled " << c.doubled
+          << " cpu " << cpu;
+    }
   }
+  BlitCpuSet(0);
   // A size that is neither equal nor doubled is the general blitter's.
   Surface s(5, 3, 0x422, 0), d(6, 3, 0x445, 0);
   EXPECT_EQ(-1, BlitRowFor(&s.desc, &d.desc, 0));
-  EXPECT_EQ(9, BlitRowCount());
+  EXPECT_EQ(10, BlitRowCount());
 }
 
 // Every pair, rotation and size: the full blit (fast converter where one fits) equals the
@@ -85,6 +94,7 @@ TEST(Blitters, PairsTakeTheirRows) {
 TEST(Blitters, FullBlitMatchesTheGeneralBlitter) {
   std::mt19937 rng(1234);
   int hits[16] = {};
+  BlitCpuSet(kBlitCpuVector);  // every row can be taken
   for (uint32_t st : kTypes)
     for (uint32_t dt : kTypes)
       for (int rotation = 0; rotation < 4; ++rotation)
@@ -108,6 +118,7 @@ TEST(Blitters, FullBlitMatchesTheGeneralBlitter) {
                 << w << "x" << h << " row " << row << ": " << FirstDifference(fast, general);
             ASSERT_TRUE(fast.CanaryIntact());
           }
+  BlitCpuSet(0);
   for (int row = 0; row < BlitRowCount() - 1; ++row) EXPECT_GT(hits[row], 0) << "row " << row;
 }
 
@@ -133,33 +144,38 @@ TEST(Blitters, TurnedConvertersAcrossTiles) {
 // The converters read two 16-bit pixels a word and write 16 pixels a step: every converter
 // row at every byte alignment of source and destination, odd and even widths around the
 // step, pitches of any length (also odd ones), heights across the turned converters' tiles,
-// against the general blitter byte for byte, padding and canary included.
+// against the general blitter byte for byte, padding and canary included; the rows that use
+// the CPU's vector unit once more with it (widths of one, two and three blocks and a rest).
 TEST(Blitters, ConvertersAtEveryAlignmentAndWidth) {
   std::mt19937 rng(4242);
   int checked = 0;
-  for (const RowCase& c : kRowCases) {
-    if (c.row < 0) continue;
-    bool turned = c.rotation & 1;
-    int scale = c.doubled ? 2 : 1;
-    for (int sourceOffset = 0; sourceOffset < 4; ++sourceOffset)
-      for (int destinationOffset = 0; destinationOffset < 4; ++destinationOffset)
-        for (int w : {1, 2, 3, 7, 8, 15, 16, 17, 18, 31, 33, 34, 47}) {
-          int h = turned ? 1 + static_cast<int>(rng() % 70) : 1 + static_cast<int>(rng() % 3);
-          Surface s(w, h, c.source, static_cast<int>(rng() % 4), sourceOffset);
-          s.Randomise(rng);
-          int dw = (turned ? h : w) * scale, dh = (turned ? w : h) * scale;
-          Surface fast(dw, dh, c.destination, static_cast<int>(rng() % 4), destinationOffset), general = fast;
-          general.desc.pixels = general.bytes.data() + destinationOffset;
-          ASSERT_EQ(c.row, BlitRowFor(&s.desc, &fast.desc, c.rotation));
-          SurfaceBlitFull(&s.desc, &fast.desc, c.rotation);
-          SurfaceBlit(&s.desc, &general.desc, c.rotation);
-          ASSERT_TRUE(fast.bytes == general.bytes)
-              << std::hex << c.source << " -> " << c.destination << std::dec << " turn " << c.rotation << " doubled "
-              << c.doubled << " " << w << "x" << h << " offsets " << sourceOffset << "," << destinationOffset << ": "
-              << FirstDifference(fast, general);
-          ++checked;
-        }
+  for (uint32_t cpu : kCpuChoices) {
+    for (const RowCase& c : kRowCases) {
+      if (c.row < 0 || (cpu && c.RowWith(cpu) == c.row)) continue;
+      BlitCpuSet(cpu);
+      bool turned = c.rotation & 1;
+      int scale = c.doubled ? 2 : 1;
+      for (int sourceOffset = 0; sourceOffset < 4; ++sourceOffset)
+        for (int destinationOffset = 0; destinationOffset < 4; ++destinationOffset)
+          for (int w : {1, 2, 3, 7, 8, 15, 16, 17, 18, 31, 33, 34, 47, 64, 97}) {
+            int h = turned ? 1 + static_cast<int>(rng() % 70) : 1 + static_cast<int>(rng() % 3);
+            Surface s(w, h, c.source, static_cast<int>(rng() % 4), sourceOffset);
+            s.Randomise(rng);
+            int dw = (turned ? h : w) * scale, dh = (turned ? w : h) * scale;
+            Surface fast(dw, dh, c.destination, static_cast<int>(rng() % 4), destinationOffset), general = fast;
+            general.desc.pixels = general.bytes.data() + destinationOffset;
+            ASSERT_EQ(c.RowWith(cpu), BlitRowFor(&s.desc, &fast.desc, c.rotation));
+            SurfaceBlitFull(&s.desc, &fast.desc, c.rotation);
+            SurfaceBlit(&s.desc, &general.desc, c.rotation);
+            ASSERT_TRUE(fast.bytes == general.bytes)
+                << std::hex << c.source << " -> " << c.destination << std::dec << " turn " << c.rotation << " doubled "
+                << c.doubled << " cpu " << cpu << " " << w << "x" << h << " offsets " << sourceOffset << ","
+                << destinationOffset << ": " << FirstDifference(fast, general);
+            ++checked;
+          }
+    }
   }
+  BlitCpuSet(0);
   EXPECT_GT(checked, 2000);
 }
 

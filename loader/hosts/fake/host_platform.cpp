@@ -36,6 +36,8 @@ void HostDeviceTerminate(uint32_t) {}
 void HostApplyConfig() {}
 int HostDeviceGetInt(int) { return device_int_answer; }
 const char* HostDeviceGetString(int) { return ""; }
+// The x86 build assumes SSE2.
+int HostCpuHasVectorUnit() { return 1; }
 void HostDeviceKeepAwake(int, int) {}
 // As the Linux host does: the notification goes on to the device core.
 void HostDeviceNotify(int kind, int value) {

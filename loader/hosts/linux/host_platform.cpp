@@ -146,6 +146,7 @@ struct DeviceFacts {
   char hardwareText[kCpuInfoChunk];
   int architecture;
   int fpu;
+  bool neon;
   char locale[kHostTextSize];
   char hostText[kHostTextSize];  // shared by the host-name and system-name answers
 };
@@ -200,8 +201,9 @@ void ScanCpuInfoLine(const char* line) {
     ScanHardwareLine(line);
   } else if (strstr(line, "CPU architecture")) {
     ScanArchitectureLine(line);
-  } else if (strstr(line, "Features") && strstr(line, "vfp")) {
-    facts.fpu = 1;
+  } else if (strstr(line, "Features")) {
+    if (strstr(line, "vfp")) facts.fpu = 1;
+    if (strstr(line, " neon")) facts.neon = true;
   }
 }
 
@@ -252,6 +254,7 @@ int HostDeviceInit() {
   facts.hasHardwareText = false;
   facts.architecture = kUnknown;
   facts.fpu = 0;
+  facts.neon = false;
   signal(SIGTRAP, SIG_IGN);
   ProcCpuInfoScan();
   const char* locale = setlocale(LC_ALL, "");
@@ -282,6 +285,8 @@ int HostDeviceGetInt(int property) {
     default: return Unsupported(kDeviceErrorUnknownProperty);
   }
 }
+
+int HostCpuHasVectorUnit() { return facts.neon ? 1 : 0; }
 
 const char* HostDeviceGetString(int property) {
   struct utsname names;

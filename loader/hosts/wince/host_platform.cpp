@@ -34,6 +34,8 @@ const char* HostDeviceGetString(int) {
   WinceRefuse(kErrDevice);
   return "";
 }
+// No CPU facts yet: the converters keep to the base instructions.
+int HostCpuHasVectorUnit() { return 0; }
 void HostDeviceKeepAwake(int, int) {}
 void HostDeviceNotify(int, int) {}
 void HostYieldWake() {}

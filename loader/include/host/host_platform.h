@@ -49,6 +49,8 @@ void HostApplyConfig();
 int HostDeviceGetInt(int property);
 // Static or host-owned text valid until the next call; "" with an error for unknown numbers.
 const char* HostDeviceGetString(int property);
+// 1 when HostDeviceInit found a vector unit the pixel converters may use (NEON on ARM), else 0.
+int HostCpuHasVectorUnit();
 // The two values of n7qDeviceKeepAwake, passed on unchanged; may do nothing.
 void HostDeviceKeepAwake(int value0, int value1);
 // kind a DeviceNotifyKind; the host acts, then passes it on to DeviceNotify.

@@ -124,13 +124,28 @@ void Row565To5551(const uint8_t* src, uint8_t* dst, int n) {
   }
 }
 
+// The same with the CPU's vector unit, 32 pixels a block; the rest of the row by words.
+void Row565To5551Vector(const uint8_t* src, uint8_t* dst, int n) {
+  int blocks = n / 32, done = 32 * blocks;
+  ArchBlocks565To5551(src, dst, static_cast<uint32_t>(blocks));
+  Row565To5551<false>(src + 2 * done, dst + 2 * done, n - done);
+}
+
 using RowConverter = void (*)(const uint8_t* src, uint8_t* dst, int width);
 
 // Unrolled, equal or doubled: a doubled row is converted once and copied to the row below.
-template <RowConverter kEqual, RowConverter kDouble, int kDestinationBytes>
+// With kJoinRows, equal surfaces whose rows both end where the next begins are one long row
+// (under qemu-arm it measured faster for 5-6-5 onto 5-5-5-1, slower for the 8-8-8-8 results).
+template <RowConverter kEqual, RowConverter kDouble, int kDestinationBytes, bool kJoinRows = false>
 void ConvertPlain(const SurfaceDesc* s, const SurfaceDesc* d, int, int doubled) {
   const uint8_t* src = Bytes(s->pixels);
   uint8_t* dst = Bytes(d->pixels);
+  int64_t pixels = int64_t{s->width} * s->height;
+  if (kJoinRows && !doubled && s->pitch == s->width * PixelBytes(s->type) &&
+      d->pitch == s->width * kDestinationBytes && pixels * kDestinationBytes <= INT32_MAX) {
+    kEqual(src, dst, static_cast<int>(pixels));
+    return;
+  }
   for (int y = 0; y < s->height; ++y, src += s->pitch, dst += d->pitch) {
     if (!doubled) {
       kEqual(src, dst, s->width);
@@ -144,8 +159,9 @@ void ConvertPlain(const SurfaceDesc* s, const SurfaceDesc* d, int, int doubled) 
 template <bool kRedHigh>
 constexpr auto kPlain565To8888 = ConvertPlain<Row565To8888<kRedHigh, false>, Row565To8888<kRedHigh, true>, 4>;
 template <uint32_t (*F)(uint32_t)>
-constexpr auto kPlainTo16 = ConvertPlain<RowTo16<F, false>, RowTo16<F, true>, 2>;
-constexpr auto kPlain565To5551 = ConvertPlain<Row565To5551<false>, Row565To5551<true>, 2>;
+constexpr auto kPlainTo16 = ConvertPlain<RowTo16<F, false>, RowTo16<F, true>, 2, true>;
+constexpr auto kPlain565To5551 = ConvertPlain<Row565To5551<false>, Row565To5551<true>, 2, true>;
+constexpr auto kVector565To5551 = ConvertPlain<Row565To5551Vector, Row565To5551<true>, 2, true>;
 
 // The walk through the source for one rotation: where a destination row starts, the step
 // along it and the step to the next row, in bytes, and the source extents they cover.
@@ -248,18 +264,23 @@ struct BlitRow {
   uint8_t rotations;             // bit r: BlitRotation r
   uint8_t sizes;                 // equal after the turn, exactly twice, or any
   Converter convert;
+  uint32_t cpu;                  // BlitCpu bits the converter needs
 };
 
+// What the CPU offers beyond the build's base; rows that need more are passed over.
+uint32_t cpuFeatures = 0;
+
 const BlitRow kBlitRows[] = {
-    {PixelRGB565, PixelXRGB8888, kTurn0, kSizeEqual | kSizeDouble, kPlain565To8888<true>},
-    {PixelRGB565, PixelXBGR8888, kTurn0, kSizeEqual | kSizeDouble, kPlain565To8888<false>},
-    {PixelXBGR8888, PixelRGB565, kTurn0, kSizeEqual | kSizeDouble, kPlainTo16<From845To565>},
-    {PixelRGB565, PixelXRGB8888, kTurns123, kSizeEqual, ConvertRotated<true>},
-    {PixelRGB565, PixelXBGR8888, kTurns123, kSizeEqual, ConvertRotated<false>},
-    {PixelXRGB8888, PixelRGB565, kTurn0, kSizeEqual | kSizeDouble, kPlainTo16<From445To565>},
-    {PixelXRGB8888, PixelRGBA5551, kTurn0, kSizeEqual | kSizeDouble, kPlainTo16<From445To5551>},
-    {PixelRGB565, PixelRGBA5551, kTurn0, kSizeEqual | kSizeDouble, kPlain565To5551},
-    {kAnyType, kAnyType, kTurnsAll, kSizeAny, General},
+    {PixelRGB565, PixelXRGB8888, kTurn0, kSizeEqual | kSizeDouble, kPlain565To8888<true>, 0},
+    {PixelRGB565, PixelXBGR8888, kTurn0, kSizeEqual | kSizeDouble, kPlain565To8888<false>, 0},
+    {PixelXBGR8888, PixelRGB565, kTurn0, kSizeEqual | kSizeDouble, kPlainTo16<From845To565>, 0},
+    {PixelRGB565, PixelXRGB8888, kTurns123, kSizeEqual, ConvertRotated<true>, 0},
+    {PixelRGB565, PixelXBGR8888, kTurns123, kSizeEqual, ConvertRotated<false>, 0},
+    {PixelXRGB8888, PixelRGB565, kTurn0, kSizeEqual | kSizeDouble, kPlainTo16<From445To565>, 0},
+    {PixelXRGB8888, PixelRGBA5551, kTurn0, kSizeEqual | kSizeDouble, kPlainTo16<From445To5551>, 0},
+    {PixelRGB565, PixelRGBA5551, kTurn0, kSizeEqual, kVector565To5551, kBlitCpuVector},
+    {PixelRGB565, PixelRGBA5551, kTurn0, kSizeEqual | kSizeDouble, kPlain565To5551, 0},
+    {kAnyType, kAnyType, kTurnsAll, kSizeAny, General, 0},
 };
 constexpr int kGeneralRow = sizeof kBlitRows / sizeof kBlitRows[0] - 1;
 
@@ -277,7 +298,8 @@ int RowFor(const SurfaceDesc* s, const SurfaceDesc* d, int rotation) {
   uint8_t size = SizeRule(s, d, rotation);
   for (int i = 0; i < kGeneralRow; ++i) {
     const BlitRow& row = kBlitRows[i];
-    if (row.source == s->type && row.destination == d->type && (row.rotations >> rotation & 1) && (row.sizes & size))
+    if (row.source == s->type && row.destination == d->type && (row.rotations >> rotation & 1) &&
+        (row.sizes & size) && (row.cpu & cpuFeatures) == row.cpu)
       return i;
   }
   return kGeneralRow;
@@ -290,6 +312,7 @@ int BlitRowFor(const SurfaceDesc* source, const SurfaceDesc* destination, int ro
   return row == kGeneralRow ? -1 : row;
 }
 int BlitRowCount() { return kGeneralRow + 1; }
+void BlitCpuSet(uint32_t features) { cpuFeatures = features; }
 
 int SurfaceBlit(const SurfaceDesc* s, const SurfaceDesc* d, int rotation) {
   int bs = PixelBytes(s->type), bd = PixelBytes(d->type);

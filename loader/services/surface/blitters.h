@@ -22,6 +22,12 @@ void SurfaceBlitRect(const SurfaceDesc* source, const SurfaceDesc* destination, 
 void SurfaceBlitExcept(const SurfaceDesc* source, const SurfaceDesc* destination, int rotation, int32_t x,
                        int32_t y, int32_t w, int32_t h);
 
+// What the CPU offers the converters beyond the build's base: a vector unit (NEON on ARM,
+// which armhf does not promise; SSE2, which the x86 build assumes).
+enum BlitCpu : uint32_t { kBlitCpuVector = 1 };
+// The BlitCpu bits the converters may use from now on; 0 (the start) keeps to the base.
+void BlitCpuSet(uint32_t features);
+
 // The converter rows, for tests: which row's converter PixelConvert uses for these surfaces
 // (-1 for none), and the number of rows (the last is the general blitter).
 int BlitRowFor(const SurfaceDesc* source, const SurfaceDesc* destination, int rotation);

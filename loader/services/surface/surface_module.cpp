@@ -267,6 +267,7 @@ int SurfaceInit() {
   } else {
     result = HostSurfaceInit();
   }
+  BlitCpuSet(HostCpuHasVectorUnit() ? uint32_t{kBlitCpuVector} : 0);
   NoDirtyRectangle();
   if (SurfaceSetFormat(PixelRGB565, 0) != 0) result = 1;
   ApplyDebugScale();

@@ -40,6 +40,27 @@ inline void ArchFillBlocks64(void* dst, uint32_t pattern, uint32_t count) {
       : "d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7", "cc", "memory");
 }
 
+// Converts count blocks of 32 5-6-5 pixels (64 bytes) onto 5-5-5-1 at any alignment: the top
+// ten bits kept, blue moved up one, the low bit clear. NEON, 64-bit registers (under qemu a
+// whole 128-bit register costs more than two halves); only for a CPU that has NEON, which
+// armhf does not promise.
+__attribute__((target("fpu=neon"))) inline void ArchBlocks565To5551(const void* src, void* dst, uint32_t count) {
+  if (!count) return;
+  __asm__ volatile(
+      "vmov.i16 d16, #0x3F\n"
+      "1:\n\t"
+      "vld1.8 {d0-d3}, [%[s]]!\n\tvld1.8 {d4-d7}, [%[s]]!\n\t"
+      "vshl.i16 d17, d0, #1\n\tvbit d0, d17, d16\n\tvshl.i16 d17, d1, #1\n\tvbit d1, d17, d16\n\t"
+      "vshl.i16 d17, d2, #1\n\tvbit d2, d17, d16\n\tvshl.i16 d17, d3, #1\n\tvbit d3, d17, d16\n\t"
+      "vshl.i16 d17, d4, #1\n\tvbit d4, d17, d16\n\tvshl.i16 d17, d5, #1\n\tvbit d5, d17, d16\n\t"
+      "vshl.i16 d17, d6, #1\n\tvbit d6, d17, d16\n\tvshl.i16 d17, d7, #1\n\tvbit d7, d17, d16\n\t"
+      "vst1.8 {d0-d3}, [%[d]]!\n\tvst1.8 {d4-d7}, [%[d]]!\n\t"
+      "subs %[n], %[n], #1\n\tbne 1b"
+      : [d] "+r"(dst), [s] "+r"(src), [n] "+r"(count)
+      :
+      : "d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7", "d16", "d17", "cc", "memory");
+}
+
 // The low halves of a and b as one word, a's below (PKHBT); the high halves, a's above (PKHTB).
 inline uint32_t ArchJoinLowHalves(uint32_t a, uint32_t b) {
   uint32_t r;

@@ -34,6 +34,18 @@ __attribute__((target("sse2"))) inline void ArchFillBlocks64(void* dst, uint32_t
   for (ArchVector* d = static_cast<ArchVector*>(dst); count > 0; --count, d += 4) d[0] = v, d[1] = v, d[2] = v, d[3] = v;
 }
 
+// Converts count blocks of 32 5-6-5 pixels (64 bytes) onto 5-5-5-1 at any alignment: the top
+// ten bits kept, blue moved up one, the low bit clear; eight pixels a register.
+__attribute__((target("sse2"))) inline void ArchBlocks565To5551(const void* src, void* dst, uint32_t count) {
+  typedef uint16_t Pixels __attribute__((vector_size(16), may_alias, aligned(1)));
+  const Pixels* s = static_cast<const Pixels*>(src);
+  Pixels* d = static_cast<Pixels*>(dst);
+  for (uint32_t i = 0; i < 4 * count; ++i) {
+    Pixels v = s[i];
+    d[i] = (v & 0xFFC0) | (v & 0x1F) << 1;
+  }
+}
+
 // The low halves of a and b as one word, a's below; the high halves, a's above.
 inline uint32_t ArchJoinLowHalves(uint32_t a, uint32_t b) { return (a & 0xFFFF) | b << 16; }
 inline uint32_t ArchJoinHighHalves(uint32_t a, uint32_t b) { return (a & 0xFFFF0000u) | b >> 16; }
