@@ -21,8 +21,8 @@ constexpr int64_t kFileTimeEpochMs = 11644473600000LL;
 void Report(int32_t code, int32_t level) { SetError(kFileErrorDevice, code, level); }
 
 // The 16-bit form of a host path into out (units with the terminator); false when it does
-// not fit. A data folder at the top of the device is "" (folders have no trailing ''), so
-// the empty path, a drive's own folder there, is the top folder "".
+// not fit. A data folder at the top of the device is "" (folders end without a backslash),
+// so the empty path, a drive's own folder there, is the top folder, a lone backslash.
 bool ToWide(const char* path, wce::WCHAR* out, uint32_t units) {
   if (path && !path[0] && units >= 2) path = "\\";
   if (!path || wce::mbstowcs(nullptr, path, 0) >= units) return false;
