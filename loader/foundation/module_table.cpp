@@ -23,6 +23,12 @@ const ModuleEntry* RowAtStopPosition(int position) {
   return nullptr;
 }
 
+const ModuleEntry* RowAtPollPosition(int position) {
+  for (int i = 0; i < active_count; ++i)
+    if (active_rows[i].poll && active_rows[i].pollPosition == position) return &active_rows[i];
+  return nullptr;
+}
+
 // The thread-state key and the wait semaphore, made by the device core's start.
 void DeviceCoreFreeObjects(DeviceState* ds) {
   if (ds->waitSemaphore) OsSemaphoreDestroy(ds->waitSemaphore);
@@ -132,6 +138,10 @@ void ModuleResume(uint32_t mask) {
 }
 
 void ModulePollAll(int64_t now) {
-  for (int i = 0; i < active_count; ++i)
-    if (active_rows[i].poll) active_rows[i].poll(now);
+  // The places are 0, 1, 2 ... without a gap (the list is checked when it is built).
+  for (int position = 0; position < active_count; ++position) {
+    const ModuleEntry* row = RowAtPollPosition(position);
+    if (!row) return;
+    row->poll(now);
+  }
 }

@@ -38,6 +38,7 @@ struct ModuleEntry {
   void (*pause)();             // NULL when the module does nothing on a pause
   void (*resume)();
   void (*poll)(int64_t now);   // NULL when the module has nothing to poll
+  int pollPosition;            // its place in the poll order (0 first), -1 without a poll
 };
 
 // Rows 1-23 in start order (the device core is handled apart), as the start-up registered
@@ -54,8 +55,9 @@ void ModuleStop(uint32_t mask);
 // 1 when ANY of bits is started.
 int ModuleIsStarted(uint32_t bits);
 
-// The pause and poll entries of every row in start order, started or not.
+// The pause entries of every row in start order, started or not.
 void ModulePauseAll();
+// The poll entries of every row in poll order, started or not (a host step's polls).
 void ModulePollAll(int64_t now);
 // The resume entries of the rows whose bits are in mask, in start order, started or not.
 void ModuleResume(uint32_t mask);

@@ -26,8 +26,9 @@ static void Print2(const char* label, int a, int b) {
 /* The error code the last failing entry left, printed with its result. */
 static void Expect(const char* what, int result) { Print2(what, result, t.getError()); }
 
+/* Exit callbacks run without the application lock, so two threads may count at once. */
 static int exit_callbacks;
-static void CountExit(void) { exit_callbacks++; }
+static void CountExit(void) { __atomic_fetch_add(&exit_callbacks, 1, __ATOMIC_SEQ_CST); }
 
 static int ReturnUser(uintptr_t user) { return (int)user; }
 
@@ -75,7 +76,7 @@ static void Basic(void) {
   Expect("threads: join a ", t.join(a, &va));
   Expect("threads: join b ", t.join(b, &vb));
   Print2("threads: values ", (int)va, (int)vb);
-  Print2("threads: exit callbacks and count ", exit_callbacks, t.getCount());
+  Print2("threads: exit callbacks and count ", __atomic_load_n(&exit_callbacks, __ATOMIC_SEQ_CST), t.getCount());
   Expect("threads: join again ", t.join(a, 0));
   /* 4001 and 4002 are free again; the search start has moved past them. */
   int32_t c = t.create(WaitForGate, 3, 0, 0, 0);

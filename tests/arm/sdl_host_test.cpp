@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "device/device_module.h"
 #include "device/device_state.h"
 #include "host/host.h"
 #include "key_ids.h"
@@ -110,7 +111,7 @@ void __wrap__Z17AccelerometerFeediii(int x, int y, int z) { Record("Accel", x, y
 void __wrap__Z21AccelerometerSetScalei(int percent) { Record("AccelScale", percent); }
 void __wrap__Z16VolumeKeyPressedi(int up) { Record("Volume", up); }
 void __wrap__Z12DeviceNotifyii(int kind, int value) { Record("Notify", kind, value); }
-void __wrap__Z10SocketPollv() { Record("SocketPoll"); }
+void __wrap__Z14HostSocketPollv() { Record("HostSocketPoll"); }
 void __wrap__Z9SoundPumpx(int64_t now) { Record("SoundPump", (int)now); }
 void __wrap__Z9VideoPollx(int64_t now) { Record("VideoPoll", (int)now); }
 void __wrap__Z13HostAudioPollv() { Record("HostAudioPoll"); }
@@ -300,10 +301,11 @@ TEST_F(SdlHostTest, InputSettingsAreReadWithTheConfiguration) {
 
 // ---- Polls and keys ----
 
+// The step of the shared code over this host: the module rows' polls, then SDL's events.
 TEST_F(SdlHostTest, PollsRunInTheirFixedOrderBeforeTheEventsOfTheStep) {
   PushKey(SDLK_a, 1);
-  HostPollEvents(7);
-  std::vector<Call> want = {{"SocketPoll"},       {"SoundPump", 7},        {"VideoPoll", 7},
+  DeviceHostStep(7);
+  std::vector<Call> want = {{"HostSocketPoll"},       {"SoundPump", 7},        {"VideoPoll", 7},
                             {"HostAudioPoll"},    {"HostVibraPoll", 7},    {"HostAccelerometerPoll", 7},
                             {"HostKeyboardPoll"}, {"SoundRecordPoll"},     {"Key", 23, 1}};
   EXPECT_EQ(want, Calls());

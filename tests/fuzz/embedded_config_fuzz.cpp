@@ -51,7 +51,7 @@ std::string& Folder() {
     n7q_test::AttachTestThread(false);
     if (ConfigInit() != 0 || CompressionInit() != 0 || FileInit() != 0) abort();
     atexit(TearDown);
-    HostDriveSetRoot("ram://", folder.c_str());
+    HostDriveSetRoot(kDriveRam, folder.c_str());
     ConfigDiscoverySetAllocWatcher(WatchBlock);
   }
   return folder;

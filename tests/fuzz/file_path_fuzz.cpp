@@ -39,8 +39,8 @@ std::string& Root() {
     mkdir((root + "/Sub").c_str(), 0755);
     symlink("/", (root + "/up").c_str());
     FileInit();
-    HostDriveSetRoot("ram://", root.c_str());
-    HostDriveSetRoot("rom://", root.c_str());
+    HostDriveSetRoot(kDriveRam, root.c_str());
+    HostDriveSetRoot(kDriveRom, root.c_str());
     atexit(TearDown);
   }
   return root;

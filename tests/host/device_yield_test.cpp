@@ -129,23 +129,39 @@ TEST_F(YieldTest, ATimerDueDuringTheLastPassFiresBeforeTheYieldReturns) {
   EXPECT_LE(fired_at, TimerElapsedMs());
 }
 
-// Every full yield polls the rows' poll entries after the host, each with the time.
-TEST_F(YieldTest, FullYieldsPollTheModuleRowsAfterTheHost) {
+// A full yield's step: the rows' poll entries first (each with the time), then the host's
+// events, then the due timers.
+std::vector<std::string>* step_order;
+N7Q_APPCALL int RecordTimerInOrder(void*, void*) {
+  step_order->push_back("timer");
+  return 0;
+}
+
+TEST_F(YieldTest, FullYieldsPollTheModuleRowsThenTheHostThenFireTimers) {
   static std::vector<std::pair<int, int64_t>> polled;  // host polls seen, time
+  std::vector<std::string> order;
+  step_order = &order;
   polled.clear();
   int count = 0;
   const ModuleEntry* real = ModuleTableRows(&count);
   std::vector<ModuleEntry> rows(real, real + count);
   for (ModuleEntry& row : rows)
-    if (std::string(row.name) == "Video") row.poll = [](int64_t now) { polled.push_back({poll_calls, now}); };
+    if (std::string(row.name) == "Video") row.poll = [](int64_t now) {
+        polled.push_back({poll_calls, now});
+        step_order->push_back("Video");
+      };
   ModuleTableOverride(rows.data(), count);
+  n7q_test::on_poll = [](int64_t) { step_order->push_back("host"); };
+  ASSERT_EQ(0, n7qTimerSet(0, RecordTimerInOrder, nullptr));
   n7q_test::ticks_ms += 20;
   int64_t now = TimerElapsedMs();
   n7qDeviceYield(0);
   ModuleTableOverride(nullptr, 0);
+  n7q_test::on_poll = nullptr;
   ASSERT_EQ(1u, polled.size());
-  EXPECT_EQ(1, polled[0].first);
+  EXPECT_EQ(0, polled[0].first);
   EXPECT_EQ(now, polled[0].second);
+  EXPECT_EQ((std::vector<std::string>{"Video", "host", "timer"}), order);
 }
 
 TEST_F(YieldTest, QueuedCallbacksRunInTheYieldAndUnYieldEndsAForeverYield) {

@@ -37,24 +37,29 @@ namespace {
 
 // The built-in extensions in registration order. A row is false while its table is not part
 // of this build's list yet.
+// What a built-in needs of the host's traits.
+enum Needs { kAlways, kThreads, kRecording };
 struct BuiltinRow {
   const char* name;
   bool registered;
-  bool linuxOnly;
+  Needs needs;
 };
 const BuiltinRow kBuiltinOrder[] = {
-    {"n7qLibrary", true, false},      {"n7qExtLoadLibaray", true, false},
-    {"n7qSoundRecord", true, true},   {"n7qDebugHeap", true, false},
-    {"n7qExtDebugHeap", true, false}, {"n7qOSExec", true, false},
-    {"n7qExtOSExec", true, false},    {"n7qThread", true, true},
-    {"n7qSocketOpt", true, false},    {"n7qExtSocketOpt", true, false},
-    {"n7qTest", N7Q_TEST_EXTENSION != 0, false},
+    {"n7qLibrary", true, kAlways},      {"n7qExtLoadLibaray", true, kAlways},
+    {"n7qSoundRecord", true, kRecording}, {"n7qDebugHeap", true, kAlways},
+    {"n7qExtDebugHeap", true, kAlways}, {"n7qOSExec", true, kAlways},
+    {"n7qExtOSExec", true, kAlways},    {"n7qThread", true, kThreads},
+    {"n7qSocketOpt", true, kAlways},    {"n7qExtSocketOpt", true, kAlways},
+    {"n7qTest", N7Q_TEST_EXTENSION != 0, kAlways},
 };
 
-std::vector<std::string> ExpectedBuiltins(int program) {
+std::vector<std::string> ExpectedBuiltins(const HostTraits& traits) {
   std::vector<std::string> names;
-  for (const BuiltinRow& row : kBuiltinOrder)
-    if (row.registered && (!row.linuxOnly || program == kHostProgramLinux)) names.push_back(row.name);
+  for (const BuiltinRow& row : kBuiltinOrder) {
+    bool offered = row.needs == kAlways || (row.needs == kThreads && traits.threads) ||
+                   (row.needs == kRecording && (traits.extensions & kHostExtSoundRecord));
+    if (row.registered && offered) names.push_back(row.name);
+  }
   return names;
 }
 
@@ -98,7 +103,7 @@ std::string last_report;
 class ExtensionRegistryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    n7q_test::host_program = kHostProgramLinux;
+    n7q_test::HostTraitsReset();
     n7q_test::AttachTestThread();
     ThreadRuntimeStateGet()->errorSlots[kErrExt] = {0, 0};
     DebugSetMessageHook([](const char* text, int) {
@@ -117,7 +122,7 @@ class ExtensionRegistryTest : public ::testing::Test {
     DeviceStateGet()->appRunningFlag = 0;
     DynamicCallbackTableInit(nullptr);
     DebugSetMessageHook(nullptr);
-    n7q_test::host_program = kHostProgramLinux;
+    n7q_test::HostTraitsReset();
   }
   uint32_t RegisterProbe(const char* name, ExtInitFn init = nullptr, ExtTerminateFn terminate = nullptr,
                          uint32_t globals = 0, const uint32_t* flags = kProbeFlags) {
@@ -142,12 +147,25 @@ ExtErr TakeExtError() {
   return e;
 }
 
-TEST_F(ExtensionRegistryTest, BuiltinsRegisterInOrderForEachProgram) {
-  EXPECT_EQ(IdsOf(ExpectedBuiltins(kHostProgramLinux)), RegisteredIds());
-  ExtTerminate();
-  n7q_test::host_program = kHostProgramWince;
-  ASSERT_EQ(0, ExtInit());
-  EXPECT_EQ(IdsOf(ExpectedBuiltins(kHostProgramWince)), RegisteredIds());
+// Which optional built-ins a host gets follows its traits, each row by its own trait.
+TEST_F(ExtensionRegistryTest, BuiltinsRegisterInOrderForEachSetOfHostTraits) {
+  EXPECT_EQ(IdsOf(ExpectedBuiltins(n7q_test::host_traits)), RegisteredIds());
+  EXPECT_NE(nullptr, ExtensionFind(NameHash("n7qThread")));
+  EXPECT_NE(nullptr, ExtensionFind(NameHash("n7qSoundRecord")));
+  const struct {
+    uint8_t threads;
+    uint32_t extensions;
+  } sets[] = {{0, 0}, {1, 0}, {0, kHostExtSoundRecord}, {1, kHostExtSoundRecord}};
+  for (const auto& set : sets) {
+    ExtTerminate();
+    n7q_test::host_traits.threads = set.threads;
+    n7q_test::host_traits.extensions = set.extensions;
+    ASSERT_EQ(0, ExtInit());
+    EXPECT_EQ(IdsOf(ExpectedBuiltins(n7q_test::host_traits)), RegisteredIds())
+        << "threads " << int(set.threads) << " extensions " << set.extensions;
+    EXPECT_EQ(set.threads != 0, ExtensionFind(NameHash("n7qThread")) != nullptr);
+    EXPECT_EQ(set.extensions != 0, ExtensionFind(NameHash("n7qSoundRecord")) != nullptr);
+  }
   ExtensionRegistry* r = ExtensionRegistryGet();
   ASSERT_GT(r->count, 0);
   EXPECT_STREQ("n7qLibrary", r->records[0].name);
@@ -161,14 +179,14 @@ TEST_F(ExtensionRegistryTest, ModuleRowStartsAndStopsTheRegistry) {
   ExtTerminate();
   ASSERT_EQ(0, ModuleStart(kModExt));
   EXPECT_TRUE(ModuleStateClaimMask() & (1u << kStateBlockExt));
-  EXPECT_EQ(IdsOf(ExpectedBuiltins(kHostProgramLinux)), RegisteredIds());
+  EXPECT_EQ(IdsOf(ExpectedBuiltins(n7q_test::host_traits)), RegisteredIds());
   ModuleStop(kModExt);
   EXPECT_EQ(0, ExtensionRegistryGet()->count);
   EXPECT_FALSE(ModuleStateClaimMask() & (1u << kStateBlockExt));
   // A second start registers the built-ins again, once.
   ASSERT_EQ(0, ExtInit());
   ASSERT_EQ(0, ExtInit());
-  EXPECT_EQ(IdsOf(ExpectedBuiltins(kHostProgramLinux)), RegisteredIds());
+  EXPECT_EQ(IdsOf(ExpectedBuiltins(n7q_test::host_traits)), RegisteredIds());
 }
 
 TEST_F(ExtensionRegistryTest, NamesCompareWithoutCaseAndByHash) {

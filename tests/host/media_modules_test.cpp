@@ -150,7 +150,7 @@ class MediaModulesTest : public ::testing::Test {
     n7q_test::SurfaceFakeReset();
     ASSERT_EQ(0, LoaderHeapInit());
     ASSERT_EQ(0, ModuleStart(kBase));
-    HostDriveSetRoot("rom://", folder.c_str());
+    HostDriveSetRoot(kDriveRom, folder.c_str());
     DeviceStateGet()->appRunningFlag = 1;
     ErrorRecordingEnable();
   }

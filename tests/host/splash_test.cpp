@@ -92,7 +92,7 @@ class SplashTest : public ::testing::Test {
     n7q_test::ticks_ms = 10000;
     ASSERT_EQ(0, LoaderHeapInit());
     ASSERT_EQ(0, ModuleStart(kPhase1Modules | kModCallbacks | kModKeyboard | kModVideo | kModAudio));
-    HostDriveSetRoot("rom://", folder.c_str());
+    HostDriveSetRoot(kDriveRom, folder.c_str());
     DebugSetMessageHook(Capture);
     reports.clear();
     plays.clear();

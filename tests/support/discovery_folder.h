@@ -25,7 +25,7 @@ struct DiscoveryFolder {
     ASSERT_EQ(ConfigInit(), 0);
     ASSERT_EQ(CompressionInit(), 0);
     ASSERT_EQ(FileInit(), 0);
-    HostDriveSetRoot("ram://", dir.c_str());
+    HostDriveSetRoot(kDriveRam, dir.c_str());
     ConfigDiscoverySetReporter(reporter);
   }
 

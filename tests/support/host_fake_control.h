@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/host_sound.h"
+#include "host/host_traits.h"
 
 namespace n7q_test {
 
@@ -26,8 +27,9 @@ extern std::vector<int> notify_kinds;
 // it answers a sequence that is never 0. random_calls counts its calls.
 extern std::vector<uint32_t> random_words;
 extern int random_calls;
-// HostProgram's answer (a HostProgramKind); loader_linux's by default.
-extern int host_program;
+// HostTraitsGet's record; HostTraitsReset gives it loader_linux's facts (its start value).
+extern HostTraits host_traits;
+void HostTraitsReset();
 // The fake tick counter behind HostTimerGetTicks, which answers its low 32 bits (so it wraps
 // as loader_linux's does); tests move it by hand, and each fake host sleep slice moves it on
 // by the slice's length.

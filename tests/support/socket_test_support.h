@@ -194,8 +194,8 @@ class SocketTest : public ::testing::Test {
   // What a yield does for sockets: the poll, twice (a later step can come before the first
   // one's events are dispatched), then the queued events.
   static void PumpOnce() {
-    SocketPoll();
-    SocketPoll();
+    HostSocketPoll();
+    HostSocketPoll();
     CallbackDrainQueue();
   }
   // Pumps until done answers true or ms pass; done's last answer.

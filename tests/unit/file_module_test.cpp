@@ -50,8 +50,8 @@ class FileTest : public ::testing::Test {
     WriteHostFile(ram_ + "/ten.bin", "0123456789");
     WriteHostFile(base_ + "/secret", "outside");
     ASSERT_EQ(FileInit(), 0);
-    HostDriveSetRoot("rom://", rom_.c_str());
-    HostDriveSetRoot("ram://", ram_.c_str());
+    HostDriveSetRoot(kDriveRom, rom_.c_str());
+    HostDriveSetRoot(kDriveRam, ram_.c_str());
     TakeError();
   }
 
@@ -439,7 +439,7 @@ TEST_F(FileTest, WritableQueryCopiesNothing) {
   char drive[16];
   EXPECT_STREQ(n7qFileGetPathString("only_rom.bin", 7, drive, sizeof drive), "rom://");
   // Without a ram:// nothing could take the write.
-  HostDriveSetRoot("ram://", nullptr);
+  HostDriveSetRoot(kDriveRam, nullptr);
   EXPECT_EQ(n7qFileGetPathInt("only_rom.bin", 3), 0);
   EXPECT_EQ(TakeError(), (Err{0, 0}));
 }
@@ -848,12 +848,12 @@ TEST_F(FileTest, StopClosesEverythingAndDropsDrives) {
   EXPECT_EQ(n7qFileClose(h), 1);
   EXPECT_EQ(n7qFileListClose(list), 1);
   EXPECT_EQ(n7qFileCheckExists("ten.bin"), 0) << "drives come back only through the start-up";
-  HostDriveSetRoot("ram://", ram_.c_str());
+  HostDriveSetRoot(kDriveRam, ram_.c_str());
   EXPECT_EQ(n7qFileCheckExists("ten.bin"), 1);
-  HostDriveSetRoot("ram://", nullptr);
+  HostDriveSetRoot(kDriveRam, nullptr);
   EXPECT_EQ(n7qFileCheckExists("ten.bin"), 0);
-  HostDriveSetRoot("rom://", rom_.c_str());
-  HostDriveSetRoot("ram://", ram_.c_str());
+  HostDriveSetRoot(kDriveRom, rom_.c_str());
+  HostDriveSetRoot(kDriveRam, ram_.c_str());
   TakeError();
 }
 

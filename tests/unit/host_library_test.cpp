@@ -36,7 +36,7 @@ TEST(HostLibrary, OpensUnderOtherLetterCasesAndCallsASymbol) {
     EXPECT_EQ(answer(5), 16);
     EXPECT_EQ(HostLibrarySymbol(handle, "NoSuchSymbol"), nullptr);
     EXPECT_NE(std::string(HostLibraryError()).find("NoSuchSymbol"), std::string::npos);
-    EXPECT_EQ(HostLibraryClose(handle), 1);
+    EXPECT_EQ(HostLibraryClose(handle), 0);
   }
 }
 
@@ -48,7 +48,7 @@ TEST(HostLibrary, FailureTextIsKeptUntilTheNextCall) {
   EXPECT_NE(first.find("missing_library.so"), std::string::npos) << first;
   // dlerror would answer NULL the second time; the role answers the same text again.
   EXPECT_EQ(std::string(HostLibraryError()), first);
-  EXPECT_EQ(HostLibraryClose(nullptr), 0);
+  EXPECT_EQ(HostLibraryClose(nullptr), 1);
   EXPECT_NE(std::string(HostLibraryError()), first);
 }
 
@@ -62,7 +62,7 @@ TEST(HostLibrary, PathLongerThanTheBufferIsRefusedNotCut) {
   void* handle = HostLibraryOpen(fits.c_str());
   EXPECT_NE(handle, nullptr) << HostLibraryError();
   if (handle) {
-    EXPECT_EQ(HostLibraryClose(handle), 1);
+    EXPECT_EQ(HostLibraryClose(handle), 0);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/host_traits.h"
 #include "memory/binned_heap.h"
 #include "memory/memory.h"
 #include "module_state.h"
@@ -43,7 +44,8 @@ TEST_F(LoaderHeapTest, InitClaimsTheStateOnce) {
   EXPECT_TRUE(ModuleStateClaimMask() & (1u << kMemoryStateBlockId));
   BinnedHeap* first = heap();
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(first->regionSize, (uint32_t)kLoaderHeapRegionSize);
+  EXPECT_EQ(first->regionSize, HostTraitsGet()->loaderHeapBytes);
+  EXPECT_EQ(10240u, HostTraitsGet()->loaderHeapBytes) << "loader_linux's region";
   EXPECT_EQ(first->growable, 1);
   EXPECT_EQ(first->morecoreProperties & 1u, 0u);  // growth is not contiguous
   EXPECT_NE(MemoryStateGet()->loaderHeapLock, nullptr);

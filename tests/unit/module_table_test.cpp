@@ -232,8 +232,9 @@ TEST_F(ModuleTableTest, IsStartedAnswersForAnyBit) {
 
 // The Device module tells the modules through their rows: every row, started or not, in
 // start order; at a resume the keys are released and the surface invalidated while the device
-// is still paused, and the other rows follow once it runs again.
-TEST_F(ModuleTableTest, PauseResumeAndPollReachEveryRowInStartOrder) {
+// is still paused, and the other rows follow once it runs again; the polls go in the list's
+// poll order, which keeps socket and sound work first.
+TEST_F(ModuleTableTest, PauseResumeReachEveryRowInStartOrderAndPollsGoInPollOrder) {
   FillDeviceEntries(std::make_integer_sequence<int, 23>());
   std::vector<std::string> names;
   for (int i = 0; i < row_count; ++i) names.push_back(real_rows[i].name);
@@ -256,7 +257,10 @@ TEST_F(ModuleTableTest, PauseResumeAndPollReachEveryRowInStartOrder) {
   EXPECT_EQ(kRunRunning, DeviceStateGet()->deviceRunState);
   calls.clear();
   ModulePollAll(1234);
-  EXPECT_EQ(Expected("poll ", " 1234"), calls);
+  const std::vector<std::string> pollOrder = {"poll Socket 1234", "poll Sound 1234",         "poll Video 1234",
+                                              "poll Audio 1234",  "poll Vibra 1234",         "poll Accelerometer 1234",
+                                              "poll Keyboard 1234", "poll Ext 1234"};
+  EXPECT_EQ(pollOrder, calls);
 }
 
 TEST(ModuleTableRows, DeviceEntriesOfTheList) {
@@ -270,7 +274,7 @@ TEST(ModuleTableRows, DeviceEntriesOfTheList) {
   }
   EXPECT_EQ("GL ", paused);
   EXPECT_EQ("Surface Keyboard GL ", resumed);
-  EXPECT_EQ("Timer ", polled);
+  EXPECT_EQ("Ext Socket Vibra Keyboard Accelerometer Sound Audio Video ", polled);
 }
 
 TEST(ModuleTableRows, BitsBlocksAndRulesMatchTheTable) {

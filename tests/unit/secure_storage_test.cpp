@@ -60,8 +60,8 @@ class SecureStorageTest : public ::testing::Test {
     mkdir(rom_.c_str(), 0755);
     mkdir(ram_.c_str(), 0755);
     ASSERT_EQ(FileInit(), 0);
-    HostDriveSetRoot("rom://", rom_.c_str());
-    HostDriveSetRoot("ram://", ram_.c_str());
+    HostDriveSetRoot(kDriveRom, rom_.c_str());
+    HostDriveSetRoot(kDriveRam, ram_.c_str());
     store_ = ram_ + "/appdata.bvk";
     temp_ = ram_ + "/appdata.bvk.new";
   }
@@ -245,7 +245,7 @@ TEST_F(SecureStorageTest, AFailedPutKeepsTheOldBlockAndRemovesItsTemporary) {
   EXPECT_EQ(TakeError(), kSecureErrIo);
   EXPECT_FALSE(HostExists(temp_));
   // No ram:// at all.
-  HostDriveSetRoot("ram://", nullptr);
+  HostDriveSetRoot(kDriveRam, nullptr);
   EXPECT_EQ(Put("new"), 1);
   EXPECT_EQ(TakeError(), kSecureErrIo);
 }

@@ -404,9 +404,9 @@ TEST_F(SocketModuleTest, ClosedByItsWritableCallbackIsNotReportedReadable) {
   ASSERT_EQ(0, n7qSocketSetWritableCallback(s, OnWritable, 0));
   ASSERT_EQ(0, n7qSocketSetReadableCallback(s, OnReadable, 0));
   close_in_writable = s;
-  SocketPoll();
+  HostSocketPoll();
   CallbackDrainQueue();
-  SocketPoll();
+  HostSocketPoll();
   CallbackDrainQueue();
   EXPECT_EQ(1, writable_calls);
   EXPECT_EQ(0, readable_calls);
@@ -652,7 +652,7 @@ TEST_F(SocketModuleTest, EverySocketFunctionRefusesWhileTheModuleIsOff) {
   }
   EXPECT_STREQ("", n7qSocketGetString(4));
   EXPECT_SOCKET_ERROR(kErrorNotStarted, kErrorLevelRejected);
-  SocketPoll();
+  HostSocketPoll();
   EXPECT_SOCKET_ERROR(kErrorNotStarted, kErrorLevelRejected);
   // The options look at the handle only: none is in use while the module is off.
   int one = 1;

@@ -433,7 +433,7 @@ TEST_P(ThreadCoreTest, DisableThreadsTurnsTheExtensionOff) {
   EXPECT_EQ(0, ThreadExtInit());
   EXPECT_EQ(18u * sizeof(uintptr_t), kThreadExtTableBytes);
   const uint32_t flags[18] = {0, 0, 0x40, 0, 0x50, 0, 0, 0, 0, 0, 0, 0x50, 0x50, 0, 0, 0x40, 0x40, 0x40};
-  for (int i = 0; i < 18; ++i) EXPECT_EQ(flags[i], kThreadExtFlags[i]) << i;
+  for (int i = 0; i < 18; ++i) EXPECT_EQ(flags[i], kThreadExtTableFlags[i]) << i;
   EXPECT_EQ(reinterpret_cast<uintptr_t>(&ThreadCreate), kThreadExtTable[3]);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(&ThreadSemGetValue), kThreadExtTable[17]);
 }

@@ -169,8 +169,8 @@ class UserFsTest : public ::testing::Test {
     mkdir((base_ + "/ram").c_str(), 0755);
     std::ofstream(base_ + "/rom/archive.bin") << "ARCHIVE";
     ASSERT_EQ(FileInit(), 0);
-    HostDriveSetRoot("rom://", (base_ + "/rom").c_str());
-    HostDriveSetRoot("ram://", (base_ + "/ram").c_str());
+    HostDriveSetRoot(kDriveRom, (base_ + "/rom").c_str());
+    HostDriveSetRoot(kDriveRam, (base_ + "/ram").c_str());
     a_.name = "a";
     b_.name = "b";
     a_.files = {{"arc/a.txt", "hello"}, {"zip://r.txt", "zipped"}};

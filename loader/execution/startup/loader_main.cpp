@@ -128,16 +128,16 @@ int DrivesSetup() {
   char cwd[kPathBufferSize];
   if (HostCurrentFolder(cwd, sizeof(cwd)) != 0) return 1;
   if (HostFolderWritable(cwd)) {
-    HostDriveSetRoot("ram://", cwd);
+    HostDriveSetRoot(kDriveRam, cwd);
     return 0;
   }
   PrintLine("Warning: Can't write to current directory: %s\n", cwd);
-  HostDriveSetRoot("rom://", cwd);
+  HostDriveSetRoot(kDriveRom, cwd);
   char ram[kPathBufferSize];
   if (RamFolderFromHome(ram, sizeof(ram)) != 0) return 1;
   HostFileMakeDir(ram);
   PrintLine("Warning: Using %s for RAM drive\n", ram);
-  HostDriveSetRoot("ram://", ram);
+  HostDriveSetRoot(kDriveRam, ram);
   return 0;
 }
 

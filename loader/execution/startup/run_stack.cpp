@@ -10,11 +10,9 @@
 
 namespace {
 
-const char kRawPrefix[] = "raw://";
-constexpr int kRawPrefixLen = 6;
 constexpr int kNameBufferSize = 4096;
 
-bool StartsWithRaw(const char* s) { return StrNICompare(s, kRawPrefix, kRawPrefixLen) == 0; }
+bool StartsWithRaw(const char* s) { return StrNICompare(s, kDrivePrefix[kDriveRaw], kDrivePrefixLength) == 0; }
 
 // The last component: after the last '/', else after the last '\\', else the whole name.
 const char* LastComponent(const char* name) {
@@ -48,7 +46,7 @@ RunStackPushResult RunStackPushOutcome(const char* name, const char* folder, con
     if (StartsWithRaw(current)) {
       StrLCopy(built, current, sizeof(built));
     } else {
-      StrLCopy(built, kRawPrefix, sizeof(built));
+      StrLCopy(built, kDrivePrefix[kDriveRaw], sizeof(built));
       StrLCat(built, current, sizeof(built));
     }
   } else {

@@ -2,6 +2,7 @@
 // shared by every thread under one mutex.
 #include "clib/strings.h"
 #include "host/host_memory.h"
+#include "host/host_traits.h"
 #include "memory/binned_heap.h"
 #include "memory/memory.h"
 #include "module_state.h"
@@ -29,11 +30,12 @@ int LoaderHeapInit() {
   MemoryState* m = MemoryStateGet();
   ModuleStateSet(kMemoryStateBlockId, m, sizeof(MemoryState));
   if (m->loaderHeap) return 0;
-  uint8_t* block = static_cast<uint8_t*>(n7qMallocOS(kControlBytes + kLoaderHeapRegionSize + 8, 0));
+  uint32_t regionBytes = HostTraitsGet()->loaderHeapBytes;
+  uint8_t* block = static_cast<uint8_t*>(n7qMallocOS(kControlBytes + regionBytes + 8, 0));
   if (!block) return 1;
   BinnedHeap* heap = reinterpret_cast<BinnedHeap*>(block);
   uint8_t* region = reinterpret_cast<uint8_t*>(((uintptr_t)block + kControlBytes + 7) & ~(uintptr_t)7);
-  BinnedHeapInit(heap, region, kLoaderHeapRegionSize);
+  BinnedHeapInit(heap, region, regionBytes);
   heap->growable = 1;
   BinnedHeapSetNonContiguous(heap);
   m->loaderHeap = heap;
@@ -69,7 +71,7 @@ void* LoaderHeapAlloc(uint32_t size) {
   }
   if (!block) {
     MemoryReport("Internal out of memory in n7q loader heap [alloc size = %d] [total=%d]", (int)size,
-                 (int)kLoaderHeapRegionSize);
+                 (int)HostTraitsGet()->loaderHeapBytes);
     return nullptr;
   }
   MemZero(block, size);

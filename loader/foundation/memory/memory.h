@@ -17,7 +17,6 @@ struct OsMutex;
 enum : int32_t {
   kMemoryHeapCount = 8,
   kMemoryStateBlockId = kStateBlockMemory,
-  kLoaderHeapRegionSize = 10240,
   kGuardPageSize = 4096,
 };
 
@@ -93,7 +92,8 @@ struct MemoryState {
 
 MemoryState* MemoryStateGet();
 
-// Loader heap: one binned heap with a 10240-byte region that grows by chaining OS chunks.
+// Loader heap: one binned heap whose first region has the host's loaderHeapBytes
+// (host/host_traits.h) and which grows by chaining OS chunks.
 int LoaderHeapInit();
 void LoaderHeapTerminate();
 // Zero-filled; null (after its message) when memory is exhausted.

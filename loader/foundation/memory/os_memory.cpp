@@ -1,6 +1,7 @@
 // OS allocation wrappers, the out-of-memory flag and guarded blocks.
 #include "clib/strings.h"
 #include "host/host_memory.h"
+#include "host/host_traits.h"
 #include "memory/memory.h"
 
 namespace {
@@ -39,7 +40,9 @@ void* n7qMallocOSGuarded(uint32_t size, const char* name, int show) {
   uint64_t total = (pages + 2) * kPage;
   void* base = nullptr;
   GuardedBlock* record = nullptr;
-  if (total <= 0xFFFFFFFFu && (base = HostMemoryAlignedAlloc(kPage, (uint32_t)total)) != nullptr) {
+  // A host without page protection has no guard pages to give.
+  if (HostTraitsGet()->guardedMemory && total <= 0xFFFFFFFFu &&
+      (base = HostMemoryAlignedAlloc(kPage, (uint32_t)total)) != nullptr) {
     uint32_t name_len = name ? StrLen(name) : 0;
     record = static_cast<GuardedBlock*>(n7qMallocOS(sizeof(GuardedBlock) + name_len + 1, 1));
     if (!record) {

@@ -25,7 +25,7 @@ int SdlX11Info(SDL_SysWMinfo* info) {
 
 int HostGLInit() { return GLLoad(kDefaultsES1, kDefaultsES2); }
 
-// HostGLTerminate and HostGLGetInt: posix_gl.cpp.
+// HostGLTerminate and HostGLGetInt: posix/host_gl.cpp.
 uintptr_t HostGLGetNativeWindow() {
   SDL_SysWMinfo info;
   return SdlX11Info(&info) ? static_cast<uintptr_t>(info.info.x11.window) : 0;

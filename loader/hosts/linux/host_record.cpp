@@ -10,6 +10,7 @@
 
 #include <atomic>
 
+#include "host/host_record.h"
 #include "host/host_sound.h"
 #include "host/host_upcalls.h"
 #include "host_record_linux.h"

@@ -5,10 +5,7 @@
 
 #include <array>
 
-#include "host/host_input.h"
-#include "host/host_media.h"
 #include "host/host_platform.h"
-#include "host/host_socket.h"
 #include "host/host_upcalls.h"
 #include "key_ids.h"
 #include "sdl_host.h"
@@ -194,18 +191,7 @@ void SdlEventPump() {
   }
 }
 
-void HostPollEvents(int64_t now) {
-  // Socket and sound work comes before the events of the same step are dispatched.
-  SocketPoll();
-  SoundPump(now);
-  VideoPoll(now);
-  HostAudioPoll();
-  HostVibraPoll(now);
-  HostAccelerometerPoll(now);
-  HostKeyboardPoll();
-  SoundRecordPoll();
-  SdlEventPump();
-}
+void HostPollEvents(int64_t) { SdlEventPump(); }
 
 // Called with the application lock released; returns with it taken again.
 void SdlPausedWait(int ms) {

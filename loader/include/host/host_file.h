@@ -17,6 +17,26 @@ enum FileDrive : int32_t {
   kDriveExtra1 = 6,
 };
 
+// Drives 0 to 4 have fixed prefixes, all of one length; the two extra drives take theirs
+// from the configuration.
+enum : int32_t { kDriveFixedCount = 5, kDriveExtraCount = 2, kDrivePrefixLength = 6 };
+// The fixed drives' prefixes by FileDrive id, the one table both the File module and the host
+// drive driver read.
+inline constexpr const char* kDrivePrefix[kDriveFixedCount] = {"rom://", "ram://", "rst://", "raw://",
+                                                               "tmp://"};
+
+constexpr bool DrivePrefixesHaveOneLength() {
+  for (const char* prefix : kDrivePrefix) {
+    int32_t n = 0;
+    while (prefix[n]) ++n;
+    if (n != kDrivePrefixLength) return false;
+  }
+  return true;
+}
+static_assert(DrivePrefixesHaveOneLength(), "every fixed drive prefix is kDrivePrefixLength long");
+static_assert(kDriveExtra0 == kDriveFixedCount && kDriveExtra1 == kDriveExtra0 + kDriveExtraCount - 1,
+              "the extra drives follow the fixed ones");
+
 enum : int32_t {
   kFileHostPathSize = 4096,
   kFileNameSize = 128,      // a listed name with its terminator
@@ -107,8 +127,10 @@ struct FileDriver {
 };
 
 
-// prefix is "rom://", "ram://", "rst://" or "tmp://"; folder NULL removes the root and driver.
-void HostDriveSetRoot(const char* prefix, const char* folder);
+// Makes folder the host root of a fixed drive (a FileDrive below kDriveFixedCount) and registers
+// the host drive driver for it (rom:// read-only); folder NULL removes the root and driver.
+// Other drive ids are ignored.
+void HostDriveSetRoot(int drive, const char* folder);
 // Fills a FileDriver with the host operations (write side only when writable) and registers
 // it for the drive with FileDriverRegister; 0 / 1.
 int HostFileDriverRegister(int driveIndex, int writable);
@@ -125,9 +147,10 @@ uint64_t HostFileFreeSpace(const char* hostFolder);
 void HostPathToNative(char* path);
 // Hook after the extra-drive settings are read; returns value.
 int HostFileExtraDrivesDone(int value);
-// loader_linux: rewrites each component to the existing entry matching it ignoring case, in
-// place; 1 when the last component was found, else 0.
-int ResolveCaseInsensitive(char* hostPath);
+// Rewrites each component to the existing entry matching it ignoring case (an entry spelled
+// exactly as asked first), in place; 1 when the last component was found, else 0 (a host whose
+// file names ignore case changes nothing).
+int HostResolveCaseInsensitive(char* hostPath);
 // What a host path names, symbolic links followed.
 enum HostPathKind : int32_t {
   kHostPathUnknown = 0,  // nothing there, or nothing can be told

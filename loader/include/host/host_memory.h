@@ -19,7 +19,3 @@ void HostMemoryAlignedFree(void* block);
 // Sets the access of the pages covering [block, block + size) to the HostMemoryAccess bits
 // (0 = no access); 0 on success.
 int HostMemoryProtect(void* block, uint32_t size, uint32_t access);
-
-// loader_wince only: heap regions reserved and committed as a whole.
-void* HostMemoryRegionAlloc(void* context, uint32_t size);
-void HostMemoryRegionFree(void* context, void* block);

@@ -77,10 +77,6 @@ uint32_t HostRandomWord();
 // Starts the desktop opener on path (no shell); 0 when it ran and succeeded.
 int HostExec(const char* path);
 
-// The program this host layer makes: the built-in extensions differ between them.
-enum HostProgramKind { kHostProgramLinux = 1, kHostProgramWince = 2 };
-int HostProgram();
-
 // The data folder's facts, read when the drives are set up.
 // The process's current folder into out (size bytes); 0, or 1 when it does not fit or the
 // host has none.
@@ -96,10 +92,3 @@ int HostHeadlessRequested();
 // Makes freshly written code in [start, start + length) visible to instruction fetch; 0 when
 // done (or nothing needs doing), else the host's failure code.
 int HostCacheFlush(void* start, uint32_t length);
-
-// loader_wince only.
-int HostCryptoRsaVerify(const uint8_t* signature, int signatureLength, const uint8_t* hash,
-                        int hashLength, const uint8_t* modulus, int modulusLength,
-                        const uint8_t* exponent, int exponentLength);
-void HostReleaseDisplay();
-int HostDisplayCheck();

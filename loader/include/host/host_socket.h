@@ -125,9 +125,4 @@ void HostResolverCancel();
 // Delivers the finished lookup (event 0 with result, or without data when not found).
 void HostResolverComplete(SocketAddress* result, int quiet);
 // First poll of every HostPollEvents: turns readiness into socket events.
-void SocketPoll();
-
-// loader_wince only: the device's data connection.
-int HostNetworkEnsure(int wait);
-int HostNetworkIsConnecting();
-void HostNetworkShutdown();
+void HostSocketPoll();

@@ -1,4 +1,4 @@
-// Sound output and recording roles.
+// Sound output roles.
 #pragma once
 
 #include <stdint.h>
@@ -24,9 +24,3 @@ void HostSoundTerminate();
 int HostSoundOutputRate();
 // Per-step work of the output.
 void HostSoundPump(int64_t now);
-
-int HostSoundRecordInit();
-// 0 / 1.
-int HostSoundRecordStart();
-int HostSoundRecordStop();
-void HostSoundRecordPoll();

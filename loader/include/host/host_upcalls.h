@@ -110,10 +110,7 @@ void SoundRecordGranted(int stereo, int frequency);
 // callback runs inside.
 void SoundRecordDeliver(const int16_t* samples, int count, int unused, int rate, int applyVolume);
 
-// ---- Per-step polls of HostPollEvents (with SocketPoll and the host's own) ----
-void SoundPump(int64_t now);
-void VideoPoll(int64_t now);
-void SoundRecordPoll();
+// ---- Video module ----
 // The host's video playback ended: the Video module raises its stopped event.
 void VideoPostStopped();
 
@@ -151,9 +148,6 @@ int DebugModuleStarted();
 // 1 while the device core runs (a crash then goes to CrashReport), else 0.
 int DeviceCoreStarted();
 
-// ---- Configuration ----
-// An integer setting of the main section; fallback when it is missing or not a number.
-int ConfigGetIntDefault(const char* key, int32_t fallback);
 // ---- Memory ----
 // The OS allocator behind the loader's own objects; NULL with the out-of-memory flag set
 // (and, when show is set, the out-of-memory report) when it fails.
@@ -227,6 +221,22 @@ void SocketLookupDispatch(SocketAddress* result);
 // The only way extension code (the built-in extensions and a host's own) reaches the
 // registry and the shared services. An extension's id is the NameHash of its name; its
 // errors are set and read under that id.
+// Bits of an extension's flag table (one u32 per entry), as the export slots' flag byte.
+enum ExtEntryFlag : uint32_t { kExtFlagFast = 0x10, kExtFlagNoLock = 0x40 };
+// An extension's table from one list of X(function, flags) rows in entry order: defines
+// <table> (the function addresses), <table>Flags (a flag word per entry) and <table>Bytes.
+#define N7Q_EXT_ENTRY_ADDRESS(function, flags) reinterpret_cast<uintptr_t>(&function),
+#define N7Q_EXT_ENTRY_FLAGS(function, flags) static_cast<uint32_t>(flags),
+#define N7Q_EXT_TABLE(table, ENTRIES)                                 \
+  const uintptr_t table[] = {ENTRIES(N7Q_EXT_ENTRY_ADDRESS)};        \
+  const uint32_t table##Flags[] = {ENTRIES(N7Q_EXT_ENTRY_FLAGS)};    \
+  const uint32_t table##Bytes = sizeof(table);                       \
+  static_assert(sizeof(table##Flags) / sizeof(uint32_t) == sizeof(table) / sizeof(uintptr_t))
+// Its declaration, for the header of the module the table lives in.
+#define N7Q_EXT_TABLE_DECLARE(table) \
+  extern const uintptr_t table[];    \
+  extern const uint32_t table##Flags[]; \
+  extern const uint32_t table##Bytes
 typedef int (*ExtInitFn)();  // 1 = failure: the extension is refused for the rest of the run
 typedef void (*ExtTerminateFn)();
 typedef int (N7Q_APPCALL* ExtCallbackFn)(uintptr_t a1, uintptr_t a2, uintptr_t a3, uintptr_t a4);

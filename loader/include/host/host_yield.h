@@ -3,8 +3,8 @@
 
 #include <stdint.h>
 
-// One host step: the service polls in their fixed order, then every pending host event turned
-// into runtime events; returns once the host's event queue is empty.
+// The host's part of a step, after the modules' polls (module_list.def's poll column): every
+// pending host event turned into runtime events; returns once the host's event queue is empty.
 void HostPollEvents(int64_t now);
 // Sleeps at most ms (0 to 5) with the application lock released.
 void HostSleepSlice(int ms, int64_t now);

@@ -63,16 +63,22 @@ void PostDeviceEvent(int event, int value) {
   CallbackPost(kDeviceErrorDevice, event, reinterpret_cast<void*>(static_cast<uintptr_t>(value)), 0, 0, 0, nullptr, 0);
 }
 
+// Timers fire after the step's events, as the last work before the queue is drained.
 void FullYieldWork(int64_t t) {
   CallbackDrainQueue();
-  HostPollEvents(t);
-  ModulePollAll(t);
+  DeviceHostStep(t);
+  TimerFireDue(t);
   CallbackDrainQueue();
 }
 
 }  // namespace
 
 void DeviceSetHooks(const DeviceHooks* h) { hooks = h ? *h : DeviceHooks{}; }
+
+void DeviceHostStep(int64_t now) {
+  ModulePollAll(now);
+  HostPollEvents(now);
+}
 
 void DeviceReadOverrides() {
   DeviceState* ds = DS();

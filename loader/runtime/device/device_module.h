@@ -37,6 +37,10 @@ void DeviceSetHooks(const DeviceHooks* hooks);
 
 // Reads the settings OverrideArch, OverrideVFP and HandleCPUExceptions after the configuration is loaded.
 void DeviceReadOverrides();
+// One host step: every module's poll in the module list's poll order, then the host's
+// pending events (keys, pointer, focus, quit) turned into runtime events. Run by each full
+// yield step, n7qKeyboardUpdate and the error dialog's wait.
+void DeviceHostStep(int64_t now);
 // Pause, unpause and exit notifications from the host (queued as Device events).
 void DeviceNotify(int kind, int value);
 // Wakes threads waiting for an event (posted or dispatched events, fired timers).

@@ -23,8 +23,6 @@ namespace {
 constexpr uint32_t kThreadExtId = NameHash("n7qThread");
 constexpr int32_t kDefaultStackSize = 0x8000;
 // An extension entry's flag word: the fast bridge may serve it; entered without the lock.
-constexpr uint32_t kEntryFast = 0x10;
-constexpr uint32_t kEntryNoLock = 0x40;
 
 // A lock or semaphore element's use word: live bit, doomed bit (destroy asked for while in
 // use) and the number of entries using it right now. Entries 11, 12 and 15-17 run without
@@ -989,19 +987,13 @@ N7Q_APPCALL int ThreadSemGetValue(int32_t id, int32_t* count) {
 
 // The table, in the extension's entry order, with the flag word of each entry.
 #define N7Q_THREAD_EXT_ENTRIES(X)                                          \
-  X(ThreadExtReserved, 0) X(ThreadGetError, 0) X(ThreadGetCount, kEntryNoLock) \
-  X(ThreadCreate, 0) X(ThreadGetCurrent, kEntryNoLock | kEntryFast) X(ThreadExit, 0) \
+  X(ThreadExtReserved, 0) X(ThreadGetError, 0) X(ThreadGetCount, kExtFlagNoLock) \
+  X(ThreadCreate, 0) X(ThreadGetCurrent, kExtFlagNoLock | kExtFlagFast) X(ThreadExit, 0) \
   X(ThreadDetach, 0) X(ThreadJoin, 0) X(ThreadCancel, 0) X(ThreadLockCreate, 0) \
-  X(ThreadLockDestroy, 0) X(ThreadLockAcquire, kEntryNoLock | kEntryFast)  \
-  X(ThreadLockRelease, kEntryNoLock | kEntryFast) X(ThreadSemCreate, 0)     \
-  X(ThreadSemDestroy, 0) X(ThreadSemWait, kEntryNoLock) X(ThreadSemPost, kEntryNoLock) \
-  X(ThreadSemGetValue, kEntryNoLock)
+  X(ThreadLockDestroy, 0) X(ThreadLockAcquire, kExtFlagNoLock | kExtFlagFast)  \
+  X(ThreadLockRelease, kExtFlagNoLock | kExtFlagFast) X(ThreadSemCreate, 0)     \
+  X(ThreadSemDestroy, 0) X(ThreadSemWait, kExtFlagNoLock) X(ThreadSemPost, kExtFlagNoLock) \
+  X(ThreadSemGetValue, kExtFlagNoLock)
 
-#define N7Q_THREAD_EXT_ADDRESS(name, flags) reinterpret_cast<uintptr_t>(&name),
-#define N7Q_THREAD_EXT_FLAGS(name, flags) static_cast<uint32_t>(flags),
-const uintptr_t kThreadExtTable[] = {N7Q_THREAD_EXT_ENTRIES(N7Q_THREAD_EXT_ADDRESS)};
-const uint32_t kThreadExtFlags[] = {N7Q_THREAD_EXT_ENTRIES(N7Q_THREAD_EXT_FLAGS)};
-const uint32_t kThreadExtTableBytes = sizeof(kThreadExtTable);
-#undef N7Q_THREAD_EXT_ADDRESS
-#undef N7Q_THREAD_EXT_FLAGS
+N7Q_EXT_TABLE(kThreadExtTable, N7Q_THREAD_EXT_ENTRIES);
 static_assert(sizeof(kThreadExtTable) / sizeof(kThreadExtTable[0]) == kThreadExtEntryCount, "18 entries");

@@ -8,6 +8,7 @@
 
 #include <stdint.h>
 
+#include "host/host_upcalls.h"
 #include "n7q_abi.h"
 #include "os/os_thread.h"
 #include "thread/thread_local_record.h"
@@ -86,9 +87,7 @@ uint64_t CallWithArgs(const void* function, int count, ...);
 // entry (0x10 fast bridge allowed, 0x40 entered without the application lock) and init /
 // terminate.
 enum : uint32_t { kThreadExtEntryCount = 18 };
-extern const uintptr_t kThreadExtTable[];
-extern const uint32_t kThreadExtFlags[];
-extern const uint32_t kThreadExtTableBytes;
+N7Q_EXT_TABLE_DECLARE(kThreadExtTable);
 int ThreadExtInit();
 void ThreadExtTerminate();
 

@@ -137,8 +137,6 @@ N7Q_APPCALL int n7qTimerCancel(TimerCallback callback, void* user) {
   return 0;
 }
 
-void TimerPoll(int64_t now) { TimerFireDue(now); }
-
 int TimerFireDue(int64_t now) {
   int result = 0;
   if (!Started()) return result;

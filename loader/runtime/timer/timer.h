@@ -20,8 +20,6 @@ void TimerTerminate();
 int64_t TimerElapsedMs();
 // Fires every timer due at now; the last callback's result.
 int TimerFireDue(int64_t now);
-// The Timer row's poll entry: TimerFireDue on every full yield.
-void TimerPoll(int64_t now);
 // Milliseconds until the earliest pending timer: INT_MAX when none, 0 when overdue.
 int TimerMsUntilNext(int64_t now);
 

@@ -4,9 +4,14 @@
 
 #include "LzmaDec.h"
 #include "compression/compression_deps.h"
+#include "host/host_traits.h"
 #include "module_state.h"
 
 namespace {
+
+// Passed to inflateInit_ as the library's interface version the host's device has (its major
+// digit is what zlib checks).
+const char* ZlibVersion() { return HostTraitsGet()->zlibVersion; }
 
 enum : uint32_t {
   kZlibRequestSize = 2048,  // what one request asks the source for
@@ -15,9 +20,6 @@ enum : uint32_t {
   kDetectSize = kLzmaAloneHeaderSize,
 };
 
-// Passed to inflateInit_ for the library's interface version (its major digit is what
-// zlib checks).
-const char kZlibVersion[] = "1.2.3";
 
 struct CompressionStream {
   z_stream zstream;
@@ -123,11 +125,11 @@ int ZlibSetup(CompressionStream& s, int32_t requested) {
   if (!s.zlibInput) return Fail(kCompressionErrMemory, kErrorLevelFailed);
   int rc;
   if (requested == kCompressionZlib) {
-    rc = inflateInit_(&s.zstream, kZlibVersion, int(sizeof(z_stream)));
+    rc = inflateInit_(&s.zstream, ZlibVersion(), int(sizeof(z_stream)));
   } else {
     // A gzip header is parsed by the first read; raw deflate follows it.
     s.gzipHeaderPending = 1;
-    rc = inflateInit2_(&s.zstream, -MAX_WBITS, kZlibVersion, int(sizeof(z_stream)));
+    rc = inflateInit2_(&s.zstream, -MAX_WBITS, ZlibVersion(), int(sizeof(z_stream)));
   }
   if (rc != Z_OK) {
     HostMemoryFree(s.zlibInput);
@@ -280,7 +282,7 @@ int ZlibStartGzip(CompressionStream& s) {
   uInt filled = s.zstream.avail_in;
   inflateEnd(&s.zstream);
   s.zstream = z_stream{};
-  if (inflateInit_(&s.zstream, kZlibVersion, int(sizeof(z_stream))) != Z_OK) return kCompressionErrCodec;
+  if (inflateInit_(&s.zstream, ZlibVersion(), int(sizeof(z_stream))) != Z_OK) return kCompressionErrCodec;
   s.zstream.next_in = s.zlibInput;
   s.zstream.avail_in = filled;
   return 0;

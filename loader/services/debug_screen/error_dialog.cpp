@@ -6,6 +6,7 @@
 #include "clib/format.h"
 #include "clib/strings.h"
 #include "debug/debug_module.h"
+#include "device/device_module.h"
 #include "debug_screen/debug_text.h"
 #include "error_state.h"
 #include "host/host_yield.h"
@@ -238,7 +239,7 @@ void DrawChoiceLines() {
 
 void Pump() {
   int64_t now = ClockElapsedMs();
-  HostPollEvents(now);
+  DeviceHostStep(now);
   n7qKeyboardUpdate();
   n7qPointerUpdate();
 }

@@ -6,15 +6,11 @@
 #include "ext/extension_registry.h"
 #include "host/host_library.h"
 #include "host/host_platform.h"
+#include "host/host_traits.h"
 #include "host/host_upcalls.h"
 #include "memory/memory.h"
 
 namespace {
-
-template <typename F>
-uintptr_t Entry(F* function) {
-  return reinterpret_cast<uintptr_t>(function);
-}
 
 enum : int32_t { kDebugHeapDefaultSize = 0x100000 };
 
@@ -22,13 +18,15 @@ enum : int32_t { kDebugHeapDefaultSize = 0x100000 };
 
 // ---- Libraries ----
 N7Q_APPCALL void* LibraryLoad(const char* path) { return HostLibraryOpen(path); }
-N7Q_APPCALL int32_t LibraryFree(void* handle) { return HostLibraryClose(handle); }
+N7Q_APPCALL int32_t LibraryFree(void* handle) {
+  int32_t closed = HostTraitsGet()->libraryClosed;
+  return HostLibraryClose(handle) == 0 ? closed : !closed;
+}
 N7Q_APPCALL const char* LibraryGetError() { return HostLibraryError(); }
 N7Q_APPCALL void* LibraryGetSymbol(void* handle, const char* name) { return HostLibrarySymbol(handle, name); }
 
-const uintptr_t kLibraryExtTable[] = {Entry(&LibraryLoad), Entry(&LibraryFree), Entry(&LibraryGetError),
-                                      Entry(&LibraryGetSymbol)};
-const uint32_t kLibraryExtTableBytes = sizeof(kLibraryExtTable);
+#define N7Q_LIBRARY_EXT_ENTRIES(X) X(LibraryLoad, 0) X(LibraryFree, 0) X(LibraryGetError, 0) X(LibraryGetSymbol, 0)
+N7Q_EXT_TABLE(kLibraryExtTable, N7Q_LIBRARY_EXT_ENTRIES);
 
 // ---- Debug heap ----
 N7Q_APPCALL int32_t DebugHeapGetSize() { return ConfigGetIntDefault("MemSizeDebugDevice", kDebugHeapDefaultSize); }
@@ -45,8 +43,8 @@ N7Q_APPCALL void* DebugHeapGet() {
   return r->debugHeap;
 }
 
-const uintptr_t kDebugHeapExtTable[] = {Entry(&DebugHeapGet), Entry(&DebugHeapGetSize)};
-const uint32_t kDebugHeapExtTableBytes = sizeof(kDebugHeapExtTable);
+#define N7Q_DEBUG_HEAP_EXT_ENTRIES(X) X(DebugHeapGet, 0) X(DebugHeapGetSize, 0)
+N7Q_EXT_TABLE(kDebugHeapExtTable, N7Q_DEBUG_HEAP_EXT_ENTRIES);
 
 // ---- Desktop opener ----
 N7Q_APPCALL int32_t OSExecRun(const char* path, int32_t exitAfter) {
@@ -56,5 +54,5 @@ N7Q_APPCALL int32_t OSExecRun(const char* path, int32_t exitAfter) {
   return result;
 }
 
-const uintptr_t kOSExecExtTable[] = {Entry(&OSExecRun)};
-const uint32_t kOSExecExtTableBytes = sizeof(kOSExecExtTable);
+#define N7Q_OS_EXEC_EXT_ENTRIES(X) X(OSExecRun, 0)
+N7Q_EXT_TABLE(kOSExecExtTable, N7Q_OS_EXEC_EXT_ENTRIES);

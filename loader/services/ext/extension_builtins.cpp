@@ -2,7 +2,7 @@
 #include "ext/extension_builtins.h"
 
 #include "ext/extension_registry.h"
-#include "host/host_platform.h"
+#include "host/host_traits.h"
 // The headers of tables that live in other modules follow here.
 #include "sound/sound_record.h"
 #include "sockets/socket_module.h"
@@ -10,16 +10,39 @@
 
 namespace {
 
-enum ExtensionPrograms { kProgramsEvery, kProgramsLinuxOnly };
+enum ExtensionNeeds { kNeedsNothing, kNeedsThreads, kNeedsSoundRecord };
 
-bool Offered(ExtensionPrograms programs) { return programs == kProgramsEvery || HostProgram() == kHostProgramLinux; }
+bool Offered(ExtensionNeeds needs) {
+  const HostTraits* traits = HostTraitsGet();
+  switch (needs) {
+    case kNeedsThreads: return traits->threads != 0;
+    case kNeedsSoundRecord: return (traits->extensions & kHostExtSoundRecord) != 0;
+    case kNeedsNothing: break;
+  }
+  return true;
+}
 
 }  // namespace
 
 void ExtensionRegisterBuiltins() {
-#define N7Q_EXTENSION(name, table, flags, tableBytes, init, terminate, globalsSize, programs) \
-  if (Offered(kPrograms##programs))                                                          \
-    ExtensionRegister(#name, table, tableBytes, flags, init, terminate, globalsSize);
+#define N7Q_EXTENSION(name, table, init, terminate, globalsSize, needs, poll) \
+  if (Offered(kNeeds##needs))                                                 \
+    ExtensionRegister(#name, table, table##Bytes, table##Flags, init, terminate, globalsSize);
 #include "ext/extension_builtins.def"
 #undef N7Q_EXTENSION
+}
+
+namespace {
+
+void (*const kBuiltinPolls[])() = {
+#define N7Q_EXTENSION(name, table, init, terminate, globalsSize, needs, poll) poll,
+#include "ext/extension_builtins.def"
+#undef N7Q_EXTENSION
+};
+
+}  // namespace
+
+void ExtPoll(int64_t) {
+  for (void (*poll)() : kBuiltinPolls)
+    if (poll) poll();
 }

@@ -16,9 +16,6 @@ enum : int32_t { kExtensionRecordMax = 64 };
 // Errors of the Ext module (device 24).
 enum ExtError : int32_t { kExtErrorBadArgument = 1, kExtErrorUnknown = 4 };
 
-// Bits of an extension's flag table (one u32 per entry), as the export slots' flag byte.
-enum : uint32_t { kExtFlagFast = 0x10, kExtFlagNoLock = 0x40 };
-
 struct ExtensionRecord {
   uint32_t id;               // NameHash of the name
   uint8_t initialised;       // set after a successful lazy initialisation

@@ -44,28 +44,17 @@ N7Q_APPCALL int32_t TestPostEvent() {
   return CallbackPost(static_cast<int32_t>(kTestId), 0, nullptr, 0, 0, 0, nullptr, 0);
 }
 
-template <typename F>
-uintptr_t Entry(F* function) {
-  return reinterpret_cast<uintptr_t>(function);
-}
-
 }  // namespace
 
-const uintptr_t kTestExtTable[] = {
-    Entry(&TestRegisterCallback),      Entry(&TestUnregisterCallback),
-    Entry(&TestReturnZero),            // reserved
-    Entry(&TestGetError),              Entry(&ConfigSet),
-    Entry(&CallbackPost),              Entry(&CallbackSend),
-    Entry(&MemoryProtect),             Entry(&WqtLoad),
-    Entry(&CallbackDrainQueue),        Entry(&CallbackRegisterForDevice),
-    Entry(&CallbackUnregister),        Entry(&CallbackRegisterForOwner),
-    Entry(&TestCallThroughGate),       Entry(&TestPostEvent),
-    Entry(&TestReturnZero),            Entry(&TestReturnMinusOne),
-    Entry(&TestReturnZero),            // the last entry
-};
-const uint32_t kTestExtTableBytes = sizeof(kTestExtTable);
-// TestReturnMinusOne runs without the application lock.
-const uint32_t kTestExtFlags[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, kExtFlagNoLock, 0};
-static_assert(sizeof(kTestExtFlags) == sizeof(kTestExtTable), "one flag word per entry");
+// Entry 2 is reserved and the last one closes the table; TestReturnMinusOne runs without the
+// application lock.
+#define N7Q_TEST_EXT_ENTRIES(X)                                                                    \
+  X(TestRegisterCallback, 0) X(TestUnregisterCallback, 0) X(TestReturnZero, 0) X(TestGetError, 0)   \
+  X(ConfigSet, 0) X(CallbackPost, 0) X(CallbackSend, 0) X(MemoryProtect, 0) X(WqtLoad, 0)           \
+  X(CallbackDrainQueue, 0) X(CallbackRegisterForDevice, 0) X(CallbackUnregister, 0)                 \
+  X(CallbackRegisterForOwner, 0) X(TestCallThroughGate, 0) X(TestPostEvent, 0) X(TestReturnZero, 0) \
+  X(TestReturnMinusOne, kExtFlagNoLock) X(TestReturnZero, 0)
+N7Q_EXT_TABLE(kTestExtTable, N7Q_TEST_EXT_ENTRIES);
+static_assert(sizeof(kTestExtTable) / sizeof(kTestExtTable[0]) == 18, "eighteen entries");
 
 #endif

@@ -92,9 +92,9 @@ struct UserFileSystem {
 };
 
 struct FileModuleState {
-  const char* hostFolder[5];      // drives 0-4, NULL = absent
-  char extraName[2][16];
-  char extraFolder[2][128];
+  const char* hostFolder[kDriveFixedCount];  // NULL = absent
+  char extraName[kDriveExtraCount][16];
+  char extraFolder[kDriveExtraCount][128];
   char appFolder[128];
   FileHandleRecord staticRecord;
   uint8_t staticInUse;

@@ -5,8 +5,6 @@
 
 namespace {
 
-const char* const kPrefixText[5] = {"rom://", "ram://", "rst://", "raw://", "tmp://"};
-const uint32_t kPrefixLength = 6;
 const char kInvalidPath[] = " <invalid path>";
 
 int HasScheme(const char* path) { return StrFind(path, "://") != nullptr; }
@@ -70,7 +68,7 @@ int FileMakeDirs(const char* path, FileDriverSlot* slot) {
 int FileCopyToRam(const char* path, FileDriverSlot* source) {
   InternalCallScope internal;
   char target[kFileHostPathSize];
-  StrLCopy(target, "ram://", sizeof target);
+  StrLCopy(target, kDrivePrefix[kDriveRam], sizeof target);
   StrLCat(target, path, sizeof target);
   uint32_t out = static_cast<uint32_t>(FileOpenEx(target, "wb", 0));
   if (!out) return 1;
@@ -170,13 +168,13 @@ FileDriverSlot* DriverFind(const char* path, uint32_t flags, uint32_t device) {
 
 int FilePrefixIndex(const char* path, uint32_t* prefixLength) {
   if (!path) return -1;
-  for (int i = 0; i < 5; ++i) {
-    if (StartsWithNoCase(path, kPrefixText[i])) {
-      if (prefixLength) *prefixLength = kPrefixLength;
+  for (int i = 0; i < kDriveFixedCount; ++i) {
+    if (StartsWithNoCase(path, kDrivePrefix[i])) {
+      if (prefixLength) *prefixLength = kDrivePrefixLength;
       return i;
     }
   }
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < kDriveExtraCount; ++i) {
     if (file_state.extraName[i][0] && StartsWithNoCase(path, file_state.extraName[i])) {
       if (prefixLength) *prefixLength = StrLen(file_state.extraName[i]);
       return kDriveExtra0 + i;
@@ -193,7 +191,7 @@ int FileDriveIndex(const char* path) {
 
 const char* FileDriveHostRoot(int index) {
   if (index == kDriveRaw) return "";
-  if (index >= 0 && index < 5) return file_state.hostFolder[index];
+  if (index >= 0 && index < kDriveFixedCount) return file_state.hostFolder[index];
   if (index == kDriveExtra0 || index == kDriveExtra1) {
     int n = index - kDriveExtra0;
     return file_state.extraName[n][0] ? file_state.extraFolder[n] : nullptr;
@@ -203,7 +201,7 @@ const char* FileDriveHostRoot(int index) {
 
 const char* FileDrivePrefix(int index) {
   if (index == kDriveRaw) return nullptr;
-  if (index >= 0 && index < 5) return file_state.hostFolder[index] ? kPrefixText[index] : nullptr;
+  if (index >= 0 && index < kDriveFixedCount) return file_state.hostFolder[index] ? kDrivePrefix[index] : nullptr;
   if (index == kDriveExtra0 || index == kDriveExtra1) {
     const char* name = file_state.extraName[index - kDriveExtra0];
     return name[0] ? name : nullptr;
@@ -212,7 +210,7 @@ const char* FileDrivePrefix(int index) {
 }
 
 void FileDriveSetHostFolder(int index, const char* folder) {
-  if (index >= 0 && index < 5) file_state.hostFolder[index] = folder;
+  if (index >= 0 && index < kDriveFixedCount) file_state.hostFolder[index] = folder;
 }
 
 int FilePathCheck(char* out, const char* path) {
@@ -220,7 +218,7 @@ int FilePathCheck(char* out, const char* path) {
     FileError(kFileErrBadArgument, kErrorLevelFailed);
     return 1;
   }
-  uint32_t limit = StrNCompare(path, "raw://", 6) == 0 ? kFileRawPathMax : kFilePathMax;
+  uint32_t limit = StrNCompare(path, kDrivePrefix[kDriveRaw], kDrivePrefixLength) == 0 ? kFileRawPathMax : kFilePathMax;
   if (StrNLen(path, limit + 1) > limit) {
     FileError(kFileErrBadPath, kErrorLevelRejected);
     return 1;
@@ -243,7 +241,7 @@ int FileMapToHostPath(char* out, const char* path, int drive, uint32_t outSize, 
     return 1;
   }
   if (drive == kDriveRaw) {
-    const char* rest = StartsWithNoCase(path, kPrefixText[kDriveRaw]) ? path + kPrefixLength : path;
+    const char* rest = StartsWithNoCase(path, kDrivePrefix[kDriveRaw]) ? path + kDrivePrefixLength : path;
     if (StrLen(rest) >= outSize) {
       SetError(device, kFileErrBadPath, kErrorLevelFailed);
       return 1;
@@ -280,7 +278,7 @@ int FileMapToHostPath(char* out, const char* path, int drive, uint32_t outSize, 
   if (work[0]) PathJoin(out, work, outSize);
   HostPathToNative(out);
   // The drive's own folder is taken as given; only what lies below it is matched.
-  if (app[0] || work[0]) ResolveCaseInsensitive(out);
+  if (app[0] || work[0]) HostResolveCaseInsensitive(out);
   // Symbolic links inside the folder may still point out of it.
   if (!HostPathInsideRoot(root, out)) {
     StrLCopy(out, kInvalidPath, outSize);
@@ -322,7 +320,7 @@ int FileResolveHostPath(char* out, const char* path, int mode, uint32_t outSize,
 
 int FileExtraDrivesConfigure() {
   int rc = 0;
-  for (int n = 0; n < 2; ++n) {
+  for (int n = 0; n < kDriveExtraCount; ++n) {
     char idKey[] = "ExtraDrive0_ID";
     char prefixKey[] = "ExtraDrive0_prefix";
     idKey[10] = static_cast<char>('0' + n);
@@ -425,7 +423,7 @@ N7Q_APPCALL int64_t n7qFileGetModifiedTime(const char* path) {
 N7Q_APPCALL int32_t n7qFileCheckExists(const char* path) {
   // Reports nothing: a missing or unusable path is simply not there.
   if (!path) return 0;
-  uint32_t limit = StrNCompare(path, "raw://", 6) == 0 ? kFileRawPathMax : kFilePathMax;
+  uint32_t limit = StrNCompare(path, kDrivePrefix[kDriveRaw], kDrivePrefixLength) == 0 ? kFileRawPathMax : kFilePathMax;
   if (StrNLen(path, limit + 1) > limit) return 0;
   char work[kFileHostPathSize];
   FilePathCheck(work, path);
@@ -579,7 +577,7 @@ N7Q_APPCALL char* n7qFileGetPathString(const char* path, int32_t property, char*
   if (!slot) return nullptr;
   const char* text = "";
   if (slot->viaGate) text = "user";
-  else if (slot->owner >= 0 && slot->owner < 5) text = kPrefixText[slot->owner];
+  else if (slot->owner >= 0 && slot->owner < kDriveFixedCount) text = kDrivePrefix[slot->owner];
   else if (slot->owner == kDriveExtra0 || slot->owner == kDriveExtra1)
     text = file_state.extraName[slot->owner - kDriveExtra0];
   if (outSize > 0) StrLCopy(out, text, static_cast<uint32_t>(outSize));

@@ -78,6 +78,8 @@ void AccelerometerFeed(int rawX, int rawY, int rawZ) {
   state.z = Filtered(z, state.z);
 }
 
+void AccelerometerPoll(int64_t now) { HostAccelerometerPoll(now); }
+
 int AccelerometerInit() {
   ModuleStateSet(kStateBlockAccelerometer, &state, sizeof state);
   state.flipX = ConfigGetBoolDefault("AccelFlipX", 0) ? 1 : 0;

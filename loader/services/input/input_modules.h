@@ -12,6 +12,8 @@
 
 int AccelerometerInit();
 void AccelerometerTerminate();
+// The row's poll: the host's sensor reads its samples.
+void AccelerometerPoll(int64_t now);
 
 N7Q_APPCALL int n7qAccelerometerGetInt(int property);
 N7Q_APPCALL int n7qAccelerometerGetX();
@@ -20,16 +22,17 @@ N7Q_APPCALL int n7qAccelerometerGetZ();
 N7Q_APPCALL int n7qAccelerometerStart();
 N7Q_APPCALL int n7qAccelerometerStop();
 
-// The Vibra module's state, which the host roles keep up to date.
+// The Vibra module's state: only whether it runs. The motor's own state (its minimum level,
+// the end of the current vibration) is the host's, asked through HostVibraGetInt.
 struct VibraState {
-  uint8_t enabled;       // 1 from init
-  uint32_t minimumLevel;
-  uint64_t endMs;        // end of the current vibration, ms since start; 0 = idle
+  uint8_t enabled;  // 1 from init
 };
 VibraState* VibraStateGet();
 
 int VibraInit();
 void VibraTerminate();
+// The row's poll: the host's motor ends a vibration that has run its time.
+void VibraPoll(int64_t now);
 
 N7Q_APPCALL int n7qVibraGetInt(int property);
 N7Q_APPCALL int n7qVibraSetInt(int property, int value);

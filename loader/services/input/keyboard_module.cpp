@@ -7,6 +7,7 @@
 
 #include "callback/callback_registry.h"
 #include "config/config.h"
+#include "device/device_module.h"
 #include "device/device_state.h"
 #include "error_state.h"
 #include "host/host_input.h"
@@ -275,6 +276,8 @@ void KeyboardQueueChar(uint16_t character) {
   state.charCount++;
 }
 
+void KeyboardPoll(int64_t) { HostKeyboardPoll(); }
+
 int KeyboardInit() {
   ModuleStateSet(kStateBlockKeyboard, &state, sizeof state);
   state.charInput = ConfigGetBoolDefault("KeyboardCharDisabledAtStart", 1) ? 0 : 1;
@@ -376,7 +379,7 @@ N7Q_APPCALL int n7qKeyboardSetInt(int property, int value) {
 N7Q_APPCALL int n7qKeyboardUpdate() {
   if (!Started()) return 1;
   int64_t now = TimerElapsedMs();
-  HostPollEvents(now);
+  DeviceHostStep(now);
   HostSleepSlice(0, now);
   for (int key = 0; key < kKeyIdCount; key++) {
     state.snapshot[key] = state.live[key];

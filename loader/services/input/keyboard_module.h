@@ -27,6 +27,8 @@ struct KeyEventData {
 
 int KeyboardInit();
 void KeyboardTerminate();
+// The row's poll: the host reads the keys its event pump does not bring (the console's).
+void KeyboardPoll(int64_t now);
 // Releases every key that is down (with key-up events when sendEvents), then clears the
 // states and the character queue.
 void KeyboardReset(int sendEvents);

@@ -1,5 +1,5 @@
-// Vibra module: checks the requests and hands them to the host's motor; the host keeps the
-// module's state (enabled, minimum level, end of the current vibration) up to date.
+// Vibra module: checks the requests and hands them to the host's motor, which keeps its own
+// state (minimum level, end of the current vibration); the module keeps only its enabled flag.
 #include "error_state.h"
 #include "host/host_input.h"
 #include "input/input_modules.h"
@@ -18,6 +18,8 @@ int Started() { return ModuleIsStarted(kModVibra); }
 }  // namespace
 
 VibraState* VibraStateGet() { return &state; }
+
+void VibraPoll(int64_t now) { HostVibraPoll(now); }
 
 int VibraInit() {
   ModuleStateSet(kStateBlockVibra, &state, sizeof state);

@@ -448,8 +448,7 @@ N7Q_APPCALL int32_t n7qSocketGetOpt(uint32_t socket, int32_t option, void* value
   return HostSocketGetOption(record, option, value, length);
 }
 
-const uintptr_t kSocketOptExtTable[] = {
-    reinterpret_cast<uintptr_t>(&n7qSocketSetOpt),
-    reinterpret_cast<uintptr_t>(&n7qSocketGetOpt),
-};
-const uint32_t kSocketOptExtTableBytes = sizeof kSocketOptExtTable;
+#define N7Q_SOCKET_OPT_EXT_ENTRIES(X) X(n7qSocketSetOpt, 0) X(n7qSocketGetOpt, 0)
+N7Q_EXT_TABLE(kSocketOptExtTable, N7Q_SOCKET_OPT_EXT_ENTRIES);
+
+void SocketPoll(int64_t) { HostSocketPoll(); }

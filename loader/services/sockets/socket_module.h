@@ -6,10 +6,13 @@
 
 #include "callback/callback_registry.h"
 #include "host/host_socket.h"
+#include "host/host_upcalls.h"
 #include "n7q_abi.h"
 
 int SocketInit();
 void SocketStop();
+// The Socket row's poll: the back end turns readiness into socket events.
+void SocketPoll(int64_t now);
 
 // The address's text field filled ("a.b.c.d:port", the path, or "@" and the abstract name);
 // returns it.
@@ -50,5 +53,4 @@ N7Q_APPCALL int32_t n7qSocketSendTo(uint32_t socket, const void* data, int32_t l
 N7Q_APPCALL int32_t n7qSocketSetOpt(uint32_t socket, int32_t option, const void* value, int32_t length);
 N7Q_APPCALL int32_t n7qSocketGetOpt(uint32_t socket, int32_t option, void* value, int32_t* length);
 // Function addresses in table order: 0 n7qSocketSetOpt, 1 n7qSocketGetOpt.
-extern const uintptr_t kSocketOptExtTable[];
-extern const uint32_t kSocketOptExtTableBytes;
+N7Q_EXT_TABLE_DECLARE(kSocketOptExtTable);

@@ -114,6 +114,8 @@ int PlayGuarded(Play play) {
 
 }  // namespace
 
+void AudioPoll(int64_t) { HostAudioPoll(); }
+
 int AudioInit() {
   ModuleStateSet(kStateBlockAudio, &audio_state, sizeof(audio_state));
   int volume = ConfigGetIntDefault("AudioVolumeDefault", kMediaUnityVolume);

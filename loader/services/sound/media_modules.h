@@ -38,9 +38,11 @@ enum MediaProperty : int32_t {
 // Video events (device 8); the module posts only the stopped event, which has no payload.
 enum : int32_t { kVideoEventStopped = 2, kVideoEventCount = 3 };
 
-// Per-yield poll of the Video module (host/host_upcalls.h), and the stopped event the host
-// raises when playback ends: dispatched at once inside a media call, queued otherwise.
+// The Audio and Video rows' polls: the host players' per-step work.
+void AudioPoll(int64_t now);
 void VideoPoll(int64_t now);
+// The stopped event the host raises when playback ends: dispatched at once inside a media
+// call, queued otherwise.
 void VideoPostStopped();
 
 // The effective volumes (volume x scale / 100) the hosts' players apply.

@@ -6,6 +6,7 @@
 
 #include "bridge/stack_switch.h"
 #include "error_state.h"
+#include "host/host_record.h"
 #include "host/host_sound.h"
 #include "host/host_upcalls.h"
 #include "sound/sound_control.h"
@@ -199,9 +200,7 @@ void SoundRecordPoll() {
   if (ExtApiIsInitialised(kSoundRecordExtId)) HostSoundRecordPoll();
 }
 
-const uintptr_t kSoundRecordExtTable[] = {
-    reinterpret_cast<uintptr_t>(&SoundRecordReserved),  reinterpret_cast<uintptr_t>(&SoundRecordGetError),
-    reinterpret_cast<uintptr_t>(&n7qSoundRecordGetInt), reinterpret_cast<uintptr_t>(&n7qSoundRecordSetInt),
-    reinterpret_cast<uintptr_t>(&n7qSoundRecordStart),  reinterpret_cast<uintptr_t>(&n7qSoundRecordStop),
-};
-const uint32_t kSoundRecordExtTableBytes = sizeof kSoundRecordExtTable;
+#define N7Q_SOUND_RECORD_EXT_ENTRIES(X)                                                       \
+  X(SoundRecordReserved, 0) X(SoundRecordGetError, 0) X(n7qSoundRecordGetInt, 0) X(n7qSoundRecordSetInt, 0) \
+  X(n7qSoundRecordStart, 0) X(n7qSoundRecordStop, 0)
+N7Q_EXT_TABLE(kSoundRecordExtTable, N7Q_SOUND_RECORD_EXT_ENTRIES);

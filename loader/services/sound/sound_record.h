@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include "host/host_upcalls.h"
 #include "n7q_abi.h"
 #include "name_hash.h"
 
@@ -28,11 +29,12 @@ enum SoundRecordProperty : int {
 enum : int32_t { kSoundRecordErrBadArgument = 1, kSoundRecordErrWrongState = 14 };
 
 // The extension's function table, in table order (6 entries, no flags), and its globals.
-extern const uintptr_t kSoundRecordExtTable[];
-extern const uint32_t kSoundRecordExtTableBytes;
+N7Q_EXT_TABLE_DECLARE(kSoundRecordExtTable);
 constexpr uint32_t kSoundRecordExtGlobalsBytes = 56;
 int SoundRecordInit();
 void SoundRecordTerminate();
+// The extension's poll in every host step: the host's recording work while it runs.
+void SoundRecordPoll();
 
 N7Q_APPCALL int SoundRecordReserved();
 N7Q_APPCALL int32_t SoundRecordGetError();

@@ -33,7 +33,4 @@ int HostSocketWatchWritable(SocketRecord*, int) { return 0; }
 int HostResolverStart(const char*, SocketAddress*, const void*, void*) { return 1; }
 void HostResolverCancel() {}
 void HostResolverComplete(SocketAddress*, int) {}
-void SocketPoll() {}
-int HostNetworkEnsure(int) { return 1; }
-int HostNetworkIsConnecting() { return 0; }
-void HostNetworkShutdown() {}
+void HostSocketPoll() {}

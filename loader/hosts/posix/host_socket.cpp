@@ -71,7 +71,7 @@ int Refuse(int32_t code) {
 struct ActiveList {
   SocketRecord* records[kSocketCount];
   int32_t count;
-  SocketRecord** pollList;  // published while SocketPoll dispatches
+  SocketRecord** pollList;  // published while HostSocketPoll dispatches
   int32_t pollCount;
 };
 
@@ -682,7 +682,7 @@ void HostResolverComplete(SocketAddress* result, int quiet) {
   if (!quiet) Refuse(kSocketErrLookup);
 }
 
-void SocketPoll() {
+void HostSocketPoll() {
   if (!SocketModuleStarted()) {
     Refuse(kSocketErrNotStarted);
     return;

@@ -2,7 +2,7 @@
 // drive and no host file opens.
 #include "host/host_file.h"
 
-void HostDriveSetRoot(const char*, const char*) {}
+void HostDriveSetRoot(int, const char*) {}
 int HostFileDriverRegister(int, int) { return 1; }
 int HostFileInit() { return 1; }
 int HostFileSync(void*) { return 1; }
@@ -11,7 +11,7 @@ uint64_t HostFileFreeSpace(const char*) { return 0; }
 HostPathKind HostPathKindOf(const char*) { return kHostPathUnknown; }
 void HostPathToNative(char*) {}
 int HostFileExtraDrivesDone(int value) { return value; }
-int ResolveCaseInsensitive(char*) { return 0; }
+int HostResolveCaseInsensitive(char*) { return 0; }
 // Nothing is known about the folder, so nothing counts as inside it.
 int HostPathInsideRoot(const char*, const char*) { return 0; }
 HostPoolRecord* HostHandlePoolTake() { return nullptr; }

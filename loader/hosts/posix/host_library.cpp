@@ -33,7 +33,7 @@ void* HostLibraryOpen(const char* path) {
     refused_text = kPathTooLong;
     return nullptr;
   }
-  ResolveCaseInsensitive(hostPath);
+  HostResolveCaseInsensitive(hostPath);
   return dlopen(hostPath, RTLD_NOW | RTLD_GLOBAL);
 }
 
@@ -48,9 +48,9 @@ int HostLibraryClose(void* handle) {
   refused_text = nullptr;
   if (!handle) {
     refused_text = "no library handle";
-    return 0;
+    return 1;
   }
-  return dlclose(handle) == 0 ? 1 : 0;
+  return dlclose(handle) == 0 ? 0 : 1;
 }
 
 const char* HostLibraryError() {

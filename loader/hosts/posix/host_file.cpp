@@ -30,8 +30,6 @@ struct HostHandlePool {
 
 HostHandlePool pool;
 
-const char* const kRootPrefix[5] = {"rom://", "ram://", "rst://", "raw://", "tmp://"};
-
 // errno values 2-39 that have a closer File error; every other value gives 9.
 int32_t ErrnoCode(int e) {
   switch (e) {
@@ -55,14 +53,14 @@ int MapPath(const char* path, char* out) {
   int32_t owner;
   if (FileCurrentDriverOwner(&owner) != 0 || !path) return 1;
   if (owner == kDriveRaw) {
-    const char* rest = StartsWithNoCase(path, kRootPrefix[kDriveRaw]) ? path + 6 : path;
+    const char* rest = StartsWithNoCase(path, kDrivePrefix[kDriveRaw]) ? path + kDrivePrefixLength : path;
     if (StrLen(rest) >= kFileHostPathSize) return 1;
     StrLCopy(out, rest, kFileHostPathSize);
     return 0;
   }
   int drive = FileDriveIndex(path);
   int prefixLess = StrFind(path, "://") == nullptr;
-  if ((prefixLess && owner >= 0 && owner <= 4) || drive == owner)
+  if ((prefixLess && owner >= 0 && owner < kDriveFixedCount) || drive == owner)
     return FileMapToHostPath(out, path, owner, kFileHostPathSize, kFileErrorDevice);
   return 1;
 }
@@ -233,7 +231,7 @@ N7Q_APPCALL int64_t HostDrvSize(const char* path) {
 
 N7Q_APPCALL int64_t HostDrvFreeSpace(const char* path) {
   int32_t owner;
-  if ((FileCurrentDriverOwner(&owner) == 0 && owner == kDriveRom) || StartsWithNoCase(path, kRootPrefix[kDriveRom])) return 0;
+  if ((FileCurrentDriverOwner(&owner) == 0 && owner == kDriveRom) || StartsWithNoCase(path, kDrivePrefix[kDriveRom])) return 0;
   char host[kFileHostPathSize];
   if (MapPath(path, host)) return 0;
   return static_cast<int64_t>(HostFileFreeSpace(host));
@@ -304,19 +302,15 @@ void HostHandlePoolFree(HostPoolRecord* record) {
   pool.inUse[i] = 0;
 }
 
-void HostDriveSetRoot(const char* prefix, const char* folder) {
-  if (!prefix) return;
-  int index = -1;
-  for (int i = 0; i < 5; ++i)
-    if (StrICompare(prefix, kRootPrefix[i]) == 0) index = i;
-  if (index < 0) return;
+void HostDriveSetRoot(int index, const char* folder) {
+  if (index < 0 || index >= kDriveFixedCount) return;
   if (!folder) {
     FileDriverUnregister(index);
     FileDriveSetHostFolder(index, nullptr);
     return;
   }
   // The caller's text may not outlive the call: keep a copy for as long as the drive is set.
-  static char roots[5][4096];
+  static char roots[kDriveFixedCount][kFileHostPathSize];
   StrLCopy(roots[index], folder, sizeof(roots[index]));
   FileDriveSetHostFolder(index, roots[index]);
   HostFileDriverRegister(index, index != kDriveRom);
@@ -397,7 +391,7 @@ void HostPathToNative(char* path) {
     if (*path == '\\') *path = '/';
 }
 
-int ResolveCaseInsensitive(char* path) {
+int HostResolveCaseInsensitive(char* path) {
   if (!path || !path[0]) return 0;
   char* slash = StrFindLastChar(path, '/');
   char* name = slash ? slash + 1 : path;

@@ -1,16 +1,12 @@
-// Fake clock and yield roles for the 32-bit x86 test build: time moves only when a test
-// moves it, except the wall clock, which timed waits need for real.
+// Fake clock roles for the 32-bit x86 test build: time moves only when a test moves it,
+// except the wall clock, which timed waits need for real.
 #include <time.h>
 
 #include "host/host_time.h"
-#include "host/host_yield.h"
 #include "host_fake_control.h"
 
 namespace n7q_test {
 int64_t ticks_ms = 0;
-std::vector<int> sleep_slices;
-int poll_calls = 0;
-void (*on_poll)(int64_t now) = nullptr;
 int64_t local_offset_ms = 0;
 int local_offset_calls = 0;
 }  // namespace n7q_test
@@ -28,12 +24,4 @@ int64_t HostTimeUtcMs() {
 int64_t HostTimeLocalOffsetMs() {
   n7q_test::local_offset_calls++;
   return n7q_test::local_offset_ms;
-}
-void HostPollEvents(int64_t now) {
-  n7q_test::poll_calls++;
-  if (n7q_test::on_poll) n7q_test::on_poll(now);
-}
-void HostSleepSlice(int ms, int64_t) {
-  n7q_test::sleep_slices.push_back(ms);
-  n7q_test::ticks_ms += ms;
 }

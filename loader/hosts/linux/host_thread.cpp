@@ -1,3 +1,5 @@
+// Thread roles of loader_linux: each thread's alternate signal stack and crash handlers; and the
+// crash signal capture behind them (SIGSEGV, SIGFPE and SIGILL), which main installs first.
 #include "crash_signal.h"
 
 #include <execinfo.h>

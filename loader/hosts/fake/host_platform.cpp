@@ -18,7 +18,6 @@ int device_int_answer = -1;
 std::vector<int> notify_kinds;
 std::vector<uint32_t> random_words;
 int random_calls = 0;
-int host_program = kHostProgramLinux;
 }  // namespace n7q_test
 
 namespace {
@@ -59,4 +58,6 @@ uint32_t HostRandomWord() {
   random_state ^= random_state << 5;
   return random_state;
 }
-int HostProgram() { return host_program; }
+
+// x86 instruction fetch sees stores at once: there is nothing to flush.
+int HostCacheFlush(void*, uint32_t) { return 0; }

@@ -15,7 +15,7 @@ using namespace n7q_test;
 
 int HostGLInit() { return GLLoad(gl_defaults_es1, gl_defaults_es2); }
 
-// HostGLTerminate and HostGLGetInt: posix_gl.cpp.
+// HostGLTerminate and HostGLGetInt: posix/host_gl.cpp.
 
 uintptr_t HostGLGetNativeWindow() { return gl_native_window; }
 uintptr_t HostGLGetNativeDisplay() { return gl_native_display; }

@@ -13,12 +13,6 @@ int sound_close_calls = 0;
 int sound_pump_calls = 0;
 int sound_prepare_frames = 1024;
 SoundFillRecord* sound_fill = nullptr;
-int record_start_result = 0;
-int record_granted_rate = 0;
-int record_requested_stereo = -1;
-int record_requested_rate = -1;
-int record_starts = 0;
-int record_stops = 0;
 }  // namespace n7q_test
 
 namespace {
@@ -54,18 +48,3 @@ void HostSoundTerminate() {
 }
 int HostSoundOutputRate() { return n7q_test::sound_rate; }
 void HostSoundPump(int64_t) { n7q_test::sound_pump_calls++; }
-
-int HostSoundRecordInit() { return 0; }
-int HostSoundRecordStart() {
-  using namespace n7q_test;
-  record_starts++;
-  SoundRecordRequested(&record_requested_stereo, &record_requested_rate);
-  if (record_start_result != 0) return 1;
-  if (record_granted_rate) SoundRecordGranted(record_requested_stereo, record_granted_rate);
-  return 0;
-}
-int HostSoundRecordStop() {
-  n7q_test::record_stops++;
-  return 0;
-}
-void HostSoundRecordPoll() {}

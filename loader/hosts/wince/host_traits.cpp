@@ -1,0 +1,18 @@
+// What sets loader_wince apart: no OS threads for the loader's own objects, no page
+// protection, no sound capture, a larger loader heap, the device's older compression library.
+#include "host/host_traits.h"
+
+namespace {
+
+const HostTraits kWinceTraits = {
+    .threads = 0,
+    .guardedMemory = 0,
+    .loaderHeapBytes = 30000,
+    .extensions = 0,
+    .libraryClosed = 0,
+    .zlibVersion = "1.1.3",
+};
+
+}  // namespace
+
+const HostTraits* HostTraitsGet() { return &kWinceTraits; }

@@ -1,0 +1,90 @@
+// The shared code follows the host's traits where the hosts' forms differ: the loader heap's
+// region, guarded blocks, what a library free answers, the compression library version.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <vector>
+
+#include "compression/compression.h"
+#include "ext/extension_builtins.h"
+#include "host_fake_control.h"
+#include "memory/binned_heap.h"
+#include "memory/memory.h"
+#include "thread_state_fixture.h"
+
+namespace {
+
+class HostTraitsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    n7q_test::HostTraitsReset();
+    ASSERT_NE(n7q_test::AttachTestThread(), nullptr);
+    MemoryReportSinkSet([](const char*) {});
+  }
+  void TearDown() override {
+    MemoryReportSinkSet(nullptr);
+    n7q_test::DetachTestThread();
+    n7q_test::HostTraitsReset();
+  }
+};
+
+TEST_F(HostTraitsTest, LoaderHeapRegionIsTheHostsSize) {
+  for (uint32_t bytes : {10240u, 30000u}) {
+    n7q_test::host_traits.loaderHeapBytes = bytes;
+    ASSERT_EQ(0, LoaderHeapInit());
+    EXPECT_EQ(bytes, MemoryStateGet()->loaderHeap->regionSize);
+    LoaderHeapTerminate();
+  }
+}
+
+TEST_F(HostTraitsTest, NoGuardedBlocksWithoutPageProtection) {
+  MemoryOutOfMemoryFlagClear();
+  n7q_test::host_traits.guardedMemory = 0;
+  EXPECT_EQ(nullptr, n7qMallocOSGuarded(100, "refused", 0));
+  EXPECT_EQ(1, MemoryOutOfMemoryFlag());
+  EXPECT_EQ(nullptr, MemoryCodeAlloc(100));
+  MemoryOutOfMemoryFlagClear();
+  n7q_test::host_traits.guardedMemory = 1;
+  void* block = n7qMallocOSGuarded(100, "given", 0);
+  ASSERT_NE(nullptr, block);
+  EXPECT_EQ(0, MemoryOutOfMemoryFlag());
+  GuardedFree(block);
+}
+
+// The role answers 0 / 1 on every host; the application hears the host's own convention.
+TEST_F(HostTraitsTest, LibraryFreeAnswersTheHostsConvention) {
+  for (int32_t closed : {1, 0}) {
+    n7q_test::host_traits.libraryClosed = closed;
+    void* handle = LibraryLoad("libm.so.6");
+    ASSERT_NE(nullptr, handle) << LibraryGetError();
+    EXPECT_EQ(closed, LibraryFree(handle)) << "closed";
+    EXPECT_EQ(!closed, LibraryFree(nullptr)) << "nothing to close";
+  }
+}
+
+TEST_F(HostTraitsTest, InflateAsksForTheHostsLibraryVersion) {
+  std::vector<uint8_t> plain(1000, 'n');
+  uLongf packedLength = compressBound(plain.size());
+  std::vector<uint8_t> packed(packedLength);
+  ASSERT_EQ(Z_OK, compress(packed.data(), &packedLength, plain.data(), plain.size()));
+  ASSERT_EQ(0, LoaderHeapInit());
+  ASSERT_EQ(0, CompressionInit());
+  // zlib refuses an interface of another major version: the text is what reaches it.
+  const struct {
+    const char* version;
+    uint32_t result;
+  } rows[] = {{"1.2.3", 0}, {"1.1.3", 0}, {"2.0.0", 1}};
+  for (const auto& row : rows) {
+    n7q_test::host_traits.zlibVersion = row.version;
+    std::vector<uint8_t> out(2000);
+    void* output = out.data();
+    uint32_t outputLength = out.size();
+    EXPECT_EQ(row.result, CompressionDecompressBufferInternal(packed.data(), packedLength, &output, &outputLength, 0))
+        << row.version;
+    EXPECT_EQ(row.result ? 0u : 1000u, outputLength) << row.version;
+  }
+  CompressionStop();
+  LoaderHeapTerminate();
+}
+
+}  // namespace
