@@ -1,5 +1,5 @@
-// The host drive driver: one FileDriver for every drive backed by a host folder, over the POSIX
-// file and directory calls, plus the file host roles.
+// The host file primitives under the drive driver's slot layer, over the POSIX file and
+// directory calls, plus the file host roles.
 
 // 64-bit inode numbers and directory offsets must not make readdir and stat fail on a
 // 32-bit program (they do under qemu-user and on large file systems).
@@ -17,18 +17,9 @@
 #include "clib/strings.h"
 #include "host/host_file.h"
 #include "host/host_upcalls.h"
+#include "host_drive.h"
 
 namespace {
-
-enum { kPoolSize = 33 };
-
-struct HostHandlePool {
-  HostPoolRecord records[kPoolSize];
-  uint8_t inUse[kPoolSize];
-  int32_t next;
-};
-
-HostHandlePool pool;
 
 // errno values 2-39 that have a closer File error; every other value gives 9.
 int32_t ErrnoCode(int e) {
@@ -42,208 +33,6 @@ int32_t ErrnoCode(int e) {
 }
 
 void ReportErrno() { SetError(kFileErrorDevice, ErrnoCode(errno), kErrorLevelRejected); }
-
-int StartsWithNoCase(const char* text, const char* prefix) {
-  uint32_t n = StrLen(prefix);
-  return StrNICompare(text, prefix, n) == 0;
-}
-
-// Maps an application path to the host path for the drive whose slot is being called.
-int MapPath(const char* path, char* out) {
-  int32_t owner;
-  if (FileCurrentDriverOwner(&owner) != 0 || !path) return 1;
-  if (owner == kDriveRaw) {
-    const char* rest = StartsWithNoCase(path, kDrivePrefix[kDriveRaw]) ? path + kDrivePrefixLength : path;
-    if (StrLen(rest) >= kFileHostPathSize) return 1;
-    StrLCopy(out, rest, kFileHostPathSize);
-    return 0;
-  }
-  int drive = FileDriveIndex(path);
-  int prefixLess = StrFind(path, "://") == nullptr;
-  if ((prefixLess && owner >= 0 && owner < kDriveFixedCount) || drive == owner)
-    return FileMapToHostPath(out, path, owner, kFileHostPathSize, kFileErrorDevice);
-  return 1;
-}
-
-int Stat(const char* path, struct stat* st) {
-  char host[kFileHostPathSize];
-  if (MapPath(path, host)) return -2;
-  return stat(host, st);
-}
-
-N7Q_APPCALL void* HostDrvOpen(const char* path, const char* mode, uint32_t bits) {
-  char host[kFileHostPathSize];
-  if (MapPath(path, host)) return nullptr;
-  HostPoolRecord* rec = HostHandlePoolTake();
-  if (!rec) return nullptr;
-  int flags;
-  switch (bits) {
-    case kOpenModeW: flags = O_WRONLY | O_CREAT | O_TRUNC; break;
-    case kOpenModeRPlus: flags = O_RDWR; break;
-    case kOpenModeWPlus: flags = O_RDWR | O_CREAT | O_TRUNC; break;
-    case kOpenModeA: flags = O_WRONLY | O_CREAT | O_APPEND; break;
-    case kOpenModeAPlus: flags = O_RDWR | O_CREAT | O_APPEND; break;
-    default: flags = O_RDONLY; break;
-  }
-  int fd = open(host, flags | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    ReportErrno();
-    HostHandlePoolFree(rec);
-    return nullptr;
-  }
-  rec->fd = fd;
-  return rec;
-}
-
-N7Q_APPCALL int32_t HostDrvRead(void* buffer, int32_t count, void* handle) {
-  HostPoolRecord* rec = static_cast<HostPoolRecord*>(handle);
-  ssize_t r;
-  do r = read(rec->fd, buffer, static_cast<size_t>(count)); while (r < 0 && errno == EINTR);
-  if (r < 0) ReportErrno();
-  return static_cast<int32_t>(r);
-}
-
-N7Q_APPCALL int32_t HostDrvSeek(void* handle, int32_t offset, int32_t whence) {
-  HostPoolRecord* rec = static_cast<HostPoolRecord*>(handle);
-  int w = whence == 1 ? SEEK_CUR : whence == 2 ? SEEK_END : SEEK_SET;
-  off_t r = lseek(rec->fd, offset, w);
-  if (r == -1) ReportErrno();
-  // Positions beyond 2 GiB do not fit the interface.
-  if (r > 0x7fffffff) return -1;
-  return static_cast<int32_t>(r);
-}
-
-N7Q_APPCALL int32_t HostDrvClose(void* handle) {
-  HostPoolRecord* rec = static_cast<HostPoolRecord*>(handle);
-  if (close(rec->fd) != 0) ReportErrno();
-  HostHandlePoolFree(rec);
-  return 0;
-}
-
-N7Q_APPCALL void* HostDrvDirOpen(const char* path) {
-  char host[kFileHostPathSize];
-  if (MapPath(path, host)) return nullptr;
-  return opendir(host);
-}
-
-N7Q_APPCALL int32_t HostDrvDirNext(void* dir, char* name, int32_t size) {
-  for (;;) {
-    struct dirent* e = readdir(static_cast<DIR*>(dir));
-    if (!e) return 1;
-    if (StrCompare(e->d_name, ".") == 0 || StrCompare(e->d_name, "..") == 0) continue;
-    uint32_t cap = size > 0 && size < kFileNameSize ? static_cast<uint32_t>(size) : static_cast<uint32_t>(kFileNameSize);
-    StrLCopy(name, e->d_name, cap);
-    return 0;
-  }
-}
-
-N7Q_APPCALL int32_t HostDrvDirClose(void* dir) { return closedir(static_cast<DIR*>(dir)) != 0; }
-
-N7Q_APPCALL int32_t HostDrvWrite(const void* data, int32_t count, void* handle) {
-  HostPoolRecord* rec = static_cast<HostPoolRecord*>(handle);
-  ssize_t r;
-  do r = write(rec->fd, data, static_cast<size_t>(count)); while (r < 0 && errno == EINTR);
-  if (r < count) ReportErrno();
-  return static_cast<int32_t>(r);
-}
-
-N7Q_APPCALL int32_t HostDrvRemove(const char* path) {
-  char host[kFileHostPathSize];
-  if (MapPath(path, host)) return 1;
-  if (remove(host) != 0) {
-    ReportErrno();
-    return 1;
-  }
-  return 0;
-}
-
-N7Q_APPCALL int32_t HostDrvMakeDir(const char* path) {
-  char host[kFileHostPathSize];
-  if (MapPath(path, host)) return 1;
-  return HostFileMakeDir(host);
-}
-
-N7Q_APPCALL int32_t HostDrvRemoveDir(const char* path) {
-  char host[kFileHostPathSize];
-  if (MapPath(path, host)) return 1;
-  if (rmdir(host) != 0) {
-    ReportErrno();
-    return 1;
-  }
-  return 0;
-}
-
-N7Q_APPCALL int32_t HostDrvIsDir(const char* path) {
-  struct stat st;
-  return Stat(path, &st) == 0 && S_ISDIR(st.st_mode) ? 1 : 0;
-}
-
-N7Q_APPCALL int32_t HostDrvTruncate(const char* path, int32_t length) {
-  char host[kFileHostPathSize];
-  if (MapPath(path, host)) return 1;
-  if (truncate(host, length) != 0) {
-    ReportErrno();
-    return 1;
-  }
-  return 0;
-}
-
-N7Q_APPCALL int64_t HostDrvModTime(const char* path) {
-  struct stat st;
-  if (Stat(path, &st) != 0) return -1;
-  return static_cast<int64_t>(st.st_mtime) * 1000;
-}
-
-N7Q_APPCALL int32_t HostDrvIsFile(const char* path) {
-  struct stat st;
-  return Stat(path, &st) == 0 && S_ISREG(st.st_mode) ? 1 : 0;
-}
-
-N7Q_APPCALL int32_t HostDrvFlush(void* handle) { return 0; }
-
-// Device and inode: the same for every path that reaches the file (letter case, raw:// host
-// path, links).
-N7Q_APPCALL int32_t HostDrvIdentity(const char* path, FileIdentity* out) {
-  struct stat st;
-  if (!out || Stat(path, &st) != 0) return 1;
-  out->device = static_cast<uint64_t>(st.st_dev);
-  out->inode = static_cast<uint64_t>(st.st_ino);
-  return 0;
-}
-
-N7Q_APPCALL int32_t HostDrvRename(const char* from, const char* to) {
-  char a[kFileHostPathSize], b[kFileHostPathSize];
-  if (MapPath(from, a) || MapPath(to, b)) return 1;
-  if (rename(a, b) != 0) {
-    ReportErrno();
-    return 1;
-  }
-  return 0;
-}
-
-N7Q_APPCALL int64_t HostDrvSize(const char* path) {
-  char host[kFileHostPathSize];
-  if (MapPath(path, host)) return 0;
-  struct stat st;
-  if (stat(host, &st) != 0 || S_ISDIR(st.st_mode)) return -1;
-  return static_cast<int64_t>(st.st_size);
-}
-
-N7Q_APPCALL int64_t HostDrvFreeSpace(const char* path) {
-  int32_t owner;
-  if ((FileCurrentDriverOwner(&owner) == 0 && owner == kDriveRom) || StartsWithNoCase(path, kDrivePrefix[kDriveRom])) return 0;
-  char host[kFileHostPathSize];
-  if (MapPath(path, host)) return 0;
-  return static_cast<int64_t>(HostFileFreeSpace(host));
-}
-
-N7Q_APPCALL int64_t HostDrvTotalSpace(const char* path) {
-  char host[kFileHostPathSize];
-  if (MapPath(path, host)) return 0;
-  struct statvfs vs;
-  if (statvfs(host, &vs) != 0) return 0;
-  return static_cast<int64_t>(static_cast<uint64_t>(vs.f_blocks) * vs.f_frsize);
-}
 
 // 1 when folder dir holds an entry spelled exactly name.
 int EntryExists(const char* dir, const char* name) {
@@ -283,67 +72,144 @@ int Exists(const char* path) {
 
 }  // namespace
 
-HostPoolRecord* HostHandlePoolTake() {
-  for (int k = 0; k < kPoolSize; ++k) {
-    int i = (pool.next + k) % kPoolSize;
-    if (pool.inUse[i]) continue;
-    pool.inUse[i] = 1;
-    pool.next = (i + 1) % kPoolSize;
-    MemZero(&pool.records[i], sizeof(HostPoolRecord));
-    return &pool.records[i];
+int HostFsOpen(HostPoolRecord* rec, const char* host, uint32_t bits) {
+  int flags;
+  switch (bits) {
+    case kOpenModeW: flags = O_WRONLY | O_CREAT | O_TRUNC; break;
+    case kOpenModeRPlus: flags = O_RDWR; break;
+    case kOpenModeWPlus: flags = O_RDWR | O_CREAT | O_TRUNC; break;
+    case kOpenModeA: flags = O_WRONLY | O_CREAT | O_APPEND; break;
+    case kOpenModeAPlus: flags = O_RDWR | O_CREAT | O_APPEND; break;
+    default: flags = O_RDONLY; break;
   }
-  return nullptr;
+  int fd = open(host, flags | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    ReportErrno();
+    return 1;
+  }
+  rec->fd = fd;
+  return 0;
 }
 
-void HostHandlePoolFree(HostPoolRecord* record) {
-  int i = static_cast<int>(record - pool.records);
-  if (i < 0 || i >= kPoolSize) return;
-  MemZero(record, sizeof *record);
-  pool.inUse[i] = 0;
+int32_t HostFsRead(void* buffer, int32_t count, HostPoolRecord* rec) {
+  ssize_t r;
+  do r = read(rec->fd, buffer, static_cast<size_t>(count)); while (r < 0 && errno == EINTR);
+  if (r < 0) ReportErrno();
+  return static_cast<int32_t>(r);
 }
 
-void HostDriveSetRoot(int index, const char* folder) {
-  if (index < 0 || index >= kDriveFixedCount) return;
-  if (!folder) {
-    FileDriverUnregister(index);
-    FileDriveSetHostFolder(index, nullptr);
-    return;
-  }
-  // The caller's text may not outlive the call: keep a copy for as long as the drive is set.
-  static char roots[kDriveFixedCount][kFileHostPathSize];
-  StrLCopy(roots[index], folder, sizeof(roots[index]));
-  FileDriveSetHostFolder(index, roots[index]);
-  HostFileDriverRegister(index, index != kDriveRom);
+int32_t HostFsSeek(HostPoolRecord* rec, int32_t offset, int32_t whence) {
+  int w = whence == 1 ? SEEK_CUR : whence == 2 ? SEEK_END : SEEK_SET;
+  off_t r = lseek(rec->fd, offset, w);
+  if (r == -1) ReportErrno();
+  // Positions beyond 2 GiB do not fit the interface.
+  if (r > 0x7fffffff) return -1;
+  return static_cast<int32_t>(r);
 }
 
-int HostFileDriverRegister(int driveIndex, int writable) {
-  FileDriver d;
-  MemZero(&d, sizeof d);
-  d.open = HostDrvOpen;
-  d.read = HostDrvRead;
-  d.seek = HostDrvSeek;
-  d.close = HostDrvClose;
-  d.dirOpen = HostDrvDirOpen;
-  d.dirNext = HostDrvDirNext;
-  d.dirClose = HostDrvDirClose;
-  d.isDir = HostDrvIsDir;
-  d.modTime = HostDrvModTime;
-  d.isFile = HostDrvIsFile;
-  d.size = HostDrvSize;
-  d.freeSpace = HostDrvFreeSpace;
-  d.totalSpace = HostDrvTotalSpace;
-  d.identity = HostDrvIdentity;
-  if (writable) {
-    d.write = HostDrvWrite;
-    d.remove = HostDrvRemove;
-    d.makeDir = HostDrvMakeDir;
-    d.removeDir = HostDrvRemoveDir;
-    d.truncate = HostDrvTruncate;
-    d.flush = HostDrvFlush;
-    d.rename = HostDrvRename;
+int HostFsClose(HostPoolRecord* rec) {
+  if (close(rec->fd) != 0) {
+    ReportErrno();
+    return 1;
   }
-  return FileDriverRegister(&d, 0, driveIndex);
+  return 0;
 }
+
+void* HostFsOpenDir(const char* host) { return opendir(host); }
+
+int32_t HostFsDirNext(void* dir, char* name, int32_t size) {
+  for (;;) {
+    struct dirent* e = readdir(static_cast<DIR*>(dir));
+    if (!e) return 1;
+    if (StrCompare(e->d_name, ".") == 0 || StrCompare(e->d_name, "..") == 0) continue;
+    uint32_t cap = size > 0 && size < kFileNameSize ? static_cast<uint32_t>(size) : static_cast<uint32_t>(kFileNameSize);
+    StrLCopy(name, e->d_name, cap);
+    return 0;
+  }
+}
+
+int32_t HostFsDirClose(void* dir) { return closedir(static_cast<DIR*>(dir)) != 0; }
+
+int32_t HostFsWrite(const void* data, int32_t count, HostPoolRecord* rec) {
+  ssize_t r;
+  do r = write(rec->fd, data, static_cast<size_t>(count)); while (r < 0 && errno == EINTR);
+  if (r < count) ReportErrno();
+  return static_cast<int32_t>(r);
+}
+
+int HostFsRemove(const char* host) {
+  if (remove(host) != 0) {
+    ReportErrno();
+    return 1;
+  }
+  return 0;
+}
+
+int HostFsRemoveDir(const char* host) {
+  if (rmdir(host) != 0) {
+    ReportErrno();
+    return 1;
+  }
+  return 0;
+}
+
+int HostFsIsDir(const char* host) {
+  struct stat st;
+  return stat(host, &st) == 0 && S_ISDIR(st.st_mode) ? 1 : 0;
+}
+
+int HostFsTruncate(const char* host, int32_t length) {
+  if (truncate(host, length) != 0) {
+    ReportErrno();
+    return 1;
+  }
+  return 0;
+}
+
+int64_t HostFsModTime(const char* host) {
+  struct stat st;
+  if (stat(host, &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_mtime) * 1000;
+}
+
+int HostFsIsFile(const char* host) {
+  struct stat st;
+  return stat(host, &st) == 0 && S_ISREG(st.st_mode) ? 1 : 0;
+}
+
+// Nothing to hand over: every write went to the descriptor.
+int HostFsFlush(HostPoolRecord*) { return 0; }
+
+// Device and inode: the same for every path that reaches the file (letter case, raw:// host
+// path, links).
+int HostFsIdentity(const char* host, FileIdentity* out) {
+  struct stat st;
+  if (stat(host, &st) != 0) return 1;
+  out->device = static_cast<uint64_t>(st.st_dev);
+  out->inode = static_cast<uint64_t>(st.st_ino);
+  return 0;
+}
+
+int HostFsRename(const char* from, const char* to) {
+  if (rename(from, to) != 0) {
+    ReportErrno();
+    return 1;
+  }
+  return 0;
+}
+
+int64_t HostFsSize(const char* host) {
+  struct stat st;
+  if (stat(host, &st) != 0 || S_ISDIR(st.st_mode)) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+int64_t HostFsTotalSpace(const char* host) {
+  struct statvfs vs;
+  if (statvfs(host, &vs) != 0) return 0;
+  return static_cast<int64_t>(static_cast<uint64_t>(vs.f_blocks) * vs.f_frsize);
+}
+
 
 int HostFileInit() { return 0; }
 

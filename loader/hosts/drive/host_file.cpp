@@ -1,0 +1,227 @@
+// The host drive driver's slot layer: one FileDriver for every drive backed by a host folder,
+// the pool of host file records and the drive roots. Each slot maps its application path to
+// the host path of the drive being called and hands the work to the host's file primitive
+// (host_drive.h).
+
+#include "clib/strings.h"
+#include "host/host_file.h"
+#include "host/host_upcalls.h"
+#include "host_drive.h"
+
+namespace {
+
+enum { kPoolSize = 33 };
+
+struct HostHandlePool {
+  HostPoolRecord records[kPoolSize];
+  uint8_t inUse[kPoolSize];
+  int32_t next;
+};
+
+HostHandlePool pool;
+
+int StartsWithNoCase(const char* text, const char* prefix) {
+  uint32_t n = StrLen(prefix);
+  return StrNICompare(text, prefix, n) == 0;
+}
+
+// Maps an application path to the host path for the drive whose slot is being called.
+int MapPath(const char* path, char* out) {
+  int32_t owner;
+  if (FileCurrentDriverOwner(&owner) != 0 || !path) return 1;
+  if (owner == kDriveRaw) {
+    const char* rest = StartsWithNoCase(path, kDrivePrefix[kDriveRaw]) ? path + kDrivePrefixLength : path;
+    if (StrLen(rest) >= kFileHostPathSize) return 1;
+    StrLCopy(out, rest, kFileHostPathSize);
+    return 0;
+  }
+  int drive = FileDriveIndex(path);
+  int prefixLess = StrFind(path, "://") == nullptr;
+  if ((prefixLess && owner >= 0 && owner < kDriveFixedCount) || drive == owner)
+    return FileMapToHostPath(out, path, owner, kFileHostPathSize, kFileErrorDevice);
+  return 1;
+}
+
+HostPoolRecord* RecordOf(void* handle) { return static_cast<HostPoolRecord*>(handle); }
+
+N7Q_APPCALL void* HostDrvOpen(const char* path, const char* mode, uint32_t bits) {
+  char host[kFileHostPathSize];
+  if (MapPath(path, host)) return nullptr;
+  HostPoolRecord* rec = HostHandlePoolTake();
+  if (!rec) return nullptr;
+  if (HostFsOpen(rec, host, bits) != 0) {
+    HostHandlePoolFree(rec);
+    return nullptr;
+  }
+  return rec;
+}
+
+N7Q_APPCALL int32_t HostDrvRead(void* buffer, int32_t count, void* handle) {
+  return HostFsRead(buffer, count, RecordOf(handle));
+}
+
+N7Q_APPCALL int32_t HostDrvSeek(void* handle, int32_t offset, int32_t whence) {
+  return HostFsSeek(RecordOf(handle), offset, whence);
+}
+
+N7Q_APPCALL int32_t HostDrvClose(void* handle) {
+  HostFsClose(RecordOf(handle));
+  HostHandlePoolFree(RecordOf(handle));
+  return 0;
+}
+
+N7Q_APPCALL void* HostDrvDirOpen(const char* path) {
+  char host[kFileHostPathSize];
+  if (MapPath(path, host)) return nullptr;
+  return HostFsOpenDir(host);
+}
+
+N7Q_APPCALL int32_t HostDrvDirNext(void* dir, char* name, int32_t size) {
+  return HostFsDirNext(dir, name, size);
+}
+
+N7Q_APPCALL int32_t HostDrvDirClose(void* dir) { return HostFsDirClose(dir); }
+
+N7Q_APPCALL int32_t HostDrvWrite(const void* data, int32_t count, void* handle) {
+  return HostFsWrite(data, count, RecordOf(handle));
+}
+
+N7Q_APPCALL int32_t HostDrvRemove(const char* path) {
+  char host[kFileHostPathSize];
+  if (MapPath(path, host)) return 1;
+  return HostFsRemove(host);
+}
+
+N7Q_APPCALL int32_t HostDrvMakeDir(const char* path) {
+  char host[kFileHostPathSize];
+  if (MapPath(path, host)) return 1;
+  return HostFileMakeDir(host);
+}
+
+N7Q_APPCALL int32_t HostDrvRemoveDir(const char* path) {
+  char host[kFileHostPathSize];
+  if (MapPath(path, host)) return 1;
+  return HostFsRemoveDir(host);
+}
+
+N7Q_APPCALL int32_t HostDrvIsDir(const char* path) {
+  char host[kFileHostPathSize];
+  if (MapPath(path, host)) return 0;
+  return HostFsIsDir(host);
+}
+
+N7Q_APPCALL int32_t HostDrvTruncate(const char* path, int32_t length) {
+  char host[kFileHostPathSize];
+  if (MapPath(path, host)) return 1;
+  return HostFsTruncate(host, length);
+}
+
+N7Q_APPCALL int64_t HostDrvModTime(const char* path) {
+  char host[kFileHostPathSize];
+  if (MapPath(path, host)) return -1;
+  return HostFsModTime(host);
+}
+
+N7Q_APPCALL int32_t HostDrvIsFile(const char* path) {
+  char host[kFileHostPathSize];
+  if (MapPath(path, host)) return 0;
+  return HostFsIsFile(host);
+}
+
+N7Q_APPCALL int32_t HostDrvFlush(void* handle) { return HostFsFlush(RecordOf(handle)); }
+
+N7Q_APPCALL int32_t HostDrvIdentity(const char* path, FileIdentity* out) {
+  char host[kFileHostPathSize];
+  if (!out || MapPath(path, host)) return 1;
+  return HostFsIdentity(host, out);
+}
+
+N7Q_APPCALL int32_t HostDrvRename(const char* from, const char* to) {
+  char a[kFileHostPathSize], b[kFileHostPathSize];
+  if (MapPath(from, a) || MapPath(to, b)) return 1;
+  return HostFsRename(a, b);
+}
+
+N7Q_APPCALL int64_t HostDrvSize(const char* path) {
+  char host[kFileHostPathSize];
+  if (MapPath(path, host)) return 0;
+  return HostFsSize(host);
+}
+
+N7Q_APPCALL int64_t HostDrvFreeSpace(const char* path) {
+  int32_t owner;
+  if ((FileCurrentDriverOwner(&owner) == 0 && owner == kDriveRom) || StartsWithNoCase(path, kDrivePrefix[kDriveRom])) return 0;
+  char host[kFileHostPathSize];
+  if (MapPath(path, host)) return 0;
+  return static_cast<int64_t>(HostFileFreeSpace(host));
+}
+
+N7Q_APPCALL int64_t HostDrvTotalSpace(const char* path) {
+  char host[kFileHostPathSize];
+  if (MapPath(path, host)) return 0;
+  return HostFsTotalSpace(host);
+}
+
+}  // namespace
+
+HostPoolRecord* HostHandlePoolTake() {
+  for (int k = 0; k < kPoolSize; ++k) {
+    int i = (pool.next + k) % kPoolSize;
+    if (pool.inUse[i]) continue;
+    pool.inUse[i] = 1;
+    pool.next = (i + 1) % kPoolSize;
+    MemZero(&pool.records[i], sizeof(HostPoolRecord));
+    return &pool.records[i];
+  }
+  return nullptr;
+}
+
+void HostHandlePoolFree(HostPoolRecord* record) {
+  int i = static_cast<int>(record - pool.records);
+  if (i < 0 || i >= kPoolSize) return;
+  MemZero(record, sizeof *record);
+  pool.inUse[i] = 0;
+}
+
+void HostDriveSetRoot(int index, const char* folder) {
+  if (index < 0 || index >= kDriveFixedCount) return;
+  if (!folder) {
+    FileDriverUnregister(index);
+    FileDriveSetHostFolder(index, nullptr);
+    return;
+  }
+  // The caller's text may not outlive the call: keep a copy for as long as the drive is set.
+  static char roots[kDriveFixedCount][kFileHostPathSize];
+  StrLCopy(roots[index], folder, sizeof(roots[index]));
+  FileDriveSetHostFolder(index, roots[index]);
+  HostFileDriverRegister(index, index != kDriveRom);
+}
+
+int HostFileDriverRegister(int driveIndex, int writable) {
+  FileDriver d;
+  MemZero(&d, sizeof d);
+  d.open = HostDrvOpen;
+  d.read = HostDrvRead;
+  d.seek = HostDrvSeek;
+  d.close = HostDrvClose;
+  d.dirOpen = HostDrvDirOpen;
+  d.dirNext = HostDrvDirNext;
+  d.dirClose = HostDrvDirClose;
+  d.isDir = HostDrvIsDir;
+  d.modTime = HostDrvModTime;
+  d.isFile = HostDrvIsFile;
+  d.size = HostDrvSize;
+  d.freeSpace = HostDrvFreeSpace;
+  d.totalSpace = HostDrvTotalSpace;
+  d.identity = HostDrvIdentity;
+  if (writable) {
+    d.write = HostDrvWrite;
+    d.remove = HostDrvRemove;
+    d.makeDir = HostDrvMakeDir;
+    d.removeDir = HostDrvRemoveDir;
+    d.truncate = HostDrvTruncate;
+    d.flush = HostDrvFlush;
+    d.rename = HostDrvRename;
+  }
+  return FileDriverRegister(&d, 0, driveIndex);
+}

@@ -1,0 +1,117 @@
+// The call log, failure injection from it, captured debug output and the reset.
+
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "layer_fixture.h"
+#include "wince_api.h"
+
+using namespace wce;
+
+namespace {
+
+using CallsTest = WinceTest;
+
+std::vector<std::string> Names() {
+  std::vector<std::string> names;
+  for (int i = 0; i < WinceCallCount(); ++i) names.push_back(WinceCallAt(i).name);
+  return names;
+}
+
+LRESULT Plain(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, m, wp, lp); }
+
+TEST_F(CallsTest, TheLogHoldsEveryCallInOrderWithItsArguments) {
+  WNDCLASSW c{};
+  c.lpfnWndProc = Plain;
+  c.lpszClassName = u"n7qMainWndClass";
+  RegisterClassW(&c);
+  HWND w = CreateWindowExW(0, u"n7qMainWndClass", u"t", 0x12000000, 0, 0, 240, 320, nullptr, nullptr, nullptr, nullptr);
+  SHFullScreen(w, 0x2A);
+  ShowWindow(w, SW_SHOW);
+  std::vector<std::string> want{"RegisterClassW", "CreateWindowExW", "SHFullScreen", "ShowWindow"};
+  EXPECT_EQ(Names(), want);
+  WinceCall full = WinceCallAt(2);
+  ASSERT_EQ(full.count, 2);
+  EXPECT_EQ(full.args[0], static_cast<uint32_t>(reinterpret_cast<uintptr_t>(w)));
+  EXPECT_EQ(full.args[1], 0x2Au);
+  WinceCall made = WinceCallAt(1);
+  EXPECT_EQ(made.args[1], 0x12000000u);
+  EXPECT_EQ(made.args[2], 240u);
+  EXPECT_EQ(WinceCallAt(4).name, nullptr);
+  EXPECT_EQ(WinceCallsOf("ShowWindow"), 1);
+}
+
+TEST_F(CallsTest, TheNthCallFailsWithTheErrorAsked) {
+  WinceFailCall("CreateFileW", 2, ERROR_DISK_FULL);
+  HANDLE a = CreateFileW(u"\\a", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  HANDLE b = CreateFileW(u"\\b", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+  HANDLE c = CreateFileW(u"\\c", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  EXPECT_NE(a, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(b, INVALID_HANDLE_VALUE);
+  EXPECT_NE(c, INVALID_HANDLE_VALUE) << "only the nth fails";
+  EXPECT_EQ(GetFileAttributesW(u"\\b"), INVALID_FILE_ATTRIBUTES) << "the failed call made nothing";
+  EXPECT_EQ(WinceCallsOf("CreateFileW"), 3) << "failed calls are logged too";
+  CloseHandle(a);
+  CloseHandle(c);
+}
+
+struct FailRow {
+  const char* name;
+  const char* call;
+  DWORD error;
+  bool (*attempt)();  // true when the call failed
+};
+
+class FailureTest : public WinceTest, public ::testing::WithParamInterface<FailRow> {};
+
+TEST_P(FailureTest, EachCallFailsAsTheSystemWould) {
+  const FailRow& row = GetParam();
+  WinceFailCall(row.call, 1, row.error);
+  SetLastError(0);
+  EXPECT_TRUE(row.attempt());
+  EXPECT_EQ(GetLastError(), row.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FailureTest, ::testing::Values(
+    FailRow{"region", "VirtualAlloc", ERROR_NOT_ENOUGH_MEMORY,
+            [] { return VirtualAlloc(nullptr, 4096, MEM_RESERVE, PAGE_NOACCESS) == nullptr; }},
+    FailRow{"mutex", "CreateMutexW", ERROR_ACCESS_DENIED,
+            [] { return CreateMutexW(nullptr, TRUE, u"n7q_x") == nullptr; }},
+    FailRow{"module_name", "GetModuleFileNameW", ERROR_GEN_FAILURE,
+            [] { WCHAR b[8]; return GetModuleFileNameW(nullptr, b, 8) == 0; }},
+    FailRow{"stream", "fopen", ERROR_SHARING_VIOLATION,
+            [] { return wce::fopen("\\x", "wb") == nullptr; }},
+    FailRow{"thread", "CreateThread", ERROR_NOT_ENOUGH_MEMORY,
+            [] { return CreateThread(nullptr, 0, [](LPVOID) -> DWORD { return 0; }, nullptr, 0, nullptr) == nullptr; }},
+    FailRow{"menu_bar", "SHCreateMenuBar", ERROR_INVALID_PARAMETER,
+            [] { SHMENUBARINFO i{}; i.cbSize = sizeof i; return !SHCreateMenuBar(&i); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CallsTest, DebugOutputIsCaptured) {
+  OutputDebugStringW(u"n7q: hello ");
+  OutputDebugStringW(u"w\u00F6rld");
+  WCHAR out[32];
+  EXPECT_EQ(WinceDebugCaptured(out, 32), 16u);
+  EXPECT_EQ(std::u16string(out), u"n7q: hello w\u00F6rld");
+  EXPECT_EQ(WinceDebugCaptured(out, 5), 16u) << "the length, whatever fits";
+  EXPECT_EQ(std::u16string(out), u"n7q:");
+}
+
+TEST_F(CallsTest, TheResetEmptiesTheLogTheRulesAndTheCapture) {
+  WinceFailCall("GetModuleHandleW", 1, ERROR_GEN_FAILURE);
+  OutputDebugStringW(u"x");
+  HANDLE e = CreateEventW(nullptr, TRUE, FALSE, u"n7q_reset");
+  WinceReset();
+  EXPECT_EQ(WinceCallCount(), 0);
+  EXPECT_EQ(WinceDebugCaptured(nullptr, 0), 0u);
+  EXPECT_NE(GetModuleHandleW(nullptr), nullptr) << "the rule went with the reset";
+  EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_FAILED) << "handles went with it";
+  CreateEventW(nullptr, TRUE, FALSE, u"n7q_reset");
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS) << "and so did the name";
+}
+
+}  // namespace

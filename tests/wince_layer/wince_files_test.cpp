@@ -1,0 +1,333 @@
+// The Win32 file API on a sandbox folder: dispositions, access and sharing, names that fold
+// case, errors, listings, truncation, sizes, file times and free space.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "layer_fixture.h"
+#include "wince_api.h"
+
+using namespace wce;
+
+namespace {
+
+using FilesTest = WinceTest;
+
+HANDLE Open(LPCWSTR name, DWORD access, DWORD disposition, DWORD share = 0) {
+  return CreateFileW(name, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+struct DispositionRow {
+  const char* name;
+  DWORD disposition;
+  bool exists_before;
+  bool opens;
+  DWORD error;             // GetLastError after the call
+  const char* content;     // the file afterwards; null: no file
+};
+
+class DispositionTest : public WinceTest, public ::testing::WithParamInterface<DispositionRow> {};
+
+TEST_P(DispositionTest, OpensAsTheDispositionSays) {
+  const DispositionRow& row = GetParam();
+  if (row.exists_before) WriteHostFile("f.bin", "old");
+  HANDLE h = Open(u"\\f.bin", GENERIC_READ | GENERIC_WRITE, row.disposition);
+  EXPECT_EQ(h != INVALID_HANDLE_VALUE, row.opens);
+  EXPECT_EQ(GetLastError(), row.error);
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  struct stat st;
+  bool there = stat(Host("f.bin").c_str(), &st) == 0;
+  EXPECT_EQ(there, row.content != nullptr);
+  if (there && row.content != nullptr) {
+    EXPECT_EQ(ReadHostFile("f.bin"), row.content);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DispositionTest, ::testing::Values(
+    DispositionRow{"create_new_missing", CREATE_NEW, false, true, ERROR_SUCCESS, ""},
+    DispositionRow{"create_new_existing", CREATE_NEW, true, false, ERROR_FILE_EXISTS, "old"},
+    DispositionRow{"create_always_missing", CREATE_ALWAYS, false, true, ERROR_SUCCESS, ""},
+    DispositionRow{"create_always_existing", CREATE_ALWAYS, true, true, ERROR_ALREADY_EXISTS, ""},
+    DispositionRow{"open_existing_missing", OPEN_EXISTING, false, false, ERROR_FILE_NOT_FOUND, nullptr},
+    DispositionRow{"open_existing_existing", OPEN_EXISTING, true, true, ERROR_SUCCESS, "old"},
+    DispositionRow{"open_always_missing", OPEN_ALWAYS, false, true, ERROR_SUCCESS, ""},
+    DispositionRow{"open_always_existing", OPEN_ALWAYS, true, true, ERROR_ALREADY_EXISTS, "old"},
+    DispositionRow{"truncate_existing", TRUNCATE_EXISTING, true, true, ERROR_SUCCESS, ""},
+    DispositionRow{"truncate_missing", TRUNCATE_EXISTING, false, false, ERROR_FILE_NOT_FOUND, nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct NameRow {
+  const char* name;
+  std::u16string path;
+  DWORD error;
+};
+
+class NameErrorTest : public WinceTest, public ::testing::WithParamInterface<NameRow> {};
+
+TEST_P(NameErrorTest, RefusesWithTheSystemsError) {
+  MakeHostFolder("Dir");
+  WriteHostFile("Dir/file.txt", "x");
+  const NameRow& row = GetParam();
+  EXPECT_EQ(Open(row.path.c_str(), GENERIC_READ, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), row.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, NameErrorTest, ::testing::Values(
+    NameRow{"missing_file", u"\\Dir\\none.txt", ERROR_FILE_NOT_FOUND},
+    NameRow{"missing_folder", u"\\None\\file.txt", ERROR_PATH_NOT_FOUND},
+    NameRow{"file_as_folder", u"\\Dir\\file.txt\\x", ERROR_PATH_NOT_FOUND},
+    NameRow{"a_folder", u"\\Dir", ERROR_ACCESS_DENIED},
+    NameRow{"above_the_root", u"\\Dir\\..\\..\\etc\\passwd", ERROR_INVALID_NAME},
+    NameRow{"wildcard", u"\\Dir\\*.txt", ERROR_INVALID_NAME},
+    NameRow{"too_long", u"\\" + std::u16string(MAX_PATH, u'a'), ERROR_FILENAME_EXCED_RANGE},
+    NameRow{"empty", u"", ERROR_PATH_NOT_FOUND}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FilesTest, NamesFoldCaseAndNewNamesKeepTheirs) {
+  MakeHostFolder("Storage Card");
+  WriteHostFile("Storage Card/Data.TXT", "hello");
+  HANDLE h = Open(u"\\storage card\\DATA.txt", GENERIC_READ, OPEN_EXISTING);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  char buffer[8] = {};
+  DWORD got = 0;
+  EXPECT_TRUE(ReadFile(h, buffer, sizeof buffer, &got, nullptr));
+  EXPECT_EQ(std::string(buffer, got), "hello");
+  CloseHandle(h);
+  h = Open(u"/STORAGE CARD/New.Bin", GENERIC_WRITE, CREATE_NEW);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << "'/' separates too";
+  CloseHandle(h);
+  struct stat st;
+  EXPECT_EQ(stat(Host("Storage Card/New.Bin").c_str(), &st), 0);
+}
+
+TEST_F(FilesTest, WithoutASandboxEveryPathIsRefused) {
+  WinceSetRoot(nullptr);
+  EXPECT_EQ(Open(u"\\f", GENERIC_WRITE, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+}
+
+TEST_F(FilesTest, AccessAndSharingAreEnforced) {
+  HANDLE w = Open(u"\\f", GENERIC_WRITE, CREATE_ALWAYS);
+  char c;
+  DWORD n = 5;
+  EXPECT_FALSE(ReadFile(w, &c, 1, &n, nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(Open(u"\\f", GENERIC_READ, OPEN_EXISTING, FILE_SHARE_READ), INVALID_HANDLE_VALUE)
+      << "the writer shares nothing";
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  EXPECT_FALSE(DeleteFileW(u"\\f"));
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  CloseHandle(w);
+  HANDLE r1 = Open(u"\\f", GENERIC_READ, OPEN_EXISTING, FILE_SHARE_READ);
+  HANDLE r2 = Open(u"\\f", GENERIC_READ, OPEN_EXISTING, FILE_SHARE_READ);
+  EXPECT_NE(r2, INVALID_HANDLE_VALUE) << "readers that share reading";
+  EXPECT_EQ(Open(u"\\f", GENERIC_WRITE, OPEN_EXISTING, FILE_SHARE_READ), INVALID_HANDLE_VALUE);
+  CloseHandle(r1);
+  CloseHandle(r2);
+  EXPECT_TRUE(DeleteFileW(u"\\f"));
+}
+
+TEST_F(FilesTest, PointerSizeAndTruncation) {
+  HANDLE h = Open(u"\\f", GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
+  DWORD n;
+  ASSERT_TRUE(WriteFile(h, "0123456789", 10, &n, nullptr));
+  EXPECT_EQ(n, 10u);
+  DWORD high = 7;
+  EXPECT_EQ(GetFileSize(h, &high), 10u);
+  EXPECT_EQ(high, 0u);
+  EXPECT_EQ(SetFilePointer(h, 4, nullptr, FILE_BEGIN), 4u);
+  ASSERT_TRUE(SetEndOfFile(h));
+  EXPECT_EQ(GetFileSize(h, nullptr), 4u);
+  EXPECT_EQ(SetFilePointer(h, -2, nullptr, FILE_END), 2u);
+  char buffer[4];
+  ASSERT_TRUE(ReadFile(h, buffer, 4, &n, nullptr));
+  EXPECT_EQ(std::string(buffer, n), "23");
+  ASSERT_TRUE(ReadFile(h, buffer, 4, &n, nullptr));
+  EXPECT_EQ(n, 0u) << "at the end a read succeeds with nothing";
+  EXPECT_EQ(SetFilePointer(h, -1, nullptr, FILE_BEGIN), INVALID_SET_FILE_POINTER);
+  EXPECT_EQ(GetLastError(), ERROR_NEGATIVE_SEEK);
+  LONG high_move = 0;
+  EXPECT_EQ(SetFilePointer(h, 0, &high_move, FILE_CURRENT), 4u) << "the failed move left it";
+  EXPECT_TRUE(FlushFileBuffers(h));
+  CloseHandle(h);
+  EXPECT_EQ(ReadHostFile("f"), "0123");
+}
+
+TEST_F(FilesTest, FileTimesAreFileTimes) {
+  SYSTEMTIME one{1970, 1, 4, 1, 0, 0, 1, 0};
+  FILETIME ft;
+  ASSERT_TRUE(SystemTimeToFileTime(&one, &ft));
+  HANDLE h = Open(u"\\f", GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
+  ASSERT_TRUE(SetFileTime(h, nullptr, nullptr, &ft));
+  FILETIME written{};
+  ASSERT_TRUE(GetFileTime(h, nullptr, nullptr, &written));
+  EXPECT_EQ((uint64_t{written.dwHighDateTime} << 32) | written.dwLowDateTime, 116444736010000000ull);
+  BY_HANDLE_FILE_INFORMATION info;
+  ASSERT_TRUE(GetFileInformationByHandle(h, &info));
+  EXPECT_EQ(info.ftLastWriteTime.dwLowDateTime, ft.dwLowDateTime);
+  EXPECT_EQ(info.ftLastWriteTime.dwHighDateTime, ft.dwHighDateTime);
+  EXPECT_EQ(info.dwFileAttributes, DWORD{FILE_ATTRIBUTE_ARCHIVE});
+  EXPECT_FALSE(SetFileTime(h, &ft, nullptr, nullptr)) << "no creation time to set here";
+  CloseHandle(h);
+  struct stat st;
+  ASSERT_EQ(stat(Host("f").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, 1);
+  HANDLE r = Open(u"\\f", GENERIC_READ, OPEN_EXISTING, FILE_SHARE_READ);
+  EXPECT_FALSE(SetFileTime(r, nullptr, nullptr, &ft));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  CloseHandle(r);
+}
+
+TEST_F(FilesTest, FoldersAndTheirErrors) {
+  EXPECT_TRUE(CreateDirectoryW(u"\\Games", nullptr));
+  EXPECT_FALSE(CreateDirectoryW(u"\\games", nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_FALSE(CreateDirectoryW(u"\\None\\Sub", nullptr));
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(GetFileAttributesW(u"\\GAMES"), DWORD{FILE_ATTRIBUTE_DIRECTORY});
+  EXPECT_EQ(GetFileAttributesW(u"\\"), DWORD{FILE_ATTRIBUTE_DIRECTORY});
+  WriteHostFile("Games/save.dat", "s");
+  EXPECT_FALSE(RemoveDirectoryW(u"\\Games"));
+  EXPECT_EQ(GetLastError(), ERROR_DIR_NOT_EMPTY);
+  EXPECT_FALSE(RemoveDirectoryW(u"\\Games\\save.dat"));
+  EXPECT_EQ(GetLastError(), ERROR_DIRECTORY);
+  EXPECT_FALSE(DeleteFileW(u"\\Games"));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(DeleteFileW(u"\\games\\SAVE.DAT"));
+  EXPECT_FALSE(DeleteFileW(u"\\games\\save.dat"));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_TRUE(RemoveDirectoryW(u"\\games"));
+  EXPECT_FALSE(RemoveDirectoryW(u"\\games"));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(GetFileAttributesW(u"\\games"), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(FilesTest, ReadOnlyFilesSayAndRefuseDeletion) {
+  HANDLE h = CreateFileW(u"\\ro", GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_READONLY, nullptr);
+  CloseHandle(h);
+  EXPECT_EQ(GetFileAttributesW(u"\\ro"), DWORD{FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY});
+  EXPECT_FALSE(DeleteFileW(u"\\ro"));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+}
+
+TEST_F(FilesTest, MovingKeepsTargetsAndMayChangeOnlyTheCase) {
+  WriteHostFile("a.txt", "A");
+  WriteHostFile("b.txt", "B");
+  EXPECT_FALSE(MoveFileW(u"\\a.txt", u"\\B.TXT"));
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_FALSE(MoveFileW(u"\\none", u"\\c.txt"));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_TRUE(MoveFileW(u"\\a.txt", u"\\c.txt"));
+  EXPECT_EQ(ReadHostFile("c.txt"), "A");
+  EXPECT_TRUE(MoveFileW(u"\\c.txt", u"\\C.txt"));
+  EXPECT_EQ(ReadHostFile("C.txt"), "A");
+}
+
+std::vector<std::u16string> List(LPCWSTR pattern, DWORD* error) {
+  std::vector<std::u16string> names;
+  WIN32_FIND_DATAW data;
+  HANDLE h = FindFirstFileW(pattern, &data);
+  *error = h == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do names.push_back(data.cFileName); while (FindNextFileW(h, &data));
+  EXPECT_EQ(GetLastError(), ERROR_NO_MORE_FILES);
+  EXPECT_FALSE(CloseHandle(h)) << "a search closes with FindClose";
+  EXPECT_TRUE(FindClose(h));
+  return names;
+}
+
+struct ListRow {
+  const char* name;
+  std::u16string pattern;
+  std::vector<std::u16string> names;
+  DWORD error;
+};
+
+class ListingTest : public WinceTest, public ::testing::WithParamInterface<ListRow> {};
+
+TEST_P(ListingTest, ListsWhatMatches) {
+  MakeHostFolder("Dir");
+  MakeHostFolder("Dir/Sub");
+  MakeHostFolder("Empty");
+  WriteHostFile("Dir/b.TXT", "bb");
+  WriteHostFile("Dir/a.txt", "a");
+  WriteHostFile("Dir/c.dat", "c");
+  const ListRow& row = GetParam();
+  DWORD error;
+  EXPECT_EQ(List(row.pattern.c_str(), &error), row.names);
+  EXPECT_EQ(error, row.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ListingTest, ::testing::Values(
+    // Sorted, letter case folded, no "." or ".." entries.
+    ListRow{"all", u"\\Dir\\*", {u"a.txt", u"b.TXT", u"c.dat", u"Sub"}, ERROR_SUCCESS},
+    ListRow{"pattern_folds_case", u"\\dir\\*.txt", {u"a.txt", u"b.TXT"}, ERROR_SUCCESS},
+    ListRow{"one_unit", u"\\Dir\\?.dat", {u"c.dat"}, ERROR_SUCCESS},
+    ListRow{"empty_folder", u"\\Empty\\*", {}, ERROR_FILE_NOT_FOUND},
+    ListRow{"missing_folder", u"\\None\\*", {}, ERROR_PATH_NOT_FOUND}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FilesTest, AListingEntryCarriesItsSizeAndKind) {
+  MakeHostFolder("Dir");
+  WriteHostFile("Dir/five", "12345");
+  MakeHostFolder("Dir/sub");
+  WIN32_FIND_DATAW data;
+  HANDLE h = FindFirstFileW(u"\\Dir\\*", &data);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(std::u16string(data.cFileName), u"five");
+  EXPECT_EQ(data.nFileSizeLow, 5u);
+  EXPECT_EQ(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
+  ASSERT_TRUE(FindNextFileW(h, &data));
+  EXPECT_EQ(data.dwFileAttributes, DWORD{FILE_ATTRIBUTE_DIRECTORY});
+  FindClose(h);
+}
+
+TEST_F(FilesTest, FreeSpaceIsAskedOfTheFolder) {
+  MakeHostFolder("Storage Card");
+  MakeHostFolder("Storage Card/G");
+  ULARGE_INTEGER free_bytes, total, total_free;
+  ASSERT_TRUE(GetDiskFreeSpaceExW(u"\\Storage Card\\G", &free_bytes, &total, &total_free));
+  EXPECT_GT(total.QuadPart, 0u);
+  EXPECT_LE(free_bytes.QuadPart, total.QuadPart);
+  EXPECT_LE(total_free.QuadPart, total.QuadPart);
+  EXPECT_FALSE(GetDiskFreeSpaceExW(u"\\Storage Card\\H", &free_bytes, &total, &total_free));
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+}
+
+struct ModuleRow {
+  const char* name;
+  std::u16string path;
+  DWORD n;
+  DWORD result;
+  std::u16string stored;  // with its terminator
+  DWORD error;
+};
+
+class ModuleNameTest : public ::testing::TestWithParam<ModuleRow> {};
+
+TEST_P(ModuleNameTest, FillsOrCuts) {
+  const ModuleRow& row = GetParam();
+  WinceReset();
+  WinceSetModulePath(row.path.c_str());
+  WCHAR out[16];
+  for (WCHAR& u : out) u = 0x7777;
+  SetLastError(0);
+  EXPECT_EQ(GetModuleFileNameW(nullptr, out, row.n), row.result);
+  EXPECT_EQ(std::u16string(out, row.stored.size()), row.stored);
+  EXPECT_EQ(out[row.stored.size()], 0x7777);
+  EXPECT_EQ(GetLastError(), row.error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ModuleNameTest, ::testing::Values(
+    ModuleRow{"room", u"\\G\\a.exe", 12, 8, std::u16string(u"\\G\\a.exe", 9), ERROR_SUCCESS},
+    ModuleRow{"exact_fit", u"\\G\\a.exe", 9, 8, std::u16string(u"\\G\\a.exe", 9), ERROR_SUCCESS},
+    // The buffer filled: cut, terminated, the answer is the buffer's size.
+    ModuleRow{"one_short", u"\\G\\a.exe", 8, 8, std::u16string(u"\\G\\a.ex", 8), ERROR_INSUFFICIENT_BUFFER}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

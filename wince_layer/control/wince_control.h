@@ -1,0 +1,60 @@
+// What stands in for the device around the layer: the sandbox folder that is "\", the clock,
+// the time zone, the executable's name, the screen, the shell's state, captured debug output,
+// the call log and failure injection, and the reset between tests. Seen by the layer's tests
+// and by the program's start, never by the host's roles.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "wince_api.h"
+
+namespace wce {
+
+// Back to a fresh device: closes every handle, window, class, timer, region and listing,
+// empties the queues, the log, the rules and the capture; the clock runs again from its start,
+// zone 0, no sandbox. Threads the layer started must have ended.
+void WinceReset();
+
+// "\" is this host folder (no trailing '/'); without one every path is refused.
+void WinceSetRoot(const char* host_folder);
+void WinceSetModulePath(LPCWSTR ce_path);  // what GetModuleFileNameW answers
+void WinceSetScreen(int width, int height);
+
+// The clock. Running, it follows the machine's monotonic clock; held, it moves only when
+// WinceClockAdvance drives it. Every tick count, time and wait of the layer reads it.
+void WinceClockHold();
+void WinceClockRun();
+// Moves time forward; returns once every timed waiter has looked at the new time.
+void WinceClockAdvance(uint32_t milliseconds);
+// A glitch of the performance counter (and tick count) by delta us; system time stays.
+void WinceClockStepCounter(int64_t delta_us);
+// Threads now inside a timed wait of the layer (SendMessageTimeout, waits, GetMessageW).
+int WinceClockWaiters();
+// Time zone: local time = UTC - bias (a zone of +2 h has bias -120).
+void WinceSetZone(int32_t bias_minutes);
+
+// Shell state as SHFullScreen left it.
+struct WinceShellState { BOOL taskbar_shown, sip_button_shown, start_icon_shown; };
+WinceShellState WinceShell();
+// The override a menu bar holds for a key (SHCMBM_OVERRIDEKEY's lParam), 0 when none.
+DWORD WinceMenuBarKeyOverride(HWND menu_bar, UINT key);
+
+// Debug output captured since the reset (UTF-16, each text as it came), and its length.
+size_t WinceDebugCaptured(WCHAR* to, size_t capacity);
+void WinceDebugClear();
+
+// The call log: every API call in order, its name and its first numeric arguments.
+struct WinceCall {
+  const char* name;
+  uint32_t args[4];
+  int count;  // arguments recorded
+};
+int WinceCallCount();
+WinceCall WinceCallAt(int index);  // name null past the end
+// Calls of that name in the log.
+int WinceCallsOf(const char* name);
+// The nth call (1 = the next one) of name from now fails with error, as the system would.
+void WinceFailCall(const char* name, int nth, DWORD error);
+
+}  // namespace wce

@@ -1,0 +1,228 @@
+// Mapping Windows CE names onto the sandbox folder, the errno table and the sharing rules.
+
+#include <dirent.h>
+#include <errno.h>
+
+#include <vector>
+
+#include "ce_paths.h"
+#include "layer_internal.h"
+#include "wince_control.h"
+
+namespace wce {
+namespace {
+
+struct FilesState {
+  std::string root;  // the host folder that is "\"; empty: none
+  std::vector<OpenFile*> opens;
+};
+FilesState files;
+
+bool BadUnit(WCHAR u, bool wildcard) {
+  if (u < 0x20) return true;
+  for (char c : {'<', '>', ':', '"', '|'}) {
+    if (u == static_cast<WCHAR>(c)) return true;
+  }
+  return !wildcard && (u == '*' || u == '?');
+}
+
+// The entry of folder named like name: the exact spelling first, else the first that folds
+// alike. Empty when none.
+std::string EntryNamed(const std::string& folder, const std::u16string& name) {
+  DIR* d = opendir(folder.c_str());
+  if (d == nullptr) return std::string();
+  std::string folded;
+  while (dirent* e = readdir(d)) {
+    bool ok;
+    std::u16string entry = FromUtf8(e->d_name, &ok);
+    if (!ok) continue;
+    if (entry == name) {
+      folded = e->d_name;
+      break;
+    }
+    if (folded.empty() && SameFolded(entry, name)) folded = e->d_name;
+  }
+  closedir(d);
+  return folded;
+}
+
+struct ErrnoRow {
+  int e;
+  DWORD error;
+};
+const ErrnoRow kErrnoRows[] = {
+    {ENOENT, ERROR_FILE_NOT_FOUND},     {ENOTDIR, ERROR_PATH_NOT_FOUND},
+    {EACCES, ERROR_ACCESS_DENIED},      {EPERM, ERROR_ACCESS_DENIED},
+    {EISDIR, ERROR_ACCESS_DENIED},      {EROFS, ERROR_WRITE_PROTECT},
+    {EEXIST, ERROR_ALREADY_EXISTS},     {ENOTEMPTY, ERROR_DIR_NOT_EMPTY},
+    {ENOSPC, ERROR_DISK_FULL},          {EDQUOT, ERROR_DISK_FULL},
+    {EMFILE, ERROR_TOO_MANY_OPEN_FILES}, {ENFILE, ERROR_TOO_MANY_OPEN_FILES},
+    {ENAMETOOLONG, ERROR_FILENAME_EXCED_RANGE}, {EBUSY, ERROR_SHARING_VIOLATION},
+    {EXDEV, ERROR_NOT_SAME_DEVICE},     {EINVAL, ERROR_INVALID_PARAMETER},
+    {EBADF, ERROR_INVALID_HANDLE},      {ENOMEM, ERROR_NOT_ENOUGH_MEMORY},
+    {EFBIG, ERROR_DISK_FULL},
+};
+
+}  // namespace
+
+struct OpenFile {
+  dev_t dev;
+  ino_t ino;
+  DWORD access, share;
+};
+
+std::string ToUtf8(const std::u16string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    uint32_t c = s[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::u16string FromUtf8(const std::string& s, bool* ok) {
+  std::u16string out;
+  *ok = true;
+  for (size_t i = 0; i < s.size();) {
+    unsigned char b = static_cast<unsigned char>(s[i]);
+    int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
+    if (extra < 0 || i + static_cast<size_t>(extra) >= s.size() + (extra == 0 ? 1 : 0)) {
+      return *ok = false, out;
+    }
+    uint32_t c = extra == 0 ? b : b & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) {
+      unsigned char n = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
+      if ((n & 0xC0) != 0x80) return *ok = false, out;
+      c = (c << 6) | (n & 0x3F);
+    }
+    i += static_cast<size_t>(extra) + 1;
+    if (c >= 0x10000) {
+      out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(c);
+    }
+  }
+  return out;
+}
+
+DWORD ErrorFromErrno(int e) {
+  for (const ErrnoRow& row : kErrnoRows) {
+    if (row.e == e) return row.error;
+  }
+  return ERROR_GEN_FAILURE;
+}
+
+DWORD MapPath(LPCWSTR name, HostPath* out, bool wildcard_last) {
+  out->exists = false;
+  out->last.clear();
+  if (name == nullptr) return ERROR_INVALID_PARAMETER;
+  std::u16string path(name);
+  if (path.empty()) return ERROR_PATH_NOT_FOUND;
+  if (path.size() >= MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;
+  std::string root;
+  LayerLock();
+  root = files.root;
+  LayerUnlock();
+  if (root.empty()) return ERROR_PATH_NOT_FOUND;
+  std::vector<std::u16string> parts;
+  std::u16string part;
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '\\' || path[i] == '/') {
+      if (part == u"..") return ERROR_INVALID_NAME;  // never above "\"
+      if (!part.empty() && part != u".") parts.push_back(part);
+      part.clear();
+    } else {
+      part += path[i];
+    }
+  }
+  out->host = root;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    bool last = i + 1 == parts.size();
+    for (WCHAR u : parts[i]) {
+      if (BadUnit(u, wildcard_last && last)) return ERROR_INVALID_NAME;
+    }
+    if (last && wildcard_last) {
+      out->last = parts[i];
+      return ERROR_SUCCESS;
+    }
+    std::string entry = EntryNamed(out->host, parts[i]);
+    if (last) {
+      out->last = parts[i];
+      out->host += "/" + (entry.empty() ? ToUtf8(parts[i]) : entry);
+      break;
+    }
+    struct stat st;
+    if (entry.empty() || stat((out->host + "/" + entry).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      return ERROR_PATH_NOT_FOUND;
+    }
+    out->host += "/" + entry;
+  }
+  out->exists = stat(out->host.c_str(), &out->st) == 0;
+  return ERROR_SUCCESS;
+}
+
+DWORD ShareOpen(const struct stat& st, DWORD access, DWORD share, OpenFile** out) {
+  const DWORD kRead = GENERIC_READ, kWrite = GENERIC_WRITE;
+  for (OpenFile* o : files.opens) {
+    if (o->dev != st.st_dev || o->ino != st.st_ino) continue;
+    bool conflict = ((access & kRead) && !(o->share & FILE_SHARE_READ)) ||
+                    ((access & kWrite) && !(o->share & FILE_SHARE_WRITE)) ||
+                    ((o->access & kRead) && !(share & FILE_SHARE_READ)) ||
+                    ((o->access & kWrite) && !(share & FILE_SHARE_WRITE));
+    if (conflict) return ERROR_SHARING_VIOLATION;
+  }
+  if (out != nullptr) {
+    *out = new OpenFile{st.st_dev, st.st_ino, access, share};
+    files.opens.push_back(*out);
+  }
+  return ERROR_SUCCESS;
+}
+
+void ShareClose(OpenFile* open) {
+  for (size_t i = 0; i < files.opens.size(); ++i) {
+    if (files.opens[i] == open) files.opens.erase(files.opens.begin() + static_cast<long>(i));
+  }
+  delete open;
+}
+
+bool ShareInUse(const struct stat& st) {
+  for (OpenFile* o : files.opens) {
+    if (o->dev == st.st_dev && o->ino == st.st_ino) return true;
+  }
+  return false;
+}
+
+void WinceSetRoot(const char* host_folder) {
+  LayerLock();
+  files.root = host_folder != nullptr ? host_folder : "";
+  while (files.root.size() > 1 && files.root.back() == '/') files.root.pop_back();
+  LayerUnlock();
+}
+
+void FilesReset() {
+  LayerLock();
+  for (OpenFile* o : files.opens) delete o;
+  files.opens.clear();
+  files.root.clear();
+  LayerUnlock();
+}
+
+}  // namespace wce

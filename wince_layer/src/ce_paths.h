@@ -1,0 +1,36 @@
+// The Windows CE name space over a sandbox folder: "\" is the folder, '\' and '/' separate,
+// names fold case (an existing entry is found whatever the letter case; a new one keeps the
+// case given), ".." never leaves the folder. Also the errno to Win32 error table and the
+// sharing rules every open file (CreateFileW or fopen) obeys.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "wince_api.h"
+
+namespace wce {
+
+struct HostPath {
+  std::string host;      // the host path (the folder for a wildcard pattern)
+  std::u16string last;   // the last name as given (a pattern keeps its wildcards)
+  bool exists;
+  struct stat st;        // when it exists
+};
+// ERROR_SUCCESS or the error the system gives for that name. A missing last name is no
+// error (exists false); a missing folder on the way is ERROR_PATH_NOT_FOUND.
+// Takes the layer lock itself (call it without); the sharing calls below need it held.
+DWORD MapPath(LPCWSTR name, HostPath* out, bool wildcard_last = false);
+std::u16string FromUtf8(const std::string& s, bool* ok);
+std::string ToUtf8(const std::u16string& s);
+DWORD ErrorFromErrno(int e);
+
+// Sharing: an open conflicts when either side does not share what the other does.
+struct OpenFile;
+DWORD ShareOpen(const struct stat& st, DWORD access, DWORD share, OpenFile** out);
+void ShareClose(OpenFile* open);
+bool ShareInUse(const struct stat& st);
+
+
+}  // namespace wce

@@ -1,0 +1,330 @@
+// The one clock behind every tick count, time and wait. Running, it follows the machine's
+// monotonic clock; held, only WinceClockAdvance moves it, and every timed wait looks at the
+// new time before the advance returns. The performance counter can glitch backwards
+// (WinceClockStepCounter); waits and system time never see that.
+
+#include <pthread.h>
+#include <time.h>
+
+#include "layer_internal.h"
+#include "wince_control.h"
+
+namespace wce {
+namespace {
+
+// A thread inside a timed LayerWait: the clock epoch it has seen.
+struct Waiter {
+  uint64_t seen_epoch;
+  Waiter* next;
+};
+
+struct ClockState {
+  pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+  pthread_cond_t changed;
+  pthread_cond_t looked;   // a timed waiter has seen the latest epoch
+  bool running = true;
+  uint64_t anchor_us = 0;       // clock time at the anchor
+  uint64_t anchor_real_us = 0;  // machine time at the anchor
+  int64_t counter_offset_us = 0;
+  int64_t utc_base_100ns = 0;   // FILETIME of counter value 0
+  int32_t bias_minutes = 0;
+  uint64_t epoch = 0;
+  Waiter* waiters = nullptr;
+};
+ClockState clock_state;
+pthread_once_t clock_once = PTHREAD_ONCE_INIT;
+
+constexpr int64_t kUnixEpochAs100ns = 116444736000000000LL;
+
+uint64_t RealUs() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<uint64_t>(t.tv_sec) * 1000000u + static_cast<uint64_t>(t.tv_nsec) / 1000u;
+}
+
+int64_t RealUtc100ns() {
+  timespec t;
+  clock_gettime(CLOCK_REALTIME, &t);
+  return kUnixEpochAs100ns + static_cast<int64_t>(t.tv_sec) * 10000000 + t.tv_nsec / 100;
+}
+
+void ClockInit() {
+  pthread_condattr_t attr;
+  pthread_condattr_init(&attr);
+  pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
+  pthread_cond_init(&clock_state.changed, &attr);
+  pthread_cond_init(&clock_state.looked, &attr);
+  pthread_condattr_destroy(&attr);
+  clock_state.anchor_real_us = RealUs();
+  clock_state.utc_base_100ns = RealUtc100ns();
+}
+
+void Reanchor() {
+  clock_state.anchor_us = ClockNowUs();
+  clock_state.anchor_real_us = RealUs();
+}
+
+uint64_t CounterUs() {
+  int64_t v = static_cast<int64_t>(ClockNowUs()) + clock_state.counter_offset_us;
+  return v < 0 ? 0 : static_cast<uint64_t>(v);
+}
+
+int64_t UtcNow100ns() {
+  return clock_state.utc_base_100ns + static_cast<int64_t>(ClockNowUs()) * 10;
+}
+
+bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+int DaysInMonth(int y, int m) {
+  static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && IsLeap(y) ? 29 : kDays[m - 1];
+}
+
+// Days since 1601-01-01 of a civil date (the proleptic Gregorian calendar).
+int64_t DaysFrom1601(int y, int m, int d) {
+  int64_t yy = y - 1601;
+  int64_t days = yy * 365 + yy / 4 - yy / 100 + yy / 400;
+  for (int i = 1; i < m; ++i) days += DaysInMonth(y, i);
+  return days + d - 1;
+}
+
+bool ValidTime(const SYSTEMTIME& t) {
+  return t.wYear >= 1601 && t.wYear <= 30827 && t.wMonth >= 1 && t.wMonth <= 12 && t.wDay >= 1 &&
+         t.wDay <= DaysInMonth(t.wYear, t.wMonth) && t.wHour < 24 && t.wMinute < 60 &&
+         t.wSecond < 60 && t.wMilliseconds < 1000;
+}
+
+int64_t To100ns(const SYSTEMTIME& t) {
+  int64_t days = DaysFrom1601(t.wYear, t.wMonth, t.wDay);
+  int64_t ms = ((days * 24 + t.wHour) * 60 + t.wMinute) * 60000 + t.wSecond * 1000 + t.wMilliseconds;
+  return ms * 10000;
+}
+
+void From100ns(int64_t v, SYSTEMTIME* t) {
+  int64_t ms = v / 10000;
+  int64_t days = ms / 86400000;
+  int64_t rest = ms % 86400000;
+  t->wDayOfWeek = static_cast<WORD>((days + 1) % 7);  // 1601-01-01 was a Monday
+  int y = 1601;
+  for (;;) {
+    int in_year = IsLeap(y) ? 366 : 365;
+    if (days < in_year) break;
+    days -= in_year;
+    ++y;
+  }
+  int m = 1;
+  while (days >= DaysInMonth(y, m)) days -= DaysInMonth(y, m++);
+  t->wYear = static_cast<WORD>(y);
+  t->wMonth = static_cast<WORD>(m);
+  t->wDay = static_cast<WORD>(days + 1);
+  t->wHour = static_cast<WORD>(rest / 3600000);
+  t->wMinute = static_cast<WORD>(rest / 60000 % 60);
+  t->wSecond = static_cast<WORD>(rest / 1000 % 60);
+  t->wMilliseconds = static_cast<WORD>(rest % 1000);
+}
+
+int64_t FileTimeValue(const FILETIME& f) {
+  return static_cast<int64_t>((static_cast<uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime);
+}
+FILETIME FileTimeOf(int64_t v) {
+  return FILETIME{static_cast<DWORD>(static_cast<uint64_t>(v)),
+                  static_cast<DWORD>(static_cast<uint64_t>(v) >> 32)};
+}
+
+}  // namespace
+
+// ---- The lock and the wait -----------------------------------------------------------------
+void LayerLock() {
+  pthread_once(&clock_once, ClockInit);
+  pthread_mutex_lock(&clock_state.lock);
+}
+void LayerUnlock() { pthread_mutex_unlock(&clock_state.lock); }
+void LayerChanged() { pthread_cond_broadcast(&clock_state.changed); }
+
+uint64_t ClockNowUs() {
+  if (!clock_state.running) return clock_state.anchor_us;
+  return clock_state.anchor_us + (RealUs() - clock_state.anchor_real_us);
+}
+
+uint64_t ClockDeadline(DWORD milliseconds) {
+  return milliseconds == INFINITE ? kForever : ClockNowUs() + uint64_t{milliseconds} * 1000u;
+}
+
+bool LayerWait(uint64_t deadline_us) {
+  uint64_t now = ClockNowUs();
+  if (now >= deadline_us) return false;
+  if (deadline_us == kForever) {
+    pthread_cond_wait(&clock_state.changed, &clock_state.lock);
+    return true;
+  }
+  Waiter self{clock_state.epoch, clock_state.waiters};
+  clock_state.waiters = &self;
+  if (clock_state.running) {
+    uint64_t real = RealUs() + (deadline_us - now);
+    timespec until{static_cast<time_t>(real / 1000000u), static_cast<long>(real % 1000000u) * 1000};
+    pthread_cond_timedwait(&clock_state.changed, &clock_state.lock, &until);
+  } else {
+    pthread_cond_wait(&clock_state.changed, &clock_state.lock);
+  }
+  for (Waiter** w = &clock_state.waiters; *w != nullptr; w = &(*w)->next) {
+    if (*w == &self) {
+      *w = self.next;
+      break;
+    }
+  }
+  pthread_cond_broadcast(&clock_state.looked);
+  return ClockNowUs() < deadline_us;
+}
+
+DWORD ClockTickCount() { return static_cast<DWORD>(CounterUs() / 1000u); }
+
+// ---- Control -------------------------------------------------------------------------------
+void WinceClockHold() {
+  LayerLock();
+  Reanchor();
+  clock_state.running = false;
+  LayerUnlock();
+}
+
+void WinceClockRun() {
+  LayerLock();
+  Reanchor();
+  clock_state.running = true;
+  LayerChanged();
+  LayerUnlock();
+}
+
+void WinceClockAdvance(uint32_t milliseconds) {
+  LayerLock();
+  Reanchor();
+  clock_state.anchor_us += uint64_t{milliseconds} * 1000u;
+  uint64_t epoch = ++clock_state.epoch;
+  LayerChanged();
+  // Every timed waiter that was asleep takes its turn before time may move again.
+  for (;;) {
+    bool behind = false;
+    for (Waiter* w = clock_state.waiters; w != nullptr; w = w->next) behind |= w->seen_epoch < epoch;
+    if (!behind) break;
+    pthread_cond_wait(&clock_state.looked, &clock_state.lock);
+  }
+  LayerUnlock();
+}
+
+void WinceClockStepCounter(int64_t delta_us) {
+  LayerLock();
+  clock_state.counter_offset_us += delta_us;
+  LayerUnlock();
+}
+
+int WinceClockWaiters() {
+  LayerLock();
+  int n = 0;
+  for (Waiter* w = clock_state.waiters; w != nullptr; w = w->next) ++n;
+  LayerUnlock();
+  return n;
+}
+
+void WinceSetZone(int32_t bias_minutes) {
+  LayerLock();
+  clock_state.bias_minutes = bias_minutes;
+  LayerUnlock();
+}
+
+void ClockReset() {
+  LayerLock();
+  clock_state.running = true;
+  clock_state.anchor_us = 0;
+  clock_state.anchor_real_us = RealUs();
+  clock_state.counter_offset_us = 0;
+  clock_state.utc_base_100ns = RealUtc100ns();
+  clock_state.bias_minutes = 0;
+  LayerUnlock();
+}
+
+// ---- The API ---------------------------------------------------------------------------------
+DWORD GetTickCount() {
+  CallFails("GetTickCount");
+  LayerLock();
+  DWORD ticks = ClockTickCount();
+  LayerUnlock();
+  return ticks;
+}
+
+BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
+  if (CallFails("QueryPerformanceCounter")) return FALSE;
+  if (count == nullptr) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
+  LayerLock();
+  count->QuadPart = static_cast<int64_t>(CounterUs());
+  LayerUnlock();
+  return TRUE;
+}
+
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
+  if (CallFails("QueryPerformanceFrequency")) return FALSE;
+  if (frequency == nullptr) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
+  frequency->QuadPart = 1000000;  // the counter counts microseconds
+  return TRUE;
+}
+
+void GetSystemTime(SYSTEMTIME* utc) {
+  CallFails("GetSystemTime");
+  LayerLock();
+  From100ns(UtcNow100ns(), utc);
+  LayerUnlock();
+}
+
+void GetLocalTime(SYSTEMTIME* local) {
+  CallFails("GetLocalTime");
+  LayerLock();
+  From100ns(UtcNow100ns() - int64_t{clock_state.bias_minutes} * 600000000, local);
+  LayerUnlock();
+}
+
+BOOL SetSystemTime(const SYSTEMTIME* utc) {
+  if (CallFails("SetSystemTime")) return FALSE;
+  if (utc == nullptr || !ValidTime(*utc)) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
+  LayerLock();
+  clock_state.utc_base_100ns = To100ns(*utc) - static_cast<int64_t>(ClockNowUs()) * 10;
+  LayerUnlock();
+  return TRUE;
+}
+
+DWORD GetTimeZoneInformation(TIME_ZONE_INFORMATION* zone) {
+  if (CallFails("GetTimeZoneInformation")) return 0xFFFFFFFFu;
+  if (zone == nullptr) return SetLastError(ERROR_INVALID_PARAMETER), 0xFFFFFFFFu;
+  *zone = TIME_ZONE_INFORMATION{};
+  LayerLock();
+  zone->Bias = clock_state.bias_minutes;
+  LayerUnlock();
+  return TIME_ZONE_ID_UNKNOWN;  // no daylight saving time
+}
+
+BOOL SystemTimeToFileTime(const SYSTEMTIME* time, FILETIME* file_time) {
+  if (CallFails("SystemTimeToFileTime")) return FALSE;
+  if (time == nullptr || file_time == nullptr || !ValidTime(*time)) {
+    return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
+  }
+  *file_time = FileTimeOf(To100ns(*time));
+  return TRUE;
+}
+
+BOOL FileTimeToSystemTime(const FILETIME* file_time, SYSTEMTIME* time) {
+  if (CallFails("FileTimeToSystemTime")) return FALSE;
+  if (file_time == nullptr || time == nullptr || FileTimeValue(*file_time) < 0) {
+    return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
+  }
+  From100ns(FileTimeValue(*file_time), time);
+  return TRUE;
+}
+
+BOOL FileTimeToLocalFileTime(const FILETIME* utc, FILETIME* local) {
+  if (CallFails("FileTimeToLocalFileTime")) return FALSE;
+  if (utc == nullptr || local == nullptr) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
+  LayerLock();
+  int64_t v = FileTimeValue(*utc) - int64_t{clock_state.bias_minutes} * 600000000;
+  LayerUnlock();
+  if (v < 0) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
+  *local = FileTimeOf(v);
+  return TRUE;
+}
+
+}  // namespace wce

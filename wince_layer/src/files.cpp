@@ -1,0 +1,438 @@
+// The Win32 file API over the sandbox folder: handles on POSIX descriptors, with the access,
+// sharing, disposition and error rules of the system.
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "ce_paths.h"
+#include "layer_internal.h"
+
+namespace wce {
+namespace {
+
+enum : DWORD { ERROR_NOT_SUPPORTED = 50 };
+constexpr int64_t kUnixEpochAs100ns = 116444736000000000LL;
+
+struct FileData {
+  int fd;
+  DWORD access;
+  OpenFile* open;
+};
+
+struct FindEntry {
+  std::u16string name;
+  struct stat st;
+};
+struct FindData {
+  std::vector<FindEntry> entries;
+  size_t next;
+};
+
+void FreeFile(void* d) {
+  FileData* f = static_cast<FileData*>(d);
+  close(f->fd);
+  ShareClose(f->open);
+  delete f;
+}
+void FreeFind(void* d) { delete static_cast<FindData*>(d); }
+
+FILETIME FileTimeOf(const timespec& t) {
+  int64_t v = kUnixEpochAs100ns + static_cast<int64_t>(t.tv_sec) * 10000000 + t.tv_nsec / 100;
+  return FILETIME{static_cast<DWORD>(static_cast<uint64_t>(v)), static_cast<DWORD>(static_cast<uint64_t>(v) >> 32)};
+}
+
+timespec TimespecOf(const FILETIME& f) {
+  int64_t v = static_cast<int64_t>((uint64_t{f.dwHighDateTime} << 32) | f.dwLowDateTime) - kUnixEpochAs100ns;
+  int64_t sec = v >= 0 ? v / 10000000 : (v - 9999999) / 10000000;
+  return timespec{static_cast<time_t>(sec), static_cast<long>((v - sec * 10000000) * 100)};
+}
+
+DWORD AttributesOf(const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
+  return (st.st_mode & S_IWUSR) != 0 ? DWORD{FILE_ATTRIBUTE_ARCHIVE} : DWORD{FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY};
+}
+
+// The folder part of a path must exist: a missing last name is FILE_NOT_FOUND.
+DWORD Missing(const HostPath& p) { return p.exists ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND; }
+
+// The file record of a handle with the access asked for, or null with the error set. Lock held.
+FileData* FileOf(HANDLE file, DWORD need) {
+  Object* o = HandleObject(file, Kind::File);
+  if (o == nullptr) return SetLastError(ERROR_INVALID_HANDLE), nullptr;
+  FileData* f = static_cast<FileData*>(o->data);
+  if ((f->access & need) != need) return SetLastError(ERROR_ACCESS_DENIED), nullptr;
+  return f;
+}
+
+// The descriptor of a file handle with that access, or -1 with the error set.
+int DescriptorOf(HANDLE file, DWORD need) {
+  LayerLock();
+  FileData* f = FileOf(file, need);
+  int fd = f != nullptr ? f->fd : -1;
+  LayerUnlock();
+  return fd;
+}
+
+bool StatOf(HANDLE file, struct stat* st) {
+  int fd = DescriptorOf(file, 0);
+  if (fd < 0) return false;
+  if (fstat(fd, st) != 0) return SetLastError(ErrorFromErrno(errno)), false;
+  return true;
+}
+
+// Reads or writes count bytes, retrying short transfers; a read ends early at the end.
+BOOL Transfer(HANDLE file, DWORD need, void* buffer, DWORD count, DWORD* done, OVERLAPPED* overlapped) {
+  if (done != nullptr) *done = 0;
+  if (overlapped != nullptr) return SetLastError(ERROR_NOT_SUPPORTED), FALSE;
+  int fd = DescriptorOf(file, need);
+  if (fd < 0) return FALSE;
+  DWORD total = 0;
+  BOOL ok = TRUE;
+  while (total < count) {
+    char* at = static_cast<char*>(buffer) + total;
+    ssize_t n = need == GENERIC_READ ? read(fd, at, count - total) : write(fd, at, count - total);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      SetLastError(ErrorFromErrno(errno));
+      ok = FALSE;
+      break;
+    }
+    if (n == 0) break;
+    total += static_cast<DWORD>(n);
+  }
+  if (done != nullptr) *done = total;
+  return ok;
+}
+
+// Runs op on a handle's descriptor: its error becomes the last error.
+BOOL OnDescriptor(HANDLE file, DWORD need, int (*op)(int fd)) {
+  int fd = DescriptorOf(file, need);
+  if (fd < 0) return FALSE;
+  if (op(fd) != 0) return SetLastError(ErrorFromErrno(errno)), FALSE;
+  return TRUE;
+}
+
+bool Wildcard(const std::u16string& pattern, size_t p, const std::u16string& name, size_t n) {
+  for (; p < pattern.size(); ++p, ++n) {
+    if (pattern[p] == '*') {
+      for (size_t k = n; k <= name.size(); ++k) {
+        if (Wildcard(pattern, p + 1, name, k)) return true;
+      }
+      return false;
+    }
+    if (n == name.size()) return false;
+    if (pattern[p] != '?' && FoldUnit(pattern[p]) != FoldUnit(name[n])) return false;
+  }
+  return n == name.size();
+}
+
+void FillFind(const FindEntry& e, WIN32_FIND_DATAW* data) {
+  *data = WIN32_FIND_DATAW{};
+  data->dwFileAttributes = AttributesOf(e.st);
+  data->ftCreationTime = FileTimeOf(e.st.st_ctim);
+  data->ftLastAccessTime = FileTimeOf(e.st.st_atim);
+  data->ftLastWriteTime = FileTimeOf(e.st.st_mtim);
+  uint64_t size = S_ISDIR(e.st.st_mode) ? 0 : static_cast<uint64_t>(e.st.st_size);
+  data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+  data->nFileSizeLow = static_cast<DWORD>(size);
+  e.name.copy(data->cFileName, MAX_PATH - 1);
+}
+
+}  // namespace
+
+HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES* attributes,
+                   DWORD disposition, DWORD flags, HANDLE template_file) {
+  if (CallFails("CreateFileW", {access, share, disposition, flags})) return INVALID_HANDLE_VALUE;
+  if ((access & ~DWORD{GENERIC_READ | GENERIC_WRITE}) != 0 || disposition < CREATE_NEW ||
+      disposition > TRUNCATE_EXISTING || (disposition == TRUNCATE_EXISTING && !(access & GENERIC_WRITE))) {
+    return SetLastError(ERROR_INVALID_PARAMETER), INVALID_HANDLE_VALUE;
+  }
+  HostPath p;
+  DWORD error = MapPath(name, &p);
+  if (error == ERROR_SUCCESS && p.exists && S_ISDIR(p.st.st_mode)) error = ERROR_ACCESS_DENIED;
+  if (error == ERROR_SUCCESS && p.exists && disposition == CREATE_NEW) error = ERROR_FILE_EXISTS;
+  if (error == ERROR_SUCCESS && !p.exists && (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING)) {
+    error = ERROR_FILE_NOT_FOUND;
+  }
+  if (error != ERROR_SUCCESS) return SetLastError(error), INVALID_HANDLE_VALUE;
+  int mode = (access & GENERIC_WRITE) ? ((access & GENERIC_READ) ? O_RDWR : O_WRONLY) : O_RDONLY;
+  if (disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING) mode |= O_TRUNC;
+  if (disposition != OPEN_EXISTING && disposition != TRUNCATE_EXISTING) mode |= O_CREAT;
+  if (disposition == CREATE_NEW) mode |= O_EXCL;
+  // Truncating needs write access to the descriptor even when the caller asked for less.
+  if ((mode & O_TRUNC) && (mode & O_ACCMODE) == O_RDONLY) mode = (mode & ~O_ACCMODE) | O_RDWR;
+  LayerLock();
+  if (p.exists) error = ShareOpen(p.st, access, share, nullptr);
+  int fd = -1;
+  if (error == ERROR_SUCCESS) {
+    fd = open(p.host.c_str(), mode | O_CLOEXEC, (flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666);
+    if (fd < 0) error = ErrorFromErrno(errno);
+  }
+  HANDLE h = INVALID_HANDLE_VALUE;
+  if (error == ERROR_SUCCESS) {
+    struct stat st;
+    fstat(fd, &st);
+    OpenFile* open = nullptr;
+    error = ShareOpen(st, access, share, &open);
+    if (error == ERROR_SUCCESS) {
+      Object* o = ObjectMake(Kind::File, new FileData{fd, access, open}, FreeFile);
+      h = HandleOpen(o);
+      if (h == nullptr) {
+        ObjectRelease(o);
+        h = INVALID_HANDLE_VALUE;
+        error = ERROR_TOO_MANY_OPEN_FILES;
+      }
+    } else {
+      close(fd);
+    }
+  }
+  LayerUnlock();
+  if (error != ERROR_SUCCESS) return SetLastError(error), INVALID_HANDLE_VALUE;
+  // Opening what existed with CREATE_ALWAYS or OPEN_ALWAYS says so.
+  bool said = p.exists && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS);
+  SetLastError(said ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+  return h;
+}
+
+BOOL ReadFile(HANDLE file, void* buffer, DWORD count, DWORD* done, OVERLAPPED* overlapped) {
+  if (CallFails("ReadFile", {Arg(file), count})) return FALSE;
+  return Transfer(file, GENERIC_READ, buffer, count, done, overlapped);
+}
+
+BOOL WriteFile(HANDLE file, const void* buffer, DWORD count, DWORD* done, OVERLAPPED* overlapped) {
+  if (CallFails("WriteFile", {Arg(file), count})) return FALSE;
+  return Transfer(file, GENERIC_WRITE, const_cast<void*>(buffer), count, done, overlapped);
+}
+
+DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distance_high, DWORD method) {
+  if (CallFails("SetFilePointer", {Arg(file), static_cast<uint32_t>(distance), method})) return INVALID_SET_FILE_POINTER;
+  if (method > FILE_END) return SetLastError(ERROR_INVALID_PARAMETER), INVALID_SET_FILE_POINTER;
+  int fd = DescriptorOf(file, 0);
+  if (fd < 0) return INVALID_SET_FILE_POINTER;
+  int64_t move = distance_high != nullptr
+                     ? static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(*distance_high)) << 32) | static_cast<uint32_t>(distance))
+                     : distance;
+  int64_t base = method == FILE_BEGIN ? 0 : lseek(fd, 0, method == FILE_CURRENT ? SEEK_CUR : SEEK_END);
+  if (base + move < 0) return SetLastError(ERROR_NEGATIVE_SEEK), INVALID_SET_FILE_POINTER;
+  off_t at = lseek(fd, static_cast<off_t>(base + move), SEEK_SET);
+  if (at < 0) return SetLastError(ErrorFromErrno(errno)), INVALID_SET_FILE_POINTER;
+  if (distance_high != nullptr) *distance_high = static_cast<LONG>(static_cast<uint64_t>(at) >> 32);
+  // A position whose low word is 0xFFFFFFFF is told from a failure by the error.
+  SetLastError(ERROR_SUCCESS);
+  return static_cast<DWORD>(at);
+}
+
+DWORD GetFileSize(HANDLE file, DWORD* size_high) {
+  if (CallFails("GetFileSize", {Arg(file)})) return INVALID_FILE_SIZE;
+  struct stat st;
+  if (!StatOf(file, &st)) return INVALID_FILE_SIZE;
+  if (size_high != nullptr) *size_high = static_cast<DWORD>(static_cast<uint64_t>(st.st_size) >> 32);
+  SetLastError(ERROR_SUCCESS);
+  return static_cast<DWORD>(st.st_size);
+}
+
+BOOL SetEndOfFile(HANDLE file) {
+  if (CallFails("SetEndOfFile", {Arg(file)})) return FALSE;
+  return OnDescriptor(file, GENERIC_WRITE, [](int fd) { return ftruncate(fd, lseek(fd, 0, SEEK_CUR)); });
+}
+
+BOOL FlushFileBuffers(HANDLE file) {
+  if (CallFails("FlushFileBuffers", {Arg(file)})) return FALSE;
+  return OnDescriptor(file, GENERIC_WRITE, fsync);
+}
+
+BOOL GetFileTime(HANDLE file, FILETIME* created, FILETIME* accessed, FILETIME* written) {
+  if (CallFails("GetFileTime", {Arg(file)})) return FALSE;
+  struct stat st;
+  if (!StatOf(file, &st)) return FALSE;
+  if (created != nullptr) *created = FileTimeOf(st.st_ctim);
+  if (accessed != nullptr) *accessed = FileTimeOf(st.st_atim);
+  if (written != nullptr) *written = FileTimeOf(st.st_mtim);
+  return TRUE;
+}
+
+BOOL SetFileTime(HANDLE file, const FILETIME* created, const FILETIME* accessed,
+                 const FILETIME* written) {
+  if (CallFails("SetFileTime", {Arg(file)})) return FALSE;
+  // The host keeps no creation time to set.
+  if (created != nullptr) return SetLastError(ERROR_NOT_SUPPORTED), FALSE;
+  timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_OMIT}};
+  if (accessed != nullptr) times[0] = TimespecOf(*accessed);
+  if (written != nullptr) times[1] = TimespecOf(*written);
+  int fd = DescriptorOf(file, GENERIC_WRITE);
+  if (fd < 0) return FALSE;
+  if (futimens(fd, times) != 0) return SetLastError(ErrorFromErrno(errno)), FALSE;
+  return TRUE;
+}
+
+BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* info) {
+  if (CallFails("GetFileInformationByHandle", {Arg(file)})) return FALSE;
+  if (info == nullptr) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
+  struct stat st;
+  if (!StatOf(file, &st)) return FALSE;
+  *info = BY_HANDLE_FILE_INFORMATION{};
+  info->dwFileAttributes = AttributesOf(st);
+  info->ftCreationTime = FileTimeOf(st.st_ctim);
+  info->ftLastAccessTime = FileTimeOf(st.st_atim);
+  info->ftLastWriteTime = FileTimeOf(st.st_mtim);
+  info->dwVolumeSerialNumber = static_cast<DWORD>(st.st_dev);
+  info->nFileSizeHigh = static_cast<DWORD>(static_cast<uint64_t>(st.st_size) >> 32);
+  info->nFileSizeLow = static_cast<DWORD>(st.st_size);
+  info->nNumberOfLinks = static_cast<DWORD>(st.st_nlink);
+  info->nFileIndexHigh = static_cast<DWORD>(static_cast<uint64_t>(st.st_ino) >> 32);
+  info->nFileIndexLow = static_cast<DWORD>(st.st_ino);
+  return TRUE;
+}
+
+BOOL DeleteFileW(LPCWSTR name) {
+  if (CallFails("DeleteFileW")) return FALSE;
+  HostPath p;
+  DWORD error = MapPath(name, &p);
+  if (error == ERROR_SUCCESS) error = Missing(p);
+  if (error == ERROR_SUCCESS && (S_ISDIR(p.st.st_mode) || (p.st.st_mode & S_IWUSR) == 0)) error = ERROR_ACCESS_DENIED;
+  LayerLock();
+  if (error == ERROR_SUCCESS && ShareInUse(p.st)) error = ERROR_SHARING_VIOLATION;
+  if (error == ERROR_SUCCESS && unlink(p.host.c_str()) != 0) error = ErrorFromErrno(errno);
+  LayerUnlock();
+  if (error != ERROR_SUCCESS) return SetLastError(error), FALSE;
+  return TRUE;
+}
+
+BOOL MoveFileW(LPCWSTR from, LPCWSTR to) {
+  if (CallFails("MoveFileW")) return FALSE;
+  HostPath a, b;
+  DWORD error = MapPath(from, &a);
+  if (error == ERROR_SUCCESS) error = Missing(a);
+  if (error == ERROR_SUCCESS && a.last.empty()) error = ERROR_ACCESS_DENIED;  // "\" itself
+  if (error == ERROR_SUCCESS) error = MapPath(to, &b);
+  bool same = error == ERROR_SUCCESS && b.exists && a.st.st_dev == b.st.st_dev && a.st.st_ino == b.st.st_ino;
+  if (error == ERROR_SUCCESS && b.exists && !same) error = ERROR_ALREADY_EXISTS;
+  // The same entry under another spelling only changes its letter case: name it as given.
+  std::string target = same ? b.host.substr(0, b.host.rfind('/') + 1) + ToUtf8(b.last) : b.host;
+  LayerLock();
+  if (error == ERROR_SUCCESS && ShareInUse(a.st)) error = ERROR_SHARING_VIOLATION;
+  LayerUnlock();
+  if (error == ERROR_SUCCESS && rename(a.host.c_str(), target.c_str()) != 0) error = ErrorFromErrno(errno);
+  if (error != ERROR_SUCCESS) return SetLastError(error), FALSE;
+  return TRUE;
+}
+
+BOOL CreateDirectoryW(LPCWSTR name, SECURITY_ATTRIBUTES* attributes) {
+  if (CallFails("CreateDirectoryW")) return FALSE;
+  HostPath p;
+  DWORD error = MapPath(name, &p);
+  if (error == ERROR_SUCCESS && p.exists) error = ERROR_ALREADY_EXISTS;
+  if (error == ERROR_SUCCESS && mkdir(p.host.c_str(), 0777) != 0) error = ErrorFromErrno(errno);
+  if (error != ERROR_SUCCESS) return SetLastError(error), FALSE;
+  return TRUE;
+}
+
+BOOL RemoveDirectoryW(LPCWSTR name) {
+  if (CallFails("RemoveDirectoryW")) return FALSE;
+  HostPath p;
+  DWORD error = MapPath(name, &p);
+  if (error == ERROR_SUCCESS) error = Missing(p);
+  if (error == ERROR_SUCCESS && !S_ISDIR(p.st.st_mode)) error = ERROR_DIRECTORY;
+  if (error == ERROR_SUCCESS && p.last.empty()) error = ERROR_ACCESS_DENIED;  // "\" itself
+  if (error == ERROR_SUCCESS && rmdir(p.host.c_str()) != 0) {
+    error = errno == EEXIST ? ERROR_DIR_NOT_EMPTY : ErrorFromErrno(errno);
+  }
+  if (error != ERROR_SUCCESS) return SetLastError(error), FALSE;
+  return TRUE;
+}
+
+DWORD GetFileAttributesW(LPCWSTR name) {
+  if (CallFails("GetFileAttributesW")) return INVALID_FILE_ATTRIBUTES;
+  HostPath p;
+  DWORD error = MapPath(name, &p);
+  if (error == ERROR_SUCCESS) error = Missing(p);
+  if (error != ERROR_SUCCESS) return SetLastError(error), INVALID_FILE_ATTRIBUTES;
+  return AttributesOf(p.st);
+}
+
+HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data) {
+  if (CallFails("FindFirstFileW")) return INVALID_HANDLE_VALUE;
+  if (data == nullptr) return SetLastError(ERROR_INVALID_PARAMETER), INVALID_HANDLE_VALUE;
+  HostPath p;
+  DWORD error = MapPath(pattern, &p, true);
+  if (error == ERROR_SUCCESS && p.last.empty()) error = ERROR_FILE_NOT_FOUND;
+  if (error != ERROR_SUCCESS) return SetLastError(error), INVALID_HANDLE_VALUE;
+  FindData* found = new FindData{{}, 0};
+  if (DIR* d = opendir(p.host.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string entry = e->d_name;
+      if (entry == "." || entry == "..") continue;  // the system lists no such entries
+      bool ok;
+      std::u16string name = FromUtf8(entry, &ok);
+      FindEntry fe{name, {}};
+      if (!ok || name.size() >= MAX_PATH || !Wildcard(p.last, 0, name, 0)) continue;
+      if (stat((p.host + "/" + entry).c_str(), &fe.st) == 0) found->entries.push_back(fe);
+    }
+    closedir(d);
+  }
+  std::sort(found->entries.begin(), found->entries.end(), [](const FindEntry& x, const FindEntry& y) {
+    return std::lexicographical_compare(x.name.begin(), x.name.end(), y.name.begin(), y.name.end(),
+                                        [](WCHAR a, WCHAR b) { return FoldUnit(a) < FoldUnit(b); });
+  });
+  if (found->entries.empty()) {
+    delete found;
+    return SetLastError(ERROR_FILE_NOT_FOUND), INVALID_HANDLE_VALUE;
+  }
+  FillFind(found->entries[0], data);
+  found->next = 1;
+  LayerLock();
+  Object* o = ObjectMake(Kind::Find, found, FreeFind);
+  HANDLE h = HandleOpen(o);
+  if (h == nullptr) ObjectRelease(o);
+  LayerUnlock();
+  if (h == nullptr) return SetLastError(ERROR_TOO_MANY_OPEN_FILES), INVALID_HANDLE_VALUE;
+  return h;
+}
+
+BOOL FindNextFileW(HANDLE search, WIN32_FIND_DATAW* data) {
+  if (CallFails("FindNextFileW", {Arg(search)})) return FALSE;
+  LayerLock();
+  Object* o = HandleObject(search, Kind::Find);
+  DWORD error = o == nullptr || data == nullptr ? ERROR_INVALID_HANDLE : ERROR_SUCCESS;
+  if (error == ERROR_SUCCESS) {
+    FindData* f = static_cast<FindData*>(o->data);
+    if (f->next < f->entries.size()) FillFind(f->entries[f->next++], data);
+    else error = ERROR_NO_MORE_FILES;
+  }
+  LayerUnlock();
+  if (error != ERROR_SUCCESS) return SetLastError(error), FALSE;
+  return TRUE;
+}
+
+BOOL FindClose(HANDLE search) {
+  if (CallFails("FindClose", {Arg(search)})) return FALSE;
+  LayerLock();
+  bool ok = HandleClose(search, Kind::Find);
+  LayerUnlock();
+  if (!ok) return SetLastError(ERROR_INVALID_HANDLE), FALSE;
+  return TRUE;
+}
+
+BOOL GetDiskFreeSpaceExW(LPCWSTR folder, ULARGE_INTEGER* free_to_caller, ULARGE_INTEGER* total,
+                         ULARGE_INTEGER* total_free) {
+  if (CallFails("GetDiskFreeSpaceExW")) return FALSE;
+  HostPath p;
+  DWORD error = MapPath(folder != nullptr ? folder : u"\\", &p);
+  if (error == ERROR_SUCCESS && !p.exists) error = ERROR_PATH_NOT_FOUND;
+  if (error == ERROR_SUCCESS && !S_ISDIR(p.st.st_mode)) error = ERROR_DIRECTORY;
+  struct statvfs v;
+  if (error == ERROR_SUCCESS && statvfs(p.host.c_str(), &v) != 0) error = ErrorFromErrno(errno);
+  if (error != ERROR_SUCCESS) return SetLastError(error), FALSE;
+  if (free_to_caller != nullptr) free_to_caller->QuadPart = uint64_t{v.f_bavail} * v.f_frsize;
+  if (total != nullptr) total->QuadPart = uint64_t{v.f_blocks} * v.f_frsize;
+  if (total_free != nullptr) total_free->QuadPart = uint64_t{v.f_bfree} * v.f_frsize;
+  return TRUE;
+}
+
+}  // namespace wce

@@ -1,0 +1,122 @@
+// What the layer's files share: the one lock and the wait every blocking call goes through,
+// the per-thread records, the handle table, the call log's entry check and the resets.
+#pragma once
+
+#include <pthread.h>
+#include <stdint.h>
+
+#include <deque>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "wince_api.h"
+
+namespace wce {
+
+// ---- One lock over every object of the layer; one condition for every change -------------
+void LayerLock();
+void LayerUnlock();
+// Wakes every waiter to look again (an object changed, a message came, time moved).
+void LayerChanged();
+
+// ---- The clock (clock.cpp) -----------------------------------------------------------------
+enum : uint64_t { kForever = UINT64_MAX };
+// Microseconds since the device started; only moves forward. Lock held.
+uint64_t ClockNowUs();
+// Deadline in clock us for a wait of ms (INFINITE gives kForever). Lock held.
+uint64_t ClockDeadline(DWORD milliseconds);
+// Lock held: sleeps until a change or the deadline; false once the deadline has passed.
+bool LayerWait(uint64_t deadline_us);
+DWORD ClockTickCount();  // lock held
+
+// ---- Threads (threads.cpp) -----------------------------------------------------------------
+struct Window;
+struct SentMessage {
+  HWND window;
+  UINT message;
+  WPARAM wparam;
+  LPARAM lparam;
+  LRESULT result;
+  bool done, failed, abandoned, notify;  // notify: nobody waits for it
+};
+struct Timer {
+  HWND window;
+  UINT id;
+  uint64_t elapse_us, due_us;
+  TIMERPROC callback;
+};
+struct ThreadRecord {
+  DWORD id;
+  bool ended;
+  std::deque<SentMessage*> sent;
+  std::deque<MSG> posted;
+  bool quit;
+  int quit_code;
+  std::vector<Timer> timers;
+};
+// The calling thread's record, made on its first call. Lock held.
+ThreadRecord* ThisThread();
+ThreadRecord* ThreadById(DWORD id);  // lock held; null when gone
+std::vector<ThreadRecord*>& ThreadRecords();  // lock held
+bool ThreadsRunning();  // threads CreateThread started are still running; lock held
+
+// ---- Handles (handles.cpp) -----------------------------------------------------------------
+enum class Kind { Thread, Event, Mutex, File, Find };
+struct Object {
+  Kind kind;
+  int handles;         // open handles on it
+  bool busy;           // still used apart from handles (a running thread)
+  std::u16string name; // named events and mutexes
+  void* data;          // the kind's record
+  void (*free_data)(void* data);
+};
+HANDLE HandleOpen(Object* object);         // lock held; null when the table is full
+Object* HandleObject(HANDLE handle, Kind kind);  // lock held; null for another kind
+Object* ObjectMake(Kind kind, void* data, void (*free_data)(void*));
+Object* ObjectFindNamed(const std::u16string& name);
+// Frees the object when no handle and no user holds it. Lock held.
+void ObjectRelease(Object* object);
+// Closes a handle of that kind; false (ERROR_INVALID_HANDLE) otherwise. Lock held.
+bool HandleClose(HANDLE handle, Kind kind);
+
+// ---- Wait objects (sync.cpp) ---------------------------------------------------------------
+// WAIT_OBJECT_0 / WAIT_ABANDONED when the object is signalled for this thread (and taken),
+// WAIT_TIMEOUT when not. Lock held.
+DWORD ObjectTryTake(Object* object, DWORD thread_id);
+void MutexesAbandon(DWORD thread_id);  // the thread ended owning them; lock held
+void ThreadObjectEnded(Object* object, DWORD code);  // lock held
+
+// ---- Windows and messages (windows.cpp, messages.cpp) --------------------------------------
+// Case-folded comparison (ASCII and Latin-1 letters), as window classes and file names fold.
+bool SameFolded(const std::u16string& a, const std::u16string& b);
+WCHAR FoldUnit(WCHAR u);
+void WindowsOfThreadGone(DWORD thread_id);   // lock held
+void QueueThreadGone(ThreadRecord* thread);  // fails what waits on it; lock held
+// Delivers a message without waiting for it: at once on the window's thread (lock released
+// for the call), queued as a sent message for another thread.
+void NotifyWindow(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+// Calls the window's procedure with the lock released; 0 for a window that is gone.
+LRESULT CallProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+DWORD WindowThread(HWND window);  // 0 when no window; lock held
+void TimersOfWindowGone(HWND window);  // lock held
+
+// ---- Call log (calls.cpp) ------------------------------------------------------------------
+// Records the call; true when a failure rule says this call fails (its error is then set).
+bool CallFails(const char* name, std::initializer_list<uint32_t> args = {});
+inline uint32_t Arg(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+
+// ---- Resets, in reset.cpp's order ------------------------------------------------------------
+void WindowsReset();
+void MessagesReset();
+void HandlesReset();
+void MemoryReset();
+void StreamsReset();
+void DebugReset();
+void CallsReset();
+void ClockReset();
+void ShellReset();
+void ModuleReset();
+void FilesReset();
+
+}  // namespace wce

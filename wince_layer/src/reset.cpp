@@ -1,0 +1,34 @@
+// Back to a fresh device, between tests.
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "layer_internal.h"
+#include "wince_control.h"
+
+namespace wce {
+
+void WinceReset() {
+  LayerLock();
+  bool running = ThreadsRunning();
+  LayerUnlock();
+  if (running) {
+    static const char kMessage[] = "WinceReset: threads of the layer still run\n";
+    (void)!write(2, kMessage, sizeof kMessage - 1);
+    abort();
+  }
+  WindowsReset();
+  MessagesReset();
+  ShellReset();
+  StreamsReset();
+  HandlesReset();
+  MemoryReset();
+  FilesReset();
+  DebugReset();
+  ModuleReset();
+  ClockReset();
+  CallsReset();
+}
+
+}  // namespace wce

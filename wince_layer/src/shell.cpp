@@ -1,0 +1,125 @@
+// The shell's menu bar (a "menu_worker" window owned by its parent, holding the key overrides
+// SHCMBM_OVERRIDEKEY sets) and the full-screen state SHFullScreen changes.
+
+#include "layer_internal.h"
+#include "windows_internal.h"
+#include "wince_control.h"
+
+namespace wce {
+namespace {
+
+constexpr int kMenuBarHeight = 26;
+
+struct ShellState {
+  WinceShellState shown{TRUE, TRUE, TRUE};
+};
+ShellState shell;
+
+LRESULT MenuBarProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message != SHCMBM_OVERRIDEKEY) return DefWindowProcW(window, message, wparam, lparam);
+  // LOWORD(lParam) names the flags to change, HIWORD(lParam) their new values.
+  DWORD mask = static_cast<DWORD>(lparam) & 0xFFFF, value = (static_cast<DWORD>(lparam) >> 16) & mask;
+  LayerLock();
+  Window* w = WindowOf(window);
+  if (w != nullptr) {
+    bool found = false;
+    for (auto& o : w->key_overrides) {
+      if (o.first == wparam) o.second = (o.second & ~mask) | value, found = true;
+    }
+    if (!found) w->key_overrides.emplace_back(static_cast<UINT>(wparam), value);
+  }
+  LayerUnlock();
+  return TRUE;
+}
+
+// The shell's own class, there from the first menu bar on. Lock held.
+void MenuBarClassEnsure() {
+  DWORD error = GetLastError();
+  WNDCLASSW c{};
+  c.lpfnWndProc = MenuBarProc;
+  c.lpszClassName = u"menu_worker";
+  RegisterClassInternal(c);
+  SetLastError(error);
+}
+
+}  // namespace
+
+void ShellReset() {
+  LayerLock();
+  shell = ShellState{};
+  LayerUnlock();
+}
+
+WinceShellState WinceShell() {
+  LayerLock();
+  WinceShellState s = shell.shown;
+  LayerUnlock();
+  return s;
+}
+
+DWORD WinceMenuBarKeyOverride(HWND menu_bar, UINT key) {
+  LayerLock();
+  Window* w = WindowOf(menu_bar);
+  DWORD flags = 0;
+  if (w != nullptr) {
+    for (const auto& o : w->key_overrides) {
+      if (o.first == key) flags = o.second;
+    }
+  }
+  LayerUnlock();
+  return flags;
+}
+
+BOOL SHCreateMenuBar(SHMENUBARINFO* info) {
+  if (CallFails("SHCreateMenuBar", {info != nullptr ? info->cbSize : 0, info != nullptr ? Arg(info->hwndParent) : 0,
+                                    info != nullptr ? info->dwFlags : 0, info != nullptr ? info->nToolBarId : 0})) return FALSE;
+  if (info == nullptr || info->cbSize != sizeof(SHMENUBARINFO)) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
+  LayerLock();
+  Window* parent = WindowOf(info->hwndParent);
+  HWND bar = nullptr;
+  if (parent != nullptr) {
+    MenuBarClassEnsure();
+    bar = CreateWindowInternal(0, u"menu_worker", u"", WS_VISIBLE, 0, ScreenHeight() - kMenuBarHeight,
+                               ScreenWidth(), kMenuBarHeight, nullptr, info->hwndParent, info->hInstRes, nullptr);
+    if (bar != nullptr && WindowOf(info->hwndParent) != nullptr) WindowOf(info->hwndParent)->menu_bar = bar;
+  }
+  LayerUnlock();
+  if (parent == nullptr) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), FALSE;
+  if (bar == nullptr) return FALSE;
+  info->hwndMB = bar;
+  return TRUE;
+}
+
+HWND SHFindMenuBar(HWND window) {
+  if (CallFails("SHFindMenuBar", {Arg(window)})) return nullptr;
+  LayerLock();
+  Window* w = WindowOf(window);
+  HWND bar = w != nullptr && WindowOf(w->menu_bar) != nullptr ? w->menu_bar : nullptr;
+  LayerUnlock();
+  return bar;
+}
+
+BOOL SHFullScreen(HWND window, DWORD state) {
+  if (CallFails("SHFullScreen", {Arg(window), state})) return FALSE;
+  auto both = [state](DWORD show, DWORD hide) { return (state & show) != 0 && (state & hide) != 0; };
+  if (both(SHFS_SHOWTASKBAR, SHFS_HIDETASKBAR) || both(SHFS_SHOWSIPBUTTON, SHFS_HIDESIPBUTTON) ||
+      both(SHFS_SHOWSTARTICON, SHFS_HIDESTARTICON) || (state & ~DWORD{0x3F}) != 0) {
+    return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
+  }
+  LayerLock();
+  bool ok = WindowOf(window) != nullptr;
+  if (ok) {
+    auto apply = [state](BOOL* shown, DWORD show, DWORD hide) {
+      if (state & show) *shown = TRUE;
+      if (state & hide) *shown = FALSE;
+    };
+    apply(&shell.shown.taskbar_shown, SHFS_SHOWTASKBAR, SHFS_HIDETASKBAR);
+    apply(&shell.shown.sip_button_shown, SHFS_SHOWSIPBUTTON, SHFS_HIDESIPBUTTON);
+    apply(&shell.shown.start_icon_shown, SHFS_SHOWSTARTICON, SHFS_HIDESTARTICON);
+  }
+  LayerUnlock();
+  if (!ok) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), FALSE;
+  return TRUE;
+}
+
+}  // namespace wce

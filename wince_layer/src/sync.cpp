@@ -1,0 +1,204 @@
+// Events, mutexes and the waits on every waitable object (events, mutexes, threads).
+
+#include "layer_internal.h"
+
+namespace wce {
+namespace {
+
+struct EventData {
+  bool manual_reset;
+  bool signalled;
+};
+struct MutexData {
+  DWORD owner;  // thread id, 0 when free
+  DWORD count;  // recursive ownership
+  bool abandoned;
+};
+std::vector<Object*> mutexes;  // every live mutex, for abandonment
+
+void FreeEvent(void* d) { delete static_cast<EventData*>(d); }
+void FreeMutex(void* d) {
+  for (size_t i = 0; i < mutexes.size(); ++i) {
+    if (mutexes[i]->data == d) mutexes.erase(mutexes.begin() + static_cast<long>(i));
+  }
+  delete static_cast<MutexData*>(d);
+}
+
+DWORD WaitAny(DWORD count, const HANDLE* objects, DWORD milliseconds) {
+  LayerLock();
+  DWORD self = ThisThread()->id;
+  uint64_t deadline = ClockDeadline(milliseconds);
+  for (;;) {
+    for (DWORD i = 0; i < count; ++i) {
+      Object* o = nullptr;
+      for (Kind k : {Kind::Event, Kind::Mutex, Kind::Thread}) {
+        if (o == nullptr) o = HandleObject(objects[i], k);
+      }
+      if (o == nullptr) return LayerUnlock(), SetLastError(ERROR_INVALID_HANDLE), WAIT_FAILED;
+      DWORD r = ObjectTryTake(o, self);
+      if (r != WAIT_TIMEOUT) return LayerUnlock(), r + i;
+    }
+    if (!LayerWait(deadline)) return LayerUnlock(), WAIT_TIMEOUT;
+  }
+}
+
+// The name's object, a new one, or null (with its error) when the name has another kind.
+Object* NamedOrNew(LPCWSTR name, Kind kind, bool* existed) {
+  *existed = false;
+  if (name != nullptr && name[0] != 0) {
+    Object* found = ObjectFindNamed(std::u16string(name));
+    if (found != nullptr) {
+      if (found->kind != kind) return SetLastError(ERROR_INVALID_HANDLE), nullptr;
+      *existed = true;
+      return found;
+    }
+  }
+  return nullptr;
+}
+
+// A handle on what a creation made or found; the last error says which. Unlocks.
+HANDLE OpenCreated(Object* o, bool existed) {
+  HANDLE h = HandleOpen(o);
+  if (h == nullptr) ObjectRelease(o);
+  LayerUnlock();
+  if (h == nullptr) return SetLastError(ERROR_TOO_MANY_OPEN_FILES), nullptr;
+  SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
+  return h;
+}
+
+}  // namespace
+
+// Threads keep their exit state in ThreadData (threads.cpp); a thread object is signalled
+// once it has ended.
+bool ThreadObjectSignalled(Object* object);
+
+DWORD ObjectTryTake(Object* object, DWORD thread_id) {
+  switch (object->kind) {
+    case Kind::Event: {
+      EventData* e = static_cast<EventData*>(object->data);
+      if (!e->signalled) return WAIT_TIMEOUT;
+      if (!e->manual_reset) e->signalled = false;
+      return WAIT_OBJECT_0;
+    }
+    case Kind::Mutex: {
+      MutexData* m = static_cast<MutexData*>(object->data);
+      if (m->owner != 0 && m->owner != thread_id) return WAIT_TIMEOUT;
+      m->owner = thread_id;
+      ++m->count;
+      if (m->abandoned) {
+        m->abandoned = false;
+        return WAIT_ABANDONED;
+      }
+      return WAIT_OBJECT_0;
+    }
+    case Kind::Thread: return ThreadObjectSignalled(object) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+    default: return WAIT_FAILED;
+  }
+}
+
+void MutexesAbandon(DWORD thread_id) {
+  for (Object* o : mutexes) {
+    MutexData* m = static_cast<MutexData*>(o->data);
+    if (m->owner != thread_id) continue;
+    m->owner = 0;
+    m->count = 0;
+    m->abandoned = true;
+  }
+  LayerChanged();
+}
+
+HANDLE CreateEventW(SECURITY_ATTRIBUTES* attributes, BOOL manual_reset, BOOL initial_state,
+                    LPCWSTR name) {
+  if (CallFails("CreateEventW", {static_cast<uint32_t>(manual_reset), static_cast<uint32_t>(initial_state)})) return nullptr;
+  LayerLock();
+  SetLastError(ERROR_SUCCESS);
+  bool existed;
+  Object* o = NamedOrNew(name, Kind::Event, &existed);
+  if (o == nullptr && GetLastError() != ERROR_SUCCESS) return LayerUnlock(), nullptr;
+  if (o == nullptr) {
+    o = ObjectMake(Kind::Event, new EventData{manual_reset != 0, initial_state != 0}, FreeEvent);
+    if (name != nullptr) o->name = name;
+  }
+  return OpenCreated(o, existed);
+}
+
+BOOL EventModify(HANDLE event, DWORD operation) {
+  if (CallFails("EventModify", {Arg(event), operation})) return FALSE;
+  if (operation != EVENT_SET && operation != EVENT_RESET) {
+    return SetLastError(ERROR_INVALID_PARAMETER), FALSE;  // pulsing is not offered
+  }
+  LayerLock();
+  Object* o = HandleObject(event, Kind::Event);
+  if (o != nullptr) {
+    static_cast<EventData*>(o->data)->signalled = operation == EVENT_SET;
+    LayerChanged();
+  }
+  LayerUnlock();
+  if (o == nullptr) return SetLastError(ERROR_INVALID_HANDLE), FALSE;
+  return TRUE;
+}
+
+BOOL SetEvent(HANDLE event) { return EventModify(event, EVENT_SET); }
+BOOL ResetEvent(HANDLE event) { return EventModify(event, EVENT_RESET); }
+
+HANDLE CreateMutexW(SECURITY_ATTRIBUTES* attributes, BOOL initial_owner, LPCWSTR name) {
+  if (CallFails("CreateMutexW", {static_cast<uint32_t>(initial_owner)})) return nullptr;
+  LayerLock();
+  SetLastError(ERROR_SUCCESS);
+  DWORD self = ThisThread()->id;
+  bool existed;
+  Object* o = NamedOrNew(name, Kind::Mutex, &existed);
+  if (o == nullptr && GetLastError() != ERROR_SUCCESS) return LayerUnlock(), nullptr;
+  if (o == nullptr) {
+    o = ObjectMake(Kind::Mutex, new MutexData{initial_owner ? self : 0, initial_owner ? 1u : 0u, false}, FreeMutex);
+    if (name != nullptr) o->name = name;
+    mutexes.push_back(o);
+  }
+  return OpenCreated(o, existed);
+}
+
+BOOL ReleaseMutex(HANDLE mutex) {
+  if (CallFails("ReleaseMutex", {Arg(mutex)})) return FALSE;
+  LayerLock();
+  Object* o = HandleObject(mutex, Kind::Mutex);
+  DWORD error = ERROR_SUCCESS;
+  if (o == nullptr) {
+    error = ERROR_INVALID_HANDLE;
+  } else {
+    MutexData* m = static_cast<MutexData*>(o->data);
+    if (m->owner != ThisThread()->id) {
+      error = ERROR_NOT_OWNER;
+    } else if (--m->count == 0) {
+      m->owner = 0;
+      LayerChanged();
+    }
+  }
+  LayerUnlock();
+  if (error != ERROR_SUCCESS) return SetLastError(error), FALSE;
+  return TRUE;
+}
+
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL wait_all,
+                             DWORD milliseconds) {
+  if (CallFails("WaitForMultipleObjects", {count, static_cast<uint32_t>(wait_all), milliseconds})) return WAIT_FAILED;
+  if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || objects == nullptr || wait_all) {
+    return SetLastError(ERROR_INVALID_PARAMETER), WAIT_FAILED;
+  }
+  return WaitAny(count, objects, milliseconds);
+}
+
+DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) {
+  if (CallFails("WaitForSingleObject", {Arg(object), milliseconds})) return WAIT_FAILED;
+  return WaitAny(1, &object, milliseconds);
+}
+
+void Sleep(DWORD milliseconds) {
+  CallFails("Sleep", {milliseconds});
+  LayerLock();
+  uint64_t deadline = ClockDeadline(milliseconds);
+  while (LayerWait(deadline)) {
+  }
+  LayerUnlock();
+}
+
+}  // namespace wce

@@ -1,0 +1,182 @@
+// Threads over pthreads, and the record every thread that calls the layer gets: its id and
+// its message queue. A thread's end abandons its mutexes, destroys its windows and fails the
+// messages sent to it.
+
+#include <pthread.h>
+
+#include "layer_internal.h"
+
+namespace wce {
+namespace {
+
+struct ThreadData {
+  LPTHREAD_START_ROUTINE start;
+  LPVOID parameter;
+  DWORD id;
+  bool suspended;
+  bool ended;
+  DWORD exit_code;
+};
+
+struct ThreadState {
+  std::vector<ThreadRecord*> records;
+  DWORD next_id = 0x1000;
+  int running = 0;  // threads CreateThread started that have not ended
+};
+ThreadState threads;
+
+void FreeThread(void* d) { delete static_cast<ThreadData*>(d); }
+
+void ThreadGone(ThreadRecord* t);
+
+// Tears the record down when its thread ends, whoever started the thread.
+struct ThreadGuard {
+  ThreadRecord* record = nullptr;
+  ~ThreadGuard() {
+    if (record == nullptr) return;
+    LayerLock();
+    ThreadGone(record);
+    LayerUnlock();
+  }
+};
+thread_local ThreadGuard self_guard;
+
+void ThreadGone(ThreadRecord* t) {
+  t->ended = true;
+  MutexesAbandon(t->id);
+  WindowsOfThreadGone(t->id);
+  QueueThreadGone(t);
+  for (size_t i = 0; i < threads.records.size(); ++i) {
+    if (threads.records[i] == t) threads.records.erase(threads.records.begin() + static_cast<long>(i));
+  }
+  delete t;
+  self_guard.record = nullptr;
+  LayerChanged();
+}
+
+void* ThreadMain(void* arg) {
+  Object* o = static_cast<Object*>(arg);
+  ThreadData* d = static_cast<ThreadData*>(o->data);
+  LayerLock();
+  ThreadRecord* self = ThisThread();
+  // The id CreateThread answered is the id this thread has.
+  self->id = d->id;
+  while (d->suspended) LayerWait(kForever);
+  LayerUnlock();
+  DWORD code = d->start(d->parameter);
+  LayerLock();
+  ThreadGone(self);
+  ThreadObjectEnded(o, code);
+  --threads.running;
+  LayerChanged();
+  LayerUnlock();
+  return nullptr;
+}
+
+}  // namespace
+
+ThreadRecord* ThisThread() {
+  if (self_guard.record == nullptr) {
+    ThreadRecord* t = new ThreadRecord{};
+    t->id = threads.next_id;
+    threads.next_id += 4;
+    threads.records.push_back(t);
+    self_guard.record = t;
+  }
+  return self_guard.record;
+}
+
+ThreadRecord* ThreadById(DWORD id) {
+  for (ThreadRecord* t : threads.records) {
+    if (t->id == id) return t;
+  }
+  return nullptr;
+}
+
+std::vector<ThreadRecord*>& ThreadRecords() { return threads.records; }
+
+bool ThreadObjectSignalled(Object* object) { return static_cast<ThreadData*>(object->data)->ended; }
+
+void ThreadObjectEnded(Object* object, DWORD code) {
+  ThreadData* d = static_cast<ThreadData*>(object->data);
+  d->ended = true;
+  d->exit_code = code;
+  object->busy = false;
+  ObjectRelease(object);
+}
+
+// The layer's threads must have ended before a reset: their objects go with it.
+bool ThreadsRunning() { return threads.running > 0; }
+
+HANDLE CreateThread(SECURITY_ATTRIBUTES* attributes, DWORD stack_size,
+                    LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD flags,
+                    DWORD* thread_id) {
+  if (CallFails("CreateThread", {stack_size, flags})) return nullptr;
+  if (start == nullptr || (flags & ~DWORD{CREATE_SUSPENDED}) != 0) {
+    return SetLastError(ERROR_INVALID_PARAMETER), nullptr;
+  }
+  LayerLock();
+  DWORD id = threads.next_id;
+  threads.next_id += 4;
+  ThreadData* d = new ThreadData{start, parameter, id, (flags & CREATE_SUSPENDED) != 0, false, STILL_ACTIVE};
+  Object* o = ObjectMake(Kind::Thread, d, FreeThread);
+  HANDLE h = HandleOpen(o);
+  if (h == nullptr) {
+    ObjectRelease(o);
+    LayerUnlock();
+    return SetLastError(ERROR_TOO_MANY_OPEN_FILES), nullptr;
+  }
+  o->busy = true;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  if (stack_size >= 16384) pthread_attr_setstacksize(&attr, stack_size);
+  pthread_t thread;
+  int rc = pthread_create(&thread, &attr, ThreadMain, o);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    o->busy = false;
+    HandleClose(h, Kind::Thread);
+    LayerUnlock();
+    return SetLastError(ERROR_NOT_ENOUGH_MEMORY), nullptr;
+  }
+  ++threads.running;
+  LayerUnlock();
+  if (thread_id != nullptr) *thread_id = id;
+  return h;
+}
+
+DWORD ResumeThread(HANDLE thread) {
+  if (CallFails("ResumeThread", {Arg(thread)})) return 0xFFFFFFFFu;
+  LayerLock();
+  Object* o = HandleObject(thread, Kind::Thread);
+  DWORD before = 0xFFFFFFFFu;
+  if (o != nullptr) {
+    ThreadData* d = static_cast<ThreadData*>(o->data);
+    before = d->suspended ? 1 : 0;
+    d->suspended = false;
+    LayerChanged();
+  }
+  LayerUnlock();
+  if (o == nullptr) SetLastError(ERROR_INVALID_HANDLE);
+  return before;
+}
+
+BOOL GetExitCodeThread(HANDLE thread, DWORD* code) {
+  if (CallFails("GetExitCodeThread", {Arg(thread)})) return FALSE;
+  LayerLock();
+  Object* o = HandleObject(thread, Kind::Thread);
+  if (o != nullptr && code != nullptr) *code = static_cast<ThreadData*>(o->data)->exit_code;
+  LayerUnlock();
+  if (o == nullptr || code == nullptr) return SetLastError(ERROR_INVALID_HANDLE), FALSE;
+  return TRUE;
+}
+
+DWORD GetCurrentThreadId() {
+  LayerLock();
+  DWORD id = ThisThread()->id;
+  LayerUnlock();
+  return id;
+}
+
+}  // namespace wce

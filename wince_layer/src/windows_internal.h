@@ -1,0 +1,39 @@
+// The window record, shared by the window, message and shell files.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "wince_api.h"
+
+namespace wce {
+
+struct WindowClass;
+struct Window {
+  HWND handle;
+  DWORD thread;  // the thread that made it; its procedure runs there
+  WindowClass* cls;
+  HWND parent;   // child windows
+  HWND owner;    // owned top-level windows (a menu bar): they go with their owner
+  DWORD style, ex_style;
+  std::u16string title;
+  RECT rect;
+  WNDPROC proc;
+  LONG user_data, id;
+  std::vector<LONG> extra;
+  bool visible, destroying;
+  HWND menu_bar;
+  std::vector<std::pair<UINT, DWORD>> key_overrides;  // a menu bar's SHCMBM_OVERRIDEKEY state
+};
+
+// Lock held for all of these.
+Window* WindowOf(HWND window);  // null when no such window
+ATOM RegisterClassInternal(const WNDCLASSW& window_class);
+HWND CreateWindowInternal(DWORD ex_style, LPCWSTR class_name, LPCWSTR title, DWORD style, int x,
+                          int y, int width, int height, HWND parent, HWND owner, HINSTANCE instance,
+                          LPVOID create_parameter);
+int ScreenWidth();
+int ScreenHeight();
+
+}  // namespace wce
