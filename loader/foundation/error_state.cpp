@@ -3,12 +3,16 @@
 #include "clib/strings.h"
 #include "device/device_state.h"
 #include "host/host_memory.h"
+#include "host/host_traits.h"
 #include "memory/memory.h"
 #include "module_state.h"
 #include "os/os_thread.h"
 
 namespace {
 ErrorExtensionLookup extension_lookup;
+// A host without threads keeps one record for the process: its recording count, call depth,
+// error slots and yield byte are the same whichever thread reads them.
+ThreadRuntimeState process_state;
 }  // namespace
 
 static TlsKey ThreadStateKey() {
@@ -17,6 +21,7 @@ static TlsKey ThreadStateKey() {
 }
 
 ThreadRuntimeState* ThreadRuntimeStateGet() {
+  if (!HostTraitsGet()->threads) return &process_state;
   return static_cast<ThreadRuntimeState*>(TlsGet(ThreadStateKey()));
 }
 
@@ -29,6 +34,10 @@ int ThreadDispatchPointExchange(int value) {
 }
 
 ThreadRuntimeState* ThreadRuntimeStateCreate() {
+  if (!HostTraitsGet()->threads) {
+    MemZero(&process_state, sizeof(process_state));
+    return &process_state;
+  }
   ThreadRuntimeState* rs = static_cast<ThreadRuntimeState*>(n7qMallocOS(sizeof(ThreadRuntimeState), 1));
   if (!rs) return nullptr;
   MemZero(rs, sizeof(*rs));
@@ -38,6 +47,7 @@ ThreadRuntimeState* ThreadRuntimeStateCreate() {
 }
 
 void ThreadRuntimeStateDestroy() {
+  if (!HostTraitsGet()->threads) return;
   TlsKey key = ThreadStateKey();
   ThreadRuntimeState* rs = static_cast<ThreadRuntimeState*>(TlsGet(key));
   if (!rs) return;

@@ -37,12 +37,15 @@ struct ThreadRuntimeState {
   OsSemaphore* waitSemaphore;      // the thread parks on it inside a yield
 };
 
-// The calling thread's record, null when it has none.
+// The calling thread's record, null when it has none. A host without threads
+// (host/host_traits.h) has one record for the whole process, never null.
 ThreadRuntimeState* ThreadRuntimeStateGet();
 // Makes the calling thread's record (zeroed, wait semaphore with count 0) and stores it
-// under the device's thread-state key; null when memory is exhausted.
+// under the device's thread-state key; null when memory is exhausted. Without threads it
+// clears the process's record (no semaphore) and gives that.
 ThreadRuntimeState* ThreadRuntimeStateCreate();
-// Destroys the calling thread's record and clears its thread-local value.
+// Destroys the calling thread's record and clears its thread-local value; the process's
+// record stays.
 void ThreadRuntimeStateDestroy();
 
 // SetError (host/host_upcalls.h) stores {code, level} for device.

@@ -3,6 +3,7 @@
 #include "config/config.h"
 #include "device/device_state.h"
 #include "host/host.h"
+#include "host/host_traits.h"
 #include "module_state.h"
 #include "os/os_thread.h"
 #include "os/loader_clock.h"
@@ -46,8 +47,13 @@ int DeviceCoreStart() {
   ds->softKeyAOverride = -1;
   ds->softKeyBOverride = -1;
   ds->handleCPUExceptions = 1;
-  ds->threadStateKey = TlsKeyCreate();
-  ds->waitSemaphore = OsSemaphoreCreate(0);
+  if (HostTraitsGet()->threads) {
+    ds->threadStateKey = TlsKeyCreate();
+    ds->waitSemaphore = OsSemaphoreCreate(0);
+  } else {
+    // One record for the process, fresh for each start.
+    ThreadRuntimeStateCreate();
+  }
   if (HostDeviceInit() != 0) {
     // The next start begins again from nothing: leave no key or semaphore behind for it.
     DeviceCoreFreeObjects(ds);
@@ -99,6 +105,7 @@ int ModuleStart(uint32_t mask) {
   for (int i = 0; i < active_count; ++i) {
     const ModuleEntry& row = active_rows[i];
     if (!(want & row.bit)) continue;
+    if (row.threadsOnly && !HostTraitsGet()->threads) continue;
     // Read just before the init: the configuration is empty during the first phase.
     if (ConfigGetBoolDefault(row.disableSwitch, 0)) continue;
     if (row.init() == 0) {

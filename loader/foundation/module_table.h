@@ -39,6 +39,7 @@ struct ModuleEntry {
   void (*resume)();
   void (*poll)(int64_t now);   // NULL when the module has nothing to poll
   int pollPosition;            // its place in the poll order (0 first), -1 without a poll
+  uint8_t threadsOnly;         // 1: not started on a host without threads (host/host_traits.h)
 };
 
 // Rows 1-23 in start order (the device core is handled apart), as the start-up registered

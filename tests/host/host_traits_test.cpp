@@ -1,5 +1,5 @@
 // The shared code follows the host's traits where the hosts' forms differ: the loader heap's
-// region, guarded blocks, what a library free answers, the compression library version.
+// region, guarded or plain blocks, what a library free answers, the compression library version.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -37,18 +37,20 @@ TEST_F(HostTraitsTest, LoaderHeapRegionIsTheHostsSize) {
   }
 }
 
-TEST_F(HostTraitsTest, NoGuardedBlocksWithoutPageProtection) {
+TEST_F(HostTraitsTest, PlainBlocksWithoutPageProtection) {
   MemoryOutOfMemoryFlagClear();
-  n7q_test::host_traits.guardedMemory = 0;
-  EXPECT_EQ(nullptr, n7qMallocOSGuarded(100, "refused", 0));
-  EXPECT_EQ(1, MemoryOutOfMemoryFlag());
-  EXPECT_EQ(nullptr, MemoryCodeAlloc(100));
-  MemoryOutOfMemoryFlagClear();
-  n7q_test::host_traits.guardedMemory = 1;
-  void* block = n7qMallocOSGuarded(100, "given", 0);
-  ASSERT_NE(nullptr, block);
-  EXPECT_EQ(0, MemoryOutOfMemoryFlag());
-  GuardedFree(block);
+  const struct {
+    uint8_t guarded;
+    bool recorded;
+  } rows[] = {{0, false}, {1, true}};
+  for (const auto& row : rows) {
+    n7q_test::host_traits.guardedMemory = row.guarded;
+    void* block = n7qMallocOSGuarded(100, "given", 0);
+    ASSERT_NE(nullptr, block) << (int)row.guarded;
+    EXPECT_EQ(row.recorded, GuardedFind(reinterpret_cast<uintptr_t>(block)) != nullptr) << (int)row.guarded;
+    EXPECT_EQ(0, MemoryOutOfMemoryFlag());
+    GuardedFree(block);
+  }
 }
 
 // The role answers 0 / 1 on every host; the application hears the host's own convention.

@@ -19,6 +19,7 @@
 #include "fibre/fibre.h"
 #include "host/host.h"
 #include "host/host_memory.h"
+#include "host/host_traits.h"
 #include "memory/memory.h"
 #include "module_state.h"
 #include "module_table.h"
@@ -55,6 +56,11 @@ void MemoryThreadDetach() {}
 int ConfigGetIntDefault(const char*, int32_t fallback) { return fallback; }
 int ConfigGetBoolDefault(const char*, int32_t fallback) { return fallback; }
 DeviceState* DeviceStateGet() { return &device_state; }
+// A host with threads, as loader_linux is.
+const HostTraits* HostTraitsGet() {
+  static const HostTraits traits = {.threads = 1, .guardedMemory = 1};
+  return &traits;
+}
 // What the Device module's UnYield does for other threads: wake them.
 N7Q_APPCALL void n7qDeviceUnYield() { ThreadWakeAll(); }
 void ModuleStateSet(int, void* block, uint32_t size) { memset(block, 0, size); }

@@ -43,6 +43,9 @@ DWORD WinceMenuBarKeyOverride(HWND menu_bar, UINT key);
 // Debug output captured since the reset (UTF-16, each text as it came), and its length.
 size_t WinceDebugCaptured(WCHAR* to, size_t capacity);
 void WinceDebugClear();
+// From now on each text OutputDebugStringW takes is also written to fd as UTF-8, as an
+// attached debugger's output window shows it; -1 (as after a reset) writes none.
+void WinceDebugEcho(int fd);
 
 // The call log: every API call in order, its name and its first numeric arguments.
 struct WinceCall {

@@ -217,6 +217,8 @@ HWND GetParent(HWND window);
 HWND FindWindowW(LPCWSTR class_name, LPCWSTR title);
 // Top-level windows from the top of the z-order; a FALSE from the callback stops and gives 0.
 BOOL EnumWindows(WNDENUMPROC callback, LPARAM context);
+// The window's class name as registered, cut to n - 1 units; the units copied, 0 on failure.
+int GetClassNameW(HWND window, LPWSTR name, int n);
 BOOL ShowWindow(HWND window, int command);
 BOOL IsWindowVisible(HWND window);
 BOOL UpdateWindow(HWND window);

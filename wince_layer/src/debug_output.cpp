@@ -28,6 +28,7 @@ void OutputDebugStringW(LPCWSTR text) {
   std::u16string_view t(text);
   debug.captured.append(t.substr(0, t.size() < room ? t.size() : room));
   pthread_mutex_unlock(&debug.lock);
+  DebugEchoWrite(text, t.size());
 }
 
 size_t WinceDebugCaptured(WCHAR* to, size_t capacity) {
@@ -48,6 +49,9 @@ void WinceDebugClear() {
   pthread_mutex_unlock(&debug.lock);
 }
 
-void DebugReset() { WinceDebugClear(); }
+void DebugReset() {
+  WinceDebugClear();
+  DebugEchoReset();
+}
 
 }  // namespace wce

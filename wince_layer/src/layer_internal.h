@@ -119,4 +119,8 @@ void ShellReset();
 void ModuleReset();
 void FilesReset();
 
+// ---- Debug output's echo (debug_echo.cpp) ---------------------------------------------------
+void DebugEchoWrite(const WCHAR* text, size_t length);  // to the echo's descriptor, if any
+void DebugEchoReset();
+
 }  // namespace wce

@@ -534,3 +534,21 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
 }
 
 }  // namespace wce
+
+namespace wce {
+
+int GetClassNameW(HWND window, LPWSTR name, int n) {
+  if (CallFails("GetClassNameW", {Arg(window), static_cast<uint32_t>(n)})) return 0;
+  if (name == nullptr || n <= 0) return SetLastError(ERROR_INVALID_PARAMETER), 0;
+  LayerLock();
+  Window* w = WindowOf(window);
+  std::u16string class_name = w != nullptr ? w->cls->name : u"";
+  LayerUnlock();
+  if (w == nullptr) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), 0;
+  size_t copy = class_name.size() < static_cast<size_t>(n - 1) ? class_name.size() : static_cast<size_t>(n - 1);
+  class_name.copy(name, copy);
+  name[copy] = 0;
+  return static_cast<int>(copy);
+}
+
+}  // namespace wce

@@ -13,9 +13,12 @@
 
 namespace {
 
+// The thread core is there only to run application threads.
+constexpr uint8_t ThreadsOnly(uint32_t bit) { return bit == kModThreadCore ? 1 : 0; }
+
 #define N7Q_MODULE(name, bit, block, device, init, stop, rule, stop_at, pause, resume, poll, poll_at) \
   {#name, "Disable" #name, kMod##name, init, stop, kStateBlock##name, kErr##name,                    \
-   kModule##rule, stop_at, pause, resume, poll, poll_at},
+   kModule##rule, stop_at, pause, resume, poll, poll_at, ThreadsOnly(bit)},
 const ModuleEntry kRows[] = {
 #include "module_list.def"
 };

@@ -1,4 +1,6 @@
 // The run loop: images run one after another from the run stack until none is left.
+#include <setjmp.h>
+
 #include "bridge/stack_switch.h"
 #include "callback/callback_registry.h"
 #include "clib/strings.h"
@@ -12,6 +14,7 @@
 #include "fibre/fibre.h"
 #include "files/user_fs.h"
 #include "host/host.h"
+#include "host/host_traits.h"
 #include "image/image_loader.h"
 #include "memory/memory.h"
 #include "module_table.h"
@@ -32,6 +35,10 @@ constexpr uint32_t kSoundRecordExtensionId = NameHash("n7qSoundRecord");
 
 uintptr_t app_entry_address;
 
+// Where an entry run on the loader's own stack is ended early; armed while it runs.
+jmp_buf direct_entry_point;
+uint8_t direct_entry_armed;
+
 N7Q_APPCALL int AppAutoStopTimer(void* reserved, void* user) {
   n7qDeviceRequestQuit();
   return 0;
@@ -39,6 +46,15 @@ N7Q_APPCALL int AppAutoStopTimer(void* reserved, void* user) {
 
 // 0 once the entry has run (or unwound), 1 when no stack could be made for it.
 int AppStartOnFibre(AppEntryFunction entry, uint32_t stackSize) {
+  if (HostTraitsGet()->directEntry && !StackSwitchEnabled()) {
+    LoaderStateGet()->loaderFibre = nullptr;
+    if (setjmp(direct_entry_point) == 0) {
+      direct_entry_armed = 1;
+      entry(0);
+    }
+    direct_entry_armed = 0;
+    return 0;
+  }
   LoaderStateGet()->loaderFibre = FibreCurrent();
   // The entry takes one word; the stack switch hands its argument over in the same register.
   uint8_t made = 0;
@@ -55,6 +71,7 @@ constexpr int kStartFailureStatus = 1;
 uintptr_t AppEntryAddress() { return app_entry_address; }
 
 void AppUnwindToLoader() {
+  if (direct_entry_armed) longjmp(direct_entry_point, 1);
   FibreExit(LoaderStateGet()->loaderFibre, 0);
   // No loader side to return to (the entry did not run on a fibre): end the process.
   HostExit(DeviceStateGet()->appExitCode);

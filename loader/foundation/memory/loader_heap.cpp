@@ -1,5 +1,5 @@
 // The loader's own heap: a binned heap over a small region that chains OS chunks as it grows,
-// shared by every thread under one mutex.
+// shared by every thread under one mutex (none on a host without threads).
 #include "clib/strings.h"
 #include "host/host_memory.h"
 #include "host/host_traits.h"
@@ -39,8 +39,11 @@ int LoaderHeapInit() {
   heap->growable = 1;
   BinnedHeapSetNonContiguous(heap);
   m->loaderHeap = heap;
-  m->threadKey = TlsKeyCreate();
-  m->loaderHeapLock = OsMutexCreate();
+  // Without threads there is nobody to lock out, and the current heap is the process's.
+  if (HostTraitsGet()->threads) {
+    m->threadKey = TlsKeyCreate();
+    m->loaderHeapLock = OsMutexCreate();
+  }
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include "config/config.h"
 #include "error_state.h"
 #include "host/host_memory.h"
+#include "host/host_traits.h"
 #include "memory/binned_heap.h"
 #include "memory/memory.h"
 #include "memory/stack_heap.h"
@@ -47,7 +48,14 @@ bool InRegion(const BinnedHeap* heap, const void* block) {
 // base functions.
 MemoryThreadState default_thread = {0, n7qMallocBase, n7qReallocBase, n7qFreeBase};
 
+// A host without threads keeps the current heap and allocator once for the process.
+MemoryThreadState process_thread;
+uint8_t process_attached;
+
+bool Threads() { return HostTraitsGet()->threads != 0; }
+
 MemoryThreadState* ThreadState() {
+  if (!Threads()) return process_attached ? &process_thread : &default_thread;
   MemoryState* m = MemoryStateGet();
   MemoryThreadState* t = m->threadKey ? static_cast<MemoryThreadState*>(TlsGet(m->threadKey)) : nullptr;
   return t ? t : &default_thread;
@@ -127,7 +135,11 @@ uint32_t ReadFlags(int32_t n) {
 }
 
 void FreeHeapBlock(HeapRecord* h) {
-  GuardedFree(h->block);
+  // A host without page protection gave the heap a region of its own.
+  if (HostTraitsGet()->guardedMemory)
+    GuardedFree(h->block);
+  else
+    HostMemoryRegionFree(h, h->block);
   h->block = nullptr;
   h->binned = nullptr;
   h->stack = nullptr;
@@ -164,7 +176,13 @@ int GameHeapCreate(int32_t n, int show) {
   char name[16];
   StrNPrintf(name, sizeof(name), "heap%d", (int)n);
   uint64_t bytes = (uint64_t)(uint32_t)h->size + control + 8;
-  uint8_t* block = bytes <= 0xFFFFFFFFu ? static_cast<uint8_t*>(n7qMallocOSGuarded((uint32_t)bytes, name, 0)) : nullptr;
+  uint8_t* block = nullptr;
+  if (bytes <= 0xFFFFFFFFu && HostTraitsGet()->guardedMemory) {
+    block = static_cast<uint8_t*>(n7qMallocOSGuarded((uint32_t)bytes, name, 0));
+  } else if (bytes <= 0xFFFFFFFFu) {
+    block = static_cast<uint8_t*>(HostMemoryRegionAlloc(h, (uint32_t)bytes));
+    if (!block) MemoryOutOfMemoryFlagSet();
+  }
   if (!block) {
     if (show)
       MemoryReport("Out of system memory creating game heap %d [%d bytes] (%d bytes free)", (int)n, (int)h->size,
@@ -240,9 +258,13 @@ void MemoryTerminate() {
 
 void MemoryThreadAttach() {
   MemoryState* m = MemoryStateGet();
-  if (!m->threadKey) return;
-  MemoryThreadState* t = static_cast<MemoryThreadState*>(TlsGet(m->threadKey));
-  if (!t) {
+  MemoryThreadState* t = nullptr;
+  if (!Threads()) {
+    t = &process_thread;
+    process_attached = 1;
+  } else if (!m->threadKey) {
+    return;
+  } else if (!(t = static_cast<MemoryThreadState*>(TlsGet(m->threadKey)))) {
     t = static_cast<MemoryThreadState*>(n7qMallocOS(sizeof(MemoryThreadState), 1));
     if (!t) return;
     TlsSet(m->threadKey, t);
@@ -253,6 +275,11 @@ void MemoryThreadAttach() {
 
 void MemoryThreadDetach() {
   MemoryState* m = MemoryStateGet();
+  if (!Threads()) {
+    MemZero(&process_thread, sizeof(process_thread));
+    process_attached = 0;
+    return;
+  }
   if (!m->threadKey) return;
   MemoryThreadState* t = static_cast<MemoryThreadState*>(TlsGet(m->threadKey));
   if (!t) return;

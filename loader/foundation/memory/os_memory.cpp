@@ -35,13 +35,17 @@ void* n7qReallocOS(void* block, uint32_t size, int show) {
   return nullptr;
 }
 
+// Without page protection every block is plain OS memory, which such a host makes readable,
+// writable and executable: no guard pages, names or records.
+static bool Guarded() { return HostTraitsGet()->guardedMemory != 0; }
+
 void* n7qMallocOSGuarded(uint32_t size, const char* name, int show) {
+  if (!Guarded()) return n7qMallocOS(size, show);
   uint64_t pages = ((uint64_t)size + kPage - 1) / kPage;
   uint64_t total = (pages + 2) * kPage;
   void* base = nullptr;
   GuardedBlock* record = nullptr;
-  // A host without page protection has no guard pages to give.
-  if (HostTraitsGet()->guardedMemory && total <= 0xFFFFFFFFu &&
+  if (total <= 0xFFFFFFFFu &&
       (base = HostMemoryAlignedAlloc(kPage, (uint32_t)total)) != nullptr) {
     uint32_t name_len = name ? StrLen(name) : 0;
     record = static_cast<GuardedBlock*>(n7qMallocOS(sizeof(GuardedBlock) + name_len + 1, 1));
@@ -74,6 +78,10 @@ void* n7qMallocOSGuarded(uint32_t size, const char* name, int show) {
 
 void GuardedFree(void* block) {
   if (!block) return;
+  if (!Guarded()) {
+    HostMemoryFree(block);
+    return;
+  }
   uint8_t* base = static_cast<uint8_t*>(block) - kPage;
   for (GuardedBlock** link = &memory_state.guarded; *link; link = &(*link)->next) {
     GuardedBlock* record = *link;
@@ -110,5 +118,7 @@ void MemoryCodeFree(void* block) { GuardedFree(block); }
 
 int MemoryProtect(void* address, uint32_t length, uint32_t protection) {
   if (!address || length == 0) return 1;
+  // Such a host's memory is all readable, writable and executable: nothing to change.
+  if (!Guarded()) return 0;
   return HostMemoryProtect(address, length, protection);
 }

@@ -24,3 +24,9 @@ int HostMemoryProtect(void* block, uint32_t size, uint32_t access) {
   if (access & kHostMemoryExecute) prot |= PROT_EXEC;
   return mprotect(block, size, prot) == 0 ? 0 : 1;
 }
+
+// Heap regions come from the C library's allocator: nothing asks for them to be reserved
+// apart, and the caller sets the out-of-memory flag on a NULL.
+void* HostMemoryRegionAlloc(void*, uint32_t size) { return malloc(size); }
+
+void HostMemoryRegionFree(void*, void* block) { free(block); }

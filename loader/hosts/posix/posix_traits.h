@@ -11,4 +11,5 @@ inline constexpr HostTraits kLinuxTraits = {
     .extensions = kHostExtSoundRecord,
     .libraryClosed = 1,
     .zlibVersion = "1.2.3",
+    .directEntry = 0,
 };

@@ -1,18 +1,33 @@
-// Platform and device roles of loader_wince. Until the Windows CE layer lands, each role fails
-// or offers nothing; text output uses the standard C library, which the Windows CE runtime
-// has too.
-#include <stdio.h>
+// Platform and device roles of loader_wince: the main window, debug output to the system
+// debugger and the data folder over the Windows CE layer; the device's roles still fail or
+// offer nothing.
 #include <stdlib.h>
 
 #include "host/host_platform.h"
+#include "host/host_upcalls.h"
+#include "wince_api.h"
+#include "wince_entry.h"
 #include "wince_least.h"
+#include "wince_text.h"
+
+namespace {
+
+enum : uint32_t { kDebugUnits = 256, kModulePathUnits = 128, kFolderLimit = 127 };
+
+}  // namespace
 
 int HostPlatformInit() {
-  HostDebugPrint("loader_wince: this build has no Windows CE platform layer yet; nothing can run\n");
+  if (CreateMainWindow() == 0) return 0;
+  ReportError("%s", "Couldn't initialize window.");
+  DebugBreakIfAttached();
+  DestroyMainWindow();
   return 1;
 }
-void HostPlatformTerminate() {}
-int HostDeviceInit() { return 1; }
+void HostPlatformTerminate() { DestroyMainWindow(); }
+int HostDeviceInit() {
+  HostDebugPrint("loader_wince: this build has no Windows CE device layer yet; nothing can run\n");
+  return 1;
+}
 void HostDeviceTerminate(uint32_t) {}
 void HostApplyConfig() {}
 int HostDeviceGetInt(int) { return WinceRefuse(kErrDevice); }
@@ -33,8 +48,10 @@ int HostErrorPrompt(int, const char* text) {
 }
 void HostDebugPrint(const char* text) {
   if (!text) return;
-  fputs(text, stdout);
-  fflush(stdout);
+  // A longer text is cut to what fits before the terminator.
+  wce::WCHAR wide[kDebugUnits] = {};
+  Utf8ToUtf16(text, -1, wide, kDebugUnits - 1);
+  wce::OutputDebugStringW(wide);
 }
 void HostExit(int status) { exit(status); }
 // No crash capture in this host: nothing to write, no crash log.
@@ -46,10 +63,38 @@ uint32_t HostRandomWord() { return 0; }
 // No opener in this host yet: nothing is started.
 int HostExec(const char*) { return 1; }
 
+// The data folder: the executable's folder, in the system's narrow text.
 int HostCurrentFolder(char* out, uint32_t size) {
-  if (out && size) out[0] = 0;
-  return 1;
+  if (!out || size == 0) return 1;
+  out[0] = 0;
+  wce::WCHAR path[kModulePathUnits];
+  wce::DWORD units = wce::GetModuleFileNameW(nullptr, path, kModulePathUnits);
+  if (units == 0) {
+    ReportError("%s", "Can't find the program's folder: the system names no path for it");
+    return 1;
+  }
+  // A path that fills the buffer was cut: its folder could be another one.
+  char narrow[kModulePathUnits + 1];
+  size_t bytes = units < kModulePathUnits ? wce::wcstombs(narrow, path, kModulePathUnits) : kModulePathUnits;
+  if (bytes >= kModulePathUnits) {
+    ReportError("Can't find the program's folder: its path is longer than %u characters", kModulePathUnits - 1);
+    return 1;
+  }
+  narrow[bytes] = 0;
+  uint32_t cut = 0;
+  for (uint32_t i = 0; narrow[i]; ++i) {
+    if (narrow[i] == '\\') cut = i;
+  }
+  narrow[cut] = 0;
+  uint32_t limit = size - 1 < kFolderLimit ? size - 1 : kFolderLimit;
+  if (cut > limit) {
+    ReportError("Can't use the program's folder %s: it is longer than %u characters", narrow, limit);
+    return 1;
+  }
+  for (uint32_t i = 0; i <= cut; ++i) out[i] = narrow[i];
+  return 0;
 }
+
 int HostFolderWritable(const char*) { return 0; }
 const char* HostHomeFolder() { return nullptr; }
 // This build always has its window: N7Q_HEADLESS is not read.

@@ -11,6 +11,7 @@ const HostTraits kWinceTraits = {
     .extensions = 0,
     .libraryClosed = 0,
     .zlibVersion = "1.1.3",
+    .directEntry = 1,
 };
 
 }  // namespace

@@ -18,6 +18,8 @@ struct HostTraits {
   int32_t libraryClosed;      // what an application's library free answers for a closed
                               // library (the other of 0 and 1 when it was not closed)
   const char* zlibVersion;    // the compression library version the inflate streams ask for
+  uint8_t directEntry;        // 1: with StackSwitch 0 the application's entry runs on the
+                              // loader's own stack (no fibre), and an early end jumps back
 };
 
 // The host's traits: the same record for the whole process.

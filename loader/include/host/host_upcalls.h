@@ -152,6 +152,8 @@ int DeviceCoreStarted();
 // The OS allocator behind the loader's own objects; NULL with the out-of-memory flag set
 // (and, when show is set, the out-of-memory report) when it fails.
 void* n7qMallocOS(uint32_t size, int show);
+// Sets the Memory module's out-of-memory flag (a host allocation for the loader failed).
+void MemoryOutOfMemoryFlagSet();
 
 // ---- Crash report ----
 // Crash kinds handed over by the host's crash handler.

@@ -6,6 +6,7 @@
 #include "device/device_module.h"
 #include "device/device_state.h"
 #include "error_state.h"
+#include "host/host_traits.h"
 #include "memory/memory.h"
 #include "module_state.h"
 #include "module_table.h"
@@ -68,6 +69,14 @@ int BucketOf(int32_t device, int32_t event) {
   return static_cast<int>((h >> 10) & (kBucketCount - 1));
 }
 
+// The locks are null on a host without threads.
+void LockQueue() {
+  if (registry.queueLock) OsMutexLock(registry.queueLock, -1);
+}
+void UnlockQueue() {
+  if (registry.queueLock) OsMutexUnlock(registry.queueLock);
+}
+
 void LockRegistry() {
   if (registry.registryLock) OsMutexLock(registry.registryLock, -1);
 }
@@ -128,6 +137,8 @@ int CallHandler(const HandlerCopy& h, void* data) {
 
 int CallbackInit() {
   ModuleStateSet(kCallbackStateBlockId, &registry, sizeof(registry));
+  // With no other thread to post or register, the queue and the chains need no locks.
+  if (!HostTraitsGet()->threads) return 0;
   registry.queueLock = OsMutexCreate();
   registry.registryLock = OsMutexCreate();
   return registry.queueLock && registry.registryLock ? 0 : 1;
@@ -336,11 +347,11 @@ int CallbackPostRecord(CallbackEvent* record, int32_t payloadLength) {
   item->event.dataLength = static_cast<int32_t>(length);
   item->event.timestamp = TimerElapsedMs();
 
-  OsMutexLock(registry.queueLock, -1);
+  LockQueue();
   CallbackQueueItem** tail = &registry.queueHead;
   while (*tail) tail = &(*tail)->next;
   *tail = item;
-  OsMutexUnlock(registry.queueLock);
+  UnlockQueue();
   return 0;
 }
 
@@ -369,20 +380,20 @@ int CallbackSend(int32_t device, int32_t event, void* data, int32_t dataLength, 
 }
 
 int CallbackQueuePending() {
-  if (!registry.queueLock) return 0;
-  OsMutexLock(registry.queueLock, -1);
+  if (!Started()) return 0;
+  LockQueue();
   int pending = registry.queueHead != nullptr;
-  OsMutexUnlock(registry.queueLock);
+  UnlockQueue();
   return pending;
 }
 
 void CallbackDrainQueue() {
   if (!Started()) return;
   while (CallbackQueuePending()) {
-    OsMutexLock(registry.queueLock, -1);
+    LockQueue();
     CallbackQueueItem* item = registry.queueHead;
     if (item) registry.queueHead = item->next;
-    OsMutexUnlock(registry.queueLock);
+    UnlockQueue();
     if (!item) break;
     CallbackDispatchRecord(&item->event, nullptr);
     MemSet(item, kFreedFill, ItemBytes(static_cast<uint32_t>(item->event.dataLength)));

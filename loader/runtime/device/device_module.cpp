@@ -9,6 +9,7 @@
 #include "device/device_state.h"
 #include "error_state.h"
 #include "host/host.h"
+#include "host/host_traits.h"
 #include "module_table.h"
 #include "os/os_thread.h"
 #include "thread/thread_core.h"
@@ -242,8 +243,10 @@ void DeviceEventWake() {
 
 void DeviceWaitSlice(int ms, int64_t now) {
   ThreadRuntimeState* trs = ThreadRuntimeStateGet();
-  if (!ThreadHasBookkeeping()) return;
-  if (ThreadCancelPending()) {
+  // Without threads there is no thread bookkeeping: the slice is the host's alone.
+  bool threads = HostTraitsGet()->threads != 0;
+  if (threads && !ThreadHasBookkeeping()) return;
+  if (threads && ThreadCancelPending()) {
     SetInterrupt(trs);
     return;
   }

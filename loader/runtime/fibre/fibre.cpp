@@ -4,6 +4,7 @@
 #include "bridge/stack_switch.h"
 #include "clib/strings.h"
 #include "host/host.h"
+#include "host/host_traits.h"
 #include "memory/memory.h"
 #include "module_state.h"
 #include "os/os_thread.h"
@@ -11,7 +12,8 @@
 namespace {
 
 struct FibreState {
-  uint32_t tableKey;
+  uint32_t tableKey;  // 0 on a host without threads, whose one table needs no key
+  uint8_t started;
 };
 
 FibreState fibre_state;
@@ -19,7 +21,7 @@ FibreState fibre_state;
 thread_local FibreTable* thread_table;
 
 void TableStore(FibreTable* t) {
-  TlsSet(fibre_state.tableKey, t);
+  if (fibre_state.tableKey) TlsSet(fibre_state.tableKey, t);
   thread_table = t;
 }
 
@@ -58,7 +60,8 @@ void FreeOwnedStacks(FibreTable* t) {
 
 int FibreInit() {
   ModuleStateSet(kFibreStateBlockId, &fibre_state, sizeof(fibre_state));
-  if (!fibre_state.tableKey) fibre_state.tableKey = TlsKeyCreate();
+  if (!fibre_state.tableKey && HostTraitsGet()->threads) fibre_state.tableKey = TlsKeyCreate();
+  fibre_state.started = 1;
   StackSwitchModuleInit();
   return 0;
 }
@@ -73,22 +76,22 @@ void FibreTerminate() {
     t->current = nullptr;
     t->main = nullptr;
   }
-  if (fibre_state.tableKey) {
+  if (fibre_state.started) {
     // The main thread's table goes with the module.
     if (FibreTable* t = FibreTableGet()) HostMemoryFree(t);
     TableStore(nullptr);
-    TlsKeyDelete(fibre_state.tableKey);
+    if (fibre_state.tableKey) TlsKeyDelete(fibre_state.tableKey);
   }
   ModuleStateClear(kFibreStateBlockId, &fibre_state, sizeof(fibre_state));
 }
 
 FibreTable* FibreTableGet() {
-  if (!fibre_state.tableKey) return nullptr;
+  if (!fibre_state.started) return nullptr;
   return thread_table;
 }
 
 void FibreTableCreate() {
-  if (!fibre_state.tableKey) return;
+  if (!fibre_state.started) return;
   FibreTable* t = static_cast<FibreTable*>(n7qMallocOS(sizeof(FibreTable), 1));
   if (!t) return;
   MemZero(t, sizeof(*t));

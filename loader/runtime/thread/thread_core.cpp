@@ -13,6 +13,7 @@
 #include "fibre/fibre.h"
 #include "host/host.h"
 #include "host/host_memory.h"
+#include "host/host_traits.h"
 #include "memory/memory.h"
 #include "module_state.h"
 #include "module_table.h"
@@ -88,7 +89,11 @@ void Fail(int32_t code, int32_t level) { SetError(kThreadExtId, code, level); }
 int32_t CountAdd(int32_t delta) { return __atomic_add_fetch(&core.threadCount, delta, __ATOMIC_ACQ_REL); }
 int32_t CountGet() { return __atomic_load_n(&core.threadCount, __ATOMIC_ACQUIRE); }
 
-bool OnMainThread() { return core_ready && OsThreadEqual(OsThreadSelf(), core.mainThread); }
+// A host without threads runs no thread core: its one thread is the main thread.
+bool OnMainThread() {
+  if (!HostTraitsGet()->threads) return true;
+  return core_ready && OsThreadEqual(OsThreadSelf(), core.mainThread);
+}
 
 // Application code of a thread runs on a fibre stack of its own only where fibres exist.
 bool AppStacks() { return StackSwitchEnabled() && StackSwitchRunsOnFibre(); }

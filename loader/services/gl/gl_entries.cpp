@@ -8,6 +8,7 @@
 #include "host/host_gl.h"
 #include "host/host_library.h"
 #include "host/host_surface.h"
+#include "host/host_traits.h"
 #include "os/os_thread.h"
 
 extern "C" N7Q_APPCALL int GLMissingEntry() { return 0; }
@@ -109,6 +110,8 @@ int LibraryPath(const char* key, const char* value, const char* fallback, char* 
 GLState* GLStateGet() { return &state; }
 
 int GLEntriesInit() {
+  // Only other threads' EGL calls need keeping apart.
+  if (!HostTraitsGet()->threads) return 0;
   egl_lock = OsMutexCreate();
   return egl_lock ? 0 : 1;
 }

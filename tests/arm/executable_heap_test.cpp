@@ -1,0 +1,114 @@
+// loader_wince's allocation family on ARM: every entry of it gives memory that code can run
+// from, from any thread, and keeps the C library's contracts (contents kept by a realloc,
+// NULL for an impossible size, the old block left alone when a realloc fails).
+#include <gtest/gtest.h>
+#include <errno.h>
+#include <malloc.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// mov r0, #value; bx lr
+void PlaceReturn(void* block, uint8_t value) {
+  uint32_t code[2] = {0xE3A00000u | value, 0xE12FFF1Eu};
+  memcpy(block, code, sizeof(code));
+  __builtin___clear_cache(static_cast<char*>(block), static_cast<char*>(block) + sizeof(code));
+}
+
+int RunCode(void* block) { return reinterpret_cast<int (*)()>(block)(); }
+
+struct Entry {
+  const char* name;
+  void* (*allocate)();
+};
+
+void* ViaPosixMemalign() {
+  void* block = nullptr;
+  return posix_memalign(&block, 64, 100) == 0 ? block : nullptr;
+}
+
+const Entry kEntries[] = {
+    {"malloc", [] { return malloc(100); }},
+    {"calloc", [] { return calloc(10, 10); }},
+    {"realloc of nothing", [] { return realloc(nullptr, 100); }},
+    {"realloc grown", [] { return realloc(malloc(8), 70000); }},
+    {"memalign", [] { return memalign(256, 100); }},
+    {"aligned_alloc", [] { return aligned_alloc(64, 128); }},
+    {"posix_memalign", ViaPosixMemalign},
+    {"valloc", [] { return valloc(100); }},
+    {"large malloc", [] { return malloc(1 << 20); }},
+    {"operator new", [] { return static_cast<void*>(new uint32_t[64]); }},
+};
+
+TEST(ExecutableHeapTest, EveryEntryGivesRunnableMemory) {
+  uint8_t value = 1;
+  for (const Entry& entry : kEntries) {
+    void* block = entry.allocate();
+    ASSERT_NE(nullptr, block) << entry.name;
+    PlaceReturn(block, value);
+    EXPECT_EQ(value, RunCode(block)) << entry.name;
+    if (std::string(entry.name) == "operator new")
+      delete[] static_cast<uint32_t*>(block);
+    else
+      free(block);
+    value++;
+  }
+}
+
+TEST(ExecutableHeapTest, ThreadsAllocateAndRunAtOnce) {
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t, &wrong] {
+      for (int i = 0; i < 300; ++i) {
+        void* block = malloc(16 + (i * 97) % 5000);
+        if (!block) {
+          wrong[t]++;
+          continue;
+        }
+        uint8_t value = static_cast<uint8_t>(t * 50 + i % 50);
+        PlaceReturn(block, value);
+        if (RunCode(block) != value) wrong[t]++;
+        block = realloc(block, 6000 + i);
+        if (!block || RunCode(block) != value) wrong[t]++;
+        free(block);
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ((std::vector<int>{0, 0, 0, 0}), wrong);
+}
+
+TEST(ExecutableHeapTest, TheCLibraryContractsHold) {
+  char* text = static_cast<char*>(malloc(10));
+  ASSERT_NE(nullptr, text);
+  strcpy(text, "kept");
+  char* grown = static_cast<char*>(realloc(text, 100000));
+  ASSERT_NE(nullptr, grown);
+  EXPECT_STREQ("kept", grown);
+
+  errno = 0;
+  EXPECT_EQ(nullptr, realloc(grown, SIZE_MAX - 100));
+  EXPECT_STREQ("kept", grown) << "a failed realloc leaves the block as it was";
+  free(grown);
+
+  errno = 0;
+  EXPECT_EQ(nullptr, malloc(SIZE_MAX - 100));
+  EXPECT_EQ(ENOMEM, errno);
+  EXPECT_EQ(nullptr, calloc(SIZE_MAX / 2, 4)) << "an overflowing product";
+  void* block = nullptr;
+  EXPECT_EQ(EINVAL, posix_memalign(&block, 3, 100));
+  EXPECT_EQ(nullptr, block);
+  char* zeroed = static_cast<char*>(calloc(1000, 1));
+  ASSERT_NE(nullptr, zeroed);
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(0, zeroed[i]) << i;
+  free(zeroed);
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+#include "host_fixture.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "host/host_upcalls.h"
+
+namespace {
+HostRecord record;
+}  // namespace
+
+HostRecord& Recorded() { return record; }
+
+// The linker sends the calls of these three here (see tests/CMakeLists.txt).
+extern "C" int __wrap__Z11LoaderEntryv() {
+  ++record.loaderEntries;
+  if (record.onLoaderEntry) record.onLoaderEntry();
+  return record.loaderEntryResult;
+}
+
+extern "C" int __wrap__Z11ReportErrorPKcz(const char* format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof(text), format, args);
+  va_end(args);
+  record.reports.push_back(text);
+  return 0;
+}
+
+extern "C" int __wrap__Z8SetErrorjii(uint32_t device, int32_t code, int32_t level) {
+  record.errors.push_back(HostRecord::Error{device, code, level});
+  return 0;
+}
+
+void WinceHostTest::SetUp() {
+  WinceTest::SetUp();
+  *WinceEntryStateGet() = WinceEntryState{};
+  record = HostRecord{};
+}
+
+void WinceHostTest::TearDown() {
+  *WinceEntryStateGet() = WinceEntryState{};
+  WinceTest::TearDown();
+}
+
+std::vector<LoggedCall> CallsNamed(std::initializer_list<const char*> names) {
+  std::vector<LoggedCall> out;
+  for (int i = 0; i < wce::WinceCallCount(); ++i) {
+    wce::WinceCall c = wce::WinceCallAt(i);
+    for (const char* name : names) {
+      if (strcmp(c.name, name) != 0) continue;
+      out.push_back(LoggedCall{c.name, std::vector<uint32_t>(c.args, c.args + c.count)});
+    }
+  }
+  return out;
+}
+
+std::string Describe(const std::vector<LoggedCall>& calls) {
+  std::string s;
+  for (const LoggedCall& c : calls) {
+    s += c.name + "(";
+    for (size_t i = 0; i < c.args.size(); ++i) {
+      char a[16];
+      snprintf(a, sizeof(a), "%s0x%x", i ? ", " : "", c.args[i]);
+      s += a;
+    }
+    s += ")\n";
+  }
+  return s;
+}

@@ -1,0 +1,40 @@
+// The fixture of the Windows CE host's tests: a fresh device (the layer's fixture) and a fresh
+// entry state per test; the hand-over to the loader, the error reports and the error triples
+// are recorded here instead of running the loader's start-up, its reporter and error state.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "layer_fixture.h"
+#include "wince_entry.h"
+
+struct HostRecord {
+  int loaderEntries = 0;
+  std::function<void()> onLoaderEntry;  // runs inside the recorded LoaderEntry
+  int loaderEntryResult = 0;            // what the recorded LoaderEntry answers
+  std::vector<std::string> reports;     // each ReportError as formatted
+  struct Error {
+    uint32_t device;
+    int32_t code, level;
+    bool operator==(const Error&) const = default;
+  };
+  std::vector<Error> errors;            // each SetError
+};
+HostRecord& Recorded();
+
+class WinceHostTest : public WinceTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+};
+
+// The calls of these names in the layer's log, in order, with their recorded arguments.
+struct LoggedCall {
+  std::string name;
+  std::vector<uint32_t> args;
+  bool operator==(const LoggedCall&) const = default;
+};
+std::vector<LoggedCall> CallsNamed(std::initializer_list<const char*> names);
+std::string Describe(const std::vector<LoggedCall>& calls);

@@ -1,0 +1,237 @@
+// Program entry: the executable's identity and the single-instance rule, with other
+// instances' main windows standing in the same process (one on a thread that never answers).
+
+#include <gtest/gtest.h>
+#include <sched.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "host_fixture.h"
+#include "wince_api.h"
+#include "wince_control.h"
+
+using namespace wce;
+
+namespace {
+
+// djb2 of "loader_wince" over its bytes.
+constexpr uint32_t kLoaderWinceIdentity = 0x3EC4D9D1u;
+
+// Another instance's window answers the private message with the identity in its user data.
+LRESULT OtherInstance(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == kInstanceMessage) return static_cast<LRESULT>(static_cast<uint32_t>(GetWindowLongW(w, GWL_USERDATA)));
+  return DefWindowProcW(w, m, wp, lp);
+}
+
+HWND MakeWindow(LPCWSTR class_name, uint32_t identity) {
+  HWND w = CreateWindowExW(0, class_name, u"other", WS_VISIBLE, 0, 0, 240, 320, nullptr, nullptr,
+                           GetModuleHandleW(nullptr), nullptr);
+  SetWindowLongW(w, GWL_USERDATA, static_cast<LONG>(identity));
+  return w;
+}
+
+// A window on a thread that never looks at its messages until told to end.
+struct HungWindow {
+  HANDLE ready, quit, thread;
+  HWND window;
+};
+DWORD HungThread(LPVOID p) {
+  HungWindow* h = static_cast<HungWindow*>(p);
+  h->window = MakeWindow(kMainWindowClass, kLoaderWinceIdentity);
+  SetEvent(h->ready);
+  WaitForSingleObject(h->quit, INFINITE);
+  return 0;
+}
+
+class EntryTest : public WinceHostTest {
+ protected:
+  void SetUp() override {
+    WinceHostTest::SetUp();
+    WinceClockHold();
+    WinceSetModulePath(u"\\Storage Card\\Games\\loader_wince.exe");
+    for (LPCWSTR name : {kMainWindowClass, u"OtherWndClass"}) {
+      WNDCLASSW c{};
+      c.lpfnWndProc = OtherInstance;
+      c.lpszClassName = name;
+      ASSERT_NE(RegisterClassW(&c), 0);
+    }
+  }
+  int Run() { return WinMain(GetModuleHandleW(nullptr), nullptr, command_line_, SW_SHOW); }
+  WCHAR command_line_[1] = {0};
+};
+
+struct InstanceRow {
+  const char* name;
+  bool other_mutex;        // another instance holds "n7q_loader_wince"
+  DWORD mutex_error;       // CreateMutexW refused with this error (0: not refused)
+  const char* windows;     // top first: m our class and identity, o our class and another
+                           // identity, f a foreign class with our identity, h hung (our class)
+  int expected;            // WinMain's result
+  int asked;               // windows the private message went to
+  const char* front;       // the window brought to the front, by its letter (or none)
+};
+
+const InstanceRow kInstanceRows[] = {
+    {"no mutex", false, 0, "m", 0, 0, ""},
+    {"match", true, 0, "m", -1, 1, "m"},
+    {"other identity", true, 0, "o", 0, 1, ""},
+    {"hung, then a match", true, 0, "hm", -1, 2, "m"},
+    {"foreign class with our identity", true, 0, "f", 0, 0, ""},
+    {"none", true, 0, "", 0, 0, ""},
+    {"access denied", false, ERROR_ACCESS_DENIED, "om", -1, 2, "m"},
+    {"other identity above a match", true, 0, "fom", -1, 2, "m"},
+};
+
+TEST_F(EntryTest, SingleInstanceTable) {
+  for (const InstanceRow& row : kInstanceRows) {
+    SCOPED_TRACE(row.name);
+    TearDown();
+    SetUp();
+    if (row.other_mutex) ASSERT_NE(CreateMutexW(nullptr, TRUE, u"n7q_loader_wince"), nullptr);
+    if (row.mutex_error) WinceFailCall("CreateMutexW", 1, row.mutex_error);
+    // Made bottom first, since each new window goes to the top.
+    std::string windows = row.windows;
+    HWND made[8] = {};
+    HungWindow hung{};
+    for (size_t i = windows.size(); i-- > 0;) {
+      switch (windows[i]) {
+        case 'm': made[i] = MakeWindow(kMainWindowClass, kLoaderWinceIdentity); break;
+        case 'o': made[i] = MakeWindow(kMainWindowClass, kLoaderWinceIdentity + 1); break;
+        case 'f': made[i] = MakeWindow(u"OtherWndClass", kLoaderWinceIdentity); break;
+        case 'h':
+          hung.ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+          hung.quit = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+          hung.thread = CreateThread(nullptr, 0, HungThread, &hung, 0, nullptr);
+          ASSERT_EQ(WaitForSingleObject(hung.ready, INFINITE), WAIT_OBJECT_0);
+          made[i] = hung.window;
+          break;
+      }
+    }
+    // Time moves only while a message waits for its answer, a millisecond at a time.
+    std::atomic<bool> done{false};
+    std::atomic<int> waited_ms{0};
+    std::thread clock([&] {
+      while (!done && waited_ms < 5000) {
+        if (WinceClockWaiters() > 0) {
+          WinceClockAdvance(1);
+          ++waited_ms;
+        } else {
+          sched_yield();
+        }
+      }
+    });
+    int result = Run();
+    done = true;
+    clock.join();
+    if (hung.thread) {
+      SetEvent(hung.quit);
+      WaitForSingleObject(hung.thread, INFINITE);
+      for (HANDLE h : {hung.thread, hung.ready, hung.quit}) CloseHandle(h);
+    }
+
+    EXPECT_EQ(result, row.expected);
+    EXPECT_EQ(Recorded().loaderEntries, row.expected == 0 ? 1 : 0) << "the loader runs unless handed over";
+    std::vector<LoggedCall> asked;
+    for (const LoggedCall& c : CallsNamed({"SendMessageTimeout"})) {
+      if (c.args[1] == kInstanceMessage) asked.push_back(c);
+    }
+    EXPECT_EQ(static_cast<int>(asked.size()), row.asked) << Describe(asked);
+    // Asked in z-order, each with flags 0 and 200 ms.
+    size_t next = 0;
+    for (size_t i = 0; i < windows.size() && next < asked.size(); ++i) {
+      if (windows[i] == 'f') continue;
+      EXPECT_EQ(asked[next].args, (std::vector<uint32_t>{static_cast<uint32_t>(reinterpret_cast<uintptr_t>(made[i])),
+                                                           kInstanceMessage, SMTO_NORMAL, 200}));
+      ++next;
+    }
+    EXPECT_EQ(waited_ms, windows.find('h') != std::string::npos ? 200 : 0)
+        << "a window that does not answer costs 200 ms of the clock, one that does none";
+    size_t front = std::string(row.windows).find(row.front[0] ? row.front[0] : '-');
+    if (front != std::string::npos) {
+      HWND w = made[front];
+      EXPECT_EQ(GetForegroundWindow(), w);
+      EXPECT_TRUE(IsWindowVisible(w));
+      auto shown = CallsNamed({"ShowWindow", "SetForegroundWindow"});
+      ASSERT_EQ(shown.size(), 2u) << Describe(shown);
+      EXPECT_EQ(shown[0].args, (std::vector<uint32_t>{static_cast<uint32_t>(reinterpret_cast<uintptr_t>(w)), SW_SHOW}));
+      EXPECT_EQ(shown[1].name, "SetForegroundWindow");
+    } else {
+      EXPECT_TRUE(CallsNamed({"ShowWindow", "SetForegroundWindow"}).empty());
+    }
+    EXPECT_EQ(CallsNamed({"EnumWindows"}).size(), row.other_mutex || row.mutex_error ? 1u : 0u);
+  }
+}
+
+TEST_F(EntryTest, TheMutexIsNamedForTheExecutableAndOwned) {
+  ASSERT_EQ(Run(), 0);
+  auto created = CallsNamed({"CreateMutexW"});
+  ASSERT_EQ(created.size(), 1u);
+  EXPECT_EQ(created[0].args[0], 1u) << "initially owned";
+  // Another copy of the same name, in any folder, finds the name taken.
+  HANDLE again = CreateMutexW(nullptr, FALSE, u"n7q_loader_wince");
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  CloseHandle(again);
+  HANDLE other = CreateMutexW(nullptr, FALSE, u"n7q_loader_wince2");
+  EXPECT_EQ(GetLastError(), ERROR_SUCCESS) << "another base name is another instance";
+  CloseHandle(other);
+}
+
+// The loader's exit code is not the process status; only a life that ended with the start-up's
+// failure (1) gives 1.
+TEST_F(EntryTest, OnlyTheStartUpsFailureEndsTheProcessWithOne) {
+  const struct {
+    int loader;
+    int status;
+  } rows[] = {{0, 0}, {1, 1}, {42, 0}, {255, 0}, {-1, 0}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.loader);
+    TearDown();
+    SetUp();
+    Recorded().loaderEntryResult = row.loader;
+    EXPECT_EQ(Run(), row.status);
+    EXPECT_EQ(Recorded().loaderEntries, 1);
+  }
+}
+
+struct IdentityRow {
+  const char16_t* path;
+  const char16_t* base_name;
+  uint32_t identity;
+};
+const IdentityRow kIdentityRows[] = {
+    {u"\\Storage Card\\Games\\loader_wince.exe", u"loader_wince", 0x3EC4D9D1u},
+    {u"\\Loader_wince.exe", u"Loader_wince", 0x20592DB1u},     // case kept
+    {u"\\caf\u00e9.exe", u"caf\u00e9", 0x0F35547Bu},           // UTF-8 bytes taken as signed
+    {u"\\Games\\glidqHB.exe", u"glidqHB", 1u},                 // hashes to 0
+    {u"\\n7q", u"n7q", 0x0B888E5Bu},                           // no extension
+    {u"\\My.Games\\n7q", u"n7q", 0x0B888E5Bu},                 // a dotted folder is no extension
+    {u"\\a.b.exe", u"a.b", 0x0B8855D6u},                  // only the last dot starts it
+};
+
+TEST_F(EntryTest, IdentityTable) {
+  for (const IdentityRow& row : kIdentityRows) {
+    std::u16string path = row.path;
+    SCOPED_TRACE(std::string(path.begin(), path.end()));
+    TearDown();
+    SetUp();
+    WinceSetModulePath(row.path);
+    uint32_t seen = 0;
+    Recorded().onLoaderEntry = [&] { seen = WinceEntryStateGet()->instanceIdentity; };
+    ASSERT_EQ(Run(), 0);
+    EXPECT_EQ(std::u16string(WinceEntryStateGet()->baseName), std::u16string(row.base_name));
+    EXPECT_EQ(seen, row.identity);
+    std::u16string mutex = u"n7q_" + std::u16string(row.base_name);
+    CloseHandle(CreateMutexW(nullptr, FALSE, mutex.c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS) << "the mutex is n7q_ and the base name";
+  }
+}
+
+TEST_F(EntryTest, NamesThatDifferInCaseAreNotTakenForEachOther) {
+  EXPECT_EQ(InstanceIdentityOf(u"Game"), 0x7C85A97Fu);
+  EXPECT_EQ(InstanceIdentityOf(u"game"), 0x7C97359Fu);
+  EXPECT_EQ(InstanceIdentityOf(u""), 5381u);
+}
+
+}  // namespace

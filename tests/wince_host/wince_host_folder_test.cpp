@@ -1,0 +1,78 @@
+// The data folder is the executable's folder; a path the system had to cut, or a folder that
+// does not fit, is reported and refused, never handed on cut.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/host_platform.h"
+#include "host_fixture.h"
+#include "startup/loader_state.h"
+#include "wince_api.h"
+#include "wince_control.h"
+
+using namespace wce;
+
+namespace {
+
+// A module path of exactly n units: "\" then a folder of 'f's, then "\g.exe".
+std::u16string PathOfLength(size_t n) {
+  std::u16string path = u"\\" + std::u16string(n - 7, u'f') + u"\\g.exe";
+  EXPECT_EQ(path.size(), n);
+  return path;
+}
+
+struct FolderRow {
+  const char* name;
+  std::u16string path;
+  uint32_t size;
+  int result;
+  std::string folder;
+  bool reported;
+};
+
+class FolderTest : public WinceHostTest {};
+
+TEST_F(FolderTest, Table) {
+  const FolderRow rows[] = {
+      {"a folder", u"\\Storage Card\\Games\\loader_wince.exe", 4096, 0, "\\Storage Card\\Games", false},
+      {"the top", u"\\loader_wince.exe", 4096, 0, "", false},
+      {"latin-1", u"\\Spi\u00e9le\\n7q.exe", 4096, 0, "\\Spi\xE9le", false},
+      {"beyond latin-1 narrows to ?", u"\\\u20ac\\n7q.exe", 4096, 0, "\\?", false},
+      {"127 units fit", PathOfLength(127), 4096, 0, "\\" + std::string(120, 'f'), false},
+      {"128 units were cut", PathOfLength(128), 4096, 1, "", true},
+      {"far longer", PathOfLength(200), 4096, 1, "", true},
+      {"the folder and its end fit", u"\\abc\\n7q.exe", 5, 0, "\\abc", false},
+      {"one byte short", u"\\abc\\n7q.exe", 4, 1, "", true},
+  };
+  for (const FolderRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    TearDown();
+    SetUp();
+    WinceSetModulePath(row.path.c_str());
+    std::string out(4096, '#');
+    EXPECT_EQ(HostCurrentFolder(out.data(), row.size), row.result);
+    EXPECT_EQ(std::string(out.c_str()), row.folder);
+    EXPECT_EQ(Recorded().reports.size(), row.reported ? 1u : 0u);
+    auto asked = CallsNamed({"GetModuleFileNameW"});
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].args[1], 128u) << "asked for 128 units";
+  }
+}
+
+TEST_F(FolderTest, ThePathTheSystemCannotGiveIsReported) {
+  WinceFailCall("GetModuleFileNameW", 1, ERROR_INSUFFICIENT_BUFFER);
+  char out[64] = "#";
+  EXPECT_EQ(HostCurrentFolder(out, sizeof(out)), 1);
+  EXPECT_EQ(out[0], 0);
+  ASSERT_EQ(Recorded().reports.size(), 1u);
+}
+
+TEST_F(FolderTest, ACutPathStopsTheDriveSetUp) {
+  WinceSetModulePath(PathOfLength(128).c_str());
+  EXPECT_EQ(DrivesSetup(), 1);
+  ASSERT_EQ(Recorded().reports.size(), 1u);
+  EXPECT_EQ(Recorded().reports[0], "Can't find the program's folder: its path is longer than 127 characters");
+}
+
+}  // namespace
