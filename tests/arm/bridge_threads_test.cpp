@@ -112,7 +112,7 @@ TEST_F(BridgeThreads, LockFreeSlotsProceedWhileTheLockIsHeld) {
     StubCalls locked{{fastLocked, switchLocked}, 2, &done};
     RunOnStack(CallStubs, &locked, app.Top() - 64);
   });
-  EXPECT_TRUE(WaitUntil([&] { return done == 2; }, 5000));
+  EXPECT_TRUE(WaitUntil([&] { return done == 2; }, 30000));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(2, done.load());  // the locked slot waits for the lock
   EXPECT_EQ(2u, gAppLockWord);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -217,16 +218,19 @@ TEST_F(DspRecordTest, OrdinaryFileIsNoDevice) {
 }
 
 // A device whose reads fail hands on empty blocks, one block's time apart (2048 bytes of
-// mono 16-bit at 44100 Hz: about 12 ms), not as fast as the reads return.
+// mono 16-bit at 44100 Hz: about 12 ms), not as fast as the reads return. A busy machine
+// only stretches the pauses, so the count is bounded by the time the run took.
 TEST_F(DspRecordTest, FailingReadsWait) {
   fake.failReads = 1;
   fake.readDelayUs = 0;
+  auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(0, n7qSoundRecordStart(OnBlock, nullptr));
-  usleep(200000);
+  while (fake.reads.load() < 3) usleep(1000);
   ASSERT_EQ(0, n7qSoundRecordStop());
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   int reads = fake.reads.load();
   EXPECT_GE(reads, 3);
-  EXPECT_LE(reads, 30);
+  EXPECT_LE(reads, ms / 11 + 2) << "in " << ms << " ms";
   std::lock_guard<std::mutex> g(got.lock);
   EXPECT_EQ(reads, got.emptyBlocks);
   EXPECT_TRUE(got.samples.empty());
@@ -238,7 +242,8 @@ TEST_F(DspRecordTest, StopFromTheCallback) {
   fake.data.assign(2048 * 20, 5);
   got.stopFromCallbackAfter = 2;
   ASSERT_EQ(0, n7qSoundRecordStart(OnBlock, nullptr));
-  for (int i = 0; i < 2000 && n7qSoundRecordGetInt(kSoundRecordPropRecording); i++) usleep(1000);
+  // The callback's own stop ends the recording; one that never comes ends the test at ctest's limit.
+  while (n7qSoundRecordGetInt(kSoundRecordPropRecording)) usleep(1000);
   EXPECT_EQ(0, n7qSoundRecordGetInt(kSoundRecordPropRecording));
   EXPECT_EQ(1, n7qSoundRecordStop());
   EXPECT_EQ(1, got.afterStop.load());

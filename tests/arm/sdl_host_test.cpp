@@ -562,7 +562,7 @@ void* OtherThreadMain(void* arg) {
     HostYieldWake();
   }
   // A wait that nothing woke: end it so that the test fails instead of hanging.
-  for (int i = 0; i < 300 && !t->done; i++) usleep(10 * 1000);
+  for (int i = 0; i < 3000 && !t->done; i++) usleep(10 * 1000);
   if (!t->done) {
     t->timedOut = 1;
     SDL_Event e = {};

@@ -16,6 +16,7 @@ kept="$N7Q_BINARY_DIR/tests/surface-screens"
 show() {
   local depth=$1 fb=$2 type=$3 hardware=$4 doubled=$5 direction=$6
   local name="x${depth}-type${type}-hw${hardware}-double${doubled}-dir${direction}"
+  local i
   local d="$work/$name"
   mkdir -p "$d"
   cp "$apps/surface_pattern.n7q" "$d/"
@@ -37,10 +38,13 @@ show() {
     echo "FAIL [$name]: $result"
     failures=$((failures + 1))
   fi
-  # The window is gone: the screen is black again, so the next run cannot pass on this one's
-  # picture.
-  sleep 0.2
+  # The window is gone: the screen is black again (once the X server has redrawn it, at most
+  # 10 s), so the next run cannot pass on this one's picture.
   checks=$((checks + 1))
+  for ((i = 0; i < 50; i++)); do
+    result=$(python3 "$compare" "$fb/Xvfb_screen0" blank) && break
+    sleep 0.2
+  done
   if ! result=$(python3 "$compare" "$fb/Xvfb_screen0" blank); then
     echo "FAIL [$name]: after the run the screen is not blank: $result"
     failures=$((failures + 1))

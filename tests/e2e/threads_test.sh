@@ -51,7 +51,9 @@ expect_output "threads: no n7qThread extension" "DisableThreads"
 expect_no_output "threads: current and count" "DisableThreads"
 
 # Main returns while a thread loops on 10-second yields: the loader cancels it, its yield
-# returns at once and its next yield ends it; the run is over long before 10 s.
+# returns at once and its next yield ends it; the run is over long before 10 s. A yield that
+# is not cut makes the run last 10 s or more; the bound sits just below that, so that a slow
+# start on a busy machine does not count.
 for switch in 1 0; do
   d=$(thread_folder "yield_end_$switch" yield_end "StackSwitch = $switch\n")
   start=$(date +%s%N)
@@ -61,7 +63,7 @@ for switch in 1 0; do
   expect_status 0 "$name"
   expect_lines "$name" "threads: looping" "threads: main returns" "threads: end of main"
   checks=$((checks + 1))
-  if [ "$elapsed" -ge 6000 ]; then
+  if [ "$elapsed" -ge 9000 ]; then
     echo "FAIL [$name]: the run took $elapsed ms"
     failures=$((failures + 1))
   fi

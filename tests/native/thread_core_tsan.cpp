@@ -111,6 +111,7 @@ int main() {
     Check("create, join, detach churn", thread_stress::CreateJoinDetachChurn(64, 1000, 19 + round));
     Check("two joiners and a detacher", thread_stress::TwoJoinersAndADetacher(200, 1500));
     Check("producers, consumers, destroys", thread_stress::ProducersConsumersAndDestroys(4, 1000, 7 + round));
+    Check("value read while posted", thread_stress::ValueReadWhilePosted(4));
     Check("end of run with spawners", thread_stress::EndOfRunWithSpawners(6, 30));
     ThreadWaitForOthers();
     ThreadCoreTerminate();

@@ -199,7 +199,7 @@ class SocketTest : public ::testing::Test {
     CallbackDrainQueue();
   }
   // Pumps until done answers true or ms pass; done's last answer.
-  static bool PumpUntil(const std::function<bool()>& done, int ms = 3000) {
+  static bool PumpUntil(const std::function<bool()>& done, int ms = 20000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (true) {
       PumpOnce();

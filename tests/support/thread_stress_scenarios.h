@@ -271,6 +271,32 @@ inline const char* ProducersConsumersAndDestroys(int pairs, int ms, uint32_t see
   return nullptr;
 }
 
+// ---- a semaphore's value read while other threads post to it ------------------------------
+
+N7Q_APPCALL inline int PostTimes(uintptr_t id) {
+  for (int i = 0; i < 2000; ++i) ThreadSemPost(static_cast<int32_t>(id));
+  return 0;
+}
+
+// Nobody waits, so every value read lies between the last one and the units posted so far.
+inline const char* ValueReadWhilePosted(int posters) {
+  int32_t sem = Locked(ThreadSemCreate, 0);
+  int32_t ids[16];
+  for (int i = 0; i < posters; ++i) ids[i] = Create(PostTimes, static_cast<uintptr_t>(sem));
+  const int32_t total = posters * 2000;
+  int32_t last = 0, value = 0;
+  const char* outcome = nullptr;
+  while (value < total && !outcome) {
+    if (ThreadSemGetValue(sem, &value) != 0) outcome = "reading the value failed";
+    else if (value < last || value > total) outcome = "a value out of order";
+    last = value;
+  }
+  for (int i = 0; i < posters; ++i)
+    if (!ids[i] || Locked(ThreadJoin, ids[i], static_cast<uint32_t*>(nullptr)) != 0) return "join of a poster failed";
+  Locked(ThreadSemDestroy, sem);
+  return outcome;
+}
+
 // ---- the end of a run with threads that keep making threads --------------------------------
 
 // Leaves a finished joinable thread behind on every turn (which the end-of-run walk reaps,

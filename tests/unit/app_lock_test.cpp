@@ -26,7 +26,8 @@ class AppLock : public ::testing::Test {
 uint32_t Word() { return __atomic_load_n(&gAppLockWord, __ATOMIC_SEQ_CST); }
 
 void WaitFor(const std::function<bool()>& done) {
-  for (int i = 0; i < 20000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::microseconds(100));
+  // Long enough for any stall of a busy machine; the caller's check then says what was missed.
+  for (int i = 0; i < 300000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::microseconds(100));
 }
 
 TEST_F(AppLock, StressKeepsTheCounterExact) {

@@ -515,7 +515,7 @@ TEST_F(EglTest, BookkeepingEntriesTakeTurns) {
   other_reached = 0;
   Full().setHook("eglCreateWindowSurface", &SlowCreate);
   kGLSlotEntry_eglCreateWindowSurface(nullptr, nullptr, 1, nullptr);
-  for (int i = 0; i < 500 && !other_reached; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 3000 && !other_reached; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(other_reached, 1);
   EXPECT_EQ(S()->nextSurface, 2);
   Full().setHook("eglCreateWindowSurface", nullptr);

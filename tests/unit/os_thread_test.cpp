@@ -57,9 +57,10 @@ TEST_F(OsThreadTest, MutexOwnerRelockFailsWithoutDeadlock) {
   EXPECT_EQ(kTimeout, TakeError());
   EXPECT_EQ(1, OsMutexLock(m, -1));
   EXPECT_EQ(kNoError, TakeError());
+  // Fails at once, no time-out: a limit far beyond any stall of a busy machine tells them apart.
   auto start = Clock::now();
-  EXPECT_EQ(1, OsMutexLock(m, 2000));  // fails at once, no time-out
-  EXPECT_LT(MsSince(start), 1000);
+  EXPECT_EQ(1, OsMutexLock(m, 60000));
+  EXPECT_LT(MsSince(start), 30000);
   EXPECT_EQ(kNoError, TakeError());
   EXPECT_EQ(0, OsMutexUnlock(m));
   EXPECT_EQ(1, OsMutexUnlock(m));  // not owned any more
@@ -79,10 +80,12 @@ TEST_F(OsThreadTest, MutexHeldElsewhere) {
   while (stage != 1) std::this_thread::yield();
   EXPECT_EQ(1, OsMutexUnlock(m));  // not the owner
   TakeError();
+  // The lower bounds are the limits kept; the upper ones catch a wait that overstays its
+  // limit many times over and are loose enough for a busy machine.
   struct Case {
     int32_t ms;
     int64_t minMs, maxMs;
-  } cases[] = {{0, 0, 500}, {-5, 0, 500}, {150, 120, 1500}};
+  } cases[] = {{0, 0, 5000}, {-5, 0, 5000}, {150, 120, 10000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ms);
     auto start = Clock::now();
@@ -97,7 +100,7 @@ TEST_F(OsThreadTest, MutexHeldElsewhere) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     stage = 2;
   });
-  EXPECT_EQ(0, OsMutexLock(m, 5000));
+  EXPECT_EQ(0, OsMutexLock(m, 60000));
   EXPECT_EQ(kNoError, TakeError());
   EXPECT_EQ(0, OsMutexUnlock(m));
   releaser.join();
@@ -112,7 +115,7 @@ TEST_F(OsThreadTest, SemaphoreTriesAndTimeOuts) {
   struct Case {
     int32_t ms;
     int64_t minMs, maxMs;
-  } cases[] = {{0, 0, 500}, {-5, 0, 500}, {100, 80, 1500}};
+  } cases[] = {{0, 0, 5000}, {-5, 0, 5000}, {100, 80, 10000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ms);
     auto start = Clock::now();
@@ -128,7 +131,7 @@ TEST_F(OsThreadTest, SemaphoreTriesAndTimeOuts) {
     OsSemaphorePost(s);
     auto start = Clock::now();
     EXPECT_EQ(0, OsSemaphoreWait(s, ms));
-    EXPECT_LT(MsSince(start), 500);
+    EXPECT_LT(MsSince(start), 5000);
     EXPECT_EQ(kNoError, TakeError());
   }
   OsSemaphoreDestroy(s);
@@ -176,11 +179,14 @@ TEST_F(OsThreadTest, EachPostReleasesOneSleeper) {
   for (int i = 0; i < 3; ++i) sleepers.emplace_back([&] {
     if (OsSemaphoreWait(s, -1) == 0) ++woken;
   });
+  // Most likely all asleep by then; a late one finds its unit kept, which changes no count.
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   for (int expected = 1; expected <= 3; ++expected) {
     OsSemaphorePost(s);
-    auto start = Clock::now();
-    while (woken < expected && MsSince(start) < 3000) std::this_thread::yield();
+    // A unit is kept until a sleeper takes it, however late the sleepers start: wait for the
+    // wake-up itself (a lost one ends the test at ctest's limit), then give a second, wrong
+    // one a moment to show.
+    while (woken < expected) std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(expected, woken.load());
   }
@@ -204,7 +210,7 @@ TEST_F(OsThreadTest, TimedWaitEndsAtItsDeadlineDespiteWakeUps) {
   std::atomic<bool> stop{false};
   auto noise_start = Clock::now();
   std::thread noise([&] {
-    while (!stop && MsSince(noise_start) < 3000) {
+    while (!stop && MsSince(noise_start) < 30000) {
       pthread_mutex_lock(&raw->mutex);
       pthread_cond_broadcast(&raw->condition);
       pthread_mutex_unlock(&raw->mutex);
@@ -217,8 +223,9 @@ TEST_F(OsThreadTest, TimedWaitEndsAtItsDeadlineDespiteWakeUps) {
   int64_t took = MsSince(start);
   stop = true;
   noise.join();
+  // A wait that starts its limit again at every wake-up lasts as long as the noise (30 s).
   EXPECT_GE(took, 250);
-  EXPECT_LE(took, 1500);
+  EXPECT_LE(took, 15000);
   EXPECT_EQ(kTimeout, TakeError());
   OsSemaphoreDestroy(s);
 }

@@ -396,8 +396,11 @@ TEST_F(SocketModuleTest, ClosedByItsWritableCallbackIsNotReportedReadable) {
   Peer peer;
   ASSERT_TRUE(peer.Start("tcp-echo"));
   uint32_t s = Connected(peer.port);
-  // Wait until the greeting is there, so that both readiness kinds come in one poll.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Wait until the greeting is there (one readable report; it stays unread), so that both
+  // readiness kinds come in one poll.
+  ASSERT_EQ(0, n7qSocketSetReadableCallback(s, OnReadable, 0));
+  ASSERT_TRUE(PumpUntil([] { return readable_calls == 1; }));
+  readable_calls = 0;
   ASSERT_EQ(0, n7qSocketSetWritableCallback(s, OnWritable, 0));
   ASSERT_EQ(0, n7qSocketSetReadableCallback(s, OnReadable, 0));
   close_in_writable = s;

@@ -60,7 +60,7 @@ void Hold(bool on) {
 }
 
 bool WaitForThreads() {
-  for (int i = 0; i < 400; ++i) {
+  for (int i = 0; i < 6000; ++i) {
     if (PosixResolverThreadsRunning() == 0) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

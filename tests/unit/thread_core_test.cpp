@@ -72,6 +72,16 @@ void (*const kCountExit)() = reinterpret_cast<void (*)()>(CountExit);
 
 N7Q_APPCALL int ReturnArgument(uintptr_t value) { return static_cast<int>(value); }
 
+// Waits, giving the application lock up between looks, until thread id has every bit of
+// state set. A state that never comes fails the test at ctest's limit instead of passing.
+void WaitForState(int32_t id, int state) {
+  for (;;) {
+    int now = Locked(ThreadIdState, id);
+    if (now >= 0 && (now & state) == state) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 std::atomic<int> release_gate{0};
 N7Q_APPCALL int WaitForGate(uintptr_t value) {
   while (!release_gate.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -243,7 +253,7 @@ TEST_P(ThreadCoreTest, JoinAndDetachRules) {
 
   // A finished joinable thread stays counted until it is joined, once.
   int32_t j = Create(ReturnArgument, 6);
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  WaitForState(j, kThreadStateFinished);
   EXPECT_EQ(2, ThreadGetCount());
   EXPECT_EQ(6u, JoinValue(j));
   EXPECT_EQ(1, ThreadGetCount());
@@ -252,7 +262,7 @@ TEST_P(ThreadCoreTest, JoinAndDetachRules) {
 
   // Detaching a finished thread reaps it at once.
   int32_t f = Create(ReturnArgument, 7);
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  WaitForState(f, kThreadStateFinished);
   EXPECT_EQ(0, Locked(ThreadDetach, f));
   EXPECT_EQ(1, ThreadGetCount());
   EXPECT_EQ(1, Locked(ThreadDetach, f));
@@ -273,7 +283,7 @@ N7Q_APPCALL int JoinTheOther(uintptr_t id) {
 TEST_P(ThreadCoreTest, OneJoinPerThread) {
   int32_t target = Create(WaitForGate, 77);
   int32_t joiner = Create(JoinTheOther, static_cast<uintptr_t>(target));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  WaitForState(target, kThreadStateJoinWaiting);
   EXPECT_EQ(1, Locked(ThreadJoin, target, static_cast<uint32_t*>(nullptr)));
   EXPECT_EQ(Err(1, 2), TakeError());
   EXPECT_EQ(1, Locked(ThreadDetach, target));

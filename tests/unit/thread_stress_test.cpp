@@ -50,6 +50,10 @@ TEST_F(ThreadStressTest, ProducersConsumersAndDestroysRacingWaiters) {
   EXPECT_HELD(thread_stress::ProducersConsumersAndDestroys(4, 1500, 7));
 }
 
+TEST_F(ThreadStressTest, ASemaphoresValueReadWhilePostedOnlyGrows) {
+  EXPECT_HELD(thread_stress::ValueReadWhilePosted(4));
+}
+
 TEST_F(ThreadStressTest, TheEndOfARunCatchesThreadsThatKeepMakingThreads) {
   for (int round = 0; round < 20; ++round) {
     EXPECT_EQ(kHeld, thread_stress::EndOfRunWithSpawners(6, 20)) << round;

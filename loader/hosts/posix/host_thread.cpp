@@ -138,8 +138,14 @@ int HostSemaphorePost(HostSemaphoreRecord* record) {
   return 0;
 }
 
+// Read under the mutex that guards every change of the count: a lock-free read beside those
+// plain writes is a data race.
 int32_t HostSemaphoreCount(HostSemaphoreRecord* record) {
-  return __atomic_load_n(&S(record)->count, __ATOMIC_RELAXED);
+  PosixSemaphore* s = S(record);
+  pthread_mutex_lock(&s->mutex);
+  int32_t count = s->count;
+  pthread_mutex_unlock(&s->mutex);
+  return count;
 }
 
 // Keys are the pthread key plus 1, so that 0 stands for no key.

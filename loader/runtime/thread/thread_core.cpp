@@ -599,6 +599,12 @@ int ThreadCancelPending() {
   return r && r->cancelRequested ? 1 : 0;
 }
 
+int ThreadIdState(int32_t id) {
+  ThreadRecord* r = core_ready ? PoolLookup(&core.threads, kThreadIdBase, id) : nullptr;
+  if (!r) return -1;
+  return (r->finished ? kThreadStateFinished : 0) | (r->joining ? kThreadStateJoinWaiting : 0);
+}
+
 void ThreadClearWakePosted() {
   if (ThreadLocalRecord* local = ThreadLocalGet()) __atomic_store_n(&local->wakePosted, 0, __ATOMIC_RELEASE);
 }

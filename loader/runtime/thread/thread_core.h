@@ -50,6 +50,10 @@ int ThreadHasOthers();
 int ThreadHasBookkeeping();
 // 1 when the calling thread has been asked to cancel.
 int ThreadCancelPending();
+// What a thread id stands at, for tests that wait for a state rather than for a time:
+// -1 when there is no such id, else kThreadState bits. Called with the application lock held.
+enum : int { kThreadStateFinished = 1, kThreadStateJoinWaiting = 2 };
+int ThreadIdState(int32_t id);
 // Clears the calling thread's wake-posted byte before it waits.
 void ThreadClearWakePosted();
 

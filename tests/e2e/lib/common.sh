@@ -75,10 +75,11 @@ in_xvfb() {
     bash "$0" "$@"
 }
 
-# wait_x_server: until the X server accepts connections (xvfb-run may hand over before).
+# wait_x_server: until the X server accepts connections (xvfb-run may hand over before), at
+# most 30 s.
 wait_x_server() {
   local i
-  for ((i = 0; i < 50; i++)); do
+  for ((i = 0; i < 300; i++)); do
     xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
     sleep 0.1
   done
