@@ -89,7 +89,9 @@ TEST_F(EntryTest, SingleInstanceTable) {
     SCOPED_TRACE(row.name);
     TearDown();
     SetUp();
-    if (row.other_mutex) ASSERT_NE(CreateMutexW(nullptr, TRUE, u"n7q_loader_wince"), nullptr);
+    if (row.other_mutex) {
+      ASSERT_NE(CreateMutexW(nullptr, TRUE, u"n7q_loader_wince"), nullptr);
+    }
     if (row.mutex_error) WinceFailCall("CreateMutexW", 1, row.mutex_error);
     // Made bottom first, since each new window goes to the top.
     std::string windows = row.windows;

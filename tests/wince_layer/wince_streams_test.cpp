@@ -35,7 +35,9 @@ TEST_P(StreamOpenTest, OpensOrSaysWhyNot) {
   wce::FILE* f = wce::fopen(row.path, row.mode);
   EXPECT_EQ(f != nullptr, row.opens);
   EXPECT_EQ(wce::GetLastError(), row.error);
-  if (f != nullptr) EXPECT_EQ(wce::fclose(f), 0);
+  if (f != nullptr) {
+    EXPECT_EQ(wce::fclose(f), 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, StreamOpenTest, ::testing::Values(

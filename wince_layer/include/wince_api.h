@@ -393,7 +393,9 @@ struct FILE;
 #undef _IOFBF
 #undef _IOLBF
 #undef _IONBF
-enum : int { _IOFBF = 0x0000, _IOLBF = 0x0040, _IONBF = 0x0004 };
+// The same values by names no C library defines, for the layer's own code.
+enum : int { kStreamFullyBuffered = 0x0000, kStreamLineBuffered = 0x0040, kStreamUnbuffered = 0x0004 };
+enum : int { _IOFBF = kStreamFullyBuffered, _IOLBF = kStreamLineBuffered, _IONBF = kStreamUnbuffered };
 #pragma pop_macro("_IOFBF")
 #pragma pop_macro("_IOLBF")
 #pragma pop_macro("_IONBF")

@@ -13,18 +13,8 @@
 
 namespace wce {
 
-// The system's buffering modes: the machine's <stdio.h>, which C++ headers bring in, has
-// macros of those names with other values.
-#pragma push_macro("_IOFBF")
-#pragma push_macro("_IOLBF")
-#pragma push_macro("_IONBF")
-#undef _IOFBF
-#undef _IOLBF
-#undef _IONBF
-constexpr int kFullyBuffered = _IOFBF, kLineBuffered = _IOLBF, kUnbuffered = _IONBF;
-#pragma pop_macro("_IOFBF")
-#pragma pop_macro("_IOLBF")
-#pragma pop_macro("_IONBF")
+constexpr int kFullyBuffered = kStreamFullyBuffered, kLineBuffered = kStreamLineBuffered,
+              kUnbuffered = kStreamUnbuffered;
 
 struct FILE {
   int fd;

@@ -34,7 +34,8 @@ constexpr bool DrivePrefixesHaveOneLength() {
   return true;
 }
 static_assert(DrivePrefixesHaveOneLength(), "every fixed drive prefix is kDrivePrefixLength long");
-static_assert(kDriveExtra0 == kDriveFixedCount && kDriveExtra1 == kDriveExtra0 + kDriveExtraCount - 1,
+static_assert(int32_t{kDriveExtra0} == int32_t{kDriveFixedCount} &&
+                  int32_t{kDriveExtra1} == int32_t{kDriveExtra0} + int32_t{kDriveExtraCount} - 1,
               "the extra drives follow the fixed ones");
 
 enum : int32_t {
