@@ -61,3 +61,5 @@ int WinceCallsOf(const char* name);
 void WinceFailCall(const char* name, int nth, DWORD error);
 
 }  // namespace wce
+
+// The further facilities' device side, one header each under wce/.

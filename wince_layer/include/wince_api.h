@@ -414,3 +414,5 @@ void clearerr(FILE* stream);
 int setvbuf(FILE* stream, char* buffer, int mode, size_t size);
 
 }  // namespace wce
+
+// The further facilities, one header each under wce/, in namespace wce like the above.
