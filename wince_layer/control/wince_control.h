@@ -63,3 +63,5 @@ void WinceFailCall(const char* name, int nth, DWORD error);
 }  // namespace wce
 
 // The further facilities' device side, one header each under wce/.
+#include "wce/winsock_control.h"
+#include "wce/connmgr_control.h"

@@ -29,6 +29,8 @@ void WinceReset() {
   ModuleReset();
   ClockReset();
   CallsReset();
+  WinsockReset();
+  ConnMgrReset();
 }
 
 }  // namespace wce
