@@ -418,3 +418,4 @@ int setvbuf(FILE* stream, char* buffer, int mode, size_t size);
 // The further facilities, one header each under wce/, in namespace wce like the above.
 #include "wce/winsock.h"
 #include "wce/connmgr.h"
+#include "wce/critical_section.h"

@@ -41,6 +41,8 @@ struct WinsockState {
   std::string host_name = "device";
   bool gate_open = true;
   int waiting = 0;
+  // The device's dynamic ports, 1025 to 5000, handed out in turn (host order).
+  uint16_t next_port = 1025;
 };
 WinsockState ws;
 
@@ -164,6 +166,30 @@ bool ParseDotted(const char* text, uint32_t* out) {
   if (*p != 0) return false;
   *out = parts[0] | (parts[1] << 8) | (parts[2] << 16) | (parts[3] << 24);
   return true;
+}
+
+enum : uint16_t { kFirstDynamicPort = 1025, kLastDynamicPort = 5000 };
+
+// Binds fd to ipv4 and the next free dynamic port, as the device's stack chooses them.
+int BindDynamic(int fd, uint32_t ipv4) {
+  int rc = -WSAEADDRINUSE;
+  for (int tries = 0; tries <= kLastDynamicPort - kFirstDynamicPort && rc == -WSAEADDRINUSE; ++tries) {
+    pthread_mutex_lock(&ws.lock);
+    uint16_t port = ws.next_port;
+    ws.next_port = port >= kLastDynamicPort ? kFirstDynamicPort : static_cast<uint16_t>(port + 1);
+    pthread_mutex_unlock(&ws.lock);
+    rc = bsd::Bind(fd, ipv4, htons(port));
+  }
+  return rc == -WSAEADDRINUSE ? -WSAENOBUFS : rc;
+}
+
+// A socket used unbound is bound first, to a dynamic port. 0 or the WinSock error.
+int BindImplicitly(SOCKET s, const SocketEntry& e) {
+  if (e.bound) return 0;
+  int rc = BindDynamic(e.fd, INADDR_ANY);
+  if (rc < 0) return -rc;
+  Update(s, MarkBound);
+  return 0;
 }
 
 // A lookup waits while the gate is closed. Lock held.
@@ -303,7 +329,7 @@ int bind(SOCKET s, const sockaddr* name, int length) {
   if (bad) return Fail(bad);
   if (e.bound) return Fail(WSAEINVAL);
   if (ipv4 != INADDR_ANY && !Loopback(ipv4)) return Fail(WSAEADDRNOTAVAIL);
-  int rc = bsd::Bind(e.fd, ipv4, port);
+  int rc = port == 0 ? BindDynamic(e.fd, ipv4) : bsd::Bind(e.fd, ipv4, port);
   if (rc < 0) return Fail(-rc);
   Update(s, MarkBound);
   return 0;
@@ -329,6 +355,7 @@ int connect(SOCKET s, const sockaddr* name, int length) {
   if (bad) return Fail(bad);
   if (ipv4 == INADDR_ANY) return Fail(WSAEADDRNOTAVAIL);
   if (!Loopback(ipv4)) return Fail(WSAENETUNREACH);
+  if (int unbound = BindImplicitly(s, e)) return Fail(unbound);
   int rc = bsd::Connect(e.fd, ipv4, port);
   int error = 0;
   bool connecting = false;
@@ -412,6 +439,7 @@ int sendto(SOCKET s, const char* data, int length, int flags, const sockaddr* to
   if (data == nullptr || length < 0) return Fail(WSAEFAULT);
   if (flags != 0) return Fail(WSAEOPNOTSUPP);
   if (!Loopback(ipv4)) return Fail(WSAENETUNREACH);
+  if (int unbound = BindImplicitly(s, e)) return Fail(unbound);
   long n = bsd::SendTo(e.fd, data, static_cast<size_t>(length), ipv4, port);
   Update(s, MarkBound);  // the system bound it, sent or not
   return n < 0 ? Fail(static_cast<int>(-n)) : static_cast<int>(n);
@@ -621,6 +649,12 @@ void WinceConnectRepeatError(int error) {
   pthread_mutex_unlock(&ws.lock);
 }
 
+void WinceSocketsNextPort(uint16_t port) {
+  pthread_mutex_lock(&ws.lock);
+  if (port >= kFirstDynamicPort && port <= kLastDynamicPort) ws.next_port = port;
+  pthread_mutex_unlock(&ws.lock);
+}
+
 int WinceSocketsOpen() {
   pthread_mutex_lock(&ws.lock);
   int n = static_cast<int>(ws.sockets.size());
@@ -635,6 +669,7 @@ void WinsockReset() {
   ws.next = 0x40;
   ws.started = 0;
   ws.repeat_error = WSAEALREADY;
+  ws.next_port = kFirstDynamicPort;
   pthread_mutex_unlock(&ws.lock);
   LayerLock();
   ws.names.clear();

@@ -16,6 +16,9 @@ int WinceResolverWaiting();  // lookups now held at the gate
 // What a connect answers while an earlier one on the socket still goes on: WSAEALREADY
 // (as after a reset) or WSAEINVAL, as older stacks answer.
 void WinceConnectRepeatError(int error);
+// A port-0 bind (or a first use unbound) takes the next free port of the device's dynamic
+// range 1025..5000, in turn; this sets the next one to try (1025 after a reset).
+void WinceSocketsNextPort(uint16_t port);
 int WinceSocketsOpen();  // sockets made and not closed yet
 
 }  // namespace wce

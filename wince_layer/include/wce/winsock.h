@@ -90,6 +90,7 @@ int shutdown(SOCKET s, int how);
 int ioctlsocket(SOCKET s, long command, unsigned long* argument);
 int setsockopt(SOCKET s, int level, int name, const char* value, int length);
 int getsockopt(SOCKET s, int level, int name, char* value, int* length);
+// Port 0 takes a free port of the dynamic range 1025..5000, as the device's stack gives them.
 int bind(SOCKET s, const sockaddr* name, int length);
 int listen(SOCKET s, int backlog);
 // Non-blocking: WSAEWOULDBLOCK first, then WSAEALREADY while it goes on, WSAEISCONN once done,
