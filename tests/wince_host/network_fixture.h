@@ -24,6 +24,9 @@
 #include "sockets/socket_module.h"
 #include "wince_cellular.h"
 
+// Moves the test into a network of its own (private_network.cpp); empty on success.
+std::string WincePrivateNetwork();
+
 inline std::map<std::string, std::string>& Settings() {
   static std::map<std::string, std::string> settings;
   return settings;
@@ -62,6 +65,7 @@ inline bool Eventually(const std::function<bool()>& done, int ms = 10000) {
 class NetworkTest : public WinceHostTest {
  protected:
   void SetUp() override {
+    ASSERT_EQ("", WincePrivateNetwork()) << "socket tests run in a network of their own";
     WinceHostTest::SetUp();
     Settings().clear();
   }

@@ -9,6 +9,9 @@
 
 using namespace wce;
 
+// Moves the test into a network of its own (private_network.cpp); empty on success.
+std::string WincePrivateNetwork();
+
 namespace {
 
 uint32_t Loopback() { return inet_addr("127.0.0.1"); }
@@ -25,6 +28,7 @@ sockaddr_in Address(uint32_t ipv4, uint16_t port_host_order) {
 class WinsockTest : public WinceTest {
  protected:
   void SetUp() override {
+    ASSERT_EQ("", WincePrivateNetwork()) << "socket tests run in a network of their own";
     WinceTest::SetUp();
     WSADATA data;
     ASSERT_EQ(0, WSAStartup(0x0202, &data));
