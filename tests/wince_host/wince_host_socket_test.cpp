@@ -396,7 +396,13 @@ TEST_F(WinceSocketTest, HostStrings) {
   EXPECT_EQ((std::pair<int, int>{1, 1}), LastError());
   wce::WinceFailCall("gethostname", 1, wce::WSAENETDOWN);
   EXPECT_STREQ("", n7qSocketGetString(4));
-  EXPECT_EQ((std::pair<int, int>{1, 1}), LastError());
+  EXPECT_EQ((std::pair<int, int>{1, 1}), LastError());  // The data connection's name: none before details came, then the one the provider gave.
+  EXPECT_STREQ("", n7qSocketGetString(5));
+  HostNetworkShutdown();
+  const char16_t name[] = u"Office WLAN";
+  wce::WinceNetworkDetails(name, sizeof name);
+  NetworkUp();
+  EXPECT_STREQ("Office WLAN", n7qSocketGetString(5));
 }
 
 TEST_F(WinceSocketTest, DatagramAndAddressRules) {
@@ -418,6 +424,8 @@ TEST_F(WinceSocketTest, DatagramAndAddressRules) {
   uint32_t stream = n7qSocketCreate(0, 0);
   TakeErrors();
   EXPECT_EQ(-1, n7qSocketSendTo(stream, "x", 1, 0, &to));
+  EXPECT_EQ((std::pair<int, int>{7, 1}), LastError());
+  EXPECT_EQ(-1, n7qSocketRecvFrom(stream, buffer, sizeof buffer, 0, nullptr));
   EXPECT_EQ((std::pair<int, int>{7, 1}), LastError());
   EXPECT_EQ(0u, n7qSocketCreate(0, 1));
   EXPECT_EQ((std::pair<int, int>{7, 1}), LastError());

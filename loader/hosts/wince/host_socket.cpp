@@ -403,7 +403,7 @@ int HostSocketSend(SocketRecord* record, const void* data, int length, int) {
 }
 
 int HostSocketRecvFrom(SocketRecord* record, void* buffer, int length, int, SocketAddress* addressOut) {
-  if (!record || !record->bound) {
+  if (!record || (record->type != 0 && !record->bound)) {
     Refuse(kSocketErrBadArgument);
     return -1;
   }
