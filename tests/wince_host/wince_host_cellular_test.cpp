@@ -3,6 +3,8 @@
 // establish (which must touch nothing freed when it wakes).
 #include <string.h>
 
+#include <atomic>
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -225,11 +227,13 @@ TEST_F(CellularTest, AShutdownAbandonsAWorkerStuckInItsEstablish) {
   HostNetworkEnsure(0);
   AwaitEstablishing(1);
   // A lookup's thread waiting for the connection holds on to it too.
-  bool waited = false;
+  std::atomic<bool> waited{false};
   std::thread lookup([&] {
     CellularWaitConnected();
     waited = true;
   });
+  // It holds the connection from before its wait (the only one of this kind by now).
+  ASSERT_TRUE(Eventually([] { return wce::WinceCallsOf("WaitForMultipleObjects") == 1; }));
   // The shutdown waits 5000 ms of the clock for the worker, then goes on without it.
   std::thread clock([] {
     while (wce::WinceClockWaiters() < 1) std::this_thread::yield();
