@@ -1,6 +1,6 @@
 // loader_wince's sockets under qemu-arm: a 64 MB loopback stream through the Socket module
 // against plain WinSock send and recv of the same blocks, and the per-yield poll over 32
-// idle sockets. Prints MB/s, polls per second and the ratio (best of 3 interleaved passes).
+// idle sockets. Prints MB/s, polls per second and the ratio (best of 5 interleaved passes).
 #include <stdio.h>
 #include <string.h>
 #include <time.h>
@@ -24,6 +24,7 @@ namespace {
 
 const uint32_t kTotal = 64u << 20;
 const int kBlock = 16384;
+const int kPasses = 5;
 const wce::GUID kInternet = {0x436EF144, 0xB4FB, 0x4863, {0xA0, 0x41, 0x8F, 0x90, 0x5A, 0x62, 0xC5, 0x72}};
 
 double Now() {
@@ -148,12 +149,15 @@ int main() {
   while (HostNetworkIsConnecting()) wce::Sleep(1);
   std::vector<char> out(kBlock, 'x'), in(kBlock);
   double module = 0, plain = 0;
-  for (int pass = 0; pass < 3; ++pass) {
+  // Interleaved, each side first in turn, so that the machine's load and the layer's growing
+  // call log weigh on both alike.
+  for (int pass = 0; pass < kPasses; ++pass) {
+    if (pass % 2) plain = std::max(plain, PlainPass(out, in, uint16_t(4700 + pass)));
     module = std::max(module, ModulePass(out, in, uint16_t(4600 + pass)));
-    plain = std::max(plain, PlainPass(out, in, uint16_t(4700 + pass)));
+    if (!(pass % 2)) plain = std::max(plain, PlainPass(out, in, uint16_t(4700 + pass)));
   }
   double polls = PollsPerSecond();
-  printf("64 MB loopback stream, %d-byte blocks (best of 3)\n", kBlock);
+  printf("64 MB loopback stream, %d-byte blocks (best of %d)\n", kBlock, kPasses);
   printf("  Socket module   %8.1f MB/s\n", module);
   printf("  plain WinSock   %8.1f MB/s\n", plain);
   printf("  ratio           %8.2f (target at least 0.90)\n", plain > 0 ? module / plain : 0);
