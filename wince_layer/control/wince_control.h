@@ -63,3 +63,8 @@ void WinceFailCall(const char* name, int nth, DWORD error);
 }  // namespace wce
 
 // The further facilities' device side, one header each under wce/.
+#include "wce/power_control.h"
+#include "wce/focus_control.h"
+#include "wce/keyboard_control.h"
+#include "wce/ime_control.h"
+#include "wce/scenario_control.h"

@@ -141,6 +141,11 @@ void NotifyWindow(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   LayerChanged();
 }
 
+bool NotifyPost(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  ThreadRecord* t = ThreadById(WindowThread(window));
+  return t != nullptr && Post(t, window, message, wparam, lparam) != FALSE;
+}
+
 void QueueThreadGone(ThreadRecord* t) {
   for (SentMessage* s : t->sent) {
     if (s->notify || s->abandoned) {
