@@ -64,7 +64,7 @@ BOOL ImmNotifyIME(HIMC context, DWORD action, DWORD index, DWORD value) {
   if (CallFails("ImmNotifyIME", {Arg(context), action, index, value})) return FALSE;
   if (!KnownContext(context)) return SetLastError(ERROR_INVALID_HANDLE), FALSE;
   LayerLock();
-  if (action == NI_COMPOSITIONSTR && value == CPS_CANCEL && ims.composing) {
+  if (action == NI_COMPOSITIONSTR && index == CPS_CANCEL && ims.composing) {
     ims.composing = false;
     if (WindowOf(ims.composing_window) != nullptr) NotifyPost(ims.composing_window, WM_IME_ENDCOMPOSITION, 0, 0);
   }
