@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "host/host_platform.h"
+#include "wince_activity.h"
 #include "wince_control.h"
 
 namespace {
@@ -48,6 +50,7 @@ std::vector<std::string> Timeline(std::initializer_list<const char*> serviceName
   };
   std::vector<Entry> entries;
   for (const ServiceCall& c : ServiceCalls(serviceNames)) {
+    if (serviceNames.size() == 0) break;
     if (c.layerIndex < from) continue;
     std::string t = c.name + "(";
     for (size_t i = 0; i < c.args.size(); ++i) t += (i ? ", " : "") + std::to_string(c.args[i]);
@@ -77,6 +80,33 @@ std::string Joined(const std::vector<std::string>& lines) {
   std::string s;
   for (const std::string& l : lines) s += l + "\n";
   return s;
+}
+
+void RunningWindowTest::SetUp() {
+  WinceHostTest::SetUp();
+  ServicesReset();
+  wce::WinceClockHold();
+  wce::wcscpy(WinceEntryStateGet()->baseName, u"running");
+  WinceEntryStateGet()->instanceIdentity = 0x1234;
+  ASSERT_EQ(HostPlatformInit(), 0);
+  ASSERT_EQ(HostDeviceInit(), 0);
+  HostApplyConfig();
+  WinceEntryStateGet()->activity = kActivityForeground;
+  window_ = WinceEntryStateGet()->mainWindow;
+  // The grace of the start is over.
+  WinceActivityStateGet()->resumeGrace = 0;
+  WinceActivityStateGet()->graceDeadline = 0;
+  ServicesReset();
+}
+
+wce::LRESULT RunningWindowTest::Send(wce::UINT message, wce::WPARAM wparam, wce::LPARAM lparam) {
+  return wce::SendMessageW(window_, message, wparam, lparam);
+}
+
+std::string Hex(const void* p) {
+  char h[16];
+  snprintf(h, sizeof(h), "0x%x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(p)));
+  return h;
 }
 
 extern "C" int __wrap__Z19ConfigGetIntDefaultPKci(const char* key, int fallback) { return Setting(key, fallback); }
@@ -216,8 +246,10 @@ extern "C" int __wrap__Z15PointerGateIsOnv() {
   return Services().pointerGate;
 }
 
+extern "C" void __real__Z12DeviceNotifyii(int a, int b);
 extern "C" void __wrap__Z12DeviceNotifyii(int a, int b) {
   Record("DeviceNotify", {static_cast<int64_t>(a), static_cast<int64_t>(b)});
+  if (record.realDevice) __real__Z12DeviceNotifyii(a, b);
 }
 
 extern "C" void __wrap__Z15DeviceEventWakev() {
@@ -228,8 +260,10 @@ extern "C" void __wrap__Z16n7qDeviceUnYieldv() {
   Record("n7qDeviceUnYield", {});
 }
 
+extern "C" void __real__Z20n7qDeviceRequestQuitv();
 extern "C" void __wrap__Z20n7qDeviceRequestQuitv() {
   Record("n7qDeviceRequestQuit", {});
+  if (record.realDevice) __real__Z20n7qDeviceRequestQuitv();
 }
 
 extern "C" int __wrap__Z21DeviceYieldBreakIsSetv() {

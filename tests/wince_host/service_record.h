@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -31,14 +33,30 @@ struct ServiceRecord {
   int fixedOrientationTurns = 0;  // DisplaySetFixedOrientation's answer
   int yieldBreak = 0;             // DeviceYieldBreakIsSet
   int yieldBreakAfterCalls = -1;  // >= 0: the flag comes on once the layer's log is this long
+  bool realDevice = false;        // DeviceNotify and n7qDeviceRequestQuit also run for real
 };
 ServiceRecord& Services();
 void ServicesReset();
 
 // The recorded calls of these names (all when empty), in order.
 std::vector<ServiceCall> ServiceCalls(std::initializer_list<const char*> names = {});
-// The recorded calls and the layer's calls of these names, merged in the order they came;
+// The recorded calls and the layer's calls of these names (none when a list is empty),
+// merged in the order they came;
 // each as "Name(a, b)" (layer arguments in hex); from: the layer's call count to start at.
 std::vector<std::string> Timeline(std::initializer_list<const char*> serviceNames,
                                   std::initializer_list<const char*> layerNames, int from = 0);
 std::string Joined(const std::vector<std::string>& lines);
+
+#include "host_fixture.h"
+#include "wince_entry.h"
+
+// A running loader's main window: made as the start-up makes it, in the foreground, the
+// clock held, the doubles fresh.
+class RunningWindowTest : public WinceHostTest {
+ protected:
+  void SetUp() override;
+  // Sends message to the main window (its procedure runs at once).
+  wce::LRESULT Send(wce::UINT message, wce::WPARAM wparam = 0, wce::LPARAM lparam = 0);
+  wce::HWND window_ = nullptr;
+};
+std::string Hex(const void* p);

@@ -44,12 +44,6 @@ class ClockDriver {
   std::thread thread_;
 };
 
-std::string Hex(const void* p) {
-  char h[16];
-  snprintf(h, sizeof(h), "0x%x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(p)));
-  return h;
-}
-
 class PumpTest : public WinceHostTest {
  protected:
   void SetUp() override {
