@@ -66,27 +66,42 @@ class PumpTest : public WinceHostTest {
   HWND window_ = nullptr;
 };
 
+// The times are the ones the pump is given (the Timer module's clock, 0 at the device start).
 TEST_F(PumpTest, ZeroReturnsAtOnceButSleepsOneMillisecondEveryInterval) {
   ClockDriver driver;
   HostSleepSlice(0, 0);
-  WinceClockAdvance(200);
-  HostSleepSlice(0, 0);  // exactly the interval: not yet
+  HostSleepSlice(0, 200);  // exactly the interval: not yet
   EXPECT_TRUE(TimerLengths().empty());
-  WinceClockAdvance(1);
   DWORD before = GetTickCount();
-  HostSleepSlice(0, 0);
+  HostSleepSlice(0, 201);
   EXPECT_EQ(TimerLengths(), std::vector<uint32_t>{1});
   EXPECT_EQ(GetTickCount() - before, 1u);
-  HostSleepSlice(0, 0);  // the interval starts again from the forced sleep
+  HostSleepSlice(0, 202);  // the interval starts again from the forced sleep
+  HostSleepSlice(0, 401);
   EXPECT_EQ(TimerLengths().size(), 1u);
+  HostSleepSlice(0, 402);
+  EXPECT_EQ(TimerLengths().size(), 2u);
+}
+
+// A caller on a clock behind the last one starts the interval again.
+TEST_F(PumpTest, AClockBehindTheLastForcedSleepStartsTheIntervalAgain) {
+  ClockDriver driver;
+  HostSleepSlice(0, 5000);
+  ASSERT_EQ(TimerLengths().size(), 1u);
+  HostSleepSlice(0, 100);
+  HostSleepSlice(0, 300);
+  EXPECT_EQ(TimerLengths().size(), 1u);
+  HostSleepSlice(0, 301);
+  EXPECT_EQ(TimerLengths().size(), 2u);
 }
 
 TEST_F(PumpTest, SettingsChangeTheForcedSleep) {
   Services().settings = {{"SleepInterval", 50}, {"SleepAmount", 3}};
   HostApplyConfig();
   ClockDriver driver;
-  WinceClockAdvance(51);
-  HostSleepSlice(0, 0);
+  HostSleepSlice(0, 50);
+  EXPECT_TRUE(TimerLengths().empty());
+  HostSleepSlice(0, 51);
   EXPECT_EQ(TimerLengths(), std::vector<uint32_t>{3});
 }
 
@@ -198,8 +213,7 @@ TEST_F(PumpTest, AHostStepPollsInThisHostsOrder) {
                                              "RegistryRotationSwitchWrite", "DeviceNotify"},
                                             {"SHFullScreen"}, from);
   std::vector<std::string> expected = {"MediaPoll()", "MediaPoll()", "SoundPump(0)", "SocketPoll(0)",
-                                       "HostVibraPoll(0)", "DelayedKeysDeliver(" + std::to_string(WinceNowMs()) + ")",
-                                       "HostAccelerometerPoll(0)",
+                                       "HostVibraPoll(0)", "HostAccelerometerPoll(0)", "DelayedKeysDeliver(0)",
                                        "SHFullScreen(" + Hex(window_) + ", 0x2a)",
                                        "DeviceNotify(0, 0)"};
   EXPECT_EQ(order, expected) << Joined(order);

@@ -1,14 +1,11 @@
 // Keyboard, pointer, accelerometer and vibration roles of loader_wince until the Windows CE
 // input layer lands: no device, so the modules stay off.
 #include "host/host_input.h"
-#include "wince_activity.h"
 #include "wince_least.h"
-#include "wince_services.h"
 
 int HostKeyboardInit() { return 1; }
 void HostKeyboardTerminate() {}
-// The delayed arrow keys come due here, after the keyboard's own poll.
-void HostKeyboardPoll() { DelayedKeysDeliver(WinceNowMs()); }
+void HostKeyboardPoll() {}
 int HostKeyboardGetInt(int) { return WinceRefuse(kErrKeyboard); }
 int HostKeyboardSetInt(int, int) {
   WinceRefuse(kErrKeyboard);

@@ -36,10 +36,13 @@ void HostPlatformTerminate() {
   WriteExitStatus(0);
 }
 // No device facts to fill yet: the device core answers with its own defaults. The pump's
-// forced sleep and the keep-awake requests count from here.
+// forced sleep and the keep-awake requests count from here: the forced sleep on the clock
+// the pump is given (the Timer module's, which starts right after the device core, at 0),
+// the keep-awake requests on the host clock.
 int HostDeviceInit() {
   WinceActivityState* a = WinceActivityStateGet();
-  a->keepAwakeTime = a->lastForcedSleep = WinceNowMs();
+  a->keepAwakeTime = WinceNowMs();
+  a->lastForcedSleep = 0;
   return 0;
 }
 void HostReleaseDisplay() {

@@ -52,13 +52,14 @@ void DispatchHostMessage(const wce::MSG* message) {
   wce::DispatchMessageW(&m);
 }
 
-void HostSleepSlice(int ms, int64_t) {
+void HostSleepSlice(int ms, int64_t now) {
   WinceActivityState* a = WinceActivityStateGet();
   if (ms == 0 && MediaPlayerExists()) ms = 1;  // the player's events get time
   if (ms > kLongestSliceMs) ms = kLongestSliceMs;
   if (ms < 0) ms = 0;
-  int64_t now = WinceNowMs();
-  // An application that never waits still gives the system a moment now and then.
+  // An application that never waits still gives the system a moment now and then. A caller
+  // on another clock than the last one starts the interval again instead of stopping it.
+  if (now < a->lastForcedSleep) a->lastForcedSleep = now;
   if (ms == 0 && now - a->lastForcedSleep > a->sleepInterval) {
     ms = a->sleepAmount;
     a->lastForcedSleep = now;
@@ -78,10 +79,12 @@ void HostSleepSlice(int ms, int64_t) {
   MediaEndCallbackDeliver();
 }
 
-void HostPollEvents(int64_t) {
+void HostPollEvents(int64_t now) {
   WinceActivityState* a = WinceActivityStateGet();
-  int64_t now = WinceNowMs();
-  if (a->graceDeadline != 0 && now > a->graceDeadline) {
+  // After the keyboard's poll (a step's module polls have run): the delayed arrow keys due.
+  DelayedKeysDeliver(now);
+  // The grace runs on the host clock, which is read only while it runs.
+  if (a->graceDeadline != 0 && WinceNowMs() > a->graceDeadline) {
     a->resumeGrace = 0;
     a->graceDeadline = 0;
   }

@@ -19,7 +19,7 @@ enum : uint32_t {
 struct WinceActivityState {
   int32_t sleepInterval = 200;  // SleepInterval: at least one forced sleep this often
   int32_t sleepAmount = 1;      // SleepAmount: its length
-  int64_t lastForcedSleep;      // host clock ms
+  int64_t lastForcedSleep;      // ms on the clock the pump is given (the Timer module's)
   int64_t keepAwakeTime;        // host clock ms of the last power-state request
   uint8_t redrawWindows = 1;
   uint8_t windowModeInBackground;
