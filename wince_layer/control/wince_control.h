@@ -57,6 +57,9 @@ int WinceCallCount();
 WinceCall WinceCallAt(int index);  // name null past the end
 // Calls of that name in the log.
 int WinceCallsOf(const char* name);
+// Whether calls are logged from now on (as after a reset) or not: a long run without anyone
+// to read the log keeps it from growing. Failure rules apply either way.
+void WinceCallLogKeep(bool keep);
 // The nth call (1 = the next one) of name from now fails with error, as the system would.
 void WinceFailCall(const char* name, int nth, DWORD error);
 

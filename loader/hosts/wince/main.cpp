@@ -52,6 +52,8 @@ int main(int, char** argv) {
   if (log && log[0]) {
     call_log_path = log;
     atexit(WriteCallLog);
+  } else {
+    wce::WinceCallLogKeep(false);  // nobody reads it: it would only grow
   }
 
   const char* scenario = getenv("WINCE_SCENARIO");
