@@ -2,23 +2,12 @@
 // destination network is established, watched through its handle, described and released.
 #pragma once
 
+#include "wce/guid.h"
+
 namespace wce {
 
 typedef uint32_t ULONG;
 
-struct GUID {
-  DWORD Data1;
-  WORD Data2;
-  WORD Data3;
-  BYTE Data4[8];
-};
-inline bool operator==(const GUID& a, const GUID& b) {
-  if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
-  for (int i = 0; i < 8; ++i)
-    if (a.Data4[i] != b.Data4[i]) return false;
-  return true;
-}
-static_assert(sizeof(GUID) == 16);
 
 enum : HRESULT {
   E_FAIL = static_cast<HRESULT>(0x80004005u),
