@@ -63,3 +63,8 @@ void WinceFailCall(const char* name, int nth, DWORD error);
 }  // namespace wce
 
 // The further facilities' device side, one header each under wce/.
+#include "wce/input_interim_control.h"
+#include "wce/resources_control.h"
+#include "wce/dialog_control.h"
+#include "wce/sip_control.h"
+#include "wce/process_control.h"

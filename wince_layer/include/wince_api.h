@@ -416,3 +416,8 @@ int setvbuf(FILE* stream, char* buffer, int mode, size_t size);
 }  // namespace wce
 
 // The further facilities, one header each under wce/, in namespace wce like the above.
+#include "wce/input_interim.h"
+#include "wce/resources.h"
+#include "wce/dialog.h"
+#include "wce/sip.h"
+#include "wce/process.h"

@@ -62,7 +62,7 @@ std::vector<ThreadRecord*>& ThreadRecords();  // lock held
 bool ThreadsRunning();  // threads CreateThread started are still running; lock held
 
 // ---- Handles (handles.cpp) -----------------------------------------------------------------
-enum class Kind { Thread, Event, Mutex, File, Find };
+enum class Kind { Thread, Event, Mutex, File, Find, Process };
 struct Object {
   Kind kind;
   int handles;         // open handles on it
@@ -101,6 +101,9 @@ LRESULT CallProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 DWORD WindowThread(HWND window);  // 0 when no window; lock held
 void TimersOfWindowGone(HWND window);  // lock held
 
+// ---- The executable (module.cpp) -----------------------------------------------------------
+HINSTANCE ExecutableInstance();  // what GetModuleHandleW(null) answers
+
 // ---- Call log (calls.cpp) ------------------------------------------------------------------
 // Records the call; true when a failure rule says this call fails (its error is then set).
 bool CallFails(const char* name, std::initializer_list<uint32_t> args = {});
@@ -118,6 +121,11 @@ void ClockReset();
 void ShellReset();
 void ModuleReset();
 void FilesReset();
+void ResourcesReset();
+void DialogsReset();
+void SipReset();
+void ProcessesReset();
+void InputInterimReset();
 
 // ---- Debug output's echo (debug_echo.cpp) ---------------------------------------------------
 void DebugEchoWrite(const WCHAR* text, size_t length);  // to the echo's descriptor, if any

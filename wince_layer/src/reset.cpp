@@ -29,6 +29,11 @@ void WinceReset() {
   ModuleReset();
   ClockReset();
   CallsReset();
+  ResourcesReset();
+  DialogsReset();
+  SipReset();
+  ProcessesReset();
+  InputInterimReset();
 }
 
 }  // namespace wce
