@@ -32,6 +32,7 @@ struct DialogRecord {
   bool ended;
   INT_PTR result;
   HWND saved_focus;
+  bool started;  // WM_INITDIALOG was sent: the procedure hears every message from then on
 };
 
 enum class Act { Type, Press, Deactivate, Activate, Resize, Setting, Look };
@@ -252,7 +253,8 @@ LRESULT DialogClassProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     d = ds.creating;
     d->window = h;
   }
-  DLGPROC proc = d != nullptr ? d->proc : nullptr;
+  if (d != nullptr && m == WM_INITDIALOG) d->started = true;
+  DLGPROC proc = d != nullptr && d->started ? d->proc : nullptr;
   LayerUnlock();
   INT_PTR handled = proc != nullptr ? proc(h, m, w, l) : FALSE;
   if (m == WM_INITDIALOG || handled) return handled;
@@ -309,7 +311,7 @@ HWND MakeDialog(HINSTANCE instance, const DLGTEMPLATE* t, HWND parent, DLGPROC p
     x = (ScreenWidth() - width) / 2;
     y = (ScreenHeight() - height) / 2;
   }
-  DialogRecord* record = new DialogRecord{nullptr, proc, false, 0, nullptr};
+  DialogRecord* record = new DialogRecord{nullptr, proc, false, 0, nullptr, false};
   ds.dialogs.push_back(record);
   ds.creating = record;
   HWND h = CreateWindowInternal(d.ex_style, u"Dialog", d.caption.c_str(), d.style & ~WS_VISIBLE, x, y, width,
