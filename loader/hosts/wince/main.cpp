@@ -1,7 +1,9 @@
 // What the device does before loader_wince's own entry runs. No Windows CE device exists
 // here: the folder the program is started in is the device's "\", the executable lies at its
 // top under its own name (with ".exe"), and debug output shows on standard output as an
-// attached debugger would show it. Then the system's C start-up calls WinMain.
+// attached debugger would show it; the program's resources, which a resource compiler would
+// have linked into its image, are handed to the system. Then the system's C start-up calls
+// WinMain.
 // With WINCE_CALL_LOG naming a file, the layer's call log is written there when the process
 // ends normally, one call a line (name, then its recorded arguments in hex), so that a run
 // from outside can see what the program asked of the system.
@@ -10,13 +12,27 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "wince_control.h"
 #include "wince_entry.h"
+#include "wince_resources.h"
 
 namespace {
 
 std::string call_log_path;
+
+void ResourcesRegister() {
+  int count = 0;
+  const ProgramResource* program = ProgramResources(&count);
+  std::vector<wce::WinceResource> table;
+  for (int i = 0; i < count; ++i) {
+    const ProgramResource& r = program[i];
+    table.push_back(wce::WinceResource{wce::MAKEINTRESOURCEW(r.type), wce::MAKEINTRESOURCEW(r.id), r.language,
+                                       r.bytes, r.size});
+  }
+  wce::WinceResourcesRegister(table.data(), count);
+}
 
 void WriteCallLog() {
   FILE* out = fopen(call_log_path.c_str(), "w");
@@ -51,6 +67,7 @@ int main(int, char** argv) {
     atexit(WriteCallLog);
   }
 
+  ResourcesRegister();
   wce::WinceDebugEcho(1);
   wce::WCHAR commandLine[] = u"";
   return WinMain(wce::GetModuleHandleW(nullptr), nullptr, commandLine, wce::SW_SHOW);
