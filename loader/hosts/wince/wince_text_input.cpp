@@ -95,10 +95,13 @@ void InputPutAway(TextInputDialog* d) {
 // wants it, and the main window comes back in front.
 void DialogFinish(TextInputDialog* d, int id) {
   wce::GetWindowTextW(d->edit, d->text, static_cast<int>(d->capacity));
-  wce::EndDialog(d->dialog, id);
+  // Ending the dialog hands the activation to the main window at once: by then no host
+  // dialog may be open, or the foreground change would bring the ending dialog back instead
+  // of the application.
   WinceHostDialog* host = WinceHostDialogGet();
   host->window = nullptr;
   host->active = 0;
+  wce::EndDialog(d->dialog, id);
   wce::SipShowIM(wce::SIPF_OFF);
   wce::HWND main = MainWindow();
   wce::HIMC context = wce::ImmGetContext(main);
