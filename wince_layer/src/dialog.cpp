@@ -422,6 +422,7 @@ INT_PTR RunModal(HWND dialog, DialogRecord* record) {
       continue;
     }
     if (stuck) ScriptEnded();
+    msg = MSG{};
     if (GetMessageW(&msg, nullptr, 0, 0) <= 0) {
       if (msg.message == WM_QUIT) PostQuitMessage(static_cast<int>(msg.wParam));
       break;
