@@ -288,7 +288,7 @@ TEST_F(DialogTest, ActivationResizeAndSettingChangeReachTheDialog) {
 }
 
 TEST_F(DialogTest, AScriptThatEndsBeforeTheDialogEndsTheProcess) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  GTEST_FLAG_SET(death_test_style, "fast");  // no re-exec: qemu cannot exec an ARM binary
   EXPECT_DEATH({
     WinceUserType(u"x");
     Run();
