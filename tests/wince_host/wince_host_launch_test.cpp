@@ -78,6 +78,7 @@ TEST_F(LaunchTest, UrlsGoToTheBrowserAsOneQuotedArgumentAndPathsStartThemselves)
       {"\\My Programs\\a b.exe -x", u"\\My Programs\\a b.exe -x", u""},
   };
   for (const Row& r : rows) {
+    DestroyMainWindow();
     WinceReset();
     WinceSetRoot(root_.c_str());
     events.clear();

@@ -15,7 +15,7 @@
 #include "host_fixture.h"
 #include "wince_api.h"
 #include "wince_control.h"
-#include "wince_interim.h"
+#include "wince_activity.h"
 #include "wince_resources.h"
 #include "wince_text_input.h"
 
@@ -50,7 +50,7 @@ extern "C" INT_PTR __real__ZN3wce23DialogBoxIndirectParamWEPNS_11HINSTANCE__EPKN
     HINSTANCE, LPCDLGTEMPLATEW, HWND, DLGPROC, LPARAM);
 extern "C" INT_PTR __wrap__ZN3wce23DialogBoxIndirectParamWEPNS_11HINSTANCE__EPKNS_11DLGTEMPLATEEPNS_6HWND__EPFiS6_jjiEi(
     HINSTANCE instance, LPCDLGTEMPLATEW t, HWND parent, DLGPROC proc, LPARAM param) {
-  openings.push_back(Opening{WinceHostDialogGet()->window, WinceHostDialogGet()->shown});
+  openings.push_back(Opening{WinceActivityStateGet()->hostDialogWindow, WinceActivityStateGet()->hostDialogShown});
   return __real__ZN3wce23DialogBoxIndirectParamWEPNS_11HINSTANCE__EPKNS_11DLGTEMPLATEEPNS_6HWND__EPFiS6_jjiEi(
       instance, t, parent, proc, param);
 }
@@ -71,19 +71,6 @@ uint32_t Word(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uin
 std::vector<WinceDialogView> views;
 void Look(HWND dialog, void*) { views.push_back(WinceDialogSee(dialog)); }
 
-// The main window's part in the foreground change while a host dialog is open: marked active
-// and shown, the dialog shown again; everything else as the main window handles it.
-LRESULT ForegroundStandIn(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  WinceHostDialog* host = WinceHostDialogGet();
-  if (message == WM_ACTIVATE && (wparam & 0xFFFF) != WA_INACTIVE && host->window && host->window != kHostDialogOpening) {
-    host->active = 1;
-    host->shown = 1;
-    ShowWindow(host->window, SW_SHOWNORMAL);
-    return 0;
-  }
-  return MainWndProc(window, message, wparam, lparam);
-}
-
 class TextInputTest : public WinceHostTest {
  protected:
   void SetUp() override {
@@ -94,7 +81,6 @@ class TextInputTest : public WinceHostTest {
     openings.clear();
     registrations.clear();
     views.clear();
-    *WinceHostDialogGet() = WinceHostDialog{};
     Start(240, 320);
   }
   void TearDown() override {
@@ -119,7 +105,6 @@ class TextInputTest : public WinceHostTest {
     WinceEntryStateGet()->instanceIdentity = 1;
     ASSERT_EQ(CreateMainWindow(), 0);
     main_ = WinceEntryStateGet()->mainWindow;
-    SetWindowLongW(main_, GWL_WNDPROC, static_cast<LONG>(reinterpret_cast<intptr_t>(ForegroundStandIn)));
   }
   std::string Read(const char* prompt, const char* defaultText, int32_t flags) {
     const char* r = OSReadStringUTF8WithDefault(prompt, defaultText, flags);
@@ -247,7 +232,7 @@ struct Seen {
 void See(HWND dialog, void* c) {
   WinceDialogView v = WinceDialogSee(dialog);
   static_cast<std::vector<Seen>*>(c)->push_back(
-      Seen{v.visible != FALSE, WinceSipShown() != FALSE, restores, v.rect, WinceHostDialogGet()->active});
+      Seen{v.visible != FALSE, WinceSipShown() != FALSE, restores, v.rect, WinceActivityStateGet()->hostDialogActive});
 }
 
 TEST_F(TextInputTest, TheDialogGivesWayToAnotherProgramAndComesBackPlacedAnew) {
@@ -284,7 +269,7 @@ TEST_F(TextInputTest, TheDialogGivesWayToAnotherProgramAndComesBackPlacedAnew) {
   EXPECT_TRUE(seen[3].panel);
   EXPECT_EQ(seen[4].rect.left, 49) << "another setting change does not re-place";
   EXPECT_EQ(seen[5].rect.left, 9);
-  EXPECT_EQ(WinceHostDialogGet()->active, 0) << "cleared once the dialog ended";
+  EXPECT_EQ(WinceActivityStateGet()->hostDialogActive, 0) << "cleared once the dialog ended";
 }
 
 TEST_F(TextInputTest, TheDialogActivatedWhileNotMarkedShownAsksForTheMainWindowFirst) {
@@ -355,8 +340,8 @@ TEST_F(TextInputTest, TheHostDialogWindowIsMarkedWhileOpeningSetWhileShownAndCle
   } seen{};
   WinceUserLook([](HWND dialog, void* c) {
     Seen* s = static_cast<Seen*>(c);
-    s->window = WinceHostDialogGet()->window == dialog ? dialog : nullptr;
-    WinceHostDialogGet()->active = 1;
+    s->window = WinceActivityStateGet()->hostDialogWindow == dialog ? dialog : nullptr;
+    WinceActivityStateGet()->hostDialogActive = 1;
   }, &seen);
   WinceUserPress(IDOK);
   Read("?", "", 0);
@@ -364,14 +349,14 @@ TEST_F(TextInputTest, TheHostDialogWindowIsMarkedWhileOpeningSetWhileShownAndCle
   EXPECT_EQ(openings[0].window, kHostDialogOpening);
   EXPECT_EQ(openings[0].shown, 1);
   EXPECT_NE(seen.window, nullptr);
-  EXPECT_EQ(WinceHostDialogGet()->window, nullptr);
-  EXPECT_EQ(WinceHostDialogGet()->active, 0);
+  EXPECT_EQ(WinceActivityStateGet()->hostDialogWindow, nullptr);
+  EXPECT_EQ(WinceActivityStateGet()->hostDialogActive, 0);
   // Also when the dialog cannot be made.
-  WinceHostDialogGet()->active = 1;
+  WinceActivityStateGet()->hostDialogActive = 1;
   WinceFailCall("DialogBoxIndirectParamW", 1, ERROR_NOT_ENOUGH_MEMORY);
   EXPECT_EQ(Read("?", "", 0), "");
-  EXPECT_EQ(WinceHostDialogGet()->window, nullptr);
-  EXPECT_EQ(WinceHostDialogGet()->active, 0);
+  EXPECT_EQ(WinceActivityStateGet()->hostDialogWindow, nullptr);
+  EXPECT_EQ(WinceActivityStateGet()->hostDialogActive, 0);
 }
 
 TEST_F(TextInputTest, ASecretIsGoneFromTheResultAtTheNextCall) {

@@ -67,6 +67,7 @@ struct Heard {
 std::vector<Heard> heard;
 std::vector<UINT> main_heard;
 INT_PTR init_answer = TRUE;
+bool focus_ok_in_init = false;
 bool end_on_command = true;
 
 std::vector<Heard> HeardOf(UINT message) {
@@ -79,7 +80,10 @@ std::vector<Heard> HeardOf(UINT message) {
 
 INT_PTR DialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
   heard.push_back(Heard{message, wparam, lparam});
-  if (message == WM_INITDIALOG) return init_answer;
+  if (message == WM_INITDIALOG) {
+    if (focus_ok_in_init) SetFocus(GetDlgItem(dialog, IDOK));
+    return init_answer;
+  }
   if (message == WM_COMMAND && end_on_command) {
     EndDialog(dialog, static_cast<INT_PTR>(wparam & 0xFFFF));
     return TRUE;
@@ -103,6 +107,7 @@ class DialogTest : public WinceTest {
     main_heard.clear();
     views.clear();
     init_answer = TRUE;
+    focus_ok_in_init = false;
     end_on_command = true;
     WNDCLASSW c{};
     c.lpfnWndProc = MainProc;
@@ -182,12 +187,24 @@ TEST_F(DialogTest, AModalDialogRunsFromInitToEndAndGoes) {
 }
 
 TEST_F(DialogTest, AFalseInitAnswerLeavesTheFocusWhereTheProcedurePutIt) {
-  init_answer = FALSE;
-  WinceUserLook(Look, nullptr);
-  WinceUserPress(IDCANCEL);
-  EXPECT_EQ(Run(), IDCANCEL);
-  ASSERT_EQ(views.size(), 1u);
-  EXPECT_FALSE(views[0].edit_focused);
+  focus_ok_in_init = true;
+  for (INT_PTR answer : {FALSE, TRUE}) {
+    init_answer = answer;
+    HWND focus = nullptr, ok = nullptr;
+    struct Ctx { HWND* focus; HWND* ok; } ctx{&focus, &ok};
+    WinceUserLook([](HWND dialog, void* c) {
+      *static_cast<Ctx*>(c)->focus = GetFocus();
+      *static_cast<Ctx*>(c)->ok = GetDlgItem(dialog, IDOK);
+    }, &ctx);
+    WinceUserPress(IDCANCEL);
+    EXPECT_EQ(Run(), IDCANCEL);
+    ASSERT_NE(ok, nullptr);
+    if (answer) {
+      EXPECT_NE(focus, ok) << "TRUE: the first tab stop takes the focus";
+    } else {
+      EXPECT_EQ(focus, ok) << "FALSE: the focus stays where the procedure put it";
+    }
+  }
 }
 
 TEST_F(DialogTest, ControlsTakeTextPasswordCharacterAndClicks) {

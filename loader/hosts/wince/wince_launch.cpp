@@ -3,7 +3,7 @@
 
 #include "wince_api.h"
 #include "wince_entry.h"
-#include "wince_interim.h"
+#include "wince_services.h"
 
 namespace {
 

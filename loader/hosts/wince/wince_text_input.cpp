@@ -2,7 +2,8 @@
 #include "wince_text_input.h"
 
 #include "wince_entry.h"
-#include "wince_interim.h"
+#include "wince_activity.h"
+#include "wince_services.h"
 #include "wince_resources.h"
 #include "wince_text.h"
 
@@ -56,14 +57,14 @@ void DialogPlace(TextInputDialog* d) {
 }
 
 void InputSwitchOn(TextInputDialog* d) {
-  WinceHostDialog* host = WinceHostDialogGet();
-  if (!d || !host->window || d->inputOn) return;
-  if (!host->shown) {
+  WinceActivityState* host = WinceActivityStateGet();
+  if (!d || !host->hostDialogWindow || d->inputOn) return;
+  if (!host->hostDialogShown) {
     // The foreground change brings the dialog back and marks it shown.
     wce::ShowWindow(MainWindow(), wce::SW_SHOW);
     return;
   }
-  host->shown = 0;
+  host->hostDialogShown = 0;
   d->inputOn = 1;
   d->screenWidth = wce::GetSystemMetrics(wce::SM_CXSCREEN);
   wce::HIMC context = wce::ImmGetContext(MainWindow());
@@ -79,7 +80,7 @@ void InputSwitchOn(TextInputDialog* d) {
 }
 
 void InputPutAway(TextInputDialog* d) {
-  if (!d || !WinceHostDialogGet()->window || !d->inputOn) return;
+  if (!d || !WinceActivityStateGet()->hostDialogWindow || !d->inputOn) return;
   d->inputOn = 0;
   wce::ShowWindow(d->dialog, wce::SW_MINIMIZE);
   bool restored = false;
@@ -98,9 +99,9 @@ void DialogFinish(TextInputDialog* d, int id) {
   // Ending the dialog hands the activation to the main window at once: by then no host
   // dialog may be open, or the foreground change would bring the ending dialog back instead
   // of the application.
-  WinceHostDialog* host = WinceHostDialogGet();
-  host->window = nullptr;
-  host->active = 0;
+  WinceActivityState* host = WinceActivityStateGet();
+  host->hostDialogWindow = nullptr;
+  host->hostDialogActive = 0;
   wce::EndDialog(d->dialog, id);
   wce::SipShowIM(wce::SIPF_OFF);
   wce::HWND main = MainWindow();
@@ -127,7 +128,7 @@ wce::INT_PTR TextInputDialogProc(wce::HWND dialog, wce::UINT message, wce::WPARA
     TextInputDialog* d = reinterpret_cast<TextInputDialog*>(lparam);
     wce::SetWindowLongW(dialog, wce::GWL_USERDATA, static_cast<wce::LONG>(reinterpret_cast<uintptr_t>(d)));
     d->dialog = dialog;
-    WinceHostDialogGet()->window = dialog;
+    WinceActivityStateGet()->hostDialogWindow = dialog;
     wce::SetDlgItemTextW(dialog, wce::IDOK, u"OK");
     wce::SetDlgItemTextW(dialog, wce::IDCANCEL, u"CANCEL");
     wce::SetWindowTextW(dialog, d->prompt);
@@ -198,12 +199,12 @@ N7Q_APPCALL const char* OSReadStringUTF8WithDefault(const char* prompt, const ch
     Wipe(text, sizeof(text));
     return Empty();
   }
-  WinceHostDialog* host = WinceHostDialogGet();
-  host->window = kHostDialogOpening;
-  host->shown = 1;
+  WinceActivityState* host = WinceActivityStateGet();
+  host->hostDialogWindow = kHostDialogOpening;
+  host->hostDialogShown = 1;
   int ended = TextInputRun(widePrompt, flags, text, kTextInputUnits, MainWindow());
-  host->window = nullptr;
-  host->active = 0;
+  host->hostDialogWindow = nullptr;
+  host->hostDialogActive = 0;
   bool ok = ended == wce::IDOK && Utf16ToUtf8(text, -1, result, sizeof(result)) >= 0;
   if (flags == kTextInputSecret) Wipe(text, sizeof(text));
   if (!ok) {

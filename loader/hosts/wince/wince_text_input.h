@@ -13,6 +13,9 @@ enum : uint32_t {
   kTextInputSecret = 1,     // flags: characters echoed as '*'
 };
 
+// The host dialog window while the dialog is being opened (before its window exists).
+inline wce::HWND const kHostDialogOpening = reinterpret_cast<wce::HWND>(~uintptr_t{0});
+
 // Registers "n7qOSReadString" (two entries, no init or terminate, no globals).
 void ExtRegisterOSReadString();
 // OSReadStringUTF8WithDefault with an empty default.
