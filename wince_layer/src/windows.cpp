@@ -90,7 +90,9 @@ void Activate(HWND h) {
   if (h != nullptr && WindowOf(h) != nullptr) {
     NotifyWindow(h, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
   }
-  FocusFollowActivation(h);
+  // A window that activated another while hearing of its own activation is no longer in
+  // front: the focus goes with the one that is.
+  if (ws.foreground == h) FocusFollowActivation(h);
 }
 
 // The foreground window went away or hid: the next visible top-level window takes it.
