@@ -240,6 +240,43 @@ TEST_F(ActivityTest, TheWindowsKeyIsHandedBackToTheSystem) {
   EXPECT_EQ(WinceHotKeyWindow(0x5C), window_);
 }
 
+// Key input through the input method: its composition is cancelled and it is closed in the
+// background, opened again in the foreground; not without alpha keys or with spell off.
+TEST_F(ActivityTest, TheInputMethodGoesAndComesWithTheWindow) {
+  struct Row {
+    const char* name;
+    int alpha, kind, spell;
+    bool wanted;
+  };
+  const Row rows[] = {
+      {"alpha keys", 1, 0, 0, true},
+      {"closed slider", 0, 4, 0, true},
+      {"neither", 0, 0, 0, false},
+      {"spell off", 1, 0, 1, false},
+  };
+  for (const Row& row : rows) {
+    ServicesReset();
+    Services().keyboardProperty[1] = row.alpha;
+    Services().keyboardKind = row.kind;
+    Services().settings = {{"WinMobDisableSpell", row.spell}};
+    int from = WinceCallCount();
+    ActivityBackground();
+    std::vector<std::string> back = Timeline({}, {"ImmNotifyIME", "ImmSetOpenStatus"}, from);
+    from = WinceCallCount();
+    ActivityForeground();
+    std::vector<std::string> front = Timeline({}, {"ImmNotifyIME", "ImmSetOpenStatus"}, from);
+    if (!row.wanted) {
+      EXPECT_TRUE(back.empty() && front.empty()) << row.name;
+      continue;
+    }
+    ASSERT_EQ(back.size(), 2u) << row.name;
+    EXPECT_EQ(back[0], "ImmNotifyIME(0x1c0, 0x15, 0x4, 0x0)") << row.name;
+    EXPECT_EQ(back[1], "ImmSetOpenStatus(0x1c0, 0x0)") << row.name;
+    EXPECT_EQ(front, std::vector<std::string>{"ImmSetOpenStatus(0x1c0, 0x1)"}) << row.name;
+    EXPECT_TRUE(WinceImeOpen()) << row.name;
+  }
+}
+
 TEST_F(ActivityTest, WithoutAHotKeyNothingIsHandedBack) {
   ActivityBackground();
   EXPECT_EQ(WinceCallsOf("keybd_event"), 0);

@@ -161,6 +161,17 @@ TEST_F(PumpTest, TheEndOfTheQueueEndsTheWait) {
   EXPECT_EQ(WinceCallsOf("KillTimer"), 2);
 }
 
+// Without a timer nothing could end the wait: what waits is handled and the slice ends.
+TEST_F(PumpTest, ARefusedTimerEndsTheSliceAfterWhatWaits) {
+  WinceFailCall("SetTimer", 1, ERROR_NOT_ENOUGH_MEMORY);
+  PostMessageW(window_, WM_CHAR, 'b', 0);
+  DWORD before = GetTickCount();
+  HostSleepSlice(5, 0);
+  EXPECT_EQ(GetTickCount(), before);
+  EXPECT_EQ(ServiceCalls({"KeyboardQueueChar"}).size(), 1u);
+  EXPECT_EQ(WinceCallsOf("KillTimer"), 0);
+}
+
 TEST_F(PumpTest, TheBackgroundBlocksButStillAnswersAnotherInstance) {
   WinceEntryStateGet()->activity = kActivityBackground;
   std::atomic<DWORD_PTR> answer{0};
