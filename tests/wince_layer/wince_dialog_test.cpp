@@ -1,5 +1,5 @@
-// Resources, modal dialogs with their controls and the scripted user, the input panel's
-// rectangle, and the process launcher.
+// Modal dialogs from a template: their controls, the modal loop, the default handling and the
+// scripted user.
 
 #include <gtest/gtest.h>
 
@@ -123,35 +123,6 @@ class DialogTest : public WinceTest {
   HWND main_ = nullptr;
 };
 
-
-TEST_F(DialogTest, ResourcesAreFoundByTypeAndNameInTheExecutable) {
-  static const uint8_t kBytes[] = {1, 2, 3};
-  WinceResource table[] = {{RT_DIALOG, MAKEINTRESOURCEW(5), 0, kInput.data(), static_cast<DWORD>(kInput.size())},
-                           {MAKEINTRESOURCEW(10), u"Blob", 0, kBytes, 3}};
-  WinceResourcesRegister(table, 2);
-  HMODULE self = GetModuleHandleW(nullptr);
-  HRSRC dialog = FindResourceW(self, MAKEINTRESOURCEW(5), RT_DIALOG);
-  ASSERT_NE(dialog, nullptr);
-  EXPECT_EQ(SizeofResource(self, dialog), kInput.size());
-  EXPECT_EQ(LockResource(LoadResource(self, dialog)), kInput.data());
-  HRSRC blob = FindResourceW(nullptr, u"BLOB", MAKEINTRESOURCEW(10));
-  ASSERT_NE(blob, nullptr) << "text names fold case; a null module is the executable";
-  EXPECT_EQ(LockResource(LoadResource(nullptr, blob)), kBytes);
-  struct Row { LPCWSTR name, type; HMODULE module; DWORD error; } rows[] = {
-      {MAKEINTRESOURCEW(6), RT_DIALOG, self, ERROR_RESOURCE_NAME_NOT_FOUND},
-      {MAKEINTRESOURCEW(5), MAKEINTRESOURCEW(4), self, ERROR_RESOURCE_TYPE_NOT_FOUND},
-      {u"5", RT_DIALOG, self, ERROR_RESOURCE_NAME_NOT_FOUND},
-      {MAKEINTRESOURCEW(5), RT_DIALOG, reinterpret_cast<HMODULE>(uintptr_t{0x50000}), ERROR_RESOURCE_DATA_NOT_FOUND},
-  };
-  for (const Row& r : rows) {
-    SetLastError(0);
-    EXPECT_EQ(FindResourceW(r.module, r.name, r.type), nullptr);
-    EXPECT_EQ(GetLastError(), r.error);
-  }
-  EXPECT_EQ(LoadResource(self, reinterpret_cast<HRSRC>(uintptr_t{3})), nullptr);
-  WinceReset();
-  EXPECT_EQ(FindResourceW(self, MAKEINTRESOURCEW(5), RT_DIALOG), nullptr) << "a reset forgets the table";
-}
 
 TEST_F(DialogTest, AModalDialogRunsFromInitToEndAndGoes) {
   WinceUserLook(Look, nullptr);
@@ -310,78 +281,6 @@ TEST_F(DialogTest, AScriptThatEndsBeforeTheDialogEndsTheProcess) {
     WinceUserType(u"x");
     Run();
   }, "no step left");
-}
-
-// ---- The input panel ----------------------------------------------------------------------
-TEST_F(DialogTest, TheInputPanelLeavesTheScreenAboveIt) {
-  SIPINFO info{};
-  EXPECT_FALSE(SipGetInfo(&info)) << "cbSize must be set";
-  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
-  info.cbSize = sizeof(info);
-  ASSERT_TRUE(SipGetInfo(&info));
-  EXPECT_EQ(info.fdwFlags, 0u);
-  EXPECT_EQ(info.rcSipRect.top, 214);
-  EXPECT_EQ(info.rcSipRect.bottom, 294);
-  EXPECT_EQ(info.rcVisibleDesktop.top, 26);
-  EXPECT_EQ(info.rcVisibleDesktop.bottom, 294) << "hidden: down to the menu bar";
-  ASSERT_TRUE(SipShowIM(SIPF_ON));
-  ASSERT_TRUE(SipGetInfo(&info));
-  EXPECT_EQ(info.fdwFlags, DWORD{SIPF_ON});
-  EXPECT_EQ(info.rcVisibleDesktop.bottom, 214) << "shown: down to the panel";
-  info.fdwFlags = SIPF_DOCKED;
-  info.rcSipRect = RECT{0, 100, 240, 200};
-  ASSERT_TRUE(SipSetInfo(&info));
-  EXPECT_FALSE(WinceSipShown());
-  info.fdwFlags = SIPF_ON | SIPF_DOCKED;
-  info.rcSipRect = RECT{};
-  ASSERT_TRUE(SipSetInfo(&info));
-  SIPINFO now{};
-  now.cbSize = sizeof(now);
-  ASSERT_TRUE(SipGetInfo(&now));
-  EXPECT_EQ(now.fdwFlags, DWORD{SIPF_ON | SIPF_DOCKED});
-  EXPECT_EQ(now.rcSipRect.top, 100) << "an empty rectangle leaves the panel where it is";
-  EXPECT_EQ(now.rcVisibleDesktop.bottom, 100);
-  WinceSetScreen(320, 240);
-  WinceReset();
-  WinceSetScreen(320, 240);
-  ASSERT_TRUE(SipGetInfo(&now));
-  EXPECT_EQ(now.rcSipRect.right, 320) << "after a reset the panel follows the screen";
-  EXPECT_EQ(now.rcSipRect.top, 134);
-  WinceSetSipRect(RECT{0, 10, 320, 90});
-  ASSERT_TRUE(SipGetInfo(&now));
-  EXPECT_EQ(now.rcSipRect.top, 10);
-  WinceFailCall("SipGetInfo", 1, ERROR_GEN_FAILURE);
-  EXPECT_FALSE(SipGetInfo(&now));
-}
-
-// ---- The process launcher -----------------------------------------------------------------
-TEST_F(DialogTest, StartsAreRecordedAndAnswerAsScripted) {
-  PROCESS_INFORMATION pi{};
-  WCHAR line[] = u"\"http://a\"";
-  ASSERT_TRUE(CreateProcessW(u"\\Windows\\IExplore.exe", line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi));
-  EXPECT_NE(pi.hProcess, nullptr);
-  EXPECT_NE(pi.hThread, nullptr);
-  EXPECT_TRUE(CloseHandle(pi.hProcess));
-  EXPECT_TRUE(CloseHandle(pi.hThread));
-  EXPECT_FALSE(CloseHandle(pi.hThread));
-  WinceProcessRefuse(u"\\PROG.exe", ERROR_FILE_NOT_FOUND);
-  EXPECT_FALSE(CreateProcessW(u"\\prog.exe", nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi));
-  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
-  WinceFailCall("CreateProcessW", 1, ERROR_NOT_ENOUGH_MEMORY);
-  EXPECT_FALSE(CreateProcessW(u"\\other.exe", nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, nullptr));
-  EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
-  EXPECT_FALSE(CreateProcessW(u"\\other.exe", nullptr, nullptr, nullptr, TRUE, 0, nullptr, nullptr, nullptr, nullptr));
-  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER) << "Windows CE inherits no handles";
-  ASSERT_EQ(WinceProcessCount(), 4);
-  WinceProcessStart s{};
-  ASSERT_TRUE(WinceProcessAt(0, &s));
-  EXPECT_EQ(std::u16string(s.program), u"\\Windows\\IExplore.exe");
-  EXPECT_EQ(std::u16string(s.command_line), u"\"http://a\"");
-  EXPECT_TRUE(s.started);
-  ASSERT_TRUE(WinceProcessAt(1, &s));
-  EXPECT_EQ(std::u16string(s.command_line), u"");
-  EXPECT_FALSE(s.started);
-  EXPECT_FALSE(WinceProcessAt(4, &s));
 }
 
 }  // namespace
