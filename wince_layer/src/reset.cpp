@@ -35,6 +35,10 @@ void WinceReset() {
   CallsReset();
   WinsockReset();
   ConnMgrReset();
+  ResourcesReset();
+  DialogsReset();
+  SipReset();
+  ProcessesReset();
 }
 
 }  // namespace wce
