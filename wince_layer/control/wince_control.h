@@ -63,3 +63,10 @@ void WinceFailCall(const char* name, int nth, DWORD error);
 }  // namespace wce
 
 // The further facilities' device side, one header each under wce/.
+#include "wce/device_control.h"
+#include "wce/message_box_control.h"
+#include "wce/registry_control.h"
+#include "wce/sim_control.h"
+#include "wce/tapi_control.h"
+#include "wce/crypto_control.h"
+#include "wce/library_control.h"

@@ -416,3 +416,10 @@ int setvbuf(FILE* stream, char* buffer, int mode, size_t size);
 }  // namespace wce
 
 // The further facilities, one header each under wce/, in namespace wce like the above.
+#include "wce/device.h"
+#include "wce/message_box.h"
+#include "wce/registry.h"
+#include "wce/sim.h"
+#include "wce/tapi.h"
+#include "wce/crypto.h"
+#include "wce/library.h"

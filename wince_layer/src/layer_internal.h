@@ -106,6 +106,9 @@ void TimersOfWindowGone(HWND window);  // lock held
 bool CallFails(const char* name, std::initializer_list<uint32_t> args = {});
 inline uint32_t Arg(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
+// ---- The executable (module.cpp) ------------------------------------------------------------
+std::u16string ModuleExecutablePath();  // "\folder\name.exe"; takes the lock
+
 // ---- Resets, in reset.cpp's order ------------------------------------------------------------
 void WindowsReset();
 void MessagesReset();
@@ -118,6 +121,13 @@ void ClockReset();
 void ShellReset();
 void ModuleReset();
 void FilesReset();
+void DeviceReset();
+void MessageBoxReset();
+void RegistryReset();
+void SimReset();
+void TapiReset();
+void CryptReset();
+void LibraryReset();
 
 // ---- Debug output's echo (debug_echo.cpp) ---------------------------------------------------
 void DebugEchoWrite(const WCHAR* text, size_t length);  // to the echo's descriptor, if any

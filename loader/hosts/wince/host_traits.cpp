@@ -1,5 +1,6 @@
 // What sets loader_wince apart: no OS threads for the loader's own objects, no page
-// protection, no sound capture, a larger loader heap, the device's older compression library.
+// protection, no sound capture, a larger loader heap, the device's older compression library,
+// signatures checked by CryptoAPI, and no debug-break setting.
 #include "host/host_traits.h"
 
 namespace {
@@ -12,6 +13,8 @@ const HostTraits kWinceTraits = {
     .libraryClosed = 0,
     .zlibVersion = "1.1.3",
     .directEntry = 1,
+    .platformSignatures = 1,
+    .debugBreakSetting = 0,
 };
 
 }  // namespace

@@ -20,6 +20,10 @@ struct HostTraits {
   const char* zlibVersion;    // the compression library version the inflate streams ask for
   uint8_t directEntry;        // 1: with StackSwitch 0 the application's entry runs on the
                               // loader's own stack (no fibre), and an early end jumps back
+  uint8_t platformSignatures; // 1: RSA signatures are checked by the platform
+                              // (HostCryptoRsaVerify), not on the loader's own arithmetic
+  uint8_t debugBreakSetting;  // 1: the debug-break setting (commandline db) is read; 0: it is
+                              // always off, so the loader never stops at a breakpoint
 };
 
 // The host's traits: the same record for the whole process.
