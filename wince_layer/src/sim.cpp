@@ -133,7 +133,7 @@ HRESULT SimReadRecord(HSIM sim, DWORD address, DWORD record_type, DWORD index, B
     } else {
       DWORD n = static_cast<DWORD>(it->second.bytes.size());
       if (n > buffer_size) n = buffer_size;
-      memcpy(data, it->second.bytes.data(), n);
+      if (n > 0) memcpy(data, it->second.bytes.data(), n);
       *bytes_read = n;
     }
   }
