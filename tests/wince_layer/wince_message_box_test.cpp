@@ -1,6 +1,7 @@
 // Message boxes: recorded as shown, answered from the queue or with their first button.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "layer_fixture.h"
 #include "wince_api.h"
@@ -31,6 +32,20 @@ TEST_F(MessageBoxTest, ABadOwnerOrARefusalShowsNothing) {
   WinceFailCall("MessageBoxW", 1, ERROR_NOT_ENOUGH_MEMORY);
   EXPECT_EQ(MessageBoxW(nullptr, u"x", u"y", MB_OK), 0);
   EXPECT_EQ(WinceMessageBoxCount(), 0);
+}
+
+TEST_F(MessageBoxTest, EchoedAsThePersonInFrontReadsIt) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  WinceMessageBoxEcho(fds[1]);
+  MessageBoxW(nullptr, u"caf\u00E9 \u20AC", u"Title", MB_OK);
+  WinceMessageBoxEcho(-1);
+  MessageBoxW(nullptr, u"unseen", u"Title", MB_OK);
+  close(fds[1]);
+  char bytes[64] = {};
+  ssize_t n = read(fds[0], bytes, sizeof bytes - 1);
+  close(fds[0]);
+  EXPECT_EQ(std::string(bytes, n > 0 ? static_cast<size_t>(n) : 0), "[Title] caf\xC3\xA9 \xE2\x82\xAC\n");
 }
 
 }  // namespace

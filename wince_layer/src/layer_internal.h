@@ -131,6 +131,7 @@ void LibraryReset();
 
 // ---- Debug output's echo (debug_echo.cpp) ---------------------------------------------------
 void DebugEchoWrite(const WCHAR* text, size_t length);  // to the echo's descriptor, if any
+void TextEchoWrite(int fd, const WCHAR* text, size_t length);  // as UTF-8; nothing for fd -1
 void DebugEchoReset();
 
 }  // namespace wce

@@ -1,6 +1,7 @@
 // Message boxes: each one is recorded and answered at once from the test's queue.
 
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "layer_internal.h"
@@ -12,6 +13,7 @@ namespace {
 struct MessageBoxState {
   std::deque<int> answers;
   std::vector<WinceMessageBoxShown> shown;
+  int echo_fd = -1;
 };
 MessageBoxState boxes;
 
@@ -38,6 +40,12 @@ int FirstButton(UINT type) {
 void MessageBoxReset() {
   LayerLock();
   boxes = MessageBoxState{};
+  LayerUnlock();
+}
+
+void WinceMessageBoxEcho(int fd) {
+  LayerLock();
+  boxes.echo_fd = fd;
   LayerUnlock();
 }
 
@@ -71,6 +79,13 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   CopyCut(s.caption, 128, caption);
   CopyCut(s.text, 2048, text);
   s.text_units = text != nullptr ? wcslen(text) : 0;
+  LayerLock();
+  int echo_fd = boxes.echo_fd;
+  LayerUnlock();
+  if (echo_fd >= 0) {
+    std::u16string line = u"[" + std::u16string(caption ? caption : u"") + u"] " + std::u16string(text ? text : u"") + u"\n";
+    TextEchoWrite(echo_fd, line.data(), line.size());
+  }
   LayerLock();
   boxes.shown.push_back(s);
   int answer = FirstButton(type);

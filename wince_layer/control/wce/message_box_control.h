@@ -16,6 +16,9 @@ struct WinceMessageBoxShown {
   size_t text_units;   // the whole text's length
 };
 int WinceMessageBoxCount();
+// From now on each box is also written to fd as UTF-8, "[caption] text" and a line end, as a
+// person in front of the device reads it; -1 (as after a reset) writes none.
+void WinceMessageBoxEcho(int fd);
 WinceMessageBoxShown WinceMessageBoxAt(int index);  // a zeroed record past the end
 
 }  // namespace wce
