@@ -40,6 +40,8 @@ struct RsaVerifyCall {
 };
 extern int rsa_verify_answer;
 extern std::vector<RsaVerifyCall> rsa_verify_calls;
+// Run by HostExtensionsRegister (the host's own extensions), when set.
+extern void (*on_extensions_register)();
 // HostTraitsGet's record; HostTraitsReset gives it loader_linux's facts (its start value).
 extern HostTraits host_traits;
 void HostTraitsReset();

@@ -20,6 +20,7 @@ std::vector<uint32_t> random_words;
 int random_calls = 0;
 int rsa_verify_answer = 1;
 std::vector<RsaVerifyCall> rsa_verify_calls;
+void (*on_extensions_register)() = nullptr;
 }  // namespace n7q_test
 
 namespace {
@@ -54,6 +55,9 @@ int HostCryptoRsaVerify(const uint8_t* signature, int signatureLength, const uin
   rsa_verify_calls.push_back(RsaVerifyCall{signature, signatureLength, hash, hashLength, modulus, modulusLength,
                                            exponent, exponentLength});
   return rsa_verify_answer;
+}
+void HostExtensionsRegister() {
+  if (on_extensions_register) on_extensions_register();
 }
 // The queued words first, then a xorshift sequence (never 0).
 uint32_t HostRandomWord() {
