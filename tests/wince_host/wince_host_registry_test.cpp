@@ -126,15 +126,15 @@ TEST_F(TweakTest, ARunThatStayedInFrontLeavesTheSwitchAsItWas) {
     SCOPED_TRACE(before);
     *WinceTweakStateGet() = WinceTweakState{};
     Device(before, u"0");
-    RegistryToshibaTweakWrite();
-    RegistryToshibaTweakWrite();
+    RegistryRotationSwitchWrite();
+    RegistryRotationSwitchWrite();
     EXPECT_EQ(NoRotation(), 1u);
     RegistryTweaksRestore();
     EXPECT_EQ(NoRotation(), before);
   }
   WinceTweakStateGet()->toshibaTweak = 0;
   int flushes = WinceRegistryFlushes(HKEY_LOCAL_MACHINE);
-  RegistryToshibaTweakWrite();
+  RegistryRotationSwitchWrite();
   EXPECT_EQ(WinceRegistryFlushes(HKEY_LOCAL_MACHINE), flushes) << "without the tweak nothing happens";
 }
 
@@ -142,7 +142,7 @@ TEST_F(TweakTest, AMissingKeyOrValueIsLeftAlone) {
   WinceDeviceStateGet()->deviceClass = kDeviceClassPocketPc;
   WinceTweakStateGet()->toshibaTweak = 1;
   RegistryTweaksApply();
-  RegistryToshibaTweakWrite();
+  RegistryRotationSwitchWrite();
   RegistryTweaksRestore();
   EXPECT_EQ(WinceCallsOf("RegistrySetDWORD") + WinceCallsOf("RegistrySetString"), 0) << "no keys";
   WinceRegistryAddKey(HKEY_LOCAL_MACHINE, kToshiba);

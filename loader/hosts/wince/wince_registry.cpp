@@ -112,7 +112,7 @@ void RegistryTweaksApply() {
   wce::RegFlushKey(wce::HKEY_LOCAL_MACHINE);
 }
 
-void RegistryToshibaTweakWrite() {
+void RegistryRotationSwitchWrite() {
   if (!ToshibaHolds()) return;
   TweakNoRotation();
   wce::RegFlushKey(wce::HKEY_LOCAL_MACHINE);

@@ -39,6 +39,6 @@ int RegistryExchangeValue(wce::HKEY root, const char* subkey, const char* name, 
 void RegistryTweaksApply();
 // The resume grace's write: with the Toshiba tweak on, "NoRotation" := 1 (the device's value
 // saved first when none is), then HKLM is flushed.
-void RegistryToshibaTweakWrite();
+void RegistryRotationSwitchWrite();
 // Each tweak whose condition holds now and whose device value was saved gets it back.
 void RegistryTweaksRestore();
