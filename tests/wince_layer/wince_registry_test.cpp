@@ -75,4 +75,24 @@ TEST_F(RegistryTest, FlushesCountPerRoot) {
   EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"A", 0, 0, &key), ERROR_FILE_NOT_FOUND) << "a reset empties it";
 }
 
+TEST_F(RegistryTest, RawValuesSayWhatTheyNeed) {
+  WinceRegistrySetString(HKEY_CURRENT_USER, u"K", u"S", u"abc");
+  HKEY key;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"K", 0, 0, &key), ERROR_SUCCESS);
+  BYTE small[4];
+  DWORD size = sizeof small, type = 0;
+  EXPECT_EQ(RegQueryValueExW(key, u"S", nullptr, &type, small, &size), LONG{ERROR_MORE_DATA});
+  EXPECT_EQ(size, 8u) << "three units and the terminator";
+  EXPECT_EQ(type, DWORD{REG_SZ});
+  EXPECT_EQ(RegQueryValueExW(key, u"T", nullptr, &type, small, &size), ERROR_FILE_NOT_FOUND);
+  DWORD value = 3;
+  EXPECT_EQ(RegSetValueExW(key, u"D", 0, REG_DWORD, reinterpret_cast<BYTE*>(&value), 2), ERROR_INVALID_PARAMETER)
+      << "a DWORD is four bytes";
+  EXPECT_EQ(RegSetValueExW(key, u"D", 0, REG_DWORD, reinterpret_cast<BYTE*>(&value), 4), ERROR_SUCCESS);
+  EXPECT_EQ(RegOpenKeyExW(key, nullptr, 1, 0, &key), ERROR_INVALID_PARAMETER) << "Windows CE takes no options";
+  RegCloseKey(key);
+  EXPECT_TRUE(WinceRegistryGetDword(HKEY_CURRENT_USER, u"k", u"d", &value));
+  EXPECT_EQ(value, 3u);
+}
+
 }  // namespace
