@@ -165,15 +165,17 @@ TEST_F(DeviceInfoTest, LanguagesByTheirMap) {
 
 TEST_F(DeviceInfoTest, PowerMemoryVersionAndTheOthers) {
   WinceDeviceFacts f = WinceDeviceDefaults();
-  f.power.ACLineStatus = AC_LINE_ONLINE;
-  f.power.BatteryLifePercent = 55;
+  SYSTEM_POWER_STATUS_EX2 power{};
+  power.ACLineStatus = AC_LINE_ONLINE;
+  power.BatteryLifePercent = 55;
+  WinceSetPowerStatus(power);
   f.total_phys = 64u << 20, f.avail_phys = 12345678;
   f.major = 5, f.minor = 2;
   Start(f);
   EXPECT_EQ(HostDeviceGetInt(kDevPropBatteryLevel), -1) << "on external power";
   EXPECT_EQ(HostDeviceGetInt(kDevPropMainsPower), 1);
-  f.power.ACLineStatus = AC_LINE_OFFLINE;
-  WinceSetDeviceFacts(f);
+  power.ACLineStatus = AC_LINE_OFFLINE;
+  WinceSetPowerStatus(power);
   EXPECT_EQ(HostDeviceGetInt(kDevPropBatteryLevel), 55);
   EXPECT_EQ(HostDeviceGetInt(kDevPropMainsPower), 0);
   EXPECT_TRUE(Recorded().errors.empty());
@@ -182,7 +184,8 @@ TEST_F(DeviceInfoTest, PowerMemoryVersionAndTheOthers) {
   EXPECT_EQ(HostDeviceGetInt(kDevPropBatteryLevel), 0);
   EXPECT_EQ(HostDeviceGetInt(kDevPropMainsPower), 0);
   EXPECT_EQ(Recorded().errors, (std::vector<HostRecord::Error>{{kErrDevice, 1, 1}, {kErrDevice, 1, 1}}));
-  EXPECT_EQ(CallsNamed({"GetSystemPowerStatusEx2"}).back().args, (std::vector<uint32_t>{56, 0}))
+  std::vector<uint32_t> args = CallsNamed({"GetSystemPowerStatusEx2"}).back().args;
+  EXPECT_EQ(std::vector<uint32_t>(args.begin() + 1, args.end()), (std::vector<uint32_t>{56, 0}))
       << "56 bytes, no fresh query";
 
   EXPECT_EQ(HostDeviceGetInt(kDevPropTotalMemoryKb), 65536);

@@ -10,6 +10,7 @@
 #include "wince_api.h"
 #include "wince_control.h"
 #include "wince_device.h"
+#include "wince_display.h"
 #include "wince_registry.h"
 
 using namespace wce;
@@ -30,19 +31,21 @@ class TweakTest : public WinceHostTest {
     WinceHostTest::SetUp();
     *WinceDeviceStateGet() = WinceDeviceState{};
     *WinceTweakStateGet() = WinceTweakState{};
+    *WinceDisplayStateGet() = WinceDisplayState{};
     ConfigInit();
   }
   void TearDown() override {
     ConfigTerminate();
     EXPECT_EQ(WinceRegistryOpenKeys(), 0) << "every key is closed";
     *WinceTweakStateGet() = WinceTweakState{};
+    *WinceDisplayStateGet() = WinceDisplayState{};
     *WinceDeviceStateGet() = WinceDeviceState{};
     WinceHostTest::TearDown();
   }
   // A Pocket PC with both values as the device has them; the Toshiba switch tweaked.
   void Device(DWORD noRotation, const char16_t* clock) {
     WinceDeviceStateGet()->deviceClass = kDeviceClassPocketPc;
-    WinceTweakStateGet()->toshibaTweak = 1;
+    WinceDisplayStateGet()->toshibaTweak = 1;
     WinceRegistrySetDword(HKEY_LOCAL_MACHINE, kToshiba, u"NoRotation", noRotation);
     WinceRegistrySetString(HKEY_CURRENT_USER, kTaskbar, u"LimitedClock", clock);
   }
@@ -99,7 +102,7 @@ TEST_F(TweakTest, EachTweakOnlyUnderItsCondition) {
     ConfigInit();
     *WinceTweakStateGet() = WinceTweakState{};
     Device(0, u"0");
-    WinceTweakStateGet()->toshibaTweak = row.toshiba;
+    WinceDisplayStateGet()->toshibaTweak = row.toshiba;
     WinceDeviceStateGet()->deviceClass = row.deviceClass;
     if (row.hideClock) ConfigSet("N7Q", "RegistryHideClock", row.hideClock, 1);
     RegistryTweaksApply();
@@ -132,7 +135,7 @@ TEST_F(TweakTest, ARunThatStayedInFrontLeavesTheSwitchAsItWas) {
     RegistryTweaksRestore();
     EXPECT_EQ(NoRotation(), before);
   }
-  WinceTweakStateGet()->toshibaTweak = 0;
+  WinceDisplayStateGet()->toshibaTweak = 0;
   int flushes = WinceRegistryFlushes(HKEY_LOCAL_MACHINE);
   RegistryRotationSwitchWrite();
   EXPECT_EQ(WinceRegistryFlushes(HKEY_LOCAL_MACHINE), flushes) << "without the tweak nothing happens";
@@ -140,7 +143,7 @@ TEST_F(TweakTest, ARunThatStayedInFrontLeavesTheSwitchAsItWas) {
 
 TEST_F(TweakTest, AMissingKeyOrValueIsLeftAlone) {
   WinceDeviceStateGet()->deviceClass = kDeviceClassPocketPc;
-  WinceTweakStateGet()->toshibaTweak = 1;
+  WinceDisplayStateGet()->toshibaTweak = 1;
   RegistryTweaksApply();
   RegistryRotationSwitchWrite();
   RegistryTweaksRestore();

@@ -18,8 +18,6 @@ TEST_F(DeviceFactsTest, FactsASetDeviceGives) {
   f.major = 6, f.minor = 1;
   f.ui_language = 0x0804;
   f.total_phys = 100000, f.avail_phys = 25000;
-  f.power.ACLineStatus = AC_LINE_ONLINE;
-  f.power.BatteryLifePercent = 37;
   WinceSetDeviceFacts(f);
 
   EXPECT_TRUE(IsProcessorFeaturePresent(PF_ARM_V4));
@@ -47,13 +45,6 @@ TEST_F(DeviceFactsTest, FactsASetDeviceGives) {
   EXPECT_EQ(memory.dwTotalPhys, 100000u);
   EXPECT_EQ(memory.dwAvailPhys, 25000u);
   EXPECT_EQ(memory.dwMemoryLoad, 75u);
-
-  SYSTEM_POWER_STATUS_EX2 power;
-  EXPECT_EQ(GetSystemPowerStatusEx2(&power, sizeof power, FALSE), sizeof power);
-  EXPECT_EQ(power.ACLineStatus, AC_LINE_ONLINE);
-  EXPECT_EQ(power.BatteryLifePercent, 37);
-  WinceFailCall("GetSystemPowerStatusEx2", 1, ERROR_GEN_FAILURE);
-  EXPECT_EQ(GetSystemPowerStatusEx2(&power, sizeof power, FALSE), 0u);
 }
 
 TEST_F(DeviceFactsTest, PlatformAndMakerTextsFitTheirBuffer) {
@@ -69,7 +60,7 @@ TEST_F(DeviceFactsTest, PlatformAndMakerTextsFitTheirBuffer) {
   EXPECT_EQ(std::u16string(text), u"LGE");
   EXPECT_FALSE(SystemParametersInfoW(SPI_GETOEMINFO, 6, text, 0)) << "the terminator does not fit";
   EXPECT_EQ(GetLastError(), DWORD{ERROR_INSUFFICIENT_BUFFER});
-  EXPECT_FALSE(SystemParametersInfoW(0x30, sizeof text, text, 0));
+  EXPECT_FALSE(SystemParametersInfoW(0x55, sizeof text, text, 0)) << "an action nobody answers";
   WinceReset();
   EXPECT_EQ(WinceDeviceFactsGet().processor_type, DWORD{PROCESSOR_STRONGARM}) << "a reset gives the defaults";
 }

@@ -416,6 +416,11 @@ int setvbuf(FILE* stream, char* buffer, int mode, size_t size);
 }  // namespace wce
 
 // The further facilities, one header each under wce/, in namespace wce like the above.
+#include "wce/power.h"
+#include "wce/focus.h"
+#include "wce/keyboard.h"
+#include "wce/ime.h"
+#include "wce/system_parameters.h"
 #include "wce/device.h"
 #include "wce/message_box.h"
 #include "wce/registry.h"

@@ -37,10 +37,6 @@ WinceDeviceFacts WinceDeviceDefaults() {
   f.processor_type = PROCESSOR_STRONGARM;
   f.ui_language = 0x0409;
   f.total_phys = 64u << 20, f.avail_phys = 32u << 20;
-  f.power.ACLineStatus = AC_LINE_OFFLINE;
-  f.power.BatteryFlag = 1;
-  f.power.BatteryLifePercent = 80;
-  f.power.BackupBatteryLifePercent = 255;
   return f;
 }
 
@@ -107,17 +103,7 @@ void GlobalMemoryStatus(MEMORYSTATUS* status) {
   status->dwAvailVirtual = 16u << 20;
 }
 
-DWORD GetSystemPowerStatusEx2(SYSTEM_POWER_STATUS_EX2* status, DWORD length, BOOL update) {
-  if (CallFails("GetSystemPowerStatusEx2", {length, static_cast<uint32_t>(update)})) return 0;
-  if (status == nullptr || length == 0) return SetLastError(ERROR_INVALID_PARAMETER), 0;
-  WinceDeviceFacts f = Facts();
-  DWORD n = length < sizeof(SYSTEM_POWER_STATUS_EX2) ? length : static_cast<DWORD>(sizeof(SYSTEM_POWER_STATUS_EX2));
-  memcpy(status, &f.power, n);
-  return n;
-}
-
-BOOL SystemParametersInfoW(UINT action, UINT param, LPVOID value, UINT win_ini) {
-  if (CallFails("SystemParametersInfoW", {action, param, Arg(value), win_ini})) return FALSE;
+BOOL DeviceParametersInfo(UINT action, UINT param, LPVOID value) {
   WinceDeviceFacts f = Facts();
   const WCHAR* text = nullptr;
   if (action == SPI_GETPLATFORMTYPE) text = f.platform_type;

@@ -1,6 +1,7 @@
-// Platform and device roles of loader_wince: the main window, the device's facts and texts,
-// the error prompt as a message box, debug output to the system debugger, random words and
-// signature checks through CryptoAPI, the data folder and the instruction cache.
+// Platform and device roles of loader_wince: the main window, its settings and the exit
+// path, the device's facts and texts, the error prompt as a message box, debug output to the
+// system debugger, random words and signature checks through CryptoAPI, the data folder, the
+// instruction cache and the keep-awake requests.
 #include <stdlib.h>
 #include <string.h>
 
@@ -8,15 +9,22 @@
 #include "clib/strings.h"
 #include "host/host_platform.h"
 #include "host/host_upcalls.h"
+#include "wince_activity.h"
 #include "wince_api.h"
 #include "wince_device.h"
 #include "wince_entry.h"
+#include "wince_services.h"
 #include "wince_least.h"
 #include "wince_phone.h"
 #include "wince_text.h"
 
 namespace {
 
+enum : int64_t { kKeepAwakeEveryMs = 500 };
+enum : wce::UINT {
+  kRedrawScreenFlags = wce::RDW_INVALIDATE | wce::RDW_INTERNALPAINT | wce::RDW_ERASE | wce::RDW_ALLCHILDREN |
+                       wce::RDW_UPDATENOW,
+};
 enum : uint32_t {
   kDebugUnits = 256,
   kModulePathUnits = 128,
@@ -111,13 +119,22 @@ int HostPlatformInit() {
   DestroyMainWindow();
   return 1;
 }
-void HostPlatformTerminate() { DestroyMainWindow(); }
+void HostPlatformTerminate() {
+  DestroyMainWindow();
+  WriteExitStatus(0);
+}
+// The device's facts once per process. The pump's forced sleep and the keep-awake requests
+// count from here: the forced sleep on the clock the pump is given (the Timer module's, which
+// starts right after the device core, at 0), the keep-awake requests on the host clock.
 int HostDeviceInit() {
   WinceDeviceState* d = WinceDeviceStateGet();
   d->processorFeatures = 0;
   for (uint32_t i = 1; i <= 23; ++i) {
     if (wce::IsProcessorFeaturePresent(0x80000000u + i)) d->processorFeatures |= 1u << i;
   }
+  WinceActivityState* a = WinceActivityStateGet();
+  a->keepAwakeTime = WinceNowMs();
+  a->lastForcedSleep = 0;
   d->modelText[0] = 0;
   d->modelRead = 0;
   wce::WCHAR wide[kPlatformBytes / 2] = {};
@@ -131,9 +148,25 @@ int HostDeviceInit() {
                                                        : kDeviceClassOther;
   return 0;
 }
+void HostReleaseDisplay() {
+  DisplayRestoreOrientation();
+  wce::RedrawWindow(nullptr, nullptr, nullptr, kRedrawScreenFlags);
+  RegistryTweaksRestore();
+}
 // Once the device core has stopped, the next run is shown anew.
 void HostDeviceTerminate(uint32_t) { WinceEntryStateGet()->activity = kActivityNotShown; }
-void HostApplyConfig() {}
+void HostApplyConfig() {
+  WinceActivityState* a = WinceActivityStateGet();
+  a->sleepInterval = ConfigGetIntDefault("SleepInterval", 200);
+  a->sleepAmount = ConfigGetIntDefault("SleepAmount", 1);
+  a->disableHotkey = static_cast<uint8_t>(ConfigGetBoolDefault("WinMobDisableHotkey", 0));
+  a->redrawWindows = static_cast<uint8_t>(ConfigGetBoolDefault("RedrawWindows", 1));
+  a->windowModeInBackground = static_cast<uint8_t>(ConfigGetBoolDefault("UseWindowModeInBackground", 0));
+  a->forceHideTaskBar = static_cast<uint8_t>(ConfigGetBoolDefault("WinMobForceHideTaskBar", 0));
+  a->delaySuspend = static_cast<uint8_t>(ConfigGetBoolDefault("DelaySuspendAfterResume", 0));
+  WindowsKeysRegister();
+  ResumeGraceStart();
+}
 int HostDeviceGetInt(int property) {
   WinceDeviceState* d = WinceDeviceStateGet();
   switch (property) {
@@ -229,8 +262,15 @@ const char* HostDeviceGetString(int property) {
 }
 // No CPU facts yet: the converters keep to the base instructions.
 int HostCpuHasVectorUnit() { return 0; }
-void HostDeviceKeepAwake(int, int) {}
-void HostDeviceNotify(int, int) {}
+// The system is asked at most every half second, however often the application asks.
+void HostDeviceKeepAwake(int, int) {
+  WinceActivityState* a = WinceActivityStateGet();
+  int64_t now = WinceNowMs();
+  if (now - a->keepAwakeTime < kKeepAwakeEveryMs) return;
+  wce::SetSystemPowerState(nullptr, wce::POWER_STATE_ON, 0);
+  a->keepAwakeTime = now;
+}
+void HostDeviceNotify(int kind, int value) { DeviceNotify(kind, value); }
 void HostYieldWake() {}
 
 // A message box on the main window; the text and as much of its button line as fits in 1023
@@ -256,7 +296,10 @@ void HostDebugPrint(const char* text) {
   Utf8ToUtf16(text, -1, wide, kDebugUnits - 1);
   wce::OutputDebugStringW(wide);
 }
-void HostExit(int status) { exit(status); }
+void HostExit(int status) {
+  WriteExitStatus(status);
+  exit(status);
+}
 // No crash capture in this host: nothing to write, no crash log.
 void HostCrashWrite(int, const char*, uint32_t) {}
 int HostCrashLogCreate(const char*) { return -1; }

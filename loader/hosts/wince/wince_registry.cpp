@@ -3,6 +3,7 @@
 
 #include "host/host_upcalls.h"
 #include "wince_device.h"
+#include "wince_display.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ bool OnKey(wce::HKEY root, const char* subkey, const char* name, F use) {
   return done;
 }
 
-bool ToshibaHolds() { return tweak_state.toshibaTweak != 0; }
+bool ToshibaHolds() { return WinceDisplayStateGet()->toshibaTweak != 0; }
 bool ClockHolds() {
   return WinceDeviceStateGet()->deviceClass == kDeviceClassPocketPc && ConfigGetBoolDefault("RegistryHideClock", 1);
 }

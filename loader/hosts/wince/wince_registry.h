@@ -9,8 +9,9 @@
 
 enum : uint32_t { kRegistryNameUnits = 256, kSavedTextUnits = 4 };
 
+// Whether the Toshiba switch is tweaked is the display's byte (WinceDisplayState), set by its
+// first configuration.
 struct WinceTweakState {
-  uint8_t toshibaTweak;  // set by the display's first configuration: the switch is tweaked
   uint32_t savedNoRotation;
   uint8_t noRotationSaved;
   wce::WCHAR savedLimitedClock[kSavedTextUnits];

@@ -11,10 +11,9 @@ struct WinceDeviceFacts {
   DWORD processor_type;         // GetSystemInfo
   LANGID ui_language;           // GetUserDefaultUILanguage
   DWORD total_phys, avail_phys; // GlobalMemoryStatus, bytes
-  SYSTEM_POWER_STATUS_EX2 power;
 };
 // ARMv5TE with Thumb and DSP, no VFP; "PocketPC", "n7q device", 5.2.1, StrongARM, US English,
-// 64 MB with 32 MB free, on battery at 80 %.
+// 64 MB with 32 MB free. (The power status: WinceSetPowerStatus.)
 WinceDeviceFacts WinceDeviceDefaults();
 void WinceSetDeviceFacts(const WinceDeviceFacts& facts);
 WinceDeviceFacts WinceDeviceFactsGet();

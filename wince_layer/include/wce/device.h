@@ -1,5 +1,5 @@
-// The device's own facts: processor, platform and maker texts, system version, UI language,
-// physical memory and the power supply.
+// The device's own facts: processor, platform and maker texts, system version, UI language and
+// physical memory (the power supply's status is power.h's).
 #pragma once
 
 namespace wce {
@@ -66,35 +66,8 @@ struct MEMORYSTATUS {
 static_assert(sizeof(MEMORYSTATUS) == 32);
 void GlobalMemoryStatus(MEMORYSTATUS* status);
 
-struct SYSTEM_POWER_STATUS_EX2 {
-  BYTE ACLineStatus;  // 0 offline, 1 online, 255 unknown
-  BYTE BatteryFlag;
-  BYTE BatteryLifePercent;  // 0-100, 255 unknown
-  BYTE Reserved1;
-  DWORD BatteryLifeTime;
-  DWORD BatteryFullLifeTime;
-  BYTE Reserved2;
-  BYTE BackupBatteryFlag;
-  BYTE BackupBatteryLifePercent;
-  BYTE Reserved3;
-  DWORD BackupBatteryLifeTime;
-  DWORD BackupBatteryFullLifeTime;
-  DWORD BatteryVoltage;
-  DWORD BatteryCurrent;
-  DWORD BatteryAverageCurrent;
-  DWORD BatteryAverageInterval;
-  DWORD BatterymAHourConsumed;
-  DWORD BatteryTemperature;
-  DWORD BackupBatteryVoltage;
-  BYTE BatteryChemistry;
-};
-static_assert(sizeof(SYSTEM_POWER_STATUS_EX2) == 56);
-enum : BYTE { AC_LINE_OFFLINE = 0, AC_LINE_ONLINE = 1, AC_LINE_UNKNOWN = 0xFF };
-// The bytes copied (at most length), 0 on failure; update asks the driver afresh.
-DWORD GetSystemPowerStatusEx2(SYSTEM_POWER_STATUS_EX2* status, DWORD length, BOOL update);
-
-// SystemParametersInfoW: the platform's and the maker's texts (into pvParam, uiParam bytes).
+// SystemParametersInfoW (system_parameters.h) gives the platform's and the maker's texts too
+// (into value, param bytes with the terminator).
 enum : UINT { SPI_GETPLATFORMTYPE = 0x101, SPI_GETOEMINFO = 0x102 };
-BOOL SystemParametersInfoW(UINT action, UINT param, LPVOID value, UINT win_ini);
 
 }  // namespace wce
