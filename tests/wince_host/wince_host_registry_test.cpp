@@ -6,7 +6,9 @@
 
 #include <string>
 
+#include "host/host_platform.h"
 #include "host_fixture.h"
+#include "wince_activity.h"
 #include "wince_api.h"
 #include "wince_control.h"
 #include "wince_device.h"
@@ -185,6 +187,24 @@ TEST_F(TweakTest, TheHelpersOverTheShellsValueFunctions) {
   auto opens = CallsNamed({"RegOpenKeyExW"});
   ASSERT_FALSE(opens.empty());
   EXPECT_EQ(opens[0].args, (std::vector<uint32_t>{0x80000002u, 0, 0})) << "no options, no access mask";
+}
+
+TEST_F(TweakTest, TheWindowsMovesExchangeAndRestore) {
+  Device(0, u"0");
+  ASSERT_EQ(CreateMainWindow(), 0);
+  WinceEntryStateGet()->activity = kActivityBackground;
+  ActivityForeground();
+  EXPECT_EQ(NoRotation(), 1u) << "back in front";
+  EXPECT_EQ(Clock(), u"1");
+  ActivityBackground();
+  EXPECT_EQ(NoRotation(), 0u) << "gone behind";
+  EXPECT_EQ(Clock(), u"0");
+  WinceEntryStateGet()->activity = kActivityBackground;
+  ActivityForeground();
+  HostReleaseDisplay();
+  EXPECT_EQ(NoRotation(), 0u) << "the device core stopped";
+  EXPECT_EQ(Clock(), u"0");
+  DestroyMainWindow();
 }
 
 }  // namespace
