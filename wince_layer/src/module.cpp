@@ -23,6 +23,7 @@ void WinceSetModulePath(LPCWSTR ce_path) {
   LayerUnlock();
 }
 
+HINSTANCE ExecutableInstance() { return kInstance; }
 std::u16string ModuleExecutablePath() {
   LayerLock();
   std::u16string path = module.path;

@@ -14,6 +14,8 @@
 #include "wince_device.h"
 #include "wince_entry.h"
 #include "wince_services.h"
+#include "wince_launch.h"
+#include "wince_text_input.h"
 #include "wince_least.h"
 #include "wince_phone.h"
 #include "wince_text.h"
@@ -358,10 +360,9 @@ int HostCryptoRsaVerify(const uint8_t* signature, int signatureLength, const uin
   free(reversedSignature);
   return result;
 }
-// No opener in this host yet: nothing is started.
-int HostExec(const char*, int) { return 1; }
-// No extensions of this host's own yet.
-void HostExtensionsRegister() {}
+int HostExec(const char* path, int exitAfter) { return LaunchPath(path, exitAfter); }
+// One call per extension of this host's own.
+void HostExtensionsRegister() { ExtRegisterOSReadString(); }
 
 // The data folder: the executable's folder, in the system's narrow text.
 int HostCurrentFolder(char* out, uint32_t size) {
