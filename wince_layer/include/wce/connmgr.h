@@ -17,9 +17,6 @@ enum : HRESULT {
   // HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER): the buffer is too small.
   E_INSUFFICIENT_BUFFER_HR = static_cast<HRESULT>(0x8007007Au),
 };
-inline HRESULT HRESULT_FROM_WIN32(DWORD error) {
-  return error == 0 ? S_OK : static_cast<HRESULT>((error & 0xFFFFu) | 0x80070000u);
-}
 
 struct CONNMGR_CONNECTIONINFO {
   DWORD cbSize;
