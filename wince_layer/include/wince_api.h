@@ -416,3 +416,5 @@ int setvbuf(FILE* stream, char* buffer, int mode, size_t size);
 }  // namespace wce
 
 // The further facilities, one header each under wce/, in namespace wce like the above.
+#include "wce/thread_priority.h"
+#include "wce/wave.h"

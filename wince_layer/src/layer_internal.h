@@ -118,6 +118,7 @@ void ClockReset();
 void ShellReset();
 void ModuleReset();
 void FilesReset();
+void WaveReset();
 
 // ---- Debug output's echo (debug_echo.cpp) ---------------------------------------------------
 void DebugEchoWrite(const WCHAR* text, size_t length);  // to the echo's descriptor, if any
