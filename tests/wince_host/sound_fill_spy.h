@@ -3,9 +3,9 @@
 #pragma once
 
 #include <sched.h>
-#include <time.h>
 #include <stdint.h>
 
+#include <chrono>
 #include <mutex>
 #include <vector>
 
@@ -51,17 +51,13 @@ inline void SpyFill(void* context, int16_t* samples, int count) {
 
 inline SoundFillRecord SpyRecord() { return SoundFillRecord{SpyFill, &fill_spy, nullptr}; }
 
-// Polls (a state, not a time) until done() holds; false after about 10 s of polling.
+// Polls (a state, not a time) until done() holds; false when it still does not after 20 s.
 template <typename Done>
 bool Await(Done done) {
-  for (long i = 0; i < 2000000; ++i) {
-    if (done()) return true;
-    if (i > 1000) {
-      struct timespec t{0, 5000};
-      nanosleep(&t, nullptr);
-    } else {
-      sched_yield();
-    }
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    sched_yield();
   }
-  return done();
+  return true;
 }
