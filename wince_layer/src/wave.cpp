@@ -91,12 +91,12 @@ void Capture(const uint8_t* bytes, size_t count) {
 }
 
 // Marking: a played sample that still holds the mark was never rewritten since.
-void MarkPlayed(uint8_t* bytes, DWORD count, uint32_t first_frame) {
+void MarkPlayed(uint8_t* bytes, DWORD count, uint64_t first_frame) {
   if (!wave.marking || wave.device.format.wBitsPerSample != 16) return;
   int16_t* samples = reinterpret_cast<int16_t*>(bytes);
   for (DWORD i = 0; i < count / 2; ++i) {
     if (samples[i] == kWinceWaveMark) {
-      uint32_t frame = first_frame + static_cast<uint32_t>(i * 2 / wave.device.format.nBlockAlign);
+      uint64_t frame = first_frame + i * 2 / wave.device.format.nBlockAlign;
       if (wave.underruns.count++ == 0) wave.underruns.first_frame = frame;
       wave.underruns.last_frame = frame;
     }
@@ -116,7 +116,7 @@ void PlayFrames(uint64_t frames) {
     if (n > 0) {
       uint8_t* bytes = reinterpret_cast<uint8_t*>(q.header->lpData) + q.offset;
       Capture(bytes, n * align);
-      MarkPlayed(bytes, n * align, d.position);
+      MarkPlayed(bytes, n * align, wave.played_frames);
       q.offset += n * align;
       d.position += n;
       wave.played_frames += n;

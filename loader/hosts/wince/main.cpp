@@ -4,7 +4,10 @@
 // attached debugger would show it. Then the system's C start-up calls WinMain.
 // With WINCE_CALL_LOG naming a file, the layer's call log is written there when the process
 // ends normally, one call a line (name, then its recorded arguments in hex), so that a run
-// from outside can see what the program asked of the system.
+// from outside can see what the program asked of the system. With WINCE_WAVE_CAPTURE naming a
+// file, what the wave device played is written there as a WAVE file at the end, and a line
+// "underruns <count> first <frame> last <frame> played <frames>" to the same name + ".txt";
+// WINCE_WAVE_MARK=1 marks played samples from the start, so underruns are counted.
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -17,6 +20,18 @@
 namespace {
 
 std::string call_log_path;
+std::string wave_capture_path;
+
+void WriteWaveCapture() {
+  wce::WinceWaveWriteCapture(wave_capture_path.c_str());
+  FILE* out = fopen((wave_capture_path + ".txt").c_str(), "w");
+  if (!out) return;
+  wce::WinceWaveUnderruns u = wce::WinceWaveUnderrunsSeen();
+  fprintf(out, "underruns %u first %llu last %llu played %llu\n", u.count,
+          static_cast<unsigned long long>(u.first_frame), static_cast<unsigned long long>(u.last_frame),
+          static_cast<unsigned long long>(wce::WinceWavePlayedFrames()));
+  fclose(out);
+}
 
 void WriteCallLog() {
   FILE* out = fopen(call_log_path.c_str(), "w");
@@ -50,6 +65,14 @@ int main(int, char** argv) {
     call_log_path = log;
     atexit(WriteCallLog);
   }
+
+  const char* capture = getenv("WINCE_WAVE_CAPTURE");
+  if (capture && capture[0]) {
+    wave_capture_path = capture;
+    atexit(WriteWaveCapture);
+  }
+  const char* mark = getenv("WINCE_WAVE_MARK");
+  if (mark && mark[0] == '1') wce::WinceWaveMarkPlayed(true);
 
   wce::WinceDebugEcho(1);
   wce::WCHAR commandLine[] = u"";

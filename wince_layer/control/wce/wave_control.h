@@ -16,9 +16,9 @@ void WinceWaveSetPosition(uint32_t frames);
 enum : int16_t { kWinceWaveMark = -32768 };
 void WinceWaveMarkPlayed(bool on);
 struct WinceWaveUnderruns {
-  uint32_t count;       // marked samples played
-  uint32_t first_frame; // positions at which the first and the last of them played
-  uint32_t last_frame;
+  uint32_t count;        // marked samples played
+  uint64_t first_frame;  // frames played since the reset when the first and the last of
+  uint64_t last_frame;   // them played (WinceWavePlayedFrames then)
 };
 WinceWaveUnderruns WinceWaveUnderrunsSeen();
 // The open device's format; false when no device is open.
