@@ -46,7 +46,8 @@ import sys, wave, array
 w = wave.open(sys.argv[1])
 fmt = "%d %d %d" % (w.getnchannels(), w.getsampwidth() * 8, w.getframerate())
 s = array.array("h", w.readframes(w.getnframes()))
-loud = [i for i, v in enumerate(s) if abs(v) > 1000]
+# The marks (-32768) of the samples played before the first refill are not the tone.
+loud = [i for i, v in enumerate(s) if abs(v) > 1000 and v != -32768]
 if not loud:
     print(fmt, 0, 0)
     sys.exit()
@@ -62,7 +63,7 @@ echo "wave device: $(cat "$dir/capture.wav.txt" 2>/dev/null)"
 check '[ "$channels $bits $rate" = "1 16 22050" ]' "format" "capture format $channels $bits $rate"
 # The rate factor 0x100000 / 22050 = 47 plays 11000 Hz data 1.2% flat: 434.8 Hz.
 check 'awk -v f="$freq" "BEGIN { exit !(f >= 432 && f <= 438) }"' "frequency" "$freq Hz"
-check 'awk -v t="$seconds" "BEGIN { exit !(t >= 1.3 && t <= 2.5) }"' "duration" "$seconds s"
+check 'awk -v t="$seconds" "BEGIN { exit !(t >= 1.2 && t <= 2.5) }"' "duration" "$seconds s"
 read -r _ count _ first _ last _ played <"$dir/capture.wav.txt"
 # 150 ms of frames at 22050 Hz.
 check '[ "$count" -eq 0 ] || [ "$last" -lt 3307 ]' "underruns" \
