@@ -51,7 +51,10 @@ TEST_F(WinceHostSoundTest, RolesAndStates) {
   EXPECT_EQ(0, Logged("waveOutOpen"));
   EXPECT_EQ(kSoundOutputStopped, SoundOutputState());
 
+  Sleep(20);  // the clock starts at 0 with the reset: an open tick of 0 would say nothing
+  DWORD before = GetTickCount();
   ASSERT_EQ(1, HostSoundSetStereo(&record_, 0));
+  DWORD after = GetTickCount();
   EXPECT_EQ(kSoundOutputRunning, SoundOutputState());
   WAVEFORMATEX f{};
   ASSERT_TRUE(WinceWaveFormat(&f));
@@ -74,7 +77,9 @@ TEST_F(WinceHostSoundTest, RolesAndStates) {
   EXPECT_EQ((std::vector<uint32_t>{WAVE_MAPPER, CALLBACK_FUNCTION | WAVE_FORMAT_DIRECT}), open[0].args);
   EXPECT_EQ(static_cast<uint32_t>(THREAD_PRIORITY_TIME_CRITICAL), open[1].args[1]);
   EXPECT_EQ(THREAD_PRIORITY_TIME_CRITICAL, GetThreadPriority(s->thread));
-  EXPECT_NE(0u, s->openTick.load());
+  // Taken at WOM_OPEN, before the open's 100 ms settle.
+  EXPECT_GE(s->openTick.load(), before);
+  EXPECT_LE(s->openTick.load(), after - 100);
 
   // A second mono open keeps the first record; stereo is still refused.
   int other = 0;
