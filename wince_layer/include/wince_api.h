@@ -418,3 +418,8 @@ int setvbuf(FILE* stream, char* buffer, int mode, size_t size);
 // The further facilities, one header each under wce/, in namespace wce like the above.
 #include "wce/thread_priority.h"
 #include "wce/wave.h"
+#include "wce/power.h"
+#include "wce/focus.h"
+#include "wce/keyboard.h"
+#include "wce/ime.h"
+#include "wce/system_parameters.h"

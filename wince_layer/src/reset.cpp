@@ -19,10 +19,14 @@ void WinceReset() {
     abort();
   }
   WaveReset();
+  FocusReset();
+  HotKeysReset();
+  ImeReset();
   WindowsReset();
   MessagesReset();
   ShellReset();
   StreamsReset();
+  PowerReset();
   HandlesReset();
   MemoryReset();
   FilesReset();
