@@ -34,6 +34,10 @@ void WinceReset() {
   ModuleReset();
   ClockReset();
   CallsReset();
+  ResourcesReset();
+  DialogsReset();
+  SipReset();
+  ProcessesReset();
 }
 
 }  // namespace wce
