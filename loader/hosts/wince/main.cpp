@@ -160,6 +160,7 @@ int main(int, char** argv) {
   if (mark && mark[0] == '1') wce::WinceWaveMarkPlayed(true);
 
   wce::WinceDebugEcho(1);
+  wce::WinceMessageBoxEcho(1);
   wce::WCHAR commandLine[] = u"";
   return WinMain(wce::GetModuleHandleW(nullptr), nullptr, commandLine, wce::SW_SHOW);
 }

@@ -20,10 +20,6 @@ int DisplayRestoreOrientation() { return 0; }
 void DisplayRecreate() {}
 void DisplayPaint(wce::HWND) {}
 
-void RegistryTweaksRestore() {}
-void RegistryTweaksApply() {}
-void RegistryRotationSwitchWrite() {}
-
 int MediaPlayerExists() { return 0; }
 void MediaPoll() {}
 void MediaEventsHandle() {}
