@@ -68,6 +68,7 @@ void WinceFailCall(const char* name, int nth, DWORD error);
 // The further facilities' device side, one header each under wce/.
 #include "wce/winsock_control.h"
 #include "wce/connmgr_control.h"
+#include "wce/wave_control.h"
 #include "wce/power_control.h"
 #include "wce/focus_control.h"
 #include "wce/keyboard_control.h"

@@ -419,6 +419,8 @@ int setvbuf(FILE* stream, char* buffer, int mode, size_t size);
 #include "wce/winsock.h"
 #include "wce/connmgr.h"
 #include "wce/critical_section.h"
+#include "wce/thread_priority.h"
+#include "wce/wave.h"
 #include "wce/power.h"
 #include "wce/focus.h"
 #include "wce/keyboard.h"

@@ -141,6 +141,7 @@ void ModuleReset();
 void FilesReset();
 void WinsockReset();
 void ConnMgrReset();
+void WaveReset();
 void PowerReset();
 void FocusReset();
 void HotKeysReset();

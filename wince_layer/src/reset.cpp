@@ -18,6 +18,7 @@ void WinceReset() {
     (void)!write(2, kMessage, sizeof kMessage - 1);
     abort();
   }
+  WaveReset();
   FocusReset();
   HotKeysReset();
   ImeReset();

@@ -29,8 +29,6 @@ void ReleaseGraph() {}
 void DestroyCurrentPlayer() {}
 void MediaEndCallbackDeliver() {}
 
-int SoundOutputState() { return 2; }
-
 int KeyMessageHandle(int, int, int) { return 0; }
 void DelayedKeysDrop(int) {}
 void DelayedKeysDeliver(int64_t) {}

@@ -42,8 +42,8 @@ void DestroyCurrentPlayer();
 void MediaEndCallbackDeliver();
 
 // ---- Sound output ----
-// 2 while the output is stopped, 256 while its refill thread runs.
-int SoundOutputState();
+// SoundOutputState, and the volume save and restore of the media players.
+#include "wince_sound.h"
 
 // ---- Keyboard and input method ----
 // The key message steps: 1 handled, 0 not.

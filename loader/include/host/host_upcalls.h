@@ -114,6 +114,12 @@ void AccelerometerSetScale(int percent);
 // The real key the keyboard binds abstract key 200-210 to, 0 when none.
 int KeyboardAbsToReal(int abstractKey);
 
+// ---- Sound ----
+// While no audio thread runs: drains the Sound module's commands and, when channels play,
+// mixes the time since the last catch-up (at most 100 ms, nothing under 20 ms) so that they
+// and their callbacks keep time. On the application's thread.
+void SoundCatchUp(int64_t now);
+
 // ---- Sound recording (the n7qSoundRecord extension) ----
 // The format to ask the device for at a start: stereo 0 / 1 and the rate in Hz.
 void SoundRecordRequested(int* stereo, int* frequency);
