@@ -63,3 +63,6 @@ void WinceFailCall(const char* name, int nth, DWORD error);
 }  // namespace wce
 
 // The further facilities' device side, one header each under wce/.
+#include "wce/com_control.h"
+#include "wce/dshow_control.h"
+#include "wce/imaging_control.h"

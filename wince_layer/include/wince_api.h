@@ -416,3 +416,7 @@ int setvbuf(FILE* stream, char* buffer, int mode, size_t size);
 }  // namespace wce
 
 // The further facilities, one header each under wce/, in namespace wce like the above.
+#include "wce/com.h"
+#include "wce/dshow.h"
+#include "wce/imaging.h"
+#include "wce/temp_files.h"

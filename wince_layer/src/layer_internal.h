@@ -100,6 +100,10 @@ void NotifyWindow(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 LRESULT CallProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 DWORD WindowThread(HWND window);  // 0 when no window; lock held
 void TimersOfWindowGone(HWND window);  // lock held
+// PostMessageW to a window with the lock held (a media graph's notice).
+BOOL PostLocked(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+// Posts the filter graphs' events that are due; the clock time of the next one. Lock held.
+uint64_t MediaGraphsDue();
 
 // ---- Call log (calls.cpp) ------------------------------------------------------------------
 // Records the call; true when a failure rule says this call fails (its error is then set).
@@ -118,6 +122,7 @@ void ClockReset();
 void ShellReset();
 void ModuleReset();
 void FilesReset();
+void ComReset();  // with the media and imaging classes
 
 // ---- Debug output's echo (debug_echo.cpp) ---------------------------------------------------
 void DebugEchoWrite(const WCHAR* text, size_t length);  // to the echo's descriptor, if any

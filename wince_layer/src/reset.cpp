@@ -29,6 +29,7 @@ void WinceReset() {
   ModuleReset();
   ClockReset();
   CallsReset();
+  ComReset();
 }
 
 }  // namespace wce
