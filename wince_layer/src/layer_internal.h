@@ -123,6 +123,7 @@ void ShellReset();
 void ModuleReset();
 void FilesReset();
 void ComReset();  // with the media and imaging classes
+void InvalidateReset();
 
 // ---- Debug output's echo (debug_echo.cpp) ---------------------------------------------------
 void DebugEchoWrite(const WCHAR* text, size_t length);  // to the echo's descriptor, if any

@@ -30,6 +30,7 @@ void WinceReset() {
   ClockReset();
   CallsReset();
   ComReset();
+  InvalidateReset();
 }
 
 }  // namespace wce

@@ -1,0 +1,7 @@
+// What the media player calls in concerns of this host that have not landed yet: each does
+// nothing (the sound output's volume is not saved or put back; the focus is left where it is).
+#include "wince_media.h"
+
+void SoundOutputGetVolume() {}
+void SoundOutputSetVolume() {}
+void MediaFocusRestore() {}

@@ -1,0 +1,10 @@
+// Marking a window's client area for repainting. Included from the end of wince_api.h.
+#pragma once
+
+namespace wce {
+
+// Adds rect (null: the whole client area) to the window's update region. The layer keeps a
+// record of each call for the device side; it makes no WM_PAINT of its own.
+BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
+
+}  // namespace wce
