@@ -656,6 +656,33 @@ TEST_F(WinceMediaTest, AStillLeavesAudioAloneAndReplacesAMovie) {
   EXPECT_FALSE(MediaPlayerExists());
 }
 
+TEST_F(WinceMediaTest, AStillShownBeforeDoesNotStopTheNextMovie) {
+  WriteHostFile("pic.jpg", kJpeg);
+  ASSERT_EQ(HostVideoPlayFile("\\pic.jpg", 1, 0, 0, 10, 10, 3), 0);
+  ASSERT_EQ(HostVideoPlayFile("\\clip.mp4", 1, 0, 0, 10, 10, 1), 0);
+  world.sent.clear();
+  ASSERT_EQ(HostVideoPlayFile("\\clip.mp4", 1, 0, 0, 10, 10, 1), 0);
+  EXPECT_EQ(world.sent, (Sent{{8, 2}, {8, 0}})) << "the old movie stops, the new one starts";
+  EXPECT_EQ(HostVideoIsPlaying(), 1);
+}
+
+TEST_F(WinceMediaTest, AStillStartedFromTheStoppedCallbackWins) {
+  WriteHostFile("pic.jpg", kJpeg);
+  ASSERT_EQ(HostVideoPlayFile("\\clip.mp4", 1, 0, 0, 10, 10, 1), 0);
+  world.onSend = [](int device, int event) {
+    if (device != 8 || event != 2) return;
+    world.onSend = nullptr;
+    EXPECT_EQ(HostVideoPlayFile("\\pic.jpg", 1, 5, 5, 10, 10, 3), 0);
+  };
+  WriteHostFile("pic2.jpg", kJpeg);
+  uint32_t made = VideoHostStateGet()->viewersMade;
+  ASSERT_EQ(HostVideoPlayFile("\\pic2.jpg", 1, 0, 0, 10, 10, 3), 0);
+  ImageViewer* v = VideoHostStateGet()->viewer;
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(std::string(v->filePath), "\\pic.jpg") << "the callback's still stays";
+  EXPECT_EQ(VideoHostStateGet()->viewersMade, made + 1) << "the outer request made none";
+}
+
 TEST_F(WinceMediaTest, TerminateReleasesEverything) {
   WriteHostFile("pic.jpg", kJpeg);
   ASSERT_EQ(HostVideoPlayFile("\\clip.mp4", 1, 0, 0, 10, 10, 1), 0);
