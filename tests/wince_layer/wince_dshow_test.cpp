@@ -2,6 +2,7 @@
 // the video window's record, and the Imaging factory.
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include "layer_fixture.h"
 #include "wince_api.h"
@@ -132,6 +133,30 @@ TEST_F(WinceGraphTest, PassingTheDurationQueuesCompleteAndPostsTheNotice) {
   ASSERT_EQ(seeking_->lpVtbl->GetCurrentPosition(seeking_, &at), S_OK);
   EXPECT_EQ(at, 500 * 10000) << "media time stops at the end";
   EXPECT_EQ(WinceMediaGraph().state, State_Running) << "the graph does not stop itself";
+}
+
+// GetMessageW waits for a running graph's end like for a timer: a timed waiter of the clock.
+TEST_F(WinceGraphTest, GetMessageWakesForTheGraphsNotice) {
+  WinceMediaScript script;
+  script.duration_ms = 100;
+  Open(u"\\song.mp3", script);
+  control_->lpVtbl->Run(control_);
+  static bool saw_waiter;
+  saw_waiter = false;
+  HANDLE t = CreateThread(nullptr, 0, [](LPVOID) -> DWORD {
+    for (long i = 0; i < 50000000 && !saw_waiter; ++i) {
+      if (WinceClockWaiters() == 1) saw_waiter = true;
+      else sched_yield();
+    }
+    WinceClockAdvance(100);
+    return 0;
+  }, nullptr, 0, nullptr);
+  MSG m;
+  EXPECT_EQ(GetMessageW(&m, window_, kNotice, kNotice), TRUE);
+  EXPECT_EQ(m.message, kNotice);
+  WaitForSingleObject(t, INFINITE);
+  CloseHandle(t);
+  EXPECT_TRUE(saw_waiter) << "the wait was timed by the graph's end";
 }
 
 TEST_F(WinceGraphTest, PauseHoldsMediaTimeAndSetPositionsRewinds) {

@@ -175,7 +175,6 @@ int SuspendPlayer(MediaPlayer* p) {
 }
 
 int ResumePlayer(MediaPlayer* p) {
-  int result = kMediaOk;
   if (p->events == nullptr ||
       FAILED(p->events->lpVtbl->SetNotifyWindow(p->events, reinterpret_cast<OAHWND>(MainWindow()),
                                                 kMediaEventMessage, 0))) {
@@ -195,13 +194,13 @@ int ResumePlayer(MediaPlayer* p) {
     WaitForState(p, kMediaPlaying);
   }
   MediaFocusRestore();
-  return result;
+  return kMediaOk;
 }
 
 uint32_t QueryState(MediaPlayer* p) {
   if (p->control == nullptr) return kMediaNotStarted;
-  bool failed;
-  uint32_t s = SettledState(p, &failed);
+  bool unread;
+  uint32_t s = SettledState(p, &unread);
   MediaFocusRestore();
   return s;
 }
