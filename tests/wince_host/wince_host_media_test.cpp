@@ -269,6 +269,19 @@ TEST_F(WinceMediaTest, PlayFailuresReleaseTheirPlayer) {
   EXPECT_EQ(WinceComLiveObjects(), live_at_start_);
 }
 
+TEST_F(WinceMediaTest, AGraphThatNeverSettlesIsGivenUpAfterTheWaitsBound) {
+  WinceMediaScript restless;
+  restless.between_states = 1000000;
+  Script(u"\\song.mp3", restless);
+  EXPECT_EQ(HostAudioPlayFile("\\song.mp3", 1, 2), 1);
+  EXPECT_EQ(Recorded().errors, (Errors{Err(3, 6)}));
+  std::vector<LoggedCall> polls = CallsNamed({"IMediaControl::GetState"});
+  ASSERT_GE(polls.size(), 100u);
+  EXPECT_LE(polls.size(), 300u) << "the start's wait and the release's waits, 100 polls each";
+  EXPECT_EQ(polls.front().args, std::vector<uint32_t>{100}) << "a wait polls with 100 ms";
+  EXPECT_FALSE(MediaPlayerExists());
+}
+
 // ---- Pause, resume, stop --------------------------------------------------------------------
 
 TEST_F(WinceMediaTest, PauseResumeStopMatrix) {
