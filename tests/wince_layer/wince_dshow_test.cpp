@@ -354,6 +354,27 @@ TEST_F(WinceGraphTest, ImagesDecodeOnlyFromAJpegStart) {
   Drop(image), Drop(factory);
 }
 
+TEST_F(WinceGraphTest, InvalidateRectIsRecordedAndBringsOnePaint) {
+  RECT r{1, 2, 3, 4};
+  EXPECT_TRUE(InvalidateRect(window_, &r, FALSE));
+  EXPECT_TRUE(InvalidateRect(window_, nullptr, TRUE));
+  EXPECT_FALSE(InvalidateRect(reinterpret_cast<HWND>(0x999), nullptr, FALSE));
+  EXPECT_EQ(GetLastError(), DWORD{ERROR_INVALID_WINDOW_HANDLE});
+  ASSERT_EQ(WinceInvalidationCount(), 2);
+  WinceInvalidation a = WinceInvalidationAt(0), b = WinceInvalidationAt(1);
+  EXPECT_EQ(a.window, window_);
+  EXPECT_EQ((std::vector<LONG>{a.rect.left, a.rect.top, a.rect.right, a.rect.bottom}), (std::vector<LONG>{1, 2, 3, 4}));
+  EXPECT_FALSE(a.whole);
+  EXPECT_TRUE(b.whole);
+  EXPECT_EQ(b.erase, TRUE);
+  MSG m;
+  int paints = 0;
+  while (PeekMessageW(&m, window_, WM_PAINT, WM_PAINT, PM_REMOVE)) ++paints;
+  EXPECT_EQ(paints, 1);
+  InvalidateRect(window_, nullptr, FALSE);
+  EXPECT_TRUE(PeekMessageW(&m, window_, WM_PAINT, WM_PAINT, PM_REMOVE)) << "the next invalidation paints again";
+}
+
 TEST_F(WinceGraphTest, TheTempFolderExistsAndReadOnlyFilesResistDeletion) {
   WCHAR path[MAX_PATH];
   EXPECT_EQ(GetTempPathW(3, path), 7u) << "too small: the units needed";

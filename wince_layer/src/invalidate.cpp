@@ -1,4 +1,6 @@
-// InvalidateRect, recorded for the device side.
+// InvalidateRect, recorded for the device side. The window's thread gets one WM_PAINT for it
+// (none while one already waits in its queue), as the system sends one once the queue is
+// otherwise empty; here it comes in its turn among the posted messages.
 
 #include <vector>
 
@@ -20,7 +22,13 @@ BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase) {
   }
   LayerLock();
   bool known = WindowOf(window) != nullptr;
-  if (known) invalidations.push_back(WinceInvalidation{window, rect ? *rect : RECT{}, rect == nullptr, erase});
+  if (known) {
+    invalidations.push_back(WinceInvalidation{window, rect ? *rect : RECT{}, rect == nullptr, erase});
+    ThreadRecord* t = ThreadById(WindowThread(window));
+    bool waiting = false;
+    for (const MSG& m : t ? t->posted : std::deque<MSG>{}) waiting = waiting || (m.hwnd == window && m.message == WM_PAINT);
+    if (t != nullptr && !waiting) PostLocked(window, WM_PAINT, 0, 0);
+  }
   LayerUnlock();
   if (!known) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), FALSE;
   return TRUE;
