@@ -126,7 +126,7 @@ int StartFailed(uint32_t kind, int32_t code) {
 
 // A started player: confirmed playing (bounded, like every state query), marked so.
 void ConfirmPlaying(MediaPlayer* p) {
-  for (int i = 0; i < 100 && p->ops->QueryState(p) != kMediaPlaying; ++i) {
+  for (int i = 0; i < 100 && !PlayerIsPlaying(p); ++i) {
   }
   p->ops->MarkPlaying(p);
 }

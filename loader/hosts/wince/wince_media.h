@@ -74,6 +74,10 @@ struct VideoPlayer {
   int32_t x, y, height, width;
 };
 
+// QueryState reads of a player.
+inline int PlayerIsPlaying(MediaPlayer* p) { return p->ops->QueryState(p) == kMediaPlaying; }
+inline int PlayerIsPaused(MediaPlayer* p) { return p->ops->QueryState(p) == kMediaPaused; }
+
 struct MediaHostState {
   uint32_t endCallbackDevice;
   uint32_t endCallbackEvent;

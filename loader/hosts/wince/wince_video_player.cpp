@@ -69,8 +69,7 @@ int VideoWindowSetup(MediaPlayer* p) {
 
 int VideoWindowActive(MediaPlayer* p) {
   if (p->videoWindow == nullptr) return 0;
-  uint32_t s = p->ops->QueryState(p);
-  return s == kMediaPlaying || s == kMediaPaused;
+  return PlayerIsPlaying(p) || PlayerIsPaused(p);
 }
 
 int VideoWindowLeft(MediaPlayer* p) {
