@@ -12,6 +12,7 @@
 #include "host/host_upcalls.h"
 #include "host_fixture.h"
 #include "wince_api.h"
+#include "wince_activity.h"  // kMediaEventMessage
 #include "wince_entry.h"
 #include "wince_media.h"
 
@@ -459,6 +460,35 @@ TEST_F(WinceMediaTest, AudioPropertiesAndCodecs) {
   WinceClockAdvance(100);
   EXPECT_EQ(HostAudioGetInt(2), 250);
   EXPECT_EQ(HostAudioGetInt(1), 2);
+}
+
+TEST_F(WinceMediaTest, TheFocusGoesBackToTheMainWindowAfterAGraphOperation) {
+  HWND main = WinceEntryStateGet()->mainWindow;
+  HWND other = CreateWindowExW(0, u"media_main", u"", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  SetFocus(other);
+  ASSERT_EQ(GetFocus(), other);
+  ASSERT_EQ(HostAudioPlayFile("\\song.mp3", 0, 2), 0);
+  EXPECT_EQ(GetFocus(), main);
+  struct Step {
+    const char* name;
+    void (*run)();
+  } steps[] = {
+      {"pause", [] { HostAudioPause(); }},
+      {"resume", [] { HostAudioResume(); }},
+      {"poll", [] { MediaPoll(); }},
+      {"events", [] { MediaEventsHandle(); }},
+      {"background", [] { SuspendForBackground(); }},
+      {"stop", [] { HostAudioStop(); }},
+  };
+  for (const Step& step : steps) {
+    SetFocus(other);
+    step.run();
+    EXPECT_EQ(GetFocus(), main) << step.name;
+  }
+  SetFocus(other);
+  HostAudioGetInt(1);
+  EXPECT_EQ(GetFocus(), other) << "the status is the state word: no graph touched";
+  DestroyWindow(other);
 }
 
 // ---- Video ------------------------------------------------------------------------------------

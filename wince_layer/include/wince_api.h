@@ -415,8 +415,14 @@ int setvbuf(FILE* stream, char* buffer, int mode, size_t size);
 
 }  // namespace wce
 
-// The further facilities, one header each under wce/, in namespace wce like the above.
+// The further facilities, one header each under wce/, in namespace wce like the above (the
+// COM core first: its GUIDs serve the others).
 #include "wce/com.h"
+#include "wce/power.h"
+#include "wce/focus.h"
+#include "wce/keyboard.h"
+#include "wce/ime.h"
+#include "wce/system_parameters.h"
 #include "wce/dshow.h"
 #include "wce/imaging.h"
 #include "wce/temp_files.h"

@@ -86,6 +86,10 @@ bool HandleClose(HANDLE handle, Kind kind);
 DWORD ObjectTryTake(Object* object, DWORD thread_id);
 void MutexesAbandon(DWORD thread_id);  // the thread ended owning them; lock held
 void ThreadObjectEnded(Object* object, DWORD code);  // lock held
+// An event object without a handle yet, and setting or clearing it (waking its waiters);
+// for the objects that wait like events (message queues). Lock held.
+Object* EventObjectMake(bool manual_reset, bool initial_state);
+void EventObjectSet(Object* event, bool signalled);
 
 // ---- Windows and messages (windows.cpp, messages.cpp) --------------------------------------
 // Case-folded comparison (ASCII and Latin-1 letters), as window classes and file names fold.
@@ -100,6 +104,12 @@ void NotifyWindow(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 LRESULT CallProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 DWORD WindowThread(HWND window);  // 0 when no window; lock held
 void TimersOfWindowGone(HWND window);  // lock held
+// Focus (focus.cpp): it follows the active window, and leaves a window that goes. Lock held.
+void FocusFollowActivation(HWND activated);
+void FocusWindowGone(HWND window);
+HWND GetFocusLocked();
+// Posts into the window's thread queue, as input arrives (false when the window is gone).
+bool NotifyPost(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 // PostMessageW to a window with the lock held (a media graph's notice).
 BOOL PostLocked(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 // Posts the filter graphs' events that are due; the clock time of the next one. Lock held.
@@ -122,6 +132,10 @@ void ClockReset();
 void ShellReset();
 void ModuleReset();
 void FilesReset();
+void PowerReset();
+void FocusReset();
+void HotKeysReset();
+void ImeReset();
 void ComReset();  // with the media and imaging classes
 void InvalidateReset();
 

@@ -8,7 +8,6 @@
 
 #include "wince_api.h"
 
-enum : uint32_t { kMediaEventMessage = 0x8001 };  // the main window's "a graph event waits"
 // MediaStateWord: the state of one kind of playback.
 enum : uint32_t { kMediaStopped = 1, kMediaPaused = 2, kMediaPlaying = 3, kMediaFailed = 4 };
 // A player's kind, which is also its end-of-play device (Audio 3, Video 8).

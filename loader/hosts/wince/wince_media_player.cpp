@@ -6,6 +6,7 @@
 #include <new>
 
 #include "host/host_upcalls.h"
+#include "wince_activity.h"  // kMediaEventMessage
 #include "wince_entry.h"
 #include "wince_media.h"
 
@@ -418,6 +419,12 @@ MediaPlayer* Install(MediaPlayer* p, int* status) {
 }  // namespace
 
 MediaHostState* MediaHostStateGet() { return &host_state; }
+
+// The graph's windows may take the keyboard focus; the application's window keeps it.
+void MediaFocusRestore() {
+  HWND main = MainWindow();
+  if (main != nullptr && GetFocus() != main) SetFocus(main);
+}
 
 void MediaTempName(char out[kMediaTextBytes], const char* prefix, const char* suffix) {
   size_t at = 0;

@@ -20,6 +20,8 @@ struct HostTraits {
   const char* zlibVersion;    // the compression library version the inflate streams ask for
   uint8_t directEntry;        // 1: with StackSwitch 0 the application's entry runs on the
                               // loader's own stack (no fibre), and an early end jumps back
+  const uint32_t* pollOrder;  // the modules' started bits in the order a host step polls
+                              // them, 0-terminated; null: the module list's poll order
 };
 
 // The host's traits: the same record for the whole process.
