@@ -33,6 +33,10 @@ void WinceReset() {
   ModuleReset();
   ClockReset();
   CallsReset();
+  ResourcesReset();
+  DialogsReset();
+  SipReset();
+  ProcessesReset();
   ComReset();
   InvalidateReset();
 }
