@@ -618,14 +618,14 @@ TEST_F(WinceMediaTest, AStillFromMemoryIsWrittenDrawnAtTheNextPaintAndGone) {
   EXPECT_EQ(inv.window, WinceEntryStateGet()->mainWindow);
   EXPECT_EQ((std::vector<LONG>{inv.rect.left, inv.rect.top, inv.rect.right, inv.rect.bottom}),
             (std::vector<LONG>{10, 20, 59, 59}));
-  // The paint: draw, close, delete.
-  ImageViewer* v = VideoHostStateGet()->viewer;
-  ASSERT_NE(v, nullptr);
-  HDC dc = reinterpret_cast<HDC>(0x40);
-  EXPECT_EQ(ImageViewerDraw(v, dc), 0);
-  ImageViewerClose(v);
-  ImageViewerDelete(v);
-  VideoHostStateGet()->viewer = nullptr;
+  // The next paint draws it once, then closes and deletes it.
+  HWND main = WinceEntryStateGet()->mainWindow;
+  MSG m;
+  ASSERT_TRUE(PeekMessageW(&m, main, WM_PAINT, WM_PAINT, PM_REMOVE));
+  DisplayPaint(main);
+  EXPECT_EQ(VideoHostStateGet()->viewer, nullptr);
+  DisplayPaint(main);
+  HDC dc = reinterpret_cast<HDC>(main);  // the window's paint DC
   ASSERT_EQ(WinceImageDrawCount(), 1);
   EXPECT_EQ(WinceImageDrawAt(0).dc, dc);
   EXPECT_EQ(WinceImageDrawAt(0).destination.right, 59);

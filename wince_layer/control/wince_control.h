@@ -78,4 +78,4 @@ void WinceFailCall(const char* name, int nth, DWORD error);
 #include "wce/com_control.h"
 #include "wce/dshow_control.h"
 #include "wce/imaging_control.h"
-#include "wce/invalidate_control.h"
+#include "wce/paint_control.h"

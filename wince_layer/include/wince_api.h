@@ -430,4 +430,4 @@ int setvbuf(FILE* stream, char* buffer, int mode, size_t size);
 #include "wce/dshow.h"
 #include "wce/imaging.h"
 #include "wce/temp_files.h"
-#include "wce/invalidate.h"
+#include "wce/paint.h"

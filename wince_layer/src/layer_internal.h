@@ -144,7 +144,7 @@ void DialogsReset();
 void SipReset();
 void ProcessesReset();
 void ComReset();  // with the media and imaging classes
-void InvalidateReset();
+void PaintReset();
 
 // ---- Debug output's echo (debug_echo.cpp) ---------------------------------------------------
 void DebugEchoWrite(const WCHAR* text, size_t length);  // to the echo's descriptor, if any

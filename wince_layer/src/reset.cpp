@@ -38,7 +38,7 @@ void WinceReset() {
   SipReset();
   ProcessesReset();
   ComReset();
-  InvalidateReset();
+  PaintReset();
 }
 
 }  // namespace wce

@@ -145,3 +145,16 @@ void ImageViewerClose(ImageViewer* v) {
 }
 
 void ImageViewerDelete(ImageViewer* v) { delete v; }
+
+void DisplayPaint(HWND window) {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(window, &paint);
+  VideoHostState* state = VideoHostStateGet();
+  if (ImageViewer* v = state->viewer) {
+    ImageViewerDraw(v, dc);
+    ImageViewerClose(v);
+    ImageViewerDelete(v);
+    state->viewer = nullptr;
+  }
+  EndPaint(window, &paint);
+}

@@ -150,6 +150,8 @@ int ImageViewerDraw(ImageViewer* viewer, wce::HDC dc);
 void ImageViewerInvalidate(ImageViewer* viewer);
 void ImageViewerClose(ImageViewer* viewer);
 void ImageViewerDelete(ImageViewer* viewer);
+// The main window's foreground paint: the waiting still, drawn once, then closed and deleted.
+void DisplayPaint(wce::HWND window);
 
 // The executable base name, narrow, cut so that suffix still fits a 128-byte field, then the
 // suffix: prefix + base + suffix, always terminated.

@@ -18,7 +18,6 @@ void GdiRepaint() {}
 int DisplaySetFixedOrientation() { return 0; }
 int DisplayRestoreOrientation() { return 0; }
 void DisplayRecreate() {}
-void DisplayPaint(wce::HWND) {}
 
 void RegistryTweaksRestore() {}
 void RegistryTweaksApply() {}

@@ -19,8 +19,8 @@ int DisplaySetFixedOrientation();
 int DisplayRestoreOrientation();
 // Releases the display back end and runs the surface configuration again.
 void DisplayRecreate();
-// The foreground paint between BeginPaint and EndPaint (an image viewer's picture, once).
-void DisplayPaint(wce::HWND window);
+// DisplayPaint, the foreground paint between BeginPaint and EndPaint (an image viewer's
+// picture, once), is the media's (wince_media.h, below).
 
 // ---- Registry tweaks ----
 // Puts back the values the tweaks changed (each whose condition holds now).
