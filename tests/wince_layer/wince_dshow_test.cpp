@@ -375,6 +375,25 @@ TEST_F(WinceGraphTest, InvalidateRectIsRecordedAndBringsOnePaint) {
   EXPECT_TRUE(PeekMessageW(&m, window_, WM_PAINT, WM_PAINT, PM_REMOVE)) << "the next invalidation paints again";
 }
 
+TEST_F(WinceGraphTest, BeginPaintValidatesTheUpdateRegion) {
+  RECT a{5, 5, 10, 10}, b{0, 8, 7, 20};
+  InvalidateRect(window_, &a, FALSE);
+  InvalidateRect(window_, &b, TRUE);
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(window_, &paint);
+  EXPECT_NE(dc, nullptr);
+  EXPECT_EQ(paint.hdc, dc);
+  EXPECT_EQ((std::vector<LONG>{paint.rcPaint.left, paint.rcPaint.top, paint.rcPaint.right, paint.rcPaint.bottom}),
+            (std::vector<LONG>{0, 5, 10, 20})) << "the bounds of both";
+  EXPECT_EQ(paint.fErase, TRUE);
+  EXPECT_TRUE(EndPaint(window_, &paint));
+  MSG m;
+  EXPECT_FALSE(PeekMessageW(&m, window_, WM_PAINT, WM_PAINT, PM_REMOVE)) << "validated: no paint waits";
+  BeginPaint(window_, &paint);
+  EXPECT_EQ(paint.rcPaint.right, 0) << "nothing left to paint";
+  EXPECT_EQ(BeginPaint(reinterpret_cast<HWND>(0x999), &paint), nullptr);
+}
+
 TEST_F(WinceGraphTest, TheTempFolderExistsAndReadOnlyFilesResistDeletion) {
   WCHAR path[MAX_PATH];
   EXPECT_EQ(GetTempPathW(3, path), 7u) << "too small: the units needed";
