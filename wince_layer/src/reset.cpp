@@ -29,6 +29,13 @@ void WinceReset() {
   HandlesReset();
   MemoryReset();
   FilesReset();
+  DeviceReset();
+  MessageBoxReset();
+  RegistryReset();
+  SimReset();
+  TapiReset();
+  CryptReset();
+  LibraryReset();
   DebugReset();
   ModuleReset();
   ClockReset();

@@ -19,10 +19,6 @@ int DisplaySetFixedOrientation() { return 0; }
 int DisplayRestoreOrientation() { return 0; }
 void DisplayRecreate() {}
 
-void RegistryTweaksRestore() {}
-void RegistryTweaksApply() {}
-void RegistryRotationSwitchWrite() {}
-
 int SoundOutputState() { return 2; }
 
 int KeyMessageHandle(int, int, int) { return 0; }
