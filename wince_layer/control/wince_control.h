@@ -85,3 +85,7 @@ void WinceFailCall(const char* name, int nth, DWORD error);
 #include "wce/tapi_control.h"
 #include "wce/crypto_control.h"
 #include "wce/library_control.h"
+#include "wce/com_control.h"
+#include "wce/dshow_control.h"
+#include "wce/imaging_control.h"
+#include "wce/paint_control.h"

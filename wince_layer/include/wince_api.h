@@ -416,6 +416,7 @@ int setvbuf(FILE* stream, char* buffer, int mode, size_t size);
 }  // namespace wce
 
 // The further facilities, one header each under wce/, in namespace wce like the above.
+#include "wce/com.h"
 #include "wce/winsock.h"
 #include "wce/connmgr.h"
 #include "wce/critical_section.h"
@@ -437,3 +438,7 @@ int setvbuf(FILE* stream, char* buffer, int mode, size_t size);
 #include "wce/tapi.h"
 #include "wce/crypto.h"
 #include "wce/library.h"
+#include "wce/dshow.h"
+#include "wce/imaging.h"
+#include "wce/temp_files.h"
+#include "wce/paint.h"

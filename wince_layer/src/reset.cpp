@@ -47,6 +47,8 @@ void WinceReset() {
   DialogsReset();
   SipReset();
   ProcessesReset();
+  ComReset();
+  PaintReset();
 }
 
 }  // namespace wce

@@ -18,16 +18,6 @@ void GdiRepaint() {}
 int DisplaySetFixedOrientation() { return 0; }
 int DisplayRestoreOrientation() { return 0; }
 void DisplayRecreate() {}
-void DisplayPaint(wce::HWND) {}
-
-int MediaPlayerExists() { return 0; }
-void MediaPoll() {}
-void MediaEventsHandle() {}
-int SuspendForBackground() { return 0; }
-int ResumeFromBackground() { return 0; }
-void ReleaseGraph() {}
-void DestroyCurrentPlayer() {}
-void MediaEndCallbackDeliver() {}
 
 int KeyMessageHandle(int, int, int) { return 0; }
 void DelayedKeysDrop(int) {}

@@ -19,27 +19,16 @@ int DisplaySetFixedOrientation();
 int DisplayRestoreOrientation();
 // Releases the display back end and runs the surface configuration again.
 void DisplayRecreate();
-// The foreground paint between BeginPaint and EndPaint (an image viewer's picture, once).
-void DisplayPaint(wce::HWND window);
+// DisplayPaint, the foreground paint between BeginPaint and EndPaint (an image viewer's
+// picture, once), is the media's (wince_media.h, below).
 
 // ---- Registry tweaks ----
 #include "wince_registry.h"
 
 // ---- Media ----
-// 1 while a current media player exists.
-int MediaPlayerExists();
-// The media back end's check for a finished play.
-void MediaPoll();
-// Handles the waiting media player events (message 0x8001).
-void MediaEventsHandle();
-// The current player's part in the activity changes.
-int SuspendForBackground();
-int ResumeFromBackground();
-// The current player's graph goes, then the player itself.
-void ReleaseGraph();
-void DestroyCurrentPlayer();
-// Delivers a queued media-end callback synchronously unless the media layer is busy.
-void MediaEndCallbackDeliver();
+// MediaPlayerExists, MediaPoll, MediaEventsHandle, SuspendForBackground, ResumeFromBackground,
+// ReleaseGraph, DestroyCurrentPlayer, MediaEndCallbackDeliver.
+#include "wince_media.h"
 
 // ---- Sound output ----
 // SoundOutputState, and the volume save and restore of the media players.

@@ -130,6 +130,20 @@ void SoundRecordGranted(int stereo, int frequency);
 // callback runs inside.
 void SoundRecordDeliver(const int16_t* samples, int count, int unused, int rate, int applyVolume);
 
+// ---- Callbacks ----
+// Delivers (device, event) without data or owner to the registered callbacks at once, on the
+// calling thread (a synchronous media event of a host player).
+void CallbackSendEvent(int32_t device, int32_t event);
+
+// ---- Audio module ----
+// The volume the host's player applies (volume x scale / 100; 256 is unity).
+int AudioEffectiveVolume();
+// A host that reads its own audio settings at start-up: whether compressed audio plays at all
+// (SupportsAudio) and the volume its player starts with.
+void AudioHostSettingsSet(int supportsAudio, int appliedVolume);
+// SupportsAudio as the host set it (0 until it did).
+int AudioSupportsAudio();
+
 // Stops the vibration motor; 0.
 N7Q_APPCALL int n7qVibraStop();
 // ---- Video module ----
@@ -137,6 +151,8 @@ N7Q_APPCALL int n7qVibraStop();
 N7Q_APPCALL void n7qVideoStop();
 // The host's video playback ended: the Video module raises its stopped event.
 void VideoPostStopped();
+// The volume the host's player applies to a movie (as AudioEffectiveVolume).
+int VideoEffectiveVolume();
 
 // ---- Surface module ----
 struct SurfaceDesc;
@@ -149,6 +165,16 @@ void SurfaceBlitToDevice(SurfaceDesc* destination, int x, int y, int w, int h);
 void SurfaceModeChanged();
 // The display rotation 0-3, applied at once when now is set, else at the next present.
 void SurfaceSetRotation(int rotation, int now);
+// The application surface's and the device's size, 1 when every application pixel is shown
+// as two by two device pixels, the rotation the blit turns the application surface by and
+// the device's own rotation (0-3 quarter turns each).
+int SurfaceAppWidth();
+int SurfaceAppHeight();
+int SurfaceDeviceWidth();
+int SurfaceDeviceHeight();
+int SurfacePixelDoubled();
+int SurfaceBlitRotation();
+int SurfaceDeviceRotation();
 // The device pixels moved (a hardware flip); an application drawing straight into device
 // memory follows them.
 void SurfaceDevicePixelsSet(void* pixels);
