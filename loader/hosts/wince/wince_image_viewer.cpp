@@ -43,9 +43,9 @@ void ImageTempFileDelete() {
   char path[kMediaTextBytes];
   TempImagePath(path);
   if (path[0] == 0) return;
-  FILE* f = fopen(path, "rb");
+  wce::FILE* f = wce::fopen(path, "rb");
   if (f == nullptr) return;
-  fclose(f);
+  wce::fclose(f);
   WCHAR wide[kMediaTextBytes + 1];
   Widen(wide, path);
   DeleteFileW(wide);

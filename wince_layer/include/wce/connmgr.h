@@ -2,18 +2,12 @@
 // destination network is established, watched through its handle, described and released.
 #pragma once
 
-#include "wce/guid.h"
+#include "wce/com.h"
 
 namespace wce {
 
-typedef uint32_t ULONG;
-
-
+// The general failures (E_FAIL, E_INVALIDARG, ...) are the COM core's.
 enum : HRESULT {
-  E_FAIL = static_cast<HRESULT>(0x80004005u),
-  E_NOTIMPL = static_cast<HRESULT>(0x80004001u),
-  E_INVALIDARG = static_cast<HRESULT>(0x80070057u),
-  E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu),
   // HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER): the buffer is too small.
   E_INSUFFICIENT_BUFFER_HR = static_cast<HRESULT>(0x8007007Au),
 };
