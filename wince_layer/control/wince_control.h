@@ -63,3 +63,4 @@ void WinceFailCall(const char* name, int nth, DWORD error);
 }  // namespace wce
 
 // The further facilities' device side, one header each under wce/.
+#include "wce/display_control.h"

@@ -416,3 +416,4 @@ int setvbuf(FILE* stream, char* buffer, int mode, size_t size);
 }  // namespace wce
 
 // The further facilities, one header each under wce/, in namespace wce like the above.
+#include "wce/display.h"

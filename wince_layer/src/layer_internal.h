@@ -99,6 +99,8 @@ void NotifyWindow(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 // Calls the window's procedure with the lock released; 0 for a window that is gone.
 LRESULT CallProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 DWORD WindowThread(HWND window);  // 0 when no window; lock held
+// The system posts to a window's queue (no call is logged); lock held.
+void PostFromSystem(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 void TimersOfWindowGone(HWND window);  // lock held
 
 // ---- Call log (calls.cpp) ------------------------------------------------------------------
@@ -118,6 +120,7 @@ void ClockReset();
 void ShellReset();
 void ModuleReset();
 void FilesReset();
+void DisplayReset();
 
 // ---- Debug output's echo (debug_echo.cpp) ---------------------------------------------------
 void DebugEchoWrite(const WCHAR* text, size_t length);  // to the echo's descriptor, if any

@@ -128,6 +128,11 @@ bool IsCharacterKey(WPARAM key) {
 
 }  // namespace
 
+void PostFromSystem(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  ThreadRecord* t = ThreadById(WindowThread(window));
+  if (t != nullptr) Post(t, window, message, wparam, lparam);
+}
+
 void NotifyWindow(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   Window* w = WindowOf(window);
   if (w == nullptr) return;

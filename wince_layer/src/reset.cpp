@@ -25,6 +25,7 @@ void WinceReset() {
   HandlesReset();
   MemoryReset();
   FilesReset();
+  DisplayReset();
   DebugReset();
   ModuleReset();
   ClockReset();

@@ -3,6 +3,7 @@
 // messages of other threads there), and with the layer lock released.
 
 #include "layer_internal.h"
+#include "display_internal.h"
 #include "windows_internal.h"
 #include "wince_control.h"
 
@@ -209,6 +210,11 @@ HWND CreateWindowInternal(DWORD ex_style, LPCWSTR class_name, LPCWSTR title, DWO
 
 int ScreenWidth() { return ws.screen_width; }
 int ScreenHeight() { return ws.screen_height; }
+void ScreenMetricsSet(int width, int height) {
+  ws.screen_width = width;
+  ws.screen_height = height;
+}
+std::vector<HWND> TopLevelWindows() { return ws.z_order; }
 
 void WindowsOfThreadGone(DWORD thread_id) {
   // Their procedures cannot run any more: the windows go without messages.
@@ -239,6 +245,7 @@ void WinceSetScreen(int width, int height) {
   LayerLock();
   ws.screen_width = width;
   ws.screen_height = height;
+  PanelReshape(width, height);
   LayerUnlock();
 }
 

@@ -35,5 +35,7 @@ HWND CreateWindowInternal(DWORD ex_style, LPCWSTR class_name, LPCWSTR title, DWO
                           LPVOID create_parameter);
 int ScreenWidth();
 int ScreenHeight();
+void ScreenMetricsSet(int width, int height);  // what GetSystemMetrics answers
+std::vector<HWND> TopLevelWindows();            // from the top of the z-order
 
 }  // namespace wce
