@@ -81,3 +81,5 @@ void HostSurfaceGLBind(void*, void*, void*, void* context) {
   surface_gl_binds++;
   surface_gl_bind_context = context;
 }
+// The pair converters serve this host.
+int HostSurfaceRotateBlit(const SurfaceDesc*, const SurfaceDesc*, int) { return 1; }

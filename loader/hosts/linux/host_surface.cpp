@@ -235,3 +235,5 @@ void HostSurfaceGLBind(void*, void*, void*, void*) {
   video.screen = screen;
   if (video.useHardwareSurface) SurfaceDevicePixelsSet(screen->pixels);
 }
+// The pair converters serve this host.
+int HostSurfaceRotateBlit(const SurfaceDesc*, const SurfaceDesc*, int) { return 1; }

@@ -12,4 +12,5 @@ inline constexpr HostTraits kLinuxTraits = {
     .libraryClosed = 1,
     .zlibVersion = "1.2.3",
     .directEntry = 0,
+    .rotatingCopy = 0,
 };

@@ -3,6 +3,7 @@
 #include "host/host_memory.h"
 #include "host/host_surface.h"
 #include "host/host_upcalls.h"
+#include "rotate_blit.h"
 #include "wince_api.h"
 #include "wince_entry.h"
 #include "wince_least.h"
@@ -45,3 +46,6 @@ void HostSurfaceTerminate() {
 }
 void HostWindowSetCaption(const char*, int) {}
 void HostSurfaceGLBind(void*, void*, void*, void*) {}
+int HostSurfaceRotateBlit(const SurfaceDesc* source, const SurfaceDesc* destination, int rotation) {
+  return RotateBlit(source, destination, rotation);
+}

@@ -1,5 +1,6 @@
 // What sets loader_wince apart: no OS threads for the loader's own objects, no page
-// protection, no sound capture, a larger loader heap, the device's older compression library.
+// protection, no sound capture, a larger loader heap, the device's older compression library,
+// the display's own rotating copy in place of the pair converters.
 #include "host/host_traits.h"
 
 namespace {
@@ -12,6 +13,7 @@ const HostTraits kWinceTraits = {
     .libraryClosed = 0,
     .zlibVersion = "1.1.3",
     .directEntry = 1,
+    .rotatingCopy = 1,
 };
 
 }  // namespace

@@ -50,3 +50,6 @@ void HostSurfaceTerminate();
 void HostWindowSetCaption(const char* name, int asIs);
 // Called by eglMakeCurrent before the context is made current (loader_linux).
 void HostSurfaceGLBind(void* display, void* draw, void* read, void* context);
+// The display's own rotating copy, offered the full blit first where the traits say so
+// (rotatingCopy): 0 done, 1 not handled (the general blitter then runs).
+int HostSurfaceRotateBlit(const SurfaceDesc* source, const SurfaceDesc* destination, int rotation);

@@ -20,6 +20,8 @@ struct HostTraits {
   const char* zlibVersion;    // the compression library version the inflate streams ask for
   uint8_t directEntry;        // 1: with StackSwitch 0 the application's entry runs on the
                               // loader's own stack (no fibre), and an early end jumps back
+  uint8_t rotatingCopy;       // 1: no pair converters; the full blit offers its work to
+                              // HostSurfaceRotateBlit, then the general blitter
 };
 
 // The host's traits: the same record for the whole process.
