@@ -326,7 +326,8 @@ TEST_F(DisplayTest, DibBlitToAWindowReadsBackUprightInEveryOrientation) {
     DestroyWindow(window);
     // Clear the panel for the next orientation.
     int rb = 0;
-    memset(WincePanelMemory(&rb), 0, static_cast<size_t>(rb) * 320);
+    uint8_t* panel = WincePanelMemory(&rb);
+    memset(panel, 0, static_cast<size_t>(rb) * 320);
   }
 }
 

@@ -108,6 +108,7 @@ int LibraryPath(const char* key, const char* value, const char* fallback, char* 
 }  // namespace
 
 GLState* GLStateGet() { return &state; }
+int GLEglDisplayHeld() { return state.eglDisplay != EGL_NO_DISPLAY; }
 
 int GLEntriesInit() {
   // Only other threads' EGL calls need keeping apart.

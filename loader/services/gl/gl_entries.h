@@ -122,6 +122,8 @@ int GLVersionDetect();
 void GLEglRelease();
 // 1 while a GL library is loaded.
 int GLLibraryLoaded();
+// 1 while the EGL entries hold an initialised display.
+int GLEglDisplayHeld();
 // The GL (0) or EGL (1) version word, running GLVersionDetect until it has settled.
 uint32_t GLVersionQuery(int property);
 
