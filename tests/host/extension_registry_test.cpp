@@ -189,6 +189,25 @@ TEST_F(ExtensionRegistryTest, ModuleRowStartsAndStopsTheRegistry) {
   EXPECT_EQ(IdsOf(ExpectedBuiltins(n7q_test::host_traits)), RegisteredIds());
 }
 
+// The host's own extensions come after the built-ins, at every start of the registry.
+TEST_F(ExtensionRegistryTest, HostExtensionsRegisterAfterTheBuiltins) {
+  ExtTerminate();
+  static int host_calls;
+  host_calls = 0;
+  n7q_test::on_extensions_register = [] {
+    ++host_calls;
+    // The built-ins are there already when the host registers.
+    EXPECT_NE(nullptr, ExtensionFind(NameHash("n7qLibrary")));
+    ExtensionRegister("hostProbe", kProbeTable, sizeof(kProbeTable), kProbeFlags, nullptr, nullptr, 0);
+  };
+  ASSERT_EQ(0, ExtInit());
+  n7q_test::on_extensions_register = nullptr;
+  std::vector<std::string> names = ExpectedBuiltins(n7q_test::host_traits);
+  names.push_back("hostProbe");
+  EXPECT_EQ(IdsOf(names), RegisteredIds());
+  EXPECT_EQ(1, host_calls);
+}
+
 TEST_F(ExtensionRegistryTest, NamesCompareWithoutCaseAndByHash) {
   uintptr_t lower[4] = {}, upper[4] = {}, misspelt[4] = {}, hashed[2] = {};
   ASSERT_EQ(0, n7qExtGet("n7qLibrary", lower, sizeof lower));

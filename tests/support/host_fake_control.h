@@ -27,6 +27,8 @@ extern std::vector<int> notify_kinds;
 // it answers a sequence that is never 0. random_calls counts its calls.
 extern std::vector<uint32_t> random_words;
 extern int random_calls;
+// Run by HostExtensionsRegister (the host's own extensions), when set.
+extern void (*on_extensions_register)();
 // HostTraitsGet's record; HostTraitsReset gives it loader_linux's facts (its start value).
 extern HostTraits host_traits;
 void HostTraitsReset();

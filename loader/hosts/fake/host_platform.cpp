@@ -18,6 +18,7 @@ int device_int_answer = -1;
 std::vector<int> notify_kinds;
 std::vector<uint32_t> random_words;
 int random_calls = 0;
+void (*on_extensions_register)() = nullptr;
 }  // namespace n7q_test
 
 namespace {
@@ -47,6 +48,9 @@ void HostDeviceNotify(int kind, int value) {
 void HostYieldWake() {}
 void HostDebugPrint(const char* text) { debug_output += text ? text : ""; }
 void HostExit(int status) { exit(status); }
+void HostExtensionsRegister() {
+  if (on_extensions_register) on_extensions_register();
+}
 // The queued words first, then a xorshift sequence (never 0).
 uint32_t HostRandomWord() {
   random_calls++;

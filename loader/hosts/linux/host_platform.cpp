@@ -66,6 +66,8 @@ void HostDebugPrint(const char* text) {
 }
 
 void HostExit(int status) { exit(status); }
+// loader_linux has no extensions of its own.
+void HostExtensionsRegister() {}
 
 namespace {
 

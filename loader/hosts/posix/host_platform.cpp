@@ -103,7 +103,7 @@ int SpawnOpener(const char* path, pid_t* pid) {
 
 }  // namespace
 
-int HostExec(const char* path) {
+int HostExec(const char* path, int /*exitAfter*/) {
   if (!path || !path[0] || path[0] == '-') return 1;
   pid_t pid;
   if (SpawnOpener(path, &pid) != 0) return 1;

@@ -62,7 +62,9 @@ void HostCrashLogClose(int) {}
 void HostCrashExit(int status) { _Exit(status); }
 uint32_t HostRandomWord() { return 0; }
 // No opener in this host yet: nothing is started.
-int HostExec(const char*) { return 1; }
+int HostExec(const char*, int) { return 1; }
+// No extensions of this host's own yet.
+void HostExtensionsRegister() {}
 
 // The data folder: the executable's folder, in the system's narrow text.
 int HostCurrentFolder(char* out, uint32_t size) {

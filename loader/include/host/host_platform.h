@@ -76,8 +76,13 @@ void HostCrashLogClose(int fd);
 // 32 random bits; 0 when the source is unavailable.
 uint32_t HostRandomWord();
 
-// Starts the desktop opener on path (no shell); 0 when it ran and succeeded.
-int HostExec(const char* path);
+// Starts the desktop opener on path (no shell); 0 when it ran and succeeded. exitAfter: the
+// caller ends the application once this returns, so the host skips what only a run that
+// goes on needs.
+int HostExec(const char* path, int exitAfter);
+// The host's own extensions, registered through ExtApiRegister when the Ext module starts,
+// after the built-in ones; a host without any registers nothing.
+void HostExtensionsRegister();
 
 // The data folder's facts, read when the drives are set up.
 // The process's current folder into out (size bytes); 0, or 1 when it does not fit or the

@@ -49,7 +49,7 @@ N7Q_EXT_TABLE(kDebugHeapExtTable, N7Q_DEBUG_HEAP_EXT_ENTRIES);
 // ---- Desktop opener ----
 N7Q_APPCALL int32_t OSExecRun(const char* path, int32_t exitAfter) {
   if (!path || !path[0]) return 1;
-  int32_t result = HostExec(path) == 0 ? 0 : 1;
+  int32_t result = HostExec(path, exitAfter) == 0 ? 0 : 1;
   if (exitAfter) n7qDeviceExit(0);
   return result;
 }

@@ -9,6 +9,7 @@
 #include "error_state.h"
 #include "ext/extension_builtins.h"
 #include "host/host_memory.h"
+#include "host/host_platform.h"
 #include "memory/memory.h"
 #include "module_state.h"
 #include "name_hash.h"
@@ -150,6 +151,7 @@ int ExtInit() {
   ErrorSetExtensionLookup(ErrorSlotLookup);
   if (registry.count > 0) return 0;
   ExtensionRegisterBuiltins();
+  HostExtensionsRegister();
   return 0;
 }
 
