@@ -500,6 +500,11 @@ TEST_F(DisplayHostTest, ClearScreenPacksTheColourInTheDibsType) {
   }
 }
 
+TEST_F(DisplayHostTest, TheWaitCursorIsTheSystems) {
+  HostWaitCursorShow();
+  EXPECT_EQ(WinceCursorShown(), 32514u);
+}
+
 TEST_F(DisplayHostTest, ClearScreenWithANonZeroArgumentSkipsDirectDraw) {
   Start();
   ASSERT_EQ(WinceDisplayStateGet()->backend, kBackendDirectDraw);

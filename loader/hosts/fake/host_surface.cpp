@@ -22,9 +22,11 @@ int surface_shows = 0;
 int surface_configure_value = -1;
 int surface_show_result = 0;
 int surface_gl_binds = 0;
+int wait_cursor_shows = 0;
 void* surface_gl_bind_context = nullptr;
 
 void SurfaceFakeReset() {
+  wait_cursor_shows = 0;
   surface_init_result = 0;
   surface_width = 320;
   surface_height = 480;
@@ -83,3 +85,4 @@ void HostSurfaceGLBind(void*, void*, void*, void* context) {
 }
 // The pair converters serve this host.
 int HostSurfaceRotateBlit(const SurfaceDesc*, const SurfaceDesc*, int) { return 1; }
+void HostWaitCursorShow() { n7q_test::wait_cursor_shows++; }

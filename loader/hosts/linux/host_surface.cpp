@@ -237,3 +237,5 @@ void HostSurfaceGLBind(void*, void*, void*, void*) {
 }
 // The pair converters serve this host.
 int HostSurfaceRotateBlit(const SurfaceDesc*, const SurfaceDesc*, int) { return 1; }
+// The desktop keeps its own cursor while an image loads.
+void HostWaitCursorShow() {}

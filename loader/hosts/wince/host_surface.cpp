@@ -122,3 +122,5 @@ void HostSurfaceGLBind(void*, void*, void*, void*) {}
 int HostSurfaceRotateBlit(const SurfaceDesc* source, const SurfaceDesc* destination, int rotation) {
   return RotateBlit(source, destination, rotation);
 }
+
+void HostWaitCursorShow() { wce::SetCursor(wce::LoadCursorW(nullptr, wce::IDC_WAIT)); }

@@ -53,3 +53,5 @@ void HostSurfaceGLBind(void* display, void* draw, void* read, void* context);
 // The display's own rotating copy, offered the full blit first where the traits say so
 // (rotatingCopy): 0 done, 1 not handled (the general blitter then runs).
 int HostSurfaceRotateBlit(const SurfaceDesc* source, const SurfaceDesc* destination, int rotation);
+// The system's wait cursor while an image still loads (hosts without one do nothing).
+void HostWaitCursorShow();
