@@ -86,3 +86,4 @@ void HostSurfaceGLBind(void*, void*, void*, void* context) {
 // The pair converters serve this host.
 int HostSurfaceRotateBlit(const SurfaceDesc*, const SurfaceDesc*, int) { return 1; }
 void HostWaitCursorShow() { n7q_test::wait_cursor_shows++; }
+int HostDisplayCheck() { return 0; }

@@ -239,3 +239,5 @@ void HostSurfaceGLBind(void*, void*, void*, void*) {
 int HostSurfaceRotateBlit(const SurfaceDesc*, const SurfaceDesc*, int) { return 1; }
 // The desktop keeps its own cursor while an image loads.
 void HostWaitCursorShow() {}
+// The window is never rebuilt under a running application.
+int HostDisplayCheck() { return 0; }

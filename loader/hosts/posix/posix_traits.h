@@ -13,4 +13,5 @@ inline constexpr HostTraits kLinuxTraits = {
     .zlibVersion = "1.2.3",
     .directEntry = 0,
     .rotatingCopy = 0,
+    .glOnDisplay = 0,
 };

@@ -105,6 +105,21 @@ int HostSurfaceShow() {
   return 0;
 }
 
+int HostDisplayCheck() {
+  WinceDisplayState* d = WinceDisplayStateGet();
+  if (!d->resetupPending) return 0;
+  SurfaceDesc* device = SurfaceDeviceDesc();
+  int32_t width = device->width, height = device->height, rotation = d->deviceRotation;
+  DisplaySetFixedOrientation();
+  d->rebuilding = 1;
+  DisplayRecreate();
+  d->rebuilding = 0;
+  if (d->deviceRotation != rotation) SurfaceSetRotation(d->deviceRotation, 1);
+  if (device->width != width || device->height != height) SurfaceSetDeviceSize(1, 0, 0, 0);
+  d->resetupPending = 0;
+  return 1;
+}
+
 int HostSurfaceSetInt(int property, int) {
   if (property == 0) return 0;
   SetError(kErrSurface, 1, kErrorLevelRejected);

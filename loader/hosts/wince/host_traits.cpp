@@ -1,6 +1,6 @@
 // What sets loader_wince apart: no OS threads for the loader's own objects, no page
 // protection, no sound capture, a larger loader heap, the device's older compression library,
-// the display's own rotating copy in place of the pair converters.
+// the display's own rotating copy in place of the pair converters, GL on the display driver.
 #include "host/host_traits.h"
 
 namespace {
@@ -14,6 +14,7 @@ const HostTraits kWinceTraits = {
     .zlibVersion = "1.1.3",
     .directEntry = 1,
     .rotatingCopy = 1,
+    .glOnDisplay = 1,
 };
 
 }  // namespace

@@ -282,20 +282,6 @@ void DisplayRecreate() {
   SurfaceConfigure();
 }
 
-int HostDisplayCheck() {
-  if (!display.resetupPending) return 0;
-  SurfaceDesc* device = SurfaceDeviceDesc();
-  int32_t width = device->width, height = device->height, rotation = display.deviceRotation;
-  DisplaySetFixedOrientation();
-  display.rebuilding = 1;
-  DisplayRecreate();
-  display.rebuilding = 0;
-  if (display.deviceRotation != rotation) SurfaceSetRotation(display.deviceRotation, 1);
-  if (device->width != width || device->height != height) SurfaceSetDeviceSize(1, 0, 0, 0);
-  display.resetupPending = 0;
-  return 1;
-}
-
 void GdiRepaint() {
   if (WinceEntryStateGet()->activity == kActivityBackground && display.backend == kBackendGdi &&
       !display.resetupPending) {

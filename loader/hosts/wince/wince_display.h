@@ -54,8 +54,6 @@ void GdiPresent();
 int32_t RegistryAngleRead();
 // The back end released and the Surface module's configuration run again.
 void DisplayRecreate();
-// 1 when a pending re-setup rebuilt the display, else 0.
-int HostDisplayCheck();
 // The client area filled with the clear colour through GDI; a non-zero argument does
 // nothing while DirectDraw is the back end.
 void DisplayClearScreen(int argument);

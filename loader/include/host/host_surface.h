@@ -55,3 +55,6 @@ void HostSurfaceGLBind(void* display, void* draw, void* read, void* context);
 int HostSurfaceRotateBlit(const SurfaceDesc* source, const SurfaceDesc* destination, int rotation);
 // The system's wait cursor while an image still loads (hosts without one do nothing).
 void HostWaitCursorShow();
+// Rebuilds the display when a rotation, a resume or a native-window request asked for it:
+// 1 when it did, else 0 (hosts that never rebuild answer 0).
+int HostDisplayCheck();

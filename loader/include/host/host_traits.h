@@ -22,6 +22,11 @@ struct HostTraits {
                               // loader's own stack (no fibre), and an early end jumps back
   uint8_t rotatingCopy;       // 1: no pair converters; the full blit offers its work to
                               // HostSurfaceRotateBlit, then the general blitter
+  uint8_t glOnDisplay;        // 1: the GL libraries belong to the display driver: once loaded
+                              // they stay for later runs, the GL version is read without
+                              // waiting for a context, a buffer swap first pumps and lets the
+                              // display rebuild (HostDisplayCheck), NoEGLError may stand in
+                              // for eglGetError
 };
 
 // The host's traits: the same record for the whole process.

@@ -165,6 +165,12 @@ int GLLibraryLoaded();
 uint32_t GLVersionQuery(int property);
 // 1 while the EGL entries hold an initialised display.
 int GLEglDisplayHeld();
+// As GLEglRelease, first making nothing current and destroying the remembered window
+// surfaces; the libraries stay loaded.
+void GLEglReleaseAll();
+// The entry point of that name in the loaded GL libraries (first, second, third), NULL when
+// none has it.
+void* GLLibraryEntry(const char* name);
 
 // ---- Module state ----
 // 1 while the Debug module runs (the console prompt then only prints), else 0.
