@@ -353,6 +353,24 @@ TEST_F(DisplayHostTest, ARotationRebuildsAtTheNextPresent) {
   EXPECT_EQ(HostDisplayCheck(), 0) << "nothing pending";
 }
 
+TEST_F(DisplayHostTest, ANewDeviceSizeAppliesNowOrAtTheNextPresent) {
+  enum : int32_t { kPropDeviceWidth = 4, kPropDeviceHeight = 5, kPropDevicePitch = 7 };
+  Start();
+  SurfaceSetDeviceSize(1, 200, 0, 0);
+  EXPECT_EQ(n7qSurfaceGetInt(kPropDeviceWidth), 200);
+  EXPECT_EQ(n7qSurfaceGetInt(kPropDeviceHeight), 320) << "0 keeps the height";
+  EXPECT_EQ(n7qSurfaceGetInt(kPropDevicePitch), 400) << "0 gives width x bytes per pixel";
+  EXPECT_EQ(n7qSurfaceGetInt(kPropAppWidth), 200) << "applied at once";
+  SurfaceSetDeviceSize(0, 100, 50, 0);
+  EXPECT_EQ(n7qSurfaceGetInt(kPropDeviceWidth), 200) << "pending";
+  EXPECT_EQ(n7qSurfaceShow(), 1) << "the present that applies it";
+  EXPECT_EQ(n7qSurfaceGetInt(kPropDeviceWidth), 100);
+  EXPECT_EQ(n7qSurfaceGetInt(kPropDeviceHeight), 50);
+  EXPECT_EQ(n7qSurfaceGetInt(kPropDevicePitch), 200);
+  EXPECT_EQ(n7qSurfaceGetInt(kPropAppHeight), 50);
+  EXPECT_EQ(n7qSurfaceGetInt(kPropDeviceRotation), 0);
+}
+
 TEST_F(DisplayHostTest, PresentsAreSkippedWhilePausedOrQuitting) {
   Set("DoubleBuffer", "1");  // the application draws apart from the screen
   Start();
