@@ -64,3 +64,4 @@ void WinceFailCall(const char* name, int nth, DWORD error);
 
 // The further facilities' device side, one header each under wce/.
 #include "wce/display_control.h"
+#include "wce/gl_control.h"

@@ -121,6 +121,7 @@ void ShellReset();
 void ModuleReset();
 void FilesReset();
 void DisplayReset();
+void GlDoublesReset();
 
 // ---- Debug output's echo (debug_echo.cpp) ---------------------------------------------------
 void DebugEchoWrite(const WCHAR* text, size_t length);  // to the echo's descriptor, if any

@@ -26,6 +26,7 @@ void WinceReset() {
   MemoryReset();
   FilesReset();
   DisplayReset();
+  GlDoublesReset();
   DebugReset();
   ModuleReset();
   ClockReset();
