@@ -66,6 +66,7 @@ int DeviceCoreStart() {
 
 void DeviceCoreStop() {
   DeviceState* ds = &device_state;
+  HostReleaseDisplay();
   HostDeviceTerminate(kModDeviceCore);
   DeviceCoreFreeObjects(ds);
   ds->moduleStartedMask &= ~kModDeviceCore;
@@ -145,6 +146,12 @@ void ModuleResume(uint32_t mask) {
 }
 
 void ModulePollAll(int64_t now) {
+  if (const uint32_t* order = HostTraitsGet()->pollOrder) {
+    for (; *order; ++order)
+      for (int i = 0; i < active_count; ++i)
+        if (active_rows[i].bit == *order && active_rows[i].poll) active_rows[i].poll(now);
+    return;
+  }
   // The places are 0, 1, 2 ... without a gap (the list is checked when it is built).
   for (int position = 0; position < active_count; ++position) {
     const ModuleEntry* row = RowAtPollPosition(position);

@@ -19,6 +19,8 @@ extern int device_init_result;
 extern int platform_init_result;
 extern int platform_init_calls;
 extern int platform_terminate_calls;
+// HostReleaseDisplay calls (one at every stop of the device core).
+extern int release_display_calls;
 // Answer of HostDeviceGetInt for every property (-1: unknown).
 extern int device_int_answer;
 // The kinds of every HostDeviceNotify call (each is passed on to DeviceNotify).

@@ -163,6 +163,30 @@ TEST_F(ModuleTableTest, StoppingTheDeviceCoreStopsEveryStartedModuleFirst) {
 }
 
 #if N7Q_HOST_BUILD
+// A host with its own order of a step's polls is followed; rows it does not name are not polled.
+TEST_F(ModuleTableTest, PollsFollowTheHostsOrderWhenItGivesOne) {
+  FillDeviceEntries(std::make_integer_sequence<int, 23>());
+  static const uint32_t order[] = {kModVideo, kModAudio, kModSound, kModSocket, kModKeyboard, 0};
+  n7q_test::host_traits.pollOrder = order;
+  ModulePollAll(7);
+  n7q_test::HostTraitsReset();
+  EXPECT_EQ((std::vector<std::string>{"poll Video 7", "poll Audio 7", "poll Sound 7", "poll Socket 7",
+                                      "poll Keyboard 7"}),
+            calls);
+}
+
+// Every stop of the device core gives the display back first, and only that stop.
+TEST_F(ModuleTableTest, EveryDeviceCoreStopReleasesTheDisplay) {
+  n7q_test::release_display_calls = 0;
+  for (int run = 1; run <= 2; ++run) {
+    ASSERT_EQ(0, ModuleStart(kPhase1Modules));
+    ModuleStop(kModTimer);
+    EXPECT_EQ(run - 1, n7q_test::release_display_calls);
+    ModuleStop(kAllModules);
+    EXPECT_EQ(run, n7q_test::release_display_calls);
+  }
+}
+
 // The fake host's HostDeviceInit can fail; the real one cannot.
 TEST_F(ModuleTableTest, FailedHostDeviceInitLeavesNothingBehind) {
   TlsKey probe = TlsKeyCreate();

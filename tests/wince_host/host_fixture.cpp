@@ -5,6 +5,8 @@
 #include <string.h>
 
 #include "host/host_upcalls.h"
+#include "wince_activity.h"
+#include "wince_display.h"
 
 namespace {
 HostRecord record;
@@ -37,11 +39,16 @@ extern "C" int __wrap__Z8SetErrorjii(uint32_t device, int32_t code, int32_t leve
 void WinceHostTest::SetUp() {
   WinceTest::SetUp();
   *WinceEntryStateGet() = WinceEntryState{};
+  WinceActivityReset();
+  *WinceDisplayStateGet() = WinceDisplayState{};
   record = HostRecord{};
 }
 
 void WinceHostTest::TearDown() {
+  // The window's power thread ends with it: the layer's reset wants no thread running.
+  if (WinceEntryStateGet()->mainWindow) DestroyMainWindow();
   *WinceEntryStateGet() = WinceEntryState{};
+  WinceActivityReset();
   WinceTest::TearDown();
 }
 

@@ -13,6 +13,7 @@
 #include "host_fixture.h"
 #include "n7q_abi.h"
 #include "wince_api.h"
+#include "wince_activity.h"
 #include "wince_display.h"
 #include "wince_entry.h"
 
@@ -290,8 +291,9 @@ TEST_F(DisplayHostTest, FixedOrientationLeavesAFittingScreenAlone) {
     WinceSetScreen(row.width, row.height);
     Set("FixScreenOrientation", row.fix);
     steer.deviceCoreStarted = row.deviceCore;
+    int before = WinceCallsOf("ChangeDisplaySettingsEx");
     Start();
-    EXPECT_EQ(WinceCallsOf("ChangeDisplaySettingsEx"), 0);
+    EXPECT_EQ(WinceCallsOf("ChangeDisplaySettingsEx"), before) << row.width << "x" << row.height << " fix " << row.fix;
     EXPECT_TRUE(steer.slices.empty());
     SurfaceTerminate();
     started_ = false;
@@ -376,17 +378,17 @@ TEST_F(DisplayHostTest, PresentsAreSkippedWhilePausedOrQuitting) {
   Start();
   PresentPattern();
   ClearPanel();
-  WinceDisplayStateGet()->resumeGrace = 2;
+  WinceActivityStateGet()->resumeGrace = 2;
   steer.runState = kRunPaused;
   EXPECT_EQ(HostSurfaceShow(), 1);
   EXPECT_EQ(WinceScreenPixel(5, 5), 0u) << "nothing drawn";
-  EXPECT_EQ(WinceDisplayStateGet()->resumeGrace, 1) << "the grace counts every present";
+  EXPECT_EQ(WinceActivityStateGet()->resumeGrace, 1) << "the grace counts every present";
   steer.runState = kRunRunning;
   EXPECT_EQ(HostSurfaceShow(), 0);
-  EXPECT_EQ(WinceDisplayStateGet()->resumeGrace, 0) << "two frames end the grace";
+  EXPECT_EQ(WinceActivityStateGet()->resumeGrace, 0) << "two frames end the grace";
   EXPECT_EQ(WinceScreenPixel(5, 5), Pattern(5, 5));
   EXPECT_EQ(HostSurfaceShow(), 0);
-  EXPECT_EQ(WinceDisplayStateGet()->resumeGrace, 0);
+  EXPECT_EQ(WinceActivityStateGet()->resumeGrace, 0);
 }
 
 TEST_F(DisplayHostTest, TheCompositionRectangleIsLeftAlone) {

@@ -57,6 +57,9 @@ int WinceCallCount();
 WinceCall WinceCallAt(int index);  // name null past the end
 // Calls of that name in the log.
 int WinceCallsOf(const char* name);
+// Whether calls are logged from now on (as after a reset) or not: a long run without anyone
+// to read the log keeps it from growing. Failure rules apply either way.
+void WinceCallLogKeep(bool keep);
 // The nth call (1 = the next one) of name from now fails with error, as the system would.
 void WinceFailCall(const char* name, int nth, DWORD error);
 
@@ -65,3 +68,8 @@ void WinceFailCall(const char* name, int nth, DWORD error);
 // The further facilities' device side, one header each under wce/.
 #include "wce/display_control.h"
 #include "wce/gl_control.h"
+#include "wce/power_control.h"
+#include "wce/focus_control.h"
+#include "wce/keyboard_control.h"
+#include "wce/ime_control.h"
+#include "wce/scenario_control.h"

@@ -417,3 +417,8 @@ int setvbuf(FILE* stream, char* buffer, int mode, size_t size);
 
 // The further facilities, one header each under wce/, in namespace wce like the above.
 #include "wce/display.h"
+#include "wce/power.h"
+#include "wce/focus.h"
+#include "wce/keyboard.h"
+#include "wce/ime.h"
+#include "wce/system_parameters.h"

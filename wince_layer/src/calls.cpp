@@ -3,6 +3,8 @@
 #include <pthread.h>
 #include <string.h>
 
+#include <atomic>
+
 #include <string>
 #include <vector>
 
@@ -22,6 +24,8 @@ struct CallState {
   pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;  // apart from the layer lock: calls log first
   std::vector<WinceCall> log;
   std::vector<FailRule> rules;
+  std::atomic<bool> keep{true};   // the log is kept
+  std::atomic<int> rule_count{0};  // so that an unlogged call with no rule takes no lock
 };
 CallState calls;
 
@@ -33,6 +37,9 @@ DWORD GetLastError() { return last_error; }
 void SetLastError(DWORD error) { last_error = error; }
 
 bool CallFails(const char* name, std::initializer_list<uint32_t> args) {
+  if (!calls.keep.load(std::memory_order_relaxed) && calls.rule_count.load(std::memory_order_acquire) == 0) {
+    return false;
+  }
   WinceCall entry{name, {0, 0, 0, 0}, 0};
   for (uint32_t a : args) {
     if (entry.count == 4) break;
@@ -41,13 +48,14 @@ bool CallFails(const char* name, std::initializer_list<uint32_t> args) {
   DWORD error = ERROR_SUCCESS;
   bool fail = false;
   pthread_mutex_lock(&calls.lock);
-  calls.log.push_back(entry);
+  if (calls.keep.load(std::memory_order_relaxed)) calls.log.push_back(entry);
   for (size_t i = 0; i < calls.rules.size(); ++i) {
     FailRule& rule = calls.rules[i];
     if (rule.name != name || --rule.remaining > 0) continue;
     fail = true;
     error = rule.error;
     calls.rules.erase(calls.rules.begin() + static_cast<long>(i));
+    calls.rule_count.store(static_cast<int>(calls.rules.size()), std::memory_order_release);
     break;
   }
   pthread_mutex_unlock(&calls.lock);
@@ -82,13 +90,18 @@ void WinceFailCall(const char* name, int nth, DWORD error) {
   if (nth < 1) return;
   pthread_mutex_lock(&calls.lock);
   calls.rules.push_back(FailRule{name, nth, error});
+  calls.rule_count.store(static_cast<int>(calls.rules.size()), std::memory_order_release);
   pthread_mutex_unlock(&calls.lock);
 }
+
+void WinceCallLogKeep(bool keep) { calls.keep.store(keep); }
 
 void CallsReset() {
   pthread_mutex_lock(&calls.lock);
   calls.log.clear();
   calls.rules.clear();
+  calls.rule_count.store(0, std::memory_order_release);
+  calls.keep.store(true);
   pthread_mutex_unlock(&calls.lock);
   SetLastError(ERROR_SUCCESS);
 }

@@ -86,6 +86,10 @@ bool HandleClose(HANDLE handle, Kind kind);
 DWORD ObjectTryTake(Object* object, DWORD thread_id);
 void MutexesAbandon(DWORD thread_id);  // the thread ended owning them; lock held
 void ThreadObjectEnded(Object* object, DWORD code);  // lock held
+// An event object without a handle yet, and setting or clearing it (waking its waiters);
+// for the objects that wait like events (message queues). Lock held.
+Object* EventObjectMake(bool manual_reset, bool initial_state);
+void EventObjectSet(Object* event, bool signalled);
 
 // ---- Windows and messages (windows.cpp, messages.cpp) --------------------------------------
 // Case-folded comparison (ASCII and Latin-1 letters), as window classes and file names fold.
@@ -102,6 +106,12 @@ DWORD WindowThread(HWND window);  // 0 when no window; lock held
 // The system posts to a window's queue (no call is logged); lock held.
 void PostFromSystem(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 void TimersOfWindowGone(HWND window);  // lock held
+// Focus (focus.cpp): it follows the active window, and leaves a window that goes. Lock held.
+void FocusFollowActivation(HWND activated);
+void FocusWindowGone(HWND window);
+HWND GetFocusLocked();
+// Posts into the window's thread queue, as input arrives (false when the window is gone).
+bool NotifyPost(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
 // ---- Call log (calls.cpp) ------------------------------------------------------------------
 // Records the call; true when a failure rule says this call fails (its error is then set).
@@ -122,6 +132,10 @@ void ModuleReset();
 void FilesReset();
 void DisplayReset();
 void GlDoublesReset();
+void PowerReset();
+void FocusReset();
+void HotKeysReset();
+void ImeReset();
 
 // ---- Debug output's echo (debug_echo.cpp) ---------------------------------------------------
 void DebugEchoWrite(const WCHAR* text, size_t length);  // to the echo's descriptor, if any

@@ -69,7 +69,8 @@ int Fetch(MSG* msg, HWND filter, UINT first, UINT last, bool remove, bool wait) 
       if (remove) t->quit = false;
       return 0;
     }
-    uint64_t now = ClockNowUs(), next;
+    // The clock is read only for a thread that has timers.
+    uint64_t now = t->timers.empty() ? 0 : ClockNowUs(), next;
     if (Timer* due = DueTimer(t, filter, first, last, now, &next)) {
       *msg = MSG{due->window, WM_TIMER, due->id, reinterpret_cast<LPARAM>(due->callback),
                  ClockTickCount(), {0, 0}};
@@ -144,6 +145,11 @@ void NotifyWindow(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (target == nullptr) return;
   target->sent.push_back(new SentMessage{window, message, wparam, lparam, 0, false, false, false, true});
   LayerChanged();
+}
+
+bool NotifyPost(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  ThreadRecord* t = ThreadById(WindowThread(window));
+  return t != nullptr && Post(t, window, message, wparam, lparam) != FALSE;
 }
 
 void QueueThreadGone(ThreadRecord* t) {

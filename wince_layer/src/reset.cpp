@@ -18,10 +18,14 @@ void WinceReset() {
     (void)!write(2, kMessage, sizeof kMessage - 1);
     abort();
   }
+  FocusReset();
+  HotKeysReset();
+  ImeReset();
   WindowsReset();
   MessagesReset();
   ShellReset();
   StreamsReset();
+  PowerReset();
   HandlesReset();
   MemoryReset();
   FilesReset();

@@ -138,6 +138,15 @@ BOOL EventModify(HANDLE event, DWORD operation) {
   return TRUE;
 }
 
+Object* EventObjectMake(bool manual_reset, bool initial_state) {
+  return ObjectMake(Kind::Event, new EventData{manual_reset, initial_state}, FreeEvent);
+}
+
+void EventObjectSet(Object* event, bool signalled) {
+  static_cast<EventData*>(event->data)->signalled = signalled;
+  LayerChanged();
+}
+
 BOOL SetEvent(HANDLE event) { return EventModify(event, EVENT_SET); }
 BOOL ResetEvent(HANDLE event) { return EventModify(event, EVENT_RESET); }
 

@@ -91,6 +91,7 @@ void Activate(HWND h) {
   if (h != nullptr && WindowOf(h) != nullptr) {
     NotifyWindow(h, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
   }
+  FocusFollowActivation(h);
 }
 
 // The foreground window went away or hid: the next visible top-level window takes it.
@@ -108,6 +109,7 @@ void DestroyNow(HWND h) {
   w->destroying = true;
   w->visible = false;
   ActivateNext(h);
+  FocusWindowGone(h);
   CallProcedure(h, WM_DESTROY, 0, 0);
   for (size_t i = 0; i < ws.windows.size(); ++i) {
     Window* other = ws.windows[i];
@@ -224,6 +226,7 @@ void WindowsOfThreadGone(DWORD thread_id) {
       w->proc = DefWindowProcW;
       w->destroying = true;
       if (ws.foreground == w->handle) ws.foreground = nullptr;
+      FocusWindowGone(w->handle);
       TimersOfWindowGone(w->handle);
       ZRemove(w->handle);
       w->cls->windows--;

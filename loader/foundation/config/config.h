@@ -63,6 +63,8 @@ N7Q_APPCALL int n7qConfigGetStringHash(uint32_t hash, char* out);
 int ConfigGetString(const char* key, char* out);
 int ConfigGetInt(const char* key, int32_t* out);
 int ConfigGetIntDefault(const char* key, int32_t fallback);
+// A key of another section, the same way.
+int ConfigGetSectionIntDefault(const char* section, const char* key, int32_t fallback);
 // 1 when the value (or the default, when the setting is missing or not a number) is non-zero.
 int ConfigGetBoolDefault(const char* key, int32_t fallback);
 

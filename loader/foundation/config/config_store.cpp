@@ -332,6 +332,14 @@ int ConfigGetIntDefault(const char* key, int32_t fallback) {
   return result;
 }
 
+int ConfigGetSectionIntDefault(const char* section, const char* key, int32_t fallback) {
+  if (!config_state.store || !section || !key) return fallback;
+  const char* value = Lookup(ConfigHash(section, key));
+  int32_t result;
+  if (!value || ParseValue(value, &result) != 0) return fallback;
+  return result;
+}
+
 int ConfigGetBoolDefault(const char* key, int32_t fallback) {
   return ConfigGetIntDefault(key, fallback) != 0 ? 1 : 0;
 }

@@ -14,6 +14,7 @@ int device_init_result = 0;
 int platform_init_result = 0;
 int platform_init_calls = 0;
 int platform_terminate_calls = 0;
+int release_display_calls = 0;
 int device_int_answer = -1;
 std::vector<int> notify_kinds;
 std::vector<uint32_t> random_words;
@@ -33,6 +34,7 @@ int HostPlatformInit() {
 }
 void HostPlatformTerminate() { platform_terminate_calls++; }
 int HostDeviceInit() { return device_init_result; }
+void HostReleaseDisplay() { ++n7q_test::release_display_calls; }
 void HostDeviceTerminate(uint32_t) {}
 void HostApplyConfig() {}
 int HostDeviceGetInt(int) { return device_int_answer; }

@@ -264,6 +264,8 @@ int HostDeviceInit() {
   return 0;
 }
 
+// SDL's window needs nothing given back when the device core stops.
+void HostReleaseDisplay() {}
 void HostDeviceTerminate(uint32_t) {}
 
 int HostDeviceGetInt(int property) {

@@ -1,11 +1,13 @@
 // Media roles of loader_wince until its player lands: nothing plays, so the Audio and Video
 // modules stay off.
 #include "host/host_media.h"
+#include "wince_services.h"
 #include "wince_least.h"
 
 int HostAudioInit() { return 1; }
 void HostAudioTerminate() {}
-void HostAudioPoll() {}
+// One media poll serves both kinds.
+void HostAudioPoll() { MediaPoll(); }
 int HostAudioPlayFile(const char*, int, int) { return 1; }
 int HostAudioPlayBuffer(const void*, int, int, int) { return 1; }
 int HostAudioPause() { return 1; }
@@ -20,7 +22,7 @@ int HostAudioSetInt(int, int) {
 
 int HostVideoInit() { return 1; }
 void HostVideoTerminate() {}
-void HostVideoPoll() {}
+void HostVideoPoll() { MediaPoll(); }
 int HostVideoPlayFile(const char*, int, int, int, int, int, int) { return 1; }
 int HostVideoPlayBuffer(const void*, int, int, int, int, int, int, int) { return 1; }
 int HostVideoPause() { return 1; }

@@ -1,18 +1,26 @@
-// Platform and device roles of loader_wince: the main window, debug output to the system
-// debugger, the data folder and the instruction cache over the Windows CE layer; the device's
-// roles still fail or offer nothing.
+// Platform and device roles of loader_wince: the main window, its settings and the exit
+// path, debug output to the system debugger, the data folder and the instruction cache over
+// the Windows CE layer, the keep-awake requests; the device's facts still fail or offer
+// nothing.
 #include <stdlib.h>
 
 #include "host/host_platform.h"
 #include "host/host_upcalls.h"
+#include "wince_activity.h"
 #include "wince_api.h"
 #include "wince_entry.h"
+#include "wince_services.h"
 #include "wince_least.h"
 #include "wince_text.h"
 
 namespace {
 
 enum : uint32_t { kDebugUnits = 256, kModulePathUnits = 128, kFolderLimit = 127 };
+enum : int64_t { kKeepAwakeEveryMs = 500 };
+enum : wce::UINT {
+  kRedrawScreenFlags = wce::RDW_INVALIDATE | wce::RDW_INTERNALPAINT | wce::RDW_ERASE | wce::RDW_ALLCHILDREN |
+                       wce::RDW_UPDATENOW,
+};
 
 }  // namespace
 
@@ -23,12 +31,39 @@ int HostPlatformInit() {
   DestroyMainWindow();
   return 1;
 }
-void HostPlatformTerminate() { DestroyMainWindow(); }
-// No device facts to fill yet: the device core answers with its own defaults.
-int HostDeviceInit() { return 0; }
+void HostPlatformTerminate() {
+  DestroyMainWindow();
+  WriteExitStatus(0);
+}
+// No device facts to fill yet: the device core answers with its own defaults. The pump's
+// forced sleep and the keep-awake requests count from here: the forced sleep on the clock
+// the pump is given (the Timer module's, which starts right after the device core, at 0),
+// the keep-awake requests on the host clock.
+int HostDeviceInit() {
+  WinceActivityState* a = WinceActivityStateGet();
+  a->keepAwakeTime = WinceNowMs();
+  a->lastForcedSleep = 0;
+  return 0;
+}
+void HostReleaseDisplay() {
+  DisplayRestoreOrientation();
+  wce::RedrawWindow(nullptr, nullptr, nullptr, kRedrawScreenFlags);
+  RegistryTweaksRestore();
+}
 // Once the device core has stopped, the next run is shown anew.
 void HostDeviceTerminate(uint32_t) { WinceEntryStateGet()->activity = kActivityNotShown; }
-void HostApplyConfig() {}
+void HostApplyConfig() {
+  WinceActivityState* a = WinceActivityStateGet();
+  a->sleepInterval = ConfigGetIntDefault("SleepInterval", 200);
+  a->sleepAmount = ConfigGetIntDefault("SleepAmount", 1);
+  a->disableHotkey = static_cast<uint8_t>(ConfigGetBoolDefault("WinMobDisableHotkey", 0));
+  a->redrawWindows = static_cast<uint8_t>(ConfigGetBoolDefault("RedrawWindows", 1));
+  a->windowModeInBackground = static_cast<uint8_t>(ConfigGetBoolDefault("UseWindowModeInBackground", 0));
+  a->forceHideTaskBar = static_cast<uint8_t>(ConfigGetBoolDefault("WinMobForceHideTaskBar", 0));
+  a->delaySuspend = static_cast<uint8_t>(ConfigGetBoolDefault("DelaySuspendAfterResume", 0));
+  WindowsKeysRegister();
+  ResumeGraceStart();
+}
 int HostDeviceGetInt(int) { return WinceRefuse(kErrDevice); }
 const char* HostDeviceGetString(int) {
   WinceRefuse(kErrDevice);
@@ -36,8 +71,15 @@ const char* HostDeviceGetString(int) {
 }
 // No CPU facts yet: the converters keep to the base instructions.
 int HostCpuHasVectorUnit() { return 0; }
-void HostDeviceKeepAwake(int, int) {}
-void HostDeviceNotify(int, int) {}
+// The system is asked at most every half second, however often the application asks.
+void HostDeviceKeepAwake(int, int) {
+  WinceActivityState* a = WinceActivityStateGet();
+  int64_t now = WinceNowMs();
+  if (now - a->keepAwakeTime < kKeepAwakeEveryMs) return;
+  wce::SetSystemPowerState(nullptr, wce::POWER_STATE_ON, 0);
+  a->keepAwakeTime = now;
+}
+void HostDeviceNotify(int kind, int value) { DeviceNotify(kind, value); }
 void HostYieldWake() {}
 
 // No dialog: the text is shown and the reporter continues, as a console prompt does at the
@@ -54,7 +96,10 @@ void HostDebugPrint(const char* text) {
   Utf8ToUtf16(text, -1, wide, kDebugUnits - 1);
   wce::OutputDebugStringW(wide);
 }
-void HostExit(int status) { exit(status); }
+void HostExit(int status) {
+  WriteExitStatus(status);
+  exit(status);
+}
 // No crash capture in this host: nothing to write, no crash log.
 void HostCrashWrite(int, const char*, uint32_t) {}
 int HostCrashLogCreate(const char*) { return -1; }

@@ -5,6 +5,7 @@
 #include "host/host_upcalls.h"
 #include "rotate_blit.h"
 #include "wince_api.h"
+#include "wince_activity.h"
 #include "wince_display.h"
 #include "wince_entry.h"
 
@@ -77,7 +78,7 @@ int HostSurfaceLock() { return 0; }
 
 int HostSurfaceShow() {
   WinceDisplayState* d = WinceDisplayStateGet();
-  if (d->resumeGrace > 0) --d->resumeGrace;
+  ResumeGracePresented();
   if (DeviceRunStateGet() == kRunPaused || n7qDeviceQuitRequested()) return 1;
   int32_t x, y, w, h;
   if (d->compositionFlag) {

@@ -1,9 +1,20 @@
 // What sets loader_wince apart: no OS threads for the loader's own objects, no page
 // protection, no sound capture, a larger loader heap, the device's older compression library,
-// the display's own rotating copy in place of the pair converters, GL on the display driver.
+// the display's own rotating copy in place of the pair converters, GL on the display driver,
+// and its own order of a step's polls: the media first, then sound, sockets, vibration, keys
+// and the accelerometer.
 #include "host/host_traits.h"
 
 namespace {
+
+enum : uint32_t {
+#define N7Q_MODULE(name, bit, ...) kPoll##name = bit,
+#include "module_list.def"
+#undef N7Q_MODULE
+};
+
+const uint32_t kWincePollOrder[] = {kPollVideo,    kPollAudio,    kPollSound,         kPollSocket, kPollVibra,
+                                    kPollKeyboard, kPollAccelerometer, kPollExt, 0};
 
 const HostTraits kWinceTraits = {
     .threads = 0,
@@ -15,6 +26,7 @@ const HostTraits kWinceTraits = {
     .directEntry = 1,
     .rotatingCopy = 1,
     .glOnDisplay = 1,
+    .pollOrder = kWincePollOrder,
 };
 
 }  // namespace

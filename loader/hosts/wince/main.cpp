@@ -4,11 +4,14 @@
 // attached debugger would show it. Then the system's C start-up calls WinMain.
 // With WINCE_CALL_LOG naming a file, the layer's call log is written there when the process
 // ends normally, one call a line (name, then its recorded arguments in hex), so that a run
-// from outside can see what the program asked of the system.
+// from outside can see what the program asked of the system. With WINCE_SCENARIO naming a
+// file, a scripted user runs its steps against the windows while the program runs.
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "wince_control.h"
@@ -49,6 +52,20 @@ int main(int, char** argv) {
   if (log && log[0]) {
     call_log_path = log;
     atexit(WriteCallLog);
+  } else {
+    wce::WinceCallLogKeep(false);  // nobody reads it: it would only grow
+  }
+
+  const char* scenario = getenv("WINCE_SCENARIO");
+  if (scenario && scenario[0]) {
+    std::ifstream in(scenario);
+    std::stringstream text;
+    text << in.rdbuf();
+    const char* error = nullptr;
+    if (!in || !wce::WinceScenarioStart(text.str().c_str(), &error)) {
+      fprintf(stderr, "loader_wince: scenario %s: %s\n", scenario, error ? error : "cannot be read");
+      return 1;
+    }
   }
 
   wce::WinceDebugEcho(1);

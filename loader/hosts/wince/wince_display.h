@@ -32,7 +32,6 @@ struct WinceDisplayState {
   uint8_t toshibaTweak;         // FixScreenOrientation with WinMobDisableToshibaAutorotate
   int32_t fixScreenOrientation; // the Surface module's setting, as the last configuration gave it
   int32_t deviceRotation;       // the rotation the back end found for the device surface
-  int32_t resumeGrace;          // presents left before a resume counts as over
   uint8_t rebuilding;           // inside HostDisplayCheck's rebuild
 };
 WinceDisplayState* WinceDisplayStateGet();

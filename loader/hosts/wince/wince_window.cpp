@@ -1,5 +1,11 @@
-// The full-screen main window every other part of this host draws into and hears through.
+// The full-screen main window every other part of this host draws into and hears through,
+// and its window procedure: activity changes, keys, the pointer, power notices, the display's
+// messages and the instance question.
+#include "host/host_upcalls.h"
+#include "wince_activity.h"
+#include "wince_display.h"
 #include "wince_entry.h"
+#include "wince_services.h"
 
 const wce::WCHAR kMainWindowClass[] = u"n7qMainWndClass";
 
@@ -30,21 +36,225 @@ void MenuBarCreate(wce::HWND window) {
 
 }  // namespace
 
+namespace {
+
+enum : wce::UINT {
+  WM_LBUTTONDOWN = 0x0201, WM_LBUTTONUP = 0x0202, WM_LBUTTONDBLCLK = 0x0203, WM_MOUSEMOVE = 0x0200,
+  kImeRequestQueried = 0x1000,  // WM_IME_REQUEST answered with 1
+  kRotationChanged = 0x3002,    // WM_SETTINGCHANGE: the display was rotated
+};
+enum : int {
+  kKeyBackspace = 0x08, kKeyReturn = 0x0D, kKeyBack = 0x1B, kKeyLeft = 0x25, kKeyDown = 0x28,
+  kKeyUp = 0x26, kKeyTalk = 0x72, kKeyEnd = 0x73, kKeyVolumeUp = 0x75, kKeyVolumeDown = 0x76,
+  kKeyIdShift = 5, kKeyboardDirectionKeys = 2, kSpellIgnoresCharacters = 2,
+};
+
+int LowWord(wce::LPARAM v) { return static_cast<int>(static_cast<uint32_t>(v) & 0xFFFF); }
+int HighWord(wce::LPARAM v) { return static_cast<int>((static_cast<uint32_t>(v) >> 16) & 0xFFFF); }
+
+// While a composition runs the input method keeps its editing keys.
+bool ComposingKey(int key) {
+  return WinceDisplayStateGet()->compositionFlag &&
+         (key == kKeyBackspace || key == kKeyReturn || key == kKeyBack || (key >= kKeyLeft && key <= kKeyDown));
+}
+
+// With Shift held the digits are the system's (its symbols).
+bool ShiftedDigit(int key) { return (KeyStateByte(kKeyIdShift) & 1) && key >= '0' && key <= '9'; }
+
+wce::LRESULT KeyDown(wce::HWND window, wce::WPARAM wparam, wce::LPARAM lparam) {
+  int key = static_cast<int16_t>(wparam);
+  DeviceEventWake();
+  if (ComposingKey(key)) return 0;
+  if (key == wce::VK_LWIN) {
+    SwitchToDesktop();
+    return 0;
+  }
+  if (key == kKeyEnd) {
+    wce::PostMessageW(window, wce::WM_CLOSE, 0, 0);
+    return 0;
+  }
+  if (key == kKeyVolumeUp || key == kKeyVolumeDown) return 0;  // they act on release
+  if (!KeyPollingIsOn() || ShiftedDigit(key)) return wce::DefWindowProcW(window, wce::WM_KEYDOWN, wparam, lparam);
+  KeyMessageHandle(key, 1, 1);
+  return 0;
+}
+
+wce::LRESULT KeyUp(wce::HWND window, wce::WPARAM wparam, wce::LPARAM lparam) {
+  int key = static_cast<int16_t>(wparam);
+  if (key == kKeyVolumeUp || key == kKeyVolumeDown) {
+    bool up = key == kKeyVolumeUp;
+    if (!ConfigGetBoolDefault("WinMobVolKeyIgnoreForVolume", 0)) VolumeKeyPressed(up ? 1 : 0);
+    if (ConfigGetBoolDefault("WinMobVolKeyIgnoreForUpDown", 0) && KeyboardProperty(kKeyboardDirectionKeys)) {
+      DelayedKeysDrop(up ? kKeyUp : kKeyDown);
+    }
+  }
+  if (!KeyPollingIsOn()) return wce::DefWindowProcW(window, wce::WM_KEYUP, wparam, lparam);
+  if (key == kKeyTalk) ActivityBackground();
+  if (ShiftedDigit(key)) return wce::DefWindowProcW(window, wce::WM_KEYUP, wparam, lparam);
+  if (ComposingKey(key)) return 0;
+  KeyMessageHandle(key, 0, 1);
+  return 0;
+}
+
+// WM_ACTIVATE active and WM_SETFOCUS.
+wce::LRESULT Activated(wce::HWND window, wce::UINT message, wce::WPARAM wparam, wce::LPARAM lparam) {
+  if (ActivityForeground() == 1) return 0;
+  WinceDisplayStateGet()->orientationRestored = 0;
+  return wce::DefWindowProcW(window, message, wparam, lparam);
+}
+
+void PowerStatusChanged() {
+  wce::SYSTEM_POWER_STATUS_EX2 status = {};
+  if (!wce::GetSystemPowerStatusEx2(&status, sizeof(status), wce::FALSE)) return;
+  DeviceEventPost(kDeviceEventPowerStatus, status.ACLineStatus == wce::AC_LINE_ONLINE ? 1 : 0);
+}
+
+void RotationChanged() {
+  if (WinceActivityStateGet()->hostDialogWindow) {
+    DisplayClearScreen(0);
+    return;
+  }
+  n7qVideoStop();
+  WinceDisplayStateGet()->resetupPending = 1;
+  if (ConfigGetBoolDefault("ClearScreenOnRotation", 0)) DisplayClearScreen(0);
+  if (WinceEntryStateGet()->activity == kActivityBackground) DisplayClearScreen(0);
+  WinceDisplayStateGet()->orientationRestored = 0;
+}
+
+wce::LRESULT Paint(wce::HWND window) {
+  if (WinceActivityStateGet()->hostDialogWindow) {
+    DisplayClearScreen(0);
+    return 0;
+  }
+  GdiRepaint();
+  if (WinceEntryStateGet()->activity == kActivityBackground) return 0;
+  DisplayPaint(window);
+  return 0;
+}
+
+void Destroyed(wce::HWND window) {
+  WinceEntryState* s = WinceEntryStateGet();
+  if (window != s->mainWindow) return;
+  if (MediaPlayerExists()) {
+    ReleaseGraph();
+    DestroyCurrentPlayer();
+  }
+  PowerNotifyEnd();
+  if (s->menuBar) {
+    wce::DestroyWindow(s->menuBar);
+    s->menuBar = nullptr;
+  }
+  wce::UnregisterHotKey(window, wce::VK_LWIN);
+  wce::UnregisterHotKey(window, wce::VK_RWIN);
+}
+
+void Created(wce::HWND window) {
+  WinceWindowRecord* r = WinceWindowRecordGet();
+  r->powerStop.store(0);
+  r->powerThread = wce::CreateThread(nullptr, 0, PowerNotifyThread, window, 0, nullptr);
+  MenuBarCreate(window);
+}
+
+}  // namespace
+
 wce::LRESULT MainWndProc(wce::HWND window, wce::UINT message, wce::WPARAM wparam, wce::LPARAM lparam) {
   WinceEntryState* s = WinceEntryStateGet();
+  WinceWindowRecord* r = WinceWindowRecordGet();
+  WinceDisplayState* d = WinceDisplayStateGet();
   switch (message) {
     case wce::WM_CREATE:
-      MenuBarCreate(window);
+      Created(window);
       return 0;
     case wce::WM_DESTROY:
-      if (s->menuBar) {
-        wce::DestroyWindow(s->menuBar);
-        s->menuBar = nullptr;
+      Destroyed(window);
+      return 0;
+    case wce::WM_SIZE:
+      if (s->activity != kActivityBackground) d->sizeChanged = 1;
+      GdiRepaint();
+      break;
+    case wce::WM_ACTIVATE:
+      if (LowWord(static_cast<wce::LPARAM>(wparam)) != wce::WA_INACTIVE) return Activated(window, message, wparam, lparam);
+      ActivityBackground();
+      break;
+    case wce::WM_SETFOCUS: return Activated(window, message, wparam, lparam);
+    case wce::WM_KILLFOCUS: {
+      wce::HWND to = reinterpret_cast<wce::HWND>(wparam);
+      if (to != window && !wce::IsChild(window, to)) ActivityBackground();
+      break;
+    }
+    case wce::WM_PAINT: return Paint(window);
+    case wce::WM_CLOSE:
+      // Back to the foreground before the quit, so that the application runs to see it and
+      // the run stays quitting.
+      PowerNotifyStop();
+      ActivityForeground();
+      n7qDeviceRequestQuit();
+      return 0;
+    case wce::WM_SETTINGCHANGE:
+      if (wparam == kRotationChanged) RotationChanged();
+      return 0;
+    case wce::WM_WINDOWPOSCHANGED:
+      GdiRepaint();
+      break;
+    case wce::WM_KEYDOWN: return KeyDown(window, wparam, lparam);
+    case wce::WM_KEYUP: return KeyUp(window, wparam, lparam);
+    case wce::WM_CHAR:
+      if (ConfigGetIntDefault("WinMobDisableSpell", 0) != kSpellIgnoresCharacters) {
+        KeyboardQueueChar(static_cast<uint16_t>(wparam & 0xFFFF));
+      }
+      return 0;
+    case wce::WM_IME_STARTCOMPOSITION:
+    case wce::WM_IME_ENDCOMPOSITION:
+      if (ConfigGetBoolDefault("WinMobET9", 0)) d->compositionFlag = message == wce::WM_IME_STARTCOMPOSITION ? 1 : 0;
+      break;
+    case WM_MOUSEMOVE:
+      if (!PointerGateIsOn()) break;
+      PointerMotion(LowWord(lparam), HighWord(lparam), -1);
+      return 0;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      DeviceEventWake();
+      if (!PointerGateIsOn()) break;
+      // A press without key-state flags is not the user's: it and its release are dropped.
+      r->pointerPressIgnored = wparam == 0;
+      if (wparam != 0) PointerButton(0, 1, LowWord(lparam), HighWord(lparam));
+      return 0;
+    case WM_LBUTTONUP:
+      if (!PointerGateIsOn()) break;
+      if (r->pointerPressIgnored) {
+        r->pointerPressIgnored = 0;
+      } else {
+        PointerButton(0, 0, LowWord(lparam), HighWord(lparam));
+      }
+      return 0;
+    case wce::WM_IME_REQUEST:
+      if (wparam == kImeRequestQueried) return 1;
+      break;
+    case wce::WM_HOTKEY:
+      if (wparam == wce::VK_LWIN || wparam == wce::VK_RWIN) {
+        WinceActivityStateGet()->windowsKeySeen = 1;
+        SwitchToDesktop();
+      }
+      break;
+    case kMediaEventMessage:
+      if (MediaPlayerExists()) MediaEventsHandle();
+      return 0;
+    case kPowerOffMessage:
+      ActivityBackground();
+      return 0;
+    case kPowerStatusMessage:
+      PowerStatusChanged();
+      return 0;
+    case kPowerOnMessage:
+      if (wce::GetFocus() == window) {
+        ActivityForeground();
+        d->orientationRestored = 0;
       }
       return 0;
     case kInstanceMessage: return static_cast<wce::LRESULT>(s->instanceIdentity);
-    default: return wce::DefWindowProcW(window, message, wparam, lparam);
+    default: break;
   }
+  return wce::DefWindowProcW(window, message, wparam, lparam);
 }
 
 int CreateMainWindow() {

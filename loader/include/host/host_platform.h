@@ -43,6 +43,9 @@ void HostPlatformTerminate();
 int HostDeviceInit();
 // Last step of the device core's stop (deviceCoreBit is the core's started-mask bit).
 void HostDeviceTerminate(uint32_t deviceCoreBit);
+// The device core stops (after every application run), before HostDeviceTerminate: the
+// host gives back what it took of the display (orientation, a repaint of the screen).
+void HostReleaseDisplay();
 // Reads the host's own settings once the configuration is loaded.
 void HostApplyConfig();
 // Device properties the device core does not answer itself; -1 with an error otherwise.

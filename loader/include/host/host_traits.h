@@ -27,6 +27,8 @@ struct HostTraits {
                               // waiting for a context, a buffer swap first pumps and lets the
                               // display rebuild (HostDisplayCheck), NoEGLError may stand in
                               // for eglGetError
+  const uint32_t* pollOrder;  // the modules' started bits in the order a host step polls
+                              // them, 0-terminated; null: the module list's poll order
 };
 
 // The host's traits: the same record for the whole process.

@@ -55,6 +55,8 @@ int ConfigGetIntDefault(const char* key, int32_t fallback);
 int ConfigGetBoolDefault(const char* key, int32_t fallback);
 // A string setting of the main section into out (256 bytes); 0 found, 1 not.
 int ConfigGetString(const char* key, char* out);
+// The same for a key of another section.
+int ConfigGetSectionIntDefault(const char* section, const char* key, int32_t fallback);
 
 // ---- Device ----
 // Pause (0), unpause (1) or exit (2) for the device core, after the host's own part
@@ -71,6 +73,14 @@ void VolumeKeyPressed(int up);
 N7Q_APPCALL void n7qDeviceRequestQuit();
 // 1 once a quit was requested (0 while the device core is not started).
 N7Q_APPCALL int n7qDeviceQuitRequested();
+// Wakes a yield that waits for an event (a tap, a key) and every waiting thread.
+void DeviceEventWake();
+// Ends the yield in progress on the calling thread.
+N7Q_APPCALL void n7qDeviceUnYield();
+// 1 while the yield interrupt (the yield-break flag) of the calling thread is set.
+int DeviceYieldBreakIsSet();
+// Posts Device event with value as its data word.
+void DeviceEventPost(int event, int value);
 // Sets the calling thread's dispatch point (while set, events the thread posts are
 // dispatched at once) and returns the previous value; 0 for a thread without a record.
 int ThreadDispatchPointExchange(int value);
@@ -83,6 +93,8 @@ char* PathBaseName(const char* path, char* out, int keep_extension);
 // ---- Input services ----
 // keyId a KeyId 1-210; down 1 / 0.
 void KeyEvent(int keyId, int down);
+// Releases every key that is down; with sendEvents the key-up events are raised.
+void KeyboardReset(int sendEvents);
 // A key down carried this 16-bit character.
 void KeyboardQueueChar(uint16_t character);
 // The KeyId a setting's key name gives (case-sensitive), 0 for NULL or an unknown name.
@@ -112,7 +124,11 @@ void SoundRecordGranted(int stereo, int frequency);
 // callback runs inside.
 void SoundRecordDeliver(const int16_t* samples, int count, int unused, int rate, int applyVolume);
 
+// Stops the vibration motor; 0.
+N7Q_APPCALL int n7qVibraStop();
 // ---- Video module ----
+// Stops the video playing (nothing when none plays).
+N7Q_APPCALL void n7qVideoStop();
 // The host's video playback ended: the Video module raises its stopped event.
 void VideoPostStopped();
 

@@ -234,6 +234,13 @@ void DeviceNotify(int kind, int value) {
 
 int DeviceRunStateGet() { return DS()->deviceRunState; }
 
+int DeviceYieldBreakIsSet() {
+  ThreadRuntimeState* trs = ThreadRuntimeStateGet();
+  return trs && trs->yieldInterrupt ? 1 : 0;
+}
+
+void DeviceEventPost(int event, int value) { PostDeviceEvent(event, value); }
+
 void DeviceEventWake() {
   if (!DS()->appRunningFlag) return;
   ThreadRuntimeState* trs = ThreadRuntimeStateGet();

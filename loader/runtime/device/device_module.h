@@ -45,6 +45,10 @@ void DeviceHostStep(int64_t now);
 void DeviceNotify(int kind, int value);
 // Wakes threads waiting for an event (posted or dispatched events, fired timers).
 void DeviceEventWake();
+// 1 while the calling thread's yield interrupt is set.
+int DeviceYieldBreakIsSet();
+// Posts Device event with value as its data word.
+void DeviceEventPost(int event, int value);
 // One wait step of Yield: a host sleep slice of at most 5 ms, then the thread's semaphore.
 void DeviceWaitSlice(int ms, int64_t now);
 void VolumeKeyPressed(int up);

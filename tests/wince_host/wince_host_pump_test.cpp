@@ -1,0 +1,248 @@
+// The message pump: how long a slice waits, what ends it, the forced sleep, the background
+// block that still answers a second instance, and the order of a host step's polls.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "host/host_platform.h"
+#include "host/host_yield.h"
+#include "host_fixture.h"
+#include "service_record.h"
+#include "wince_activity.h"
+#include "wince_api.h"
+#include "wince_control.h"
+#include "wince_display.h"
+
+using namespace wce;
+
+void ModuleRowsRegister();
+void DeviceHostStep(int64_t now);
+
+namespace {
+
+// Moves the held clock on by 1 ms whenever someone waits on it, until stopped.
+class ClockDriver {
+ public:
+  ClockDriver() : thread_([this] {
+      while (!stop_.load()) {
+        if (WinceClockWaiters() > 0) {
+          WinceClockAdvance(1);
+        } else {
+          std::this_thread::yield();
+        }
+      }
+    }) {}
+  ~ClockDriver() {
+    stop_.store(true);
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+class PumpTest : public WinceHostTest {
+ protected:
+  void SetUp() override {
+    WinceHostTest::SetUp();
+    ServicesReset();
+    WinceClockHold();
+    wcscpy(WinceEntryStateGet()->baseName, u"pumped");
+    WinceEntryStateGet()->instanceIdentity = 0x1234;
+    ASSERT_EQ(HostPlatformInit(), 0);
+    ASSERT_EQ(HostDeviceInit(), 0);
+    WinceEntryStateGet()->activity = kActivityForeground;
+    window_ = WinceEntryStateGet()->mainWindow;
+  }
+  // The elapse of every SetTimer of the slice.
+  std::vector<uint32_t> TimerLengths() {
+    std::vector<uint32_t> out;
+    for (const LoggedCall& c : CallsNamed({"SetTimer"})) out.push_back(c.args[2]);
+    return out;
+  }
+  HWND window_ = nullptr;
+};
+
+// The times are the ones the pump is given (the Timer module's clock, 0 at the device start).
+TEST_F(PumpTest, ZeroReturnsAtOnceButSleepsOneMillisecondEveryInterval) {
+  ClockDriver driver;
+  HostSleepSlice(0, 0);
+  HostSleepSlice(0, 200);  // exactly the interval: not yet
+  EXPECT_TRUE(TimerLengths().empty());
+  DWORD before = GetTickCount();
+  HostSleepSlice(0, 201);
+  EXPECT_EQ(TimerLengths(), std::vector<uint32_t>{1});
+  EXPECT_EQ(GetTickCount() - before, 1u);
+  HostSleepSlice(0, 202);  // the interval starts again from the forced sleep
+  HostSleepSlice(0, 401);
+  EXPECT_EQ(TimerLengths().size(), 1u);
+  HostSleepSlice(0, 402);
+  EXPECT_EQ(TimerLengths().size(), 2u);
+}
+
+// A caller on a clock behind the last one starts the interval again.
+TEST_F(PumpTest, AClockBehindTheLastForcedSleepStartsTheIntervalAgain) {
+  ClockDriver driver;
+  HostSleepSlice(0, 5000);
+  ASSERT_EQ(TimerLengths().size(), 1u);
+  HostSleepSlice(0, 100);
+  HostSleepSlice(0, 300);
+  EXPECT_EQ(TimerLengths().size(), 1u);
+  HostSleepSlice(0, 301);
+  EXPECT_EQ(TimerLengths().size(), 2u);
+}
+
+TEST_F(PumpTest, SettingsChangeTheForcedSleep) {
+  Services().settings = {{"SleepInterval", 50}, {"SleepAmount", 3}};
+  HostApplyConfig();
+  ClockDriver driver;
+  HostSleepSlice(0, 50);
+  EXPECT_TRUE(TimerLengths().empty());
+  HostSleepSlice(0, 51);
+  EXPECT_EQ(TimerLengths(), std::vector<uint32_t>{3});
+}
+
+TEST_F(PumpTest, LongSlicesWaitFifteenMillisecondsAtMost) {
+  ClockDriver driver;
+  DWORD before = GetTickCount();
+  HostSleepSlice(40, 0);
+  EXPECT_EQ(GetTickCount() - before, 15u);
+  EXPECT_EQ(TimerLengths(), std::vector<uint32_t>{15});
+  EXPECT_EQ(WinceCallsOf("KillTimer"), 1);
+}
+
+TEST_F(PumpTest, AMediaPlayerTurnsZeroIntoOne) {
+  Services().mediaPlayer = 1;
+  ClockDriver driver;
+  HostSleepSlice(0, 0);
+  EXPECT_EQ(TimerLengths(), std::vector<uint32_t>{1});
+  // The slice ends with the media back end's poll and its queued end callback.
+  std::vector<ServiceCall> tail = ServiceCalls({"MediaPoll", "MediaEndCallbackDeliver"});
+  ASSERT_EQ(tail.size(), 2u);
+  EXPECT_EQ(tail[0].name, "MediaPoll");
+  EXPECT_EQ(tail[1].name, "MediaEndCallbackDeliver");
+}
+
+TEST_F(PumpTest, MessagesAreDispatchedWhileTheSliceWaits) {
+  PostMessageW(window_, WM_CHAR, 'a', 0);
+  ClockDriver driver;
+  HostSleepSlice(5, 0);
+  EXPECT_EQ(ServiceCalls({"KeyboardQueueChar"}), (std::vector<ServiceCall>{{"KeyboardQueueChar", {'a'}, 0}}));
+}
+
+TEST_F(PumpTest, TheYieldBreakFlagEndsTheWaitWithoutDispatching) {
+  PostMessageW(window_, WM_CHAR, 'a', 0);
+  Services().yieldBreak = 1;
+  DWORD before = GetTickCount();
+  HostSleepSlice(5, 0);  // no clock driver: only the flag can end it
+  EXPECT_EQ(GetTickCount(), before);
+  EXPECT_TRUE(ServiceCalls({"KeyboardQueueChar"}).empty());
+  EXPECT_EQ(WinceCallsOf("KillTimer"), 1);
+}
+
+TEST_F(PumpTest, TheEndOfTheQueueEndsTheWait) {
+  struct Row {
+    const char* name;
+    void (*end)();
+  };
+  const Row rows[] = {
+      {"WM_QUIT", [] { PostQuitMessage(0); }},
+      {"GetMessageW failing", [] { WinceFailCall("GetMessageW", 1, ERROR_INVALID_PARAMETER); }},
+  };
+  for (const Row& row : rows) {
+    row.end();
+    DWORD before = GetTickCount();
+    HostSleepSlice(5, 0);
+    EXPECT_EQ(GetTickCount(), before) << row.name;
+  }
+  EXPECT_EQ(WinceCallsOf("KillTimer"), 2);
+}
+
+// Without a timer nothing could end the wait: what waits is handled and the slice ends.
+TEST_F(PumpTest, ARefusedTimerEndsTheSliceAfterWhatWaits) {
+  WinceFailCall("SetTimer", 1, ERROR_NOT_ENOUGH_MEMORY);
+  PostMessageW(window_, WM_CHAR, 'b', 0);
+  DWORD before = GetTickCount();
+  HostSleepSlice(5, 0);
+  EXPECT_EQ(GetTickCount(), before);
+  EXPECT_EQ(ServiceCalls({"KeyboardQueueChar"}).size(), 1u);
+  EXPECT_EQ(WinceCallsOf("KillTimer"), 0);
+}
+
+TEST_F(PumpTest, TheBackgroundBlocksButStillAnswersAnotherInstance) {
+  WinceEntryStateGet()->activity = kActivityBackground;
+  std::atomic<DWORD_PTR> answer{0};
+  std::thread other([&] {
+    DWORD_PTR result = 0;
+    SendMessageTimeout(window_, 0x8F01, 0, 0, SMTO_NORMAL, 200, &result);
+    answer.store(result);
+    // The window comes back: the application runs again.
+    PostMessageW(window_, WM_ACTIVATE, WA_ACTIVE, 0);
+  });
+  HostSleepSlice(0, 0);
+  other.join();
+  EXPECT_EQ(answer.load(), 0x1234u);
+  EXPECT_EQ(WinceEntryStateGet()->activity, kActivityForeground);
+}
+
+TEST_F(PumpTest, TheBackgroundBlockEndsWithTheQueue) {
+  WinceEntryStateGet()->activity = kActivityBackground;
+  WinceFailCall("GetMessageW", 1, ERROR_INVALID_PARAMETER);
+  HostSleepSlice(0, 0);
+  EXPECT_EQ(WinceEntryStateGet()->activity, kActivityBackground);
+  EXPECT_EQ(WinceCallsOf("GetMessageW"), 1);
+}
+
+TEST_F(PumpTest, TheRealKeyBehindTheInputMethodsKeyArrives) {
+  Services().keyPolling = 1;
+  SetFocus(window_);
+  WinceImeKey('Q');
+  HostSleepSlice(0, 0);
+  std::vector<ServiceCall> keys = ServiceCalls({"KeyMessageHandle"});
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[0].args, (std::vector<int64_t>{'Q', 1, 1}));
+  EXPECT_EQ(keys[1].args, (std::vector<int64_t>{'Q', 0, 1}));
+}
+
+TEST_F(PumpTest, AHostStepPollsInThisHostsOrder) {
+  ModuleRowsRegister();
+  WinceDisplayStateGet()->toshibaTweak = 1;
+  Services().settings = {{"WinMobForceHideTaskBar", 1}, {"DelaySuspendAfterResume", 1}};
+  HostApplyConfig();  // the resume grace starts
+  ActivityBackground();  // deferred by the grace
+  ASSERT_EQ(WinceActivityStateGet()->suspendPending, 1);
+  ServicesReset();
+  Services().settings = {{"WinMobForceHideTaskBar", 1}, {"DelaySuspendAfterResume", 1}};
+  WinceClockAdvance(1001);  // the grace is over at this step
+  int from = WinceCallCount();
+  DeviceHostStep(0);
+  std::vector<std::string> order = Timeline({"MediaPoll", "SoundPump", "SocketPoll", "HostVibraPoll",
+                                             "DelayedKeysDeliver", "HostAccelerometerPoll",
+                                             "RegistryRotationSwitchWrite", "DeviceNotify"},
+                                            {"SHFullScreen"}, from);
+  std::vector<std::string> expected = {"MediaPoll()", "MediaPoll()", "SoundPump(0)", "SocketPoll(0)",
+                                       "HostVibraPoll(0)", "HostAccelerometerPoll(0)", "DelayedKeysDeliver(0)",
+                                       "SHFullScreen(" + Hex(window_) + ", 0x2a)",
+                                       "DeviceNotify(0, 0)"};
+  EXPECT_EQ(order, expected) << Joined(order);
+}
+
+TEST_F(PumpTest, TheRotationSwitchIsWrittenOnEveryStepOfTheGrace) {
+  WinceDisplayStateGet()->toshibaTweak = 1;
+  HostApplyConfig();
+  HostPollEvents(0);
+  WinceClockAdvance(1000);
+  HostPollEvents(0);  // the deadline itself is still inside
+  WinceClockAdvance(1);
+  HostPollEvents(0);
+  EXPECT_EQ(ServiceCalls({"RegistryRotationSwitchWrite"}).size(), 2u);
+  WinceDisplayStateGet()->toshibaTweak = 0;
+  HostApplyConfig();
+  HostPollEvents(0);
+  EXPECT_EQ(ServiceCalls({"RegistryRotationSwitchWrite"}).size(), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,24 @@
+// A scripted user: a thread of the layer that runs timed steps against the windows.
+//
+// One step a line, "<delay ms> <action> [arguments]", the delay counted on the layer's clock
+// from the previous step; empty lines and lines starting with '#' are skipped:
+//   wait <class>        until a top-level window of that class exists
+//   file <CE path>      until that file exists
+//   key <vk>            press and release of a hardware key (hex with 0x)
+//   hotkey <vk>         as key: a press and a release
+//   tap <x> <y>         WM_LBUTTONDOWN (MK_LBUTTON) and WM_LBUTTONUP to the focus window
+//   desktop             the shell's desktop window comes to the front
+//   activate <class>    that window comes to the front
+//   power on|off        a power transition notice
+//   status <0|1>        the AC line status changes, with its notice
+//   close <class>       WM_CLOSE posted to that window
+#pragma once
+
+namespace wce {
+
+// Starts the runner; false (nothing runs) for a step it cannot read, named in *error.
+bool WinceScenarioStart(const char* script, const char** error);
+// Waits until the runner has done every step (or was stopped); the steps done.
+int WinceScenarioJoin();
+
+}  // namespace wce

@@ -1,0 +1,127 @@
+// Hot keys, synthesised key input and the hardware keyboard switch. A hot key's key reaches
+// its window as WM_HOTKEY (on the press) instead of as a key message; the Windows keys without
+// one go to the shell; every other key goes to the focus window as WM_KEYDOWN / WM_KEYUP.
+
+#include <vector>
+
+#include "layer_internal.h"
+#include "windows_internal.h"
+#include "wince_control.h"
+
+namespace wce {
+namespace {
+
+struct HotKey {
+  HWND window;
+  int id;
+  UINT modifiers, vk;
+};
+
+struct KeyboardState {
+  std::vector<HotKey> hot_keys;
+  bool hardware_enabled = true;
+};
+KeyboardState ks;
+
+// Lock held: where a press or release of vk goes.
+void DeliverKey(UINT vk, bool down) {
+  for (const HotKey& k : ks.hot_keys) {
+    if (k.vk != vk || WindowOf(k.window) == nullptr) continue;
+    if (down) NotifyPost(k.window, WM_HOTKEY, static_cast<WPARAM>(k.id), static_cast<LPARAM>(k.modifiers | (vk << 16)));
+    return;
+  }
+  if (vk == VK_LWIN || vk == VK_RWIN) return;  // the shell's
+  HWND focus = GetFocusLocked();
+  if (focus == nullptr) return;
+  // Repeat count 1; a release has the previous-state and transition bits set.
+  LPARAM flags = down ? 1 : static_cast<LPARAM>(0xC0000001u);
+  NotifyPost(focus, down ? WM_KEYDOWN : WM_KEYUP, vk, flags);
+}
+
+}  // namespace
+
+void HotKeysReset() {
+  LayerLock();
+  ks = KeyboardState{};
+  LayerUnlock();
+}
+
+BOOL RegisterHotKey(HWND window, int id, UINT modifiers, UINT vk) {
+  if (CallFails("RegisterHotKey", {Arg(window), static_cast<uint32_t>(id), modifiers, vk})) return FALSE;
+  LayerLock();
+  DWORD error = ERROR_SUCCESS;
+  if (window != nullptr && WindowOf(window) == nullptr) error = ERROR_INVALID_WINDOW_HANDLE;
+  for (const HotKey& k : ks.hot_keys) {
+    if (error == ERROR_SUCCESS && k.vk == vk && (k.modifiers & ~MOD_KEYUP) == (modifiers & ~MOD_KEYUP) &&
+        !(k.window == window && k.id == id)) {
+      error = ERROR_HOTKEY_ALREADY_REGISTERED;
+    }
+  }
+  if (error == ERROR_SUCCESS) {
+    bool replaced = false;
+    for (HotKey& k : ks.hot_keys) {
+      if (k.window == window && k.id == id) k = HotKey{window, id, modifiers, vk}, replaced = true;
+    }
+    if (!replaced) ks.hot_keys.push_back(HotKey{window, id, modifiers, vk});
+  }
+  LayerUnlock();
+  if (error != ERROR_SUCCESS) return SetLastError(error), FALSE;
+  return TRUE;
+}
+
+BOOL UnregisterHotKey(HWND window, int id) {
+  if (CallFails("UnregisterHotKey", {Arg(window), static_cast<uint32_t>(id)})) return FALSE;
+  LayerLock();
+  bool found = false;
+  for (size_t i = 0; i < ks.hot_keys.size(); ++i) {
+    if (ks.hot_keys[i].window == window && ks.hot_keys[i].id == id) {
+      ks.hot_keys.erase(ks.hot_keys.begin() + static_cast<long>(i));
+      found = true;
+      break;
+    }
+  }
+  LayerUnlock();
+  if (!found) return SetLastError(ERROR_HOTKEY_NOT_REGISTERED), FALSE;
+  return TRUE;
+}
+
+void keybd_event(BYTE vk, BYTE scan, DWORD flags, DWORD extra_info) {
+  CallFails("keybd_event", {vk, scan, flags, extra_info});
+  LayerLock();
+  DeliverKey(vk, (flags & KEYEVENTF_KEYUP) == 0);
+  LayerUnlock();
+}
+
+BOOL EnableHardwareKeyboard(BOOL enable) {
+  CallFails("EnableHardwareKeyboard", {static_cast<uint32_t>(enable)});
+  LayerLock();
+  bool was = ks.hardware_enabled;
+  ks.hardware_enabled = enable != FALSE;
+  LayerUnlock();
+  return was ? TRUE : FALSE;
+}
+
+void WinceKeyPress(UINT vk, BOOL down) {
+  LayerLock();
+  if (ks.hardware_enabled) DeliverKey(vk, down != FALSE);
+  LayerUnlock();
+}
+
+HWND WinceHotKeyWindow(UINT vk) {
+  LayerLock();
+  HWND h = nullptr;
+  for (const HotKey& k : ks.hot_keys) {
+    if (k.vk == vk && h == nullptr) h = k.window;
+  }
+  LayerUnlock();
+  return h;
+}
+
+BOOL WinceHardwareKeyboardEnabled() {
+  LayerLock();
+  bool on = ks.hardware_enabled;
+  LayerUnlock();
+  return on ? TRUE : FALSE;
+}
+
+}  // namespace wce
