@@ -73,3 +73,7 @@ void WinceFailCall(const char* name, int nth, DWORD error);
 #include "wce/keyboard_control.h"
 #include "wce/ime_control.h"
 #include "wce/scenario_control.h"
+#include "wce/resources_control.h"
+#include "wce/dialog_control.h"
+#include "wce/sip_control.h"
+#include "wce/process_control.h"

@@ -422,3 +422,7 @@ int setvbuf(FILE* stream, char* buffer, int mode, size_t size);
 #include "wce/keyboard.h"
 #include "wce/ime.h"
 #include "wce/system_parameters.h"
+#include "wce/resources.h"
+#include "wce/dialog.h"
+#include "wce/sip.h"
+#include "wce/process.h"

@@ -1,6 +1,6 @@
 // The display panel (one buffer in its natural position; the screen is that panel as turned
 // now), the display settings that turn it, the raw frame buffer escape, the cursor, and the
-// window's client area and text.
+// window's client area.
 
 #include <string.h>
 
@@ -13,8 +13,6 @@
 
 namespace wce {
 namespace {
-
-enum : DWORD { ERROR_RESOURCE_NAME_NOT_FOUND = 1814 };
 
 struct Panel {
   int width = 0, height = 0;  // natural; 0 until first used (then the screen metrics)
@@ -254,31 +252,6 @@ BOOL GetClientRect(HWND window, RECT* rect) {
   if (w == nullptr) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
   else if (rect == nullptr) SetLastError(ERROR_INVALID_PARAMETER);
   return w != nullptr && rect != nullptr;
-}
-
-BOOL SetWindowTextW(HWND window, LPCWSTR text) {
-  if (CallFails("SetWindowTextW", {Arg(window)})) return FALSE;
-  LayerLock();
-  Window* w = WindowOf(window);
-  if (w != nullptr) w->title = text != nullptr ? std::u16string(text) : std::u16string();
-  LayerUnlock();
-  if (w == nullptr) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-  return w != nullptr;
-}
-
-int GetWindowTextW(HWND window, LPWSTR text, int n) {
-  if (CallFails("GetWindowTextW", {Arg(window), static_cast<uint32_t>(n)})) return 0;
-  LayerLock();
-  Window* w = WindowOf(window);
-  int copied = 0;
-  if (w != nullptr && text != nullptr && n > 0) {
-    copied = static_cast<int>(w->title.size()) < n - 1 ? static_cast<int>(w->title.size()) : n - 1;
-    memcpy(text, w->title.data(), static_cast<size_t>(copied) * sizeof(WCHAR));
-    text[copied] = 0;
-  }
-  LayerUnlock();
-  if (w == nullptr) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-  return copied;
 }
 
 }  // namespace wce

@@ -62,7 +62,7 @@ std::vector<ThreadRecord*>& ThreadRecords();  // lock held
 bool ThreadsRunning();  // threads CreateThread started are still running; lock held
 
 // ---- Handles (handles.cpp) -----------------------------------------------------------------
-enum class Kind { Thread, Event, Mutex, File, Find };
+enum class Kind { Thread, Event, Mutex, File, Find, Process };
 struct Object {
   Kind kind;
   int handles;         // open handles on it
@@ -113,6 +113,9 @@ HWND GetFocusLocked();
 // Posts into the window's thread queue, as input arrives (false when the window is gone).
 bool NotifyPost(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
+// ---- The executable (module.cpp) -----------------------------------------------------------
+HINSTANCE ExecutableInstance();  // what GetModuleHandleW(null) answers
+
 // ---- Call log (calls.cpp) ------------------------------------------------------------------
 // Records the call; true when a failure rule says this call fails (its error is then set).
 bool CallFails(const char* name, std::initializer_list<uint32_t> args = {});
@@ -136,6 +139,10 @@ void PowerReset();
 void FocusReset();
 void HotKeysReset();
 void ImeReset();
+void ResourcesReset();
+void DialogsReset();
+void SipReset();
+void ProcessesReset();
 
 // ---- Debug output's echo (debug_echo.cpp) ---------------------------------------------------
 void DebugEchoWrite(const WCHAR* text, size_t length);  // to the echo's descriptor, if any

@@ -24,6 +24,8 @@ void WinceSetModulePath(LPCWSTR ce_path) {
   LayerUnlock();
 }
 
+HINSTANCE ExecutableInstance() { return kInstance; }
+
 void ModuleReset() { WinceSetModulePath(u"\\loader_wince.exe"); }
 
 HMODULE GetModuleHandleW(LPCWSTR module_name) {

@@ -35,6 +35,10 @@ void WinceReset() {
   ModuleReset();
   ClockReset();
   CallsReset();
+  ResourcesReset();
+  DialogsReset();
+  SipReset();
+  ProcessesReset();
 }
 
 }  // namespace wce

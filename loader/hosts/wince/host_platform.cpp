@@ -10,6 +10,8 @@
 #include "wince_api.h"
 #include "wince_entry.h"
 #include "wince_services.h"
+#include "wince_launch.h"
+#include "wince_text_input.h"
 #include "wince_least.h"
 #include "wince_text.h"
 
@@ -106,10 +108,9 @@ int HostCrashLogCreate(const char*) { return -1; }
 void HostCrashLogClose(int) {}
 void HostCrashExit(int status) { _Exit(status); }
 uint32_t HostRandomWord() { return 0; }
-// No opener in this host yet: nothing is started.
-int HostExec(const char*, int) { return 1; }
-// No extensions of this host's own yet.
-void HostExtensionsRegister() {}
+int HostExec(const char* path, int exitAfter) { return LaunchPath(path, exitAfter); }
+// One call per extension of this host's own.
+void HostExtensionsRegister() { ExtRegisterOSReadString(); }
 
 // The data folder: the executable's folder, in the system's narrow text.
 int HostCurrentFolder(char* out, uint32_t size) {

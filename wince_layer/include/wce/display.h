@@ -1,6 +1,6 @@
 // The screen: the display panel behind DirectDraw's primary surface, the raw frame buffer
 // escape, GDI device contexts, compatible bitmaps and DIB sections, BitBlt, the display
-// settings (orientation), the cursor, and the window's client area and text.
+// settings (orientation), the cursor, and the window's client area.
 #pragma once
 
 namespace wce {
@@ -143,10 +143,8 @@ inline LPCWSTR const IDC_WAIT = reinterpret_cast<LPCWSTR>(uintptr_t{32514});
 HCURSOR LoadCursorW(HINSTANCE instance, LPCWSTR name);
 HCURSOR SetCursor(HCURSOR cursor);  // the previous one; null hides it
 
-// ---- Window area and text --------------------------------------------------------------------
+// ---- Window area -----------------------------------------------------------------------------
 BOOL GetClientRect(HWND window, RECT* rect);  // (0, 0, width, height)
-BOOL SetWindowTextW(HWND window, LPCWSTR text);
-int GetWindowTextW(HWND window, LPWSTR text, int n);  // units copied, cut to n - 1
 
 // ---- DirectDraw ----------------------------------------------------------------------------
 struct GUID;
