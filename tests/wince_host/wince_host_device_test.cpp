@@ -1,6 +1,7 @@
 // The device roles an image needs: the device starts, the device surface takes the screen's
 // size (refused without the main window), the first configuration of a run brings the
-// application forward and the device core's stop puts it back to not shown; the data folder is always writable; the instruction cache is
+// application forward and the device core's stop puts it back to not shown; the data folder
+// is always writable; the instruction cache is
 // flushed whole through the system, whatever range is named.
 
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ class DeviceTest : public WinceHostTest {
   }
 };
 
-TEST_F(DeviceTest, TheDeviceStartsWithoutFactsOfItsOwn) {
+TEST_F(DeviceTest, TheDeviceStartsWithoutAnError) {
   EXPECT_EQ(HostDeviceInit(), 0);
   EXPECT_TRUE(Recorded().errors.empty());
 }

@@ -71,6 +71,21 @@ TEST_F(GlDoublesTest, ARefusedInitializeLeavesAnError) {
   EXPECT_EQ(get_error(), 0x3000) << "read once";
 }
 
+TEST_F(GlDoublesTest, InstalledDoublesLoadByName) {
+  WinceGlLibraries(kWinceLibAllGL & ~kWinceLibGLES_CL);
+  WinceGlLibrariesInstall();
+  HMODULE egl = LoadLibraryW(u"libEGL.dll");
+  ASSERT_NE(egl, nullptr);
+  EXPECT_EQ(reinterpret_cast<void*>(GetProcAddressW(egl, u"eglInitialize")), WinceGlEntry(u"libEGL.dll", "eglInitialize"));
+  EXPECT_EQ(GetProcAddressW(egl, u"glGetString"), nullptr);
+  EXPECT_EQ(LoadLibraryW(u"libGLES_CL.dll"), nullptr) << "absent";
+  HMODULE v2 = LoadLibraryW(u"libGLESv2.dll");
+  ASSERT_NE(v2, nullptr);
+  EXPECT_NE(GetProcAddressW(v2, u"glVertexAttribPointer"), nullptr);
+  FreeLibrary(egl);
+  FreeLibrary(v2);
+}
+
 TEST_F(GlDoublesTest, EachGlLibraryNamesItsVersion) {
   struct Row {
     const char16_t* library;

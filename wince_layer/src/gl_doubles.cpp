@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "gl_doubles.h"
 #include "layer_internal.h"
@@ -197,5 +198,15 @@ void WinceEglVersion(int major, int minor) {
 }
 
 void* WinceGlEntry(LPCWSTR library, const char* name) { return GlDoubleEntry(library, name); }
+
+void WinceGlLibrariesInstall() {
+  for (const Library& l : kLibraries) {
+    if (!GlDoublePresent(reinterpret_cast<LPCWSTR>(l.name))) continue;
+    std::vector<WinceLibraryEntry> entries;
+    for (const Export* e = l.exports; e->name != nullptr; ++e) entries.push_back(WinceLibraryEntry{e->name, e->entry});
+    std::u16string path = std::u16string(u"\\Windows\\") + l.name;
+    WinceLibraryRegister(reinterpret_cast<LPCWSTR>(path.c_str()), entries.data(), static_cast<int>(entries.size()));
+  }
+}
 
 }  // namespace wce

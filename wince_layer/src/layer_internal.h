@@ -121,6 +121,14 @@ HINSTANCE ExecutableInstance();  // what GetModuleHandleW(null) answers
 bool CallFails(const char* name, std::initializer_list<uint32_t> args = {});
 inline uint32_t Arg(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
+// ---- The device's facts (device.cpp) ---------------------------------------------------------
+// SystemParametersInfoW's device texts (SPI_GETPLATFORMTYPE, SPI_GETOEMINFO); FALSE with the
+// error set for any other action.
+BOOL DeviceParametersInfo(UINT action, UINT param, LPVOID value);
+
+// ---- The executable (module.cpp) ------------------------------------------------------------
+std::u16string ModuleExecutablePath();  // "\folder\name.exe"; takes the lock
+
 // ---- Resets, in reset.cpp's order ------------------------------------------------------------
 void WindowsReset();
 void MessagesReset();
@@ -143,9 +151,17 @@ void ResourcesReset();
 void DialogsReset();
 void SipReset();
 void ProcessesReset();
+void DeviceReset();
+void MessageBoxReset();
+void RegistryReset();
+void SimReset();
+void TapiReset();
+void CryptReset();
+void LibraryReset();
 
 // ---- Debug output's echo (debug_echo.cpp) ---------------------------------------------------
 void DebugEchoWrite(const WCHAR* text, size_t length);  // to the echo's descriptor, if any
+void TextEchoWrite(int fd, const WCHAR* text, size_t length);  // as UTF-8; nothing for fd -1
 void DebugEchoReset();
 
 }  // namespace wce

@@ -31,6 +31,13 @@ void WinceReset() {
   FilesReset();
   DisplayReset();
   GlDoublesReset();
+  DeviceReset();
+  MessageBoxReset();
+  RegistryReset();
+  SimReset();
+  TapiReset();
+  CryptReset();
+  LibraryReset();
   DebugReset();
   ModuleReset();
   ClockReset();

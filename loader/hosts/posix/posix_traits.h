@@ -14,4 +14,6 @@ inline constexpr HostTraits kLinuxTraits = {
     .directEntry = 0,
     .rotatingCopy = 0,
     .glOnDisplay = 0,
+    .platformSignatures = 0,
+    .debugBreakSetting = 1,
 };

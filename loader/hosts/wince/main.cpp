@@ -135,6 +135,7 @@ int main(int, char** argv) {
 
   ResourcesRegister();
   wce::WinceDebugEcho(1);
+  wce::WinceMessageBoxEcho(1);
   wce::WCHAR commandLine[] = u"";
   return WinMain(wce::GetModuleHandleW(nullptr), nullptr, commandLine, wce::SW_SHOW);
 }

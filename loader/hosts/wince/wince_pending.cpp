@@ -15,10 +15,6 @@ PendingState pending;
 
 void DisplayPaint(wce::HWND) {}
 
-void RegistryTweaksRestore() {}
-void RegistryTweaksApply() {}
-void RegistryRotationSwitchWrite() {}
-
 int MediaPlayerExists() { return 0; }
 void MediaPoll() {}
 void MediaEventsHandle() {}

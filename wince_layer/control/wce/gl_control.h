@@ -18,5 +18,8 @@ void WinceEglVersion(int major, int minor);
 // The entry a library exports under that name, as the library loader hands it out; null when
 // the library is absent or does not export it.
 void* WinceGlEntry(LPCWSTR library, const char* name);
+// Registers the present doubles with the library loader as "\Windows\<name>", where
+// LoadLibraryW finds a bare name after the executable's folder.
+void WinceGlLibrariesInstall();
 
 }  // namespace wce
