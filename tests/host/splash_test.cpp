@@ -164,6 +164,28 @@ TEST_F(SplashTest, ARedBackgroundStaysUpForTheMinimumTime) {
   EXPECT_TRUE(reports.empty());
 }
 
+TEST_F(SplashTest, TheWaitCursorShowsOnceAtTheFirstCallAfterItsTimeout) {
+  Set("SplashScreenBkR", "255");
+  Set("WaitCursorTimeout", "50");
+  n7q_test::wait_cursor_shows = 0;
+  SplashProgress(kSplashStart);  // drawn now
+  SplashProgress(10);
+  EXPECT_EQ(n7q_test::wait_cursor_shows, 0) << "just drawn";
+  n7q_test::ticks_ms += 30;
+  SplashProgress(20);
+  EXPECT_EQ(n7q_test::wait_cursor_shows, 0) << "40 ms after drawing (this call's yield makes it 50)";
+  SplashProgress(30);
+  EXPECT_EQ(n7q_test::wait_cursor_shows, 1);
+  SplashProgress(40);
+  SplashProgress(kSplashLoaded);
+  EXPECT_EQ(n7q_test::wait_cursor_shows, 1) << "once";
+  // The default is a second: a quick load never shows it.
+  ConfigSet(N7Q_CONFIG_MAIN_SECTION, "WaitCursorTimeout", "1000", 1);
+  Set("SplashMinDuration", "0");
+  Load();
+  EXPECT_EQ(n7q_test::wait_cursor_shows, 1);
+}
+
 TEST_F(SplashTest, TheMinimumTimeIsASetting) {
   Set("SplashScreenBkB", "40");
   Set("SplashMinDuration", "250");

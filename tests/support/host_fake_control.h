@@ -99,6 +99,8 @@ void SurfaceFakeReset();
 extern std::string window_caption;
 // HostSurfaceGLBind calls and the context of the last one.
 extern int surface_gl_binds;
+// HostWaitCursorShow calls.
+extern int wait_cursor_shows;
 extern void* surface_gl_bind_context;
 
 // The fake GL roles: HostGLInit loads the libraries named here for GL ES 1.x and 2.0 (NULL:

@@ -1,7 +1,7 @@
-// The device roles an image needs before this host's display and sound land: the
-// device starts, the device surface is screen-sized memory (refused without the main window),
-// the first configuration of a run brings the application forward and the device core's stop
-// puts it back to not shown; the data folder is always writable; the instruction cache is
+// The device roles an image needs: the device starts, the device surface takes the screen's
+// size (refused without the main window), the first configuration of a run brings the
+// application forward and the device core's stop puts it back to not shown; the data folder
+// is always writable; the instruction cache is
 // flushed whole through the system, whatever range is named.
 
 #include <gtest/gtest.h>
@@ -38,18 +38,14 @@ TEST_F(DeviceTest, TheDeviceStartsWithoutAnError) {
   EXPECT_TRUE(Recorded().errors.empty());
 }
 
-TEST_F(DeviceTest, TheDeviceSurfaceIsScreenSizedMemory) {
+TEST_F(DeviceTest, TheDeviceSurfaceTakesTheScreensSize) {
   ASSERT_EQ(HostPlatformInit(), 0);
   ASSERT_EQ(HostSurfaceInit(), 0);
   const SurfaceDesc* d = SurfaceDeviceDesc();
   EXPECT_EQ(d->width, 480);
   EXPECT_EQ(d->height, 640);
-  EXPECT_EQ(d->pitch, 960);
   EXPECT_EQ(d->type, PixelRGB565);
-  ASSERT_NE(d->pixels, nullptr);
-  // The whole surface is there to draw on (the sanitizers see a short block).
-  static_cast<uint8_t*>(d->pixels)[960 * 640 - 1] = 0x5A;
-  EXPECT_EQ(HostSurfaceShow(), 1) << "nothing shows the surface: the frame is skipped, not presented";
+  EXPECT_EQ(d->pixels, nullptr) << "pixels come with the back end the configuration sets up";
   EXPECT_EQ(HostSurfaceSetInt(0, 1), 0);
   EXPECT_EQ(HostSurfaceSetInt(3, 1), 1);
   EXPECT_EQ(Recorded().errors, (std::vector<HostRecord::Error>{{kErrSurface, 1, 1}}));

@@ -69,6 +69,8 @@ void WinceFailCall(const char* name, int nth, DWORD error);
 #include "wce/winsock_control.h"
 #include "wce/connmgr_control.h"
 #include "wce/wave_control.h"
+#include "wce/display_control.h"
+#include "wce/gl_control.h"
 #include "wce/power_control.h"
 #include "wce/focus_control.h"
 #include "wce/keyboard_control.h"

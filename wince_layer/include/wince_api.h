@@ -422,6 +422,7 @@ int setvbuf(FILE* stream, char* buffer, int mode, size_t size);
 #include "wce/critical_section.h"
 #include "wce/thread_priority.h"
 #include "wce/wave.h"
+#include "wce/display.h"
 #include "wce/power.h"
 #include "wce/focus.h"
 #include "wce/keyboard.h"

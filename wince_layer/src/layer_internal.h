@@ -103,6 +103,8 @@ void NotifyWindow(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 // Calls the window's procedure with the lock released; 0 for a window that is gone.
 LRESULT CallProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 DWORD WindowThread(HWND window);  // 0 when no window; lock held
+// The system posts to a window's queue (no call is logged); lock held.
+void PostFromSystem(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 void TimersOfWindowGone(HWND window);  // lock held
 // Focus (focus.cpp): it follows the active window, and leaves a window that goes. Lock held.
 void FocusFollowActivation(HWND activated);
@@ -146,6 +148,8 @@ void FilesReset();
 void WinsockReset();
 void ConnMgrReset();
 void WaveReset();
+void DisplayReset();
+void GlDoublesReset();
 void PowerReset();
 void FocusReset();
 void HotKeysReset();

@@ -135,6 +135,11 @@ BOOL PostLocked(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   return t == nullptr ? (SetLastError(ERROR_INVALID_WINDOW_HANDLE), FALSE) : Post(t, window, message, wparam, lparam);
 }
 
+void PostFromSystem(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  ThreadRecord* t = ThreadById(WindowThread(window));
+  if (t != nullptr) Post(t, window, message, wparam, lparam);
+}
+
 void NotifyWindow(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   Window* w = WindowOf(window);
   if (w == nullptr) return;

@@ -30,6 +30,8 @@ void WinceReset() {
   HandlesReset();
   MemoryReset();
   FilesReset();
+  DisplayReset();
+  GlDoublesReset();
   DeviceReset();
   MessageBoxReset();
   RegistryReset();

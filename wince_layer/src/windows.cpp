@@ -3,6 +3,7 @@
 // messages of other threads there), and with the layer lock released.
 
 #include "layer_internal.h"
+#include "display_internal.h"
 #include "windows_internal.h"
 #include "wince_control.h"
 
@@ -231,6 +232,11 @@ bool ShowInternal(HWND window, int command) {
   return w != nullptr && ShowState(w, command) == ERROR_SUCCESS;
 }
 int ScreenHeight() { return ws.screen_height; }
+void ScreenMetricsSet(int width, int height) {
+  ws.screen_width = width;
+  ws.screen_height = height;
+}
+std::vector<HWND> TopLevelWindows() { return ws.z_order; }
 
 void WindowsOfThreadGone(DWORD thread_id) {
   // Their procedures cannot run any more: the windows go without messages.
@@ -262,6 +268,7 @@ void WinceSetScreen(int width, int height) {
   LayerLock();
   ws.screen_width = width;
   ws.screen_height = height;
+  PanelReshape(width, height);
   LayerUnlock();
 }
 

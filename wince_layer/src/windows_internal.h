@@ -35,6 +35,8 @@ HWND CreateWindowInternal(DWORD ex_style, LPCWSTR class_name, LPCWSTR title, DWO
                           LPVOID create_parameter);
 int ScreenWidth();
 int ScreenHeight();
+void ScreenMetricsSet(int width, int height);  // what GetSystemMetrics answers
+std::vector<HWND> TopLevelWindows();            // from the top of the z-order
 // The name its class was registered with ("" for no window).
 std::u16string WindowClassName(HWND window);
 // The window's children in creation order.

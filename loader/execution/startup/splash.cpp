@@ -6,6 +6,7 @@
 #include "device/device_module.h"
 #include "error_state.h"
 #include "files/file_module.h"
+#include "host/host_surface.h"
 #include "input/keyboard_module.h"
 #include "sound/media_modules.h"
 #include "startup/loader_state.h"
@@ -16,6 +17,7 @@
 namespace {
 
 constexpr int kMinDurationDefault = 1000;
+constexpr int kWaitCursorTimeoutDefault = 1000;
 constexpr int kImageSizeAbsent = -1;
 
 struct SplashState {
@@ -23,6 +25,8 @@ struct SplashState {
   int64_t startTime;     // when it was drawn (run clock)
   int32_t minDuration;
   uint8_t nothingShown;  // no colour and no image went up: nothing to wait for
+  int32_t waitCursorTimeout;  // ms after drawing until the wait cursor shows
+  uint8_t waitCursorShown;
 };
 
 SplashState splash;
@@ -68,6 +72,7 @@ int ShowImage(const char* name) {
 void Draw() {
   InternalCallScope internal;
   splash.minDuration = ConfigGetIntDefault("SplashMinDuration", kMinDurationDefault);
+  splash.waitCursorTimeout = ConfigGetIntDefault("WaitCursorTimeout", kWaitCursorTimeoutDefault);
   static const char* const kColourKeys[] = {"SplashScreenBkR", "SplashScreenBkG", "SplashScreenBkB"};
   int32_t rgb[3] = {0, 0, 0};
   bool coloured = false;
@@ -97,7 +102,13 @@ void SplashProgress(int progress) {
     splash.pending = 1;
     splash.startTime = n7qTimerGetRunMs();
     splash.nothingShown = 0;
+    splash.waitCursorShown = 0;
     n7qKeyboardUpdate();
+  } else if (!splash.pending && !splash.waitCursorShown &&
+             n7qTimerGetRunMs() - splash.startTime >= splash.waitCursorTimeout) {
+    // A load that takes long shows the system's wait cursor, once.
+    splash.waitCursorShown = 1;
+    HostWaitCursorShow();
   }
   for (;;) {
     n7qDeviceYield(0);

@@ -22,9 +22,11 @@ int surface_shows = 0;
 int surface_configure_value = -1;
 int surface_show_result = 0;
 int surface_gl_binds = 0;
+int wait_cursor_shows = 0;
 void* surface_gl_bind_context = nullptr;
 
 void SurfaceFakeReset() {
+  wait_cursor_shows = 0;
   surface_init_result = 0;
   surface_width = 320;
   surface_height = 480;
@@ -81,3 +83,7 @@ void HostSurfaceGLBind(void*, void*, void*, void* context) {
   surface_gl_binds++;
   surface_gl_bind_context = context;
 }
+// The pair converters serve this host.
+int HostSurfaceRotateBlit(const SurfaceDesc*, const SurfaceDesc*, int) { return 1; }
+void HostWaitCursorShow() { n7q_test::wait_cursor_shows++; }
+int HostDisplayCheck() { return 0; }

@@ -12,6 +12,8 @@ inline constexpr HostTraits kLinuxTraits = {
     .libraryClosed = 1,
     .zlibVersion = "1.2.3",
     .directEntry = 0,
+    .rotatingCopy = 0,
+    .glOnDisplay = 0,
     .platformSignatures = 0,
     .debugBreakSetting = 1,
 };

@@ -1,5 +1,6 @@
 // What sets loader_wince apart: no OS threads for the loader's own objects, no page
 // protection, no sound capture, a larger loader heap, the device's older compression library,
+// the display's own rotating copy in place of the pair converters, GL on the display driver,
 // its own order of a step's polls (the media first, then sound, sockets, vibration, keys and
 // the accelerometer), signatures checked by CryptoAPI, and no debug-break setting.
 #include "host/host_traits.h"
@@ -23,6 +24,8 @@ const HostTraits kWinceTraits = {
     .libraryClosed = 0,
     .zlibVersion = "1.1.3",
     .directEntry = 1,
+    .rotatingCopy = 1,
+    .glOnDisplay = 1,
     .pollOrder = kWincePollOrder,
     .platformSignatures = 1,
     .debugBreakSetting = 0,

@@ -13,11 +13,6 @@ PendingState pending;
 
 }  // namespace
 
-void DisplayClearScreen(int) {}
-void GdiRepaint() {}
-int DisplaySetFixedOrientation() { return 0; }
-int DisplayRestoreOrientation() { return 0; }
-void DisplayRecreate() {}
 
 int KeyMessageHandle(int, int, int) { return 0; }
 void DelayedKeysDrop(int) {}

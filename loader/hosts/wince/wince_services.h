@@ -7,20 +7,12 @@
 #include <stdint.h>
 
 #include "wince_api.h"
+#include "wince_display.h"
 
-// ---- Display ----
-// Fills the window's client area with the clear colour (argument 0 from every caller here).
-void DisplayClearScreen(int argument);
-// Background repaint: presents again while in the background with the GDI back end.
-void GdiRepaint();
-// Forces the configured fixed orientation: 1 when it turned the display.
-int DisplaySetFixedOrientation();
-// Gives the display orientation back: 1 when it acted.
-int DisplayRestoreOrientation();
-// Releases the display back end and runs the surface configuration again.
-void DisplayRecreate();
-// DisplayPaint, the foreground paint between BeginPaint and EndPaint (an image viewer's
-// picture, once), is the media's (wince_media.h, below).
+// ---- Display (DisplayClearScreen, GdiRepaint, DisplaySetFixedOrientation,
+// DisplayRestoreOrientation, DisplayRecreate: wince_display.h). DisplayPaint, the foreground
+// paint between BeginPaint and EndPaint (an image viewer's picture, once), is the media's
+// (wince_media.h, below).
 
 // ---- Registry tweaks ----
 #include "wince_registry.h"

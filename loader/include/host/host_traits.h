@@ -20,6 +20,13 @@ struct HostTraits {
   const char* zlibVersion;    // the compression library version the inflate streams ask for
   uint8_t directEntry;        // 1: with StackSwitch 0 the application's entry runs on the
                               // loader's own stack (no fibre), and an early end jumps back
+  uint8_t rotatingCopy;       // 1: no pair converters; the full blit offers its work to
+                              // HostSurfaceRotateBlit, then the general blitter
+  uint8_t glOnDisplay;        // 1: the GL libraries belong to the display driver: once loaded
+                              // they stay for later runs, the GL version is read without
+                              // waiting for a context, a buffer swap first pumps and lets the
+                              // display rebuild (HostDisplayCheck), NoEGLError may stand in
+                              // for eglGetError
   const uint32_t* pollOrder;  // the modules' started bits in the order a host step polls
                               // them, 0-terminated; null: the module list's poll order
   uint8_t platformSignatures; // 1: RSA signatures are checked by the platform

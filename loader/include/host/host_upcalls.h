@@ -178,6 +178,26 @@ int SurfaceDeviceRotation();
 // The device pixels moved (a hardware flip); an application drawing straight into device
 // memory follows them.
 void SurfaceDevicePixelsSet(void* pixels);
+// The application surface set up again: type a PixelType, pitch 0 for the packed one, buffer
+// NULL for the module's own, direction 0-4; 0 / 1 (error (Surface, 1, 1)).
+N7Q_APPCALL int32_t n7qSurfaceSetup(uint32_t type, int32_t pitch, void* buffer, int32_t direction);
+// The application type's value of a colour of 8-bit channels.
+N7Q_APPCALL uint32_t n7qSurfaceConvertRGB(uint32_t r, uint32_t g, uint32_t b);
+// The application surface's PixelType and SurfaceDirection (0-4) as set up now.
+int32_t SurfaceApplicationType();
+int32_t SurfaceDirection();
+// 1 when every application pixel is shown as two by two device pixels.
+int SurfacePixelDoubled();
+// The module's configuration step (FixScreenOrientation, DoubleBuffer, SurfacePixelDouble,
+// then HostSurfaceConfigure); the host runs it again when it rebuilds its display.
+void SurfaceConfigure();
+// Records the rotation the host's display found for the device it described, without
+// applying it (the set-up that follows uses it).
+void SurfaceDeviceRotationStore(int rotation);
+// A new device size: width or height 0 keeps the current one, pitch 0 becomes the width
+// times the device type's bytes per pixel. now: stored and applied at once (Surface event 1,
+// rotation unchanged); else pending until the next present, and the application is woken.
+void SurfaceSetDeviceSize(int now, int32_t width, int32_t height, int32_t pitch);
 
 // ---- GL module ----
 // The library loader of HostGLInit: GLESVersion's major version first, then the other, each
@@ -191,6 +211,14 @@ void GLEglRelease();
 int GLLibraryLoaded();
 // The GL (0) or EGL (1) version word, detecting the GL version until it has settled.
 uint32_t GLVersionQuery(int property);
+// 1 while the EGL entries hold an initialised display.
+int GLEglDisplayHeld();
+// As GLEglRelease, first making nothing current and destroying the remembered window
+// surfaces; the libraries stay loaded.
+void GLEglReleaseAll();
+// The entry point of that name in the loaded GL libraries (first, second, third), NULL when
+// none has it.
+void* GLLibraryEntry(const char* name);
 
 // ---- Module state ----
 // 1 while the Debug module runs (the console prompt then only prints), else 0.

@@ -9,7 +9,9 @@
 #include "host/host_library.h"
 #include "host/host_surface.h"
 #include "host/host_traits.h"
+#include "host/host_yield.h"
 #include "os/os_thread.h"
+#include "timer/timer.h"
 
 extern "C" N7Q_APPCALL int GLMissingEntry() { return 0; }
 
@@ -36,6 +38,10 @@ namespace {
 
 GLState state;
 OsMutex* egl_lock = nullptr;
+// Libraries that stay loaded for later runs (glOnDisplay hosts), and the major version they
+// were loaded for (0: none).
+void* kept_libraries[kGLLibraryCount];
+int kept_major = 0;
 
 // The library function of a word, called with its own prototype.
 #define N7Q_GL_WORD(name) reinterpret_cast<decltype(&::name)>(gl_function_table.words[kGLWord_##name])
@@ -108,6 +114,7 @@ int LibraryPath(const char* key, const char* value, const char* fallback, char* 
 }  // namespace
 
 GLState* GLStateGet() { return &state; }
+int GLEglDisplayHeld() { return state.eglDisplay != EGL_NO_DISPLAY; }
 
 int GLEntriesInit() {
   // Only other threads' EGL calls need keeping apart.
@@ -121,14 +128,26 @@ void GLEntriesStop() {
   egl_lock = nullptr;
 }
 
-void* GLLookup(const char* name) {
-  if (!state.libraries[0] && !state.libraries[1] && !state.libraries[2]) return kNoLibrary;
+extern "C" EGLint EglGetErrorStub() { return EGL_SUCCESS; }
+
+void* GLLibraryEntry(const char* name) {
   InternalCallScope internal;
   for (void* handle : state.libraries) {
     if (!handle) continue;
     if (void* entry = HostLibrarySymbol(handle, name)) return entry;
   }
-  return kMissing;
+  return nullptr;
+}
+
+void* GLLookup(const char* name) {
+  if (!state.libraries[0] && !state.libraries[1] && !state.libraries[2]) return kNoLibrary;
+  void* entry = GLLibraryEntry(name);
+  if (!entry) return kMissing;
+  if (HostTraitsGet()->glOnDisplay && StrCompare(name, "eglGetError") == 0 &&
+      ConfigGetIntDefault("NoEGLError", 0) != 0) {
+    return reinterpret_cast<void*>(&EglGetErrorStub);
+  }
+  return entry;
 }
 
 void GLTableFill() {
@@ -137,6 +156,15 @@ void GLTableFill() {
 }
 
 int GLLibrariesLoad(int major, const char* const defaults[kGLLibraryCount]) {
+  bool keep = HostTraitsGet()->glOnDisplay;
+  if (keep && kept_major == major) {
+    // Loaded by an earlier run: the same libraries again.
+    for (int n = 0; n < kGLLibraryCount; ++n) state.libraries[n] = kept_libraries[n];
+    state.glVersion = major == 2 ? 0x200 : 0x101;
+    state.eglVersion = major == 2 ? 0x103 : 0x101;
+    GLTableFill();
+    return 0;
+  }
   LibrariesFree();
   int loaded = 0;
   for (int n = 1; n <= kGLLibraryCount; ++n) {
@@ -157,6 +185,10 @@ int GLLibrariesLoad(int major, const char* const defaults[kGLLibraryCount]) {
     state.glVersion = major == 2 ? 0x200 : 0x101;
     state.eglVersion = major == 2 ? 0x103 : 0x101;
     GLTableFill();
+    if (keep) {
+      for (int n = 0; n < kGLLibraryCount; ++n) kept_libraries[n] = state.libraries[n];
+      kept_major = major;
+    }
     return 0;
   }
   state.glVersion = state.eglVersion = 0;
@@ -166,6 +198,13 @@ int GLLibrariesLoad(int major, const char* const defaults[kGLLibraryCount]) {
 }
 
 void GLLibrariesUnload() {
+  for (void*& handle : kept_libraries) {
+    bool held = false;
+    for (void* loaded : state.libraries) held = held || loaded == handle;
+    if (handle && !held) HostLibraryClose(handle);
+    handle = nullptr;
+  }
+  kept_major = 0;
   LibrariesFree();
   TableEmpty();
   state.glVersion = state.eglVersion = 0;
@@ -177,7 +216,7 @@ int GLVersionDetect() {
     state.glVersion = 0;
     return 0;
   }
-  if (!state.eglContext) return 1;
+  if (!state.eglContext && !HostTraitsGet()->glOnDisplay) return 1;
   if (int32_t forced = ConfigGetIntDefault("GLForceDLLVersion", 0)) {
     state.glVersion = static_cast<GLVersion>(forced);
     return 0;
@@ -281,6 +320,27 @@ N7Q_APPCALL EGLBoolean GLKeep_eglDestroySurface(EGLDisplay display, EGLSurface s
     break;
   }
   return result;
+}
+
+void GLEglReleaseAll() {
+  {
+    EglLockScope lock;
+    if (!state.eglDisplay) return;
+    if (state.eglContext) N7Q_GL_WORD(eglMakeCurrent)(state.eglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    for (EGLSurface& surface : state.windowSurfaces) {
+      if (surface) N7Q_GL_WORD(eglDestroySurface)(state.eglDisplay, surface);
+      surface = nullptr;
+    }
+  }
+  GLEglRelease();
+}
+
+N7Q_APPCALL EGLBoolean GLKeep_eglSwapBuffers(EGLDisplay display, EGLSurface surface) {
+  if (HostTraitsGet()->glOnDisplay) {
+    HostSleepSlice(0, TimerElapsedMs());
+    if (HostDisplayCheck()) return EGL_TRUE;
+  }
+  return N7Q_GL_WORD(eglSwapBuffers)(display, surface);
 }
 
 int GLLibraryLoaded() { return state.libraries[0] != nullptr; }

@@ -84,6 +84,11 @@ N7Q_APPCALL EGLSurface GLKeep_eglCreateWindowSurface(EGLDisplay display, EGLConf
                                                      EGLNativeWindowType window,
                                                      const EGLint* attributes);
 N7Q_APPCALL EGLBoolean GLKeep_eglDestroySurface(EGLDisplay display, EGLSurface surface);
+// On a host whose GL is on the display: a pump and the display's rebuild first (EGL_TRUE
+// without swapping when it rebuilt), then the swap.
+N7Q_APPCALL EGLBoolean GLKeep_eglSwapBuffers(EGLDisplay display, EGLSurface surface);
+// What eglGetError binds to under NoEGLError: always EGL_SUCCESS.
+extern "C" EGLint EglGetErrorStub();
 
 // The forwarder of word W with the library's prototype R(A...): takes the image's call and
 // calls the word with the same arguments, stack words included.
@@ -109,7 +114,7 @@ struct GLForwarder<W, R(A...)> {
 // a folder part must be an absolute path; a path longer than the buffer is refused. 0 with
 // the table filled and the versions set; 1 with nothing loaded.
 int GLLibrariesLoad(int major, const char* const defaults[kGLLibraryCount]);
-// Frees every loaded library and empties the table.
+// Frees every loaded library (those kept for later runs too) and empties the table.
 void GLLibrariesUnload();
 // The entry point of that name in libraries 1, 2, 3 (the first hit), GLMissingEntry when
 // none has it, GLNoLibraryEntry while none is loaded.
@@ -120,8 +125,15 @@ void GLTableFill();
 int GLVersionDetect();
 // Destroys the remembered context and terminates the remembered display, if any.
 void GLEglRelease();
+// As GLEglRelease, first making nothing current and destroying the remembered window
+// surfaces.
+void GLEglReleaseAll();
+// The entry point of that name in the loaded libraries, NULL when none has it.
+void* GLLibraryEntry(const char* name);
 // 1 while a GL library is loaded.
 int GLLibraryLoaded();
+// 1 while the EGL entries hold an initialised display.
+int GLEglDisplayHeld();
 // The GL (0) or EGL (1) version word, running GLVersionDetect until it has settled.
 uint32_t GLVersionQuery(int property);
 

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "arch_cpu.h"
+#include "host/host_traits.h"
 
 #include "surface/pixel_types.h"
 
@@ -359,6 +360,10 @@ int PixelConvert(const SurfaceDesc* s, const SurfaceDesc* d, int rotation) {
 }
 
 void SurfaceBlitFull(const SurfaceDesc* s, const SurfaceDesc* d, int rotation) {
+  if (HostTraitsGet()->rotatingCopy) {
+    if (HostSurfaceRotateBlit(s, d, rotation)) SurfaceBlit(s, d, rotation);
+    return;
+  }
   int row = RowFor(s, d, rotation);
   kBlitRows[row].convert(s, d, rotation, SizeRule(s, d, rotation) == kSizeDouble);
 }
@@ -402,7 +407,7 @@ void SurfaceBlitRect(const SurfaceDesc* s, const SurfaceDesc* d, int rotation, i
   if (c1 <= column || r1 <= row) return;
   SurfaceDesc dsub = {static_cast<int32_t>(c1 - column), static_cast<int32_t>(r1 - row), d->pitch, d->type,
                       Bytes(d->pixels) + row * d->pitch + column * bd};
-  if (PixelConvert(&sub, &dsub, rotation)) SurfaceBlit(&sub, &dsub, rotation);
+  SurfaceBlitFull(&sub, &dsub, rotation);
 }
 
 void SurfaceBlitExcept(const SurfaceDesc* s, const SurfaceDesc* d, int rotation, int32_t x, int32_t y, int32_t w,

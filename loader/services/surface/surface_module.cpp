@@ -326,6 +326,29 @@ void SurfaceSetRotation(int rotation, int now) {
   DeviceEventWake();
 }
 
+void SurfaceDeviceRotationStore(int rotation) { state.deviceRotation = rotation; }
+
+void SurfaceSetDeviceSize(int now, int32_t width, int32_t height, int32_t pitch) {
+  int32_t w = width != 0 ? width : state.device.width, h = height != 0 ? height : state.device.height;
+  int32_t p = pitch != 0 ? pitch : w * static_cast<int32_t>(PixelBytes(state.device.type));
+  if (now) {
+    state.device.width = w;
+    state.device.height = h;
+    state.device.pitch = p;
+    SurfaceRotate(state.deviceRotation, 1);
+    return;
+  }
+  state.pendingWidth = w;
+  state.pendingHeight = h;
+  state.pendingPitch = p;
+  state.pendingRotation = state.deviceRotation;
+  state.pendingChange = 1;
+  DeviceEventWake();
+}
+
+int32_t SurfaceApplicationType() { return state.application.type; }
+int32_t SurfaceDirection() { return state.direction; }
+
 void SurfaceModeChanged() {
   SurfaceSetFormat(state.application.type, state.direction);
   ApplyDebugScale();

@@ -1,0 +1,291 @@
+// The GL roles over recording GL ES and EGL doubles that the library roles hand out by name:
+// the names tried and the lookup order, the EGL version, NoEGLError, GLForceDLLVersion, the
+// window DC as native display, a terminate that keeps the libraries, missing libraries, a
+// default library planted in the data folder, and buffer swaps around a display rebuild.
+
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/host_file.h"
+#include "host/host_gl.h"
+#include "host/host_upcalls.h"
+#include "host_fixture.h"
+#include "n7q_abi.h"
+#include "wince_api.h"
+#include "wince_display.h"
+#include "wince_entry.h"
+
+int ConfigInit();
+void ConfigTerminate();
+int ConfigSet(const char* section, const char* key, const char* value, int replace);
+int GLInit();
+void GLTerminate();
+void* GLLookup(const char* name);
+int FileInit();
+void FileStop();
+N7Q_APPCALL unsigned int GLKeep_eglInitialize(void* display, int* major, int* minor);
+N7Q_APPCALL void* GLKeep_eglCreateContext(void* display, void* config, void* share, const int* attributes);
+N7Q_APPCALL unsigned int GLKeep_eglSwapBuffers(void* display, void* surface);
+
+namespace {
+
+std::vector<std::string> calls;  // every double's call and every open, in order
+std::map<std::string, bool> present;  // libraries the device has
+int egl_major = 1, egl_minor = 4;
+int display_checks = 0, display_rebuilt = 0;  // HostDisplayCheck calls; what it answers
+std::vector<int> slices;
+
+void* const kDisplay = reinterpret_cast<void*>(0xD15);
+void* const kContext = reinterpret_cast<void*>(0xC0);
+
+// The doubles, each named by what it records.
+void* DGetDisplay(uintptr_t native) {
+  calls.push_back("eglGetDisplay " + std::to_string(native));
+  return kDisplay;
+}
+unsigned DInitialize(void*, int* major, int* minor) {
+  calls.push_back("eglInitialize");
+  if (major) *major = egl_major;
+  if (minor) *minor = egl_minor;
+  return 1;
+}
+unsigned DTerminate(void*) { return calls.push_back("eglTerminate"), 1; }
+int DGetError() { return 0x3001; }
+unsigned DQueryContext() { return 1; }
+unsigned DMakeCurrent(void*, void* draw, void* read, void* context) {
+  calls.push_back(context ? "eglMakeCurrent context" : "eglMakeCurrent none");
+  (void)draw, (void)read;
+  return 1;
+}
+void* DCreateContext(void*, void*, void*, const int*) { return kContext; }
+unsigned DDestroyContext(void*, void*) { return calls.push_back("eglDestroyContext"), 1; }
+unsigned DSwapBuffers(void*, void*) { return calls.push_back("eglSwapBuffers"), 1; }
+void DVertexPointer() {}
+const char* DGetStringCM(unsigned) { return "OpenGL ES-CM 1.1"; }
+const char* DGetStringV2(unsigned) { return "OpenGL ES 2.0 double"; }
+const char* DGetStringEGL(unsigned) { return "from EGL"; }
+
+struct Library {
+  const char* name;
+  std::map<std::string, void*> symbols;
+};
+std::vector<Library> Libraries() {
+  auto f = [](auto p) { return reinterpret_cast<void*>(p); };
+  return {
+      {"libGLES_CM.dll", {{"glVertexPointer", f(&DVertexPointer)}, {"glGetString", f(&DGetStringCM)}}},
+      {"libGLES_CL.dll", {{"glVertexPointer", f(&DVertexPointer)}}},
+      {"libGLESv2.dll", {{"glVertexAttribPointer", f(&DVertexPointer)}, {"glGetString", f(&DGetStringV2)}}},
+      {"libEGL.dll",
+       {{"eglQueryContext", f(&DQueryContext)}, {"eglGetDisplay", f(&DGetDisplay)}, {"eglInitialize", f(&DInitialize)},
+        {"eglTerminate", f(&DTerminate)}, {"eglGetError", f(&DGetError)}, {"eglMakeCurrent", f(&DMakeCurrent)},
+        {"eglCreateContext", f(&DCreateContext)}, {"eglDestroyContext", f(&DDestroyContext)},
+        {"eglSwapBuffers", f(&DSwapBuffers)}, {"glGetString", f(&DGetStringEGL)}}},
+  };
+}
+std::vector<Library> libraries;
+
+}  // namespace
+
+// The library roles: a present library's handle is its index + 1.
+extern "C" void* __wrap__Z15HostLibraryOpenPKc(const char* path) {
+  calls.push_back(std::string("open ") + path);
+  for (size_t i = 0; i < libraries.size(); ++i) {
+    if (strcmp(libraries[i].name, path) == 0 && present[path]) return reinterpret_cast<void*>(i + 1);
+  }
+  return nullptr;
+}
+extern "C" void* __wrap__Z17HostLibrarySymbolPvPKc(void* handle, const char* name) {
+  size_t i = reinterpret_cast<size_t>(handle) - 1;
+  if (i >= libraries.size()) return nullptr;
+  auto it = libraries[i].symbols.find(name);
+  return it == libraries[i].symbols.end() ? nullptr : it->second;
+}
+extern "C" int __wrap__Z16HostLibraryClosePv(void* handle) {
+  calls.push_back("close " + std::string(libraries[reinterpret_cast<size_t>(handle) - 1].name));
+  return 0;
+}
+extern "C" int __wrap__Z16HostDisplayCheckv() {
+  ++display_checks;
+  return display_rebuilt;
+}
+extern "C" void __wrap__Z14HostSleepSliceix(int ms, int64_t) { slices.push_back(ms); }
+
+namespace {
+
+std::vector<std::string> Opens() {
+  std::vector<std::string> out;
+  for (const std::string& c : calls) {
+    if (c.rfind("open ", 0) == 0 || c.rfind("close ", 0) == 0) out.push_back(c);
+  }
+  return out;
+}
+
+class GLHostTest : public WinceHostTest {
+ protected:
+  void SetUp() override {
+    WinceHostTest::SetUp();
+    libraries = Libraries();
+    present = {{"libGLES_CM.dll", true}, {"libGLESv2.dll", true}, {"libEGL.dll", true}};
+    egl_major = 1, egl_minor = 4;
+    display_checks = display_rebuilt = 0;
+    slices.clear();
+    ASSERT_EQ(ConfigInit(), 0);
+    MakeHostFolder("Data");
+    ASSERT_EQ(FileInit(), 0);
+    HostDriveSetRoot(kDriveRam, "\\Data");
+    ASSERT_EQ(CreateMainWindow(), 0);
+    GLLibrariesUnload();  // nothing kept from an earlier test
+    calls.clear();
+  }
+  void TearDown() override {
+    if (started_) GLTerminate();
+    GLLibrariesUnload();
+    DestroyMainWindow();
+    FileStop();
+    ConfigTerminate();
+    *WinceDisplayStateGet() = WinceDisplayState{};
+    WinceHostTest::TearDown();
+  }
+  void Set(const char* key, const char* value) { ASSERT_EQ(ConfigSet("n7q", key, value, 1), 0); }
+  void Start() {
+    ASSERT_EQ(GLInit(), 0);
+    started_ = true;
+  }
+  void Stop() {
+    GLTerminate();
+    started_ = false;
+  }
+  bool started_ = false;
+};
+
+TEST_F(GLHostTest, GLES1NamesLoadInOrderAndLookUpFirstToLast) {
+  Start();
+  EXPECT_EQ(Opens(), (std::vector<std::string>{"open libGLES_CM.dll", "open libGLES_CL.dll", "open libEGL.dll"}));
+  // glGetString is in CM and EGL: the first library's wins.
+  EXPECT_EQ(GLLookup("glGetString"), reinterpret_cast<void*>(&DGetStringCM));
+  EXPECT_EQ(GLLookup("eglSwapBuffers"), reinterpret_cast<void*>(&DSwapBuffers));
+  EXPECT_EQ(HostGLGetInt(0), 0x101) << "read without an EGL context";
+  EXPECT_EQ(HostGLGetInt(1), 0x104) << "what the default display reports";
+  auto it = std::find(calls.begin(), calls.end(), "eglInitialize");
+  ASSERT_NE(it, calls.end());
+  EXPECT_EQ(*(it + 1), "eglTerminate") << "the probe's display is terminated again";
+  Recorded().errors.clear();
+  EXPECT_EQ(HostGLGetInt(2), -1);
+  EXPECT_EQ(Recorded().errors, (std::vector<HostRecord::Error>{{kErrGL, 1, 1}}));
+}
+
+TEST_F(GLHostTest, GLES2NamesWhenAskedFor) {
+  Set("GLESVersion", "2");
+  Start();
+  EXPECT_EQ(Opens(), (std::vector<std::string>{"open libGLESv2.dll", "open libEGL.dll"}));
+  EXPECT_EQ(HostGLGetInt(0), 0x200);
+}
+
+TEST_F(GLHostTest, MissingLibrariesLeaveGLUnavailable) {
+  present = {};
+  Start();
+  EXPECT_EQ(Opens(), (std::vector<std::string>{"open libGLES_CM.dll", "open libGLES_CL.dll", "open libEGL.dll",
+                                               "open libGLESv2.dll", "open libEGL.dll"}));
+  EXPECT_EQ(HostGLGetInt(0), 0);
+  EXPECT_EQ(HostGLGetInt(1), 0);
+  EXPECT_EQ(GLLookup("eglSwapBuffers"), GLLookup("glNoSuchThing")) << "the missing-library entry";
+}
+
+TEST_F(GLHostTest, TheEglVersionFallsBackTo11) {
+  libraries[3].symbols.erase("eglInitialize");
+  Start();
+  EXPECT_EQ(HostGLGetInt(1), 0x101);
+}
+
+TEST_F(GLHostTest, ForcedDllVersionSetsTheEglVersionWithoutAsking) {
+  struct Row {
+    const char* forced;
+    int egl;
+  };
+  for (Row row : {Row{"0x101", 0x101}, Row{"0x200", 0x105}}) {
+    Set("GLForceDLLVersion", row.forced);
+    calls.clear();
+    Start();
+    EXPECT_EQ(HostGLGetInt(1), row.egl) << row.forced;
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "eglInitialize"), 0);
+    Stop();
+  }
+}
+
+TEST_F(GLHostTest, TheWindowDcIsTheNativeDisplayWhenAskedFor) {
+  Start();
+  EXPECT_EQ(HostGLGetNativeDisplay(), 0u);
+  Stop();
+  Set("WinMobEGLUseDC", "1");
+  Start();
+  auto dcs = CallsNamed({"GetWindowDC"});
+  ASSERT_EQ(dcs.size(), 1u);
+  EXPECT_NE(HostGLGetNativeDisplay(), 0u);
+  EXPECT_EQ(dcs[0].args[0], static_cast<uint32_t>(reinterpret_cast<uintptr_t>(WinceEntryStateGet()->mainWindow)));
+  Stop();
+  EXPECT_EQ(wce::WinceGdiObjects(), 0) << "the DC goes back at the end of the run";
+}
+
+TEST_F(GLHostTest, NoEGLErrorAnswersSuccess) {
+  Start();
+  auto plain = reinterpret_cast<int (*)()>(GLLookup("eglGetError"));
+  EXPECT_EQ(plain(), 0x3001);
+  Stop();
+  Set("NoEGLError", "1");
+  Start();
+  auto stub = reinterpret_cast<int (*)()>(GLLookup("eglGetError"));
+  EXPECT_NE(stub, plain);
+  EXPECT_EQ(stub(), 0x3000);
+}
+
+TEST_F(GLHostTest, TerminateReleasesTheEglObjectsAndKeepsTheLibraries) {
+  Start();
+  int major = 0, minor = 0;
+  ASSERT_EQ(GLKeep_eglInitialize(kDisplay, &major, &minor), 1u);
+  ASSERT_EQ(GLKeep_eglCreateContext(kDisplay, nullptr, nullptr, nullptr), kContext);
+  calls.clear();
+  Stop();
+  EXPECT_EQ(calls, (std::vector<std::string>{"eglMakeCurrent none", "eglDestroyContext", "eglTerminate"}));
+  calls.clear();
+  Start();
+  EXPECT_TRUE(Opens().empty()) << "the next run uses the libraries still loaded";
+  EXPECT_EQ(HostGLGetInt(0), 0x101);
+  EXPECT_EQ(GLLookup("eglSwapBuffers"), reinterpret_cast<void*>(&DSwapBuffers));
+}
+
+TEST_F(GLHostTest, ADefaultLibraryInTheDataFolderIsNotLoaded) {
+  WriteHostFile("Data/libEGL.dll", "planted");
+  Start();
+  EXPECT_EQ(Opens(), (std::vector<std::string>{"open libGLES_CM.dll", "open libGLES_CL.dll", "close libGLES_CM.dll",
+                                               "open libGLESv2.dll", "close libGLESv2.dll"}));
+  EXPECT_EQ(HostGLGetInt(0), 0) << "without EGL no GL";
+}
+
+TEST_F(GLHostTest, ASwapAfterARebuildIsSkipped) {
+  Start();
+  display_rebuilt = 1;
+  EXPECT_EQ(GLKeep_eglSwapBuffers(kDisplay, nullptr), 1u);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "eglSwapBuffers"), 0);
+  display_rebuilt = 0;
+  EXPECT_EQ(GLKeep_eglSwapBuffers(kDisplay, nullptr), 1u);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "eglSwapBuffers"), 1);
+  EXPECT_EQ(display_checks, 2);
+  EXPECT_EQ(slices, (std::vector<int>{0, 0})) << "one pump before each";
+}
+
+TEST_F(GLHostTest, TheNativeWindowIsTheFullScreenMainWindow) {
+  Start();
+  EXPECT_EQ(HostGLGetNativeWindow(), reinterpret_cast<uintptr_t>(WinceEntryStateGet()->mainWindow));
+  EXPECT_EQ(WinceDisplayStateGet()->resetupPending, 1);
+  auto full = CallsNamed({"SHFullScreen"});
+  ASSERT_FALSE(full.empty());
+  EXPECT_EQ(full.back().args[1], 0x2Au);
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+// What the screen's files share: the panel as the screen is turned now, and the DCs.
+#pragma once
+
+#include <stdint.h>
+
+#include "wince_api.h"
+
+namespace wce {
+
+// Lock held for all of these.
+struct PanelFormat {
+  int bytes;  // 2, 3 or 4
+  DWORD masks[3];
+};
+// The screen as turned now: its width and height, and pixel (x, y) in panel memory.
+int PanelWidth();
+int PanelHeight();
+uint8_t* PanelAt(int x, int y);
+PanelFormat PanelPixelFormat();
+// The panel's memory, natural row bytes, and the signed steps of the turned screen.
+uint8_t* PanelBase();
+int PanelRowBytes();
+LONG PanelRowStep();    // bytes from a screen row to the next
+LONG PanelPixelStep();  // bytes from a screen pixel to the next along a row
+WORD PanelRawFormat();
+void PanelReshape(int width, int height);  // WinceSetScreen: a 16-bit 565 panel at DMDO_0
+
+bool DcValid(HDC dc);
+void GdiReset();
+void DirectDrawReset();
+
+}  // namespace wce
