@@ -16,7 +16,6 @@ namespace {
 
 enum : HRESULT {
   DDERR_NOCOOPERATIVELEVELSET = static_cast<HRESULT>(0x88760212u),
-  CLASS_E_NOAGGREGATION = static_cast<HRESULT>(0x80040110u),
 };
 
 struct DirectDrawObject;
