@@ -71,3 +71,7 @@ void WinceFailCall(const char* name, int nth, DWORD error);
 #include "wce/keyboard_control.h"
 #include "wce/ime_control.h"
 #include "wce/scenario_control.h"
+#include "wce/key_state_control.h"
+#include "wce/vibration_control.h"
+#include "wce/device_files_control.h"
+#include "wce/sensor_control.h"

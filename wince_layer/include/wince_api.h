@@ -421,3 +421,6 @@ int setvbuf(FILE* stream, char* buffer, int mode, size_t size);
 #include "wce/keyboard.h"
 #include "wce/ime.h"
 #include "wce/system_parameters.h"
+#include "wce/key_state.h"
+#include "wce/vibration.h"
+#include "wce/device_io.h"

@@ -62,7 +62,7 @@ std::vector<ThreadRecord*>& ThreadRecords();  // lock held
 bool ThreadsRunning();  // threads CreateThread started are still running; lock held
 
 // ---- Handles (handles.cpp) -----------------------------------------------------------------
-enum class Kind { Thread, Event, Mutex, File, Find };
+enum class Kind { Thread, Event, Mutex, File, Find, Device };
 struct Object {
   Kind kind;
   int handles;         // open handles on it
@@ -111,6 +111,12 @@ HWND GetFocusLocked();
 // Posts into the window's thread queue, as input arrives (false when the window is gone).
 bool NotifyPost(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
+// ---- Stream drivers (device_files.cpp) ------------------------------------------------------
+// A name of the device form ("ACS1:"); its open (INVALID_HANDLE_VALUE with the error set when
+// no driver has it). Lock not held.
+bool DeviceFileName(LPCWSTR name);
+HANDLE DeviceFileOpen(LPCWSTR name);
+
 // ---- Call log (calls.cpp) ------------------------------------------------------------------
 // Records the call; true when a failure rule says this call fails (its error is then set).
 bool CallFails(const char* name, std::initializer_list<uint32_t> args = {});
@@ -132,6 +138,10 @@ void PowerReset();
 void FocusReset();
 void HotKeysReset();
 void ImeReset();
+void KeyStateReset();
+void VibrationReset();
+void DeviceFilesReset();
+void SensorsReset();
 
 // ---- Debug output's echo (debug_echo.cpp) ---------------------------------------------------
 void DebugEchoWrite(const WCHAR* text, size_t length);  // to the echo's descriptor, if any

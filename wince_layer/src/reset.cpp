@@ -29,6 +29,10 @@ void WinceReset() {
   HandlesReset();
   MemoryReset();
   FilesReset();
+  KeyStateReset();
+  VibrationReset();
+  DeviceFilesReset();
+  SensorsReset();
   DebugReset();
   ModuleReset();
   ClockReset();
