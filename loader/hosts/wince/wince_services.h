@@ -21,6 +21,8 @@ int DisplayRestoreOrientation();
 void DisplayRecreate();
 // The foreground paint between BeginPaint and EndPaint (an image viewer's picture, once).
 void DisplayPaint(wce::HWND window);
+// Quarter turns of the picture against the panel's natural position (0-3).
+int DisplayPanelTurn();
 
 // ---- Registry tweaks ----
 // Puts back the values the tweaks changed (each whose condition holds now).
@@ -51,25 +53,10 @@ void MediaEndCallbackDeliver();
 int SoundOutputState();
 
 // ---- Keyboard and input method ----
-// The key message steps: 1 handled, 0 not.
-int KeyMessageHandle(int virtualKey, int down, int track);
-// Removes every delayed event of that virtual key.
-void DelayedKeysDrop(int virtualKey);
-// Delivers the due delayed key events.
-void DelayedKeysDeliver(int64_t now);
-// Key polling: on in the foreground, off in the background.
-void KeyPollingOn();
-void KeyPollingOff();
-int KeyPollingIsOn();
-// The live key state byte of a KeyId (bit 0 down).
-int KeyStateByte(int keyId);
-// A keyboard property: 1 alpha keys, 2 direction keys, 4 character input.
-int KeyboardProperty(int property);
-// The keyboard's kind (4 a closed slider).
-int KeyboardKind();
+// KeyMessageHandle, DelayedKeysDrop, DelayedKeysDeliver, KeyPollingOn / Off / IsOn,
+// KeyStateByte, KeyboardProperty, KeyboardKind, KeyboardSliderUpdate.
+#include "wince_keyboard.h"
 
 // ---- Pointer ----
-// The pointer gate: on, button and motion messages reach the Pointer module.
-void PointerGateOn();
-void PointerGateOff();
-int PointerGateIsOn();
+// PointerGateOn / Off / IsOn.
+#include "wince_pointer.h"

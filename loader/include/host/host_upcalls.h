@@ -55,6 +55,8 @@ int ConfigGetIntDefault(const char* key, int32_t fallback);
 int ConfigGetBoolDefault(const char* key, int32_t fallback);
 // The same for a key of another section.
 int ConfigGetSectionIntDefault(const char* section, const char* key, int32_t fallback);
+// The text of a main-section key into out (256 bytes); 0 when found, else non-zero.
+int ConfigGetString(const char* key, char* out);
 
 // ---- Device ----
 // Pause (0), unpause (1) or exit (2) for the device core, after the host's own part
