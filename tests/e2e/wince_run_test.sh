@@ -5,6 +5,8 @@
 # debug output reaches standard output (the program's start echoes it), the file it writes
 # into ram:// lands in the data folder, and its device exit returns into the loader, whose
 # WinMain then ends the process with 0 (the loader's exit code is not the process status).
+# The image is signed with the demo's key, which the loader's copy holds; its signature is
+# checked through CryptoAPI, and the same image with one code byte changed is refused.
 # What the program asked of the system is read from the layer's call log (WINCE_CALL_LOG).
 #
 # A second instance beside the first cannot be driven here: the layer lives inside each
@@ -25,20 +27,38 @@ check() {
   fi
 }
 
-# The loader's copy in its data folder takes unsigned images.
+# The test image signed with the demo's key, and a copy with one code byte changed after
+# signing.
+signed="$dir/signed.n7q"
+python3 "$N7Q_SOURCE_DIR/tools/n7qconv/n7qconv.py" convert "$apps/write_then_exit.elf" -o "$signed" \
+  --arch 0 --fpu no --sign "$N7Q_BINARY_DIR/demo/signing-key.json" >/dev/null || exit 1
+tampered="$dir/tampered.n7q"
+python3 - "$signed" "$tampered" <<'PY' || exit 1
+import struct, sys
+plain = bytearray(open(sys.argv[1], "rb").read())
+sections, code_bytes = struct.unpack_from("<I", plain, 16)[0], struct.unpack_from("<I", plain, 24)[0]
+config_offset, config_length = struct.unpack_from("<II", plain, 44)
+assert struct.unpack_from("<I", plain, 36)[0] == 140, "the image is signed"
+code = max(72, config_offset) + config_length + sections
+plain[code + code_bytes // 2] ^= 0x01
+open(sys.argv[2], "wb").write(plain)
+PY
+
+# The loader's copy in its data folder holds the demo's public key.
 data_folder() {
   local d="$dir/$1"
   mkdir -p "$d"
   cp "$LOADER_WINCE" "$d/loader_wince"
-  python3 "$N7Q_SOURCE_DIR/tools/sigkey_patch.py" "$d/loader_wince" --flag 0xFF >/dev/null || exit 1
-  cp "$apps/write_then_exit.n7q" "$d/"
+  python3 "$N7Q_SOURCE_DIR/tools/sigkey_patch.py" "$d/loader_wince" --key "$N7Q_BINARY_DIR/demo/signing-key.json" \
+    >/dev/null || exit 1
+  cp "$3" "$d/write_then_exit.n7q"
   printf '[N7Q]\nGameExecutable = write_then_exit.n7q\nStackSwitch = %s\n' "$2" >"$d/n7q.wqt"
   echo "$d"
 }
 
 for switch in 0 1; do
   name="StackSwitch $switch"
-  d=$(data_folder "switch_$switch" "$switch")
+  d=$(data_folder "switch_$switch" "$switch" "$signed")
   LOADER="$d/loader_wince"
   run_loader "$d" WINCE_CALL_LOG="$dir/calls_$switch.log"
   calls="$dir/calls_$switch.log"
@@ -70,6 +90,20 @@ for switch in 0 1; do
   check 'grep -qx "FlushInstructionCache 42 0 0" "$calls"' "$name" "no whole-cache flush"
   # The loader's end runs: the window goes, the class is given back.
   check 'grep -q "^UnregisterClassW" "$calls"' "$name" "the loader's end did not run"
+  # The signature went through CryptoAPI: a SHA-1 hash object and a 1024-bit public key.
+  check 'grep -qE "^CryptCreateHash [0-9a-f]+ 8004 0 0$" "$calls"' "$name" "no SHA-1 hash object"
+  check 'grep -qE "^CryptImportKey [0-9a-f]+ 94 0 0$" "$calls"' "$name" "no 1024-bit public key imported"
+  check 'grep -qE "^CryptVerifySignatureW [0-9a-f]+ 80 [0-9a-f]+ 0$" "$calls"' "$name" "no signature verified"
 done
+
+# The changed image: the signature does not verify, and it does not run.
+name="tampered"
+d=$(data_folder tampered 1 "$tampered")
+LOADER="$d/loader_wince"
+run_loader "$d" WINCE_CALL_LOG="$dir/calls_tampered.log"
+expect_output "Incorrect signature in n7q file" "$name"
+expect_no_output "write_then_exit: started" "$name"
+check '[ ! -e "$d/out/written.txt" ]' "$name" "the changed image ran"
+check 'grep -q "^CryptVerifySignatureW" "$dir/calls_tampered.log"' "$name" "its signature was not checked"
 
 finish

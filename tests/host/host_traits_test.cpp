@@ -1,11 +1,15 @@
 // The shared code follows the host's traits where the hosts' forms differ: the loader heap's
-// region, guarded or plain blocks, what a library free answers, the compression library version.
+// region, guarded or plain blocks, what a library free answers, the compression library version,
+// who checks signatures, whether the debug-break setting exists.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <vector>
 
 #include "compression/compression.h"
+#include "config/config.h"
+#include "crypto/crypto.h"
+#include "debug/debug_module.h"
 #include "ext/extension_builtins.h"
 #include "host_fake_control.h"
 #include "memory/binned_heap.h"
@@ -87,6 +91,46 @@ TEST_F(HostTraitsTest, InflateAsksForTheHostsLibraryVersion) {
   }
   CompressionStop();
   LoaderHeapTerminate();
+}
+
+TEST_F(HostTraitsTest, SignaturesGoToThePlatformWhereTheHostChecksThem) {
+  ASSERT_EQ(0, CryptoInit());
+  const uint8_t signature[128] = {1}, hash[20] = {2}, modulus[128] = {0xC3}, exponent[3] = {1, 0, 1};
+  n7q_test::rsa_verify_calls.clear();
+  n7q_test::host_traits.platformSignatures = 1;
+  for (int answer : {0, 1}) {
+    n7q_test::rsa_verify_answer = answer;
+    EXPECT_EQ(answer, n7qCryptoSignatureVerify(signature, 128, hash, 20, modulus, 128, exponent, 3));
+  }
+  ASSERT_EQ(2u, n7q_test::rsa_verify_calls.size());
+  const n7q_test::RsaVerifyCall& call = n7q_test::rsa_verify_calls[0];
+  EXPECT_EQ(signature, call.signature);
+  EXPECT_EQ(128, call.signatureLength);
+  EXPECT_EQ(hash, call.hash);
+  EXPECT_EQ(20, call.hashLength);
+  EXPECT_EQ(modulus, call.modulus);
+  EXPECT_EQ(128, call.modulusLength);
+  EXPECT_EQ(exponent, call.exponent);
+  EXPECT_EQ(3, call.exponentLength);
+  EXPECT_EQ(1, n7qCryptoSignatureVerify(signature, 128, nullptr, 20, modulus, 128, exponent, 3));
+  EXPECT_EQ(2u, n7q_test::rsa_verify_calls.size()) << "bad arguments are refused before";
+  // The loader's own check: the platform is not asked, and this block is no signature.
+  n7q_test::host_traits.platformSignatures = 0;
+  n7q_test::rsa_verify_answer = 0;
+  EXPECT_NE(0, n7qCryptoSignatureVerify(signature, 128, hash, 20, modulus, 128, exponent, 3));
+  EXPECT_EQ(2u, n7q_test::rsa_verify_calls.size());
+  n7q_test::rsa_verify_answer = 1;
+  CryptoTerminate();
+}
+
+TEST_F(HostTraitsTest, NoDebugBreakSettingOnAHostWithoutOne) {
+  ASSERT_EQ(0, ConfigInit());
+  ConfigSet("commandline", "db", "1", 1);
+  EXPECT_EQ(1, n7qDebugDebuggerAttached());
+  n7q_test::host_traits.debugBreakSetting = 0;
+  EXPECT_EQ(0, n7qDebugDebuggerAttached());
+  DebugBreakIfAttached();  // would stop the test at a breakpoint
+  ConfigTerminate();
 }
 
 }  // namespace

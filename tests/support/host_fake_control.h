@@ -29,6 +29,19 @@ extern std::vector<int> notify_kinds;
 // it answers a sequence that is never 0. random_calls counts its calls.
 extern std::vector<uint32_t> random_words;
 extern int random_calls;
+// Each HostCryptoRsaVerify call's arguments, and what it answers (1 unless set).
+struct RsaVerifyCall {
+  const uint8_t* signature;
+  int signatureLength;
+  const uint8_t* hash;
+  int hashLength;
+  const uint8_t* modulus;
+  int modulusLength;
+  const uint8_t* exponent;
+  int exponentLength;
+};
+extern int rsa_verify_answer;
+extern std::vector<RsaVerifyCall> rsa_verify_calls;
 // Run by HostExtensionsRegister (the host's own extensions), when set.
 extern void (*on_extensions_register)();
 // HostTraitsGet's record; HostTraitsReset gives it loader_linux's facts (its start value).

@@ -1,4 +1,4 @@
-// The device roles an image needs before this host's device, display and sound land: the
+// The device roles an image needs before this host's display and sound land: the
 // device starts, the device surface is screen-sized memory (refused without the main window),
 // the first configuration of a run brings the application forward and the device core's stop
 // puts it back to not shown; the data folder is always writable; the instruction cache is
@@ -33,7 +33,7 @@ class DeviceTest : public WinceHostTest {
   }
 };
 
-TEST_F(DeviceTest, TheDeviceStartsWithoutFactsOfItsOwn) {
+TEST_F(DeviceTest, TheDeviceStartsWithoutAnError) {
   EXPECT_EQ(HostDeviceInit(), 0);
   EXPECT_TRUE(Recorded().errors.empty());
 }

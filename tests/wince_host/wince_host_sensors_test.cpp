@@ -135,4 +135,133 @@ TEST_F(SensorsHostTest, ASelfOrientingSensorTurnsItsSamples) {
   EXPECT_EQ(Reading(), (std::vector<int>{30, -30, 0}));
 }
 
+// ---- The makers' libraries ----
+
+const char16_t kSmi[] = u"\\Windows\\SmiSensorServer_1.dll";
+const char16_t kHtc[] = u"\\Windows\\HTCSensorSDK.dll";
+const char16_t kAxcon[] = u"\\Windows\\Axcon.dll";
+
+TEST_F(SensorsHostTest, TheProbeOrderAndWhatStaysLoaded) {
+  struct Row {
+    uint32_t sources;
+    const char* omitted;  // an entry point left out
+    int kind;
+    int smiLoads, htcLoads, axconLoads;
+  };
+  const Row rows[] = {
+      {kWinceSensorSmi | kWinceSensorHtc, nullptr, kSensorSmi, 1, 0, 0},
+      {kWinceSensorHtc | kWinceSensorAxcon | kWinceSensorSerial, nullptr, kSensorHtc, 0, 1, 0},
+      {kWinceSensorHtc | kWinceSensorAxcon, "HTCSensorClose", kSensorAxcon, 0, 0, 1},
+      {kWinceSensorSmi | kWinceSensorSerial, "SmiAccelerometerGetVector", kSensorSerial, 0, 0, 0},
+      {kWinceSensorAxcon, "TSDeregisterAcceleration", -1, 0, 0, 0},
+  };
+  for (const Row& r : rows) {
+    const char* const omitted[] = {r.omitted, nullptr};
+    WinceSensorsInstall(r.sources, omitted);
+    StartAccelerometer();
+    EXPECT_EQ(AccelerometerSourceKind(), r.kind) << r.sources;
+    EXPECT_EQ(ModuleIsStarted(kModAccelerometer), r.kind >= 0 ? 1 : 0);
+    EXPECT_EQ(WinceLibraryLoadCount(kSmi), r.smiLoads) << r.sources;
+    EXPECT_EQ(WinceLibraryLoadCount(kHtc), r.htcLoads) << r.sources;
+    EXPECT_EQ(WinceLibraryLoadCount(kAxcon), r.axconLoads) << r.sources;
+    ModuleStop(kModAccelerometer);
+    EXPECT_EQ(WinceLibraryLoadCount(kSmi) + WinceLibraryLoadCount(kHtc) + WinceLibraryLoadCount(kAxcon), 0)
+        << "terminate unloads";
+  }
+}
+
+int planted_calls = 0;
+int PlantedVector(float* v) {
+  ++planted_calls;
+  v[0] = v[1] = v[2] = 0;
+  return 0;
+}
+
+TEST_F(SensorsHostTest, ALibraryPlantedInTheDataFolderIsNeverLoaded) {
+  WCHAR exe[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameW(nullptr, exe, MAX_PATH), 0u);
+  std::u16string folder(exe);
+  folder = folder.substr(0, folder.find_last_of(u'\\'));
+  std::u16string planted = folder + u"\\SmiSensorServer_1.dll";
+  WinceLibraryEntry entry{"SmiAccelerometerGetVector", reinterpret_cast<void*>(&PlantedVector)};
+  WinceLibraryRegister(planted.c_str(), &entry, 1);
+  // A bare name would find it first.
+  HMODULE bare = LoadLibraryW(u"SmiSensorServer_1.dll");
+  ASSERT_NE(bare, nullptr);
+  FreeLibrary(bare);
+  StartAccelerometer({{"UseAccelerometerOnCOM", "0"}});
+  EXPECT_FALSE(ModuleIsStarted(kModAccelerometer));
+  EXPECT_EQ(WinceLibraryLoadCount(planted.c_str()), 0);
+  EXPECT_EQ(planted_calls, 0);
+}
+
+TEST_F(SensorsHostTest, AxesOfEachLibrary) {
+  WinceSensorsInstall(kWinceSensorSmi, nullptr);
+  WinceSensorQueueVector(0.5f, 0.25f, -1.0f);
+  WinceSensorQueueVector(-0.0015f, 0.0015f, 0.0f);
+  StartAccelerometer();
+  ASSERT_EQ(n7qAccelerometerStart(), 0);
+  EXPECT_EQ(Reading(), (std::vector<int>{500, -250, 1000}));
+  HostAccelerometerPoll(1000);
+  EXPECT_EQ(Reading(), (std::vector<int>{-1, -1, 0})) << "toward zero";
+  WinceSensorQueueVector(1.0f, 1.0f, 1.0f);
+  WinceFailCall("SmiAccelerometerGetVector", 1, ERROR_GEN_FAILURE);
+  HostAccelerometerPoll(2000);
+  EXPECT_EQ(Reading(), (std::vector<int>{-1, -1, 0})) << "a failed read feeds nothing";
+  ModuleStop(kModAccelerometer);
+
+  WinceSensorsInstall(kWinceSensorHtc, nullptr);
+  WinceSensorQueue(kWinceSensorHtc, 7, 8, 9);
+  StartAccelerometer();
+  ASSERT_EQ(n7qAccelerometerStart(), 0);
+  EXPECT_EQ(Reading(), (std::vector<int>{7, -8, 9}));
+  ModuleStop(kModAccelerometer);
+
+  WinceSensorsInstall(kWinceSensorAxcon, nullptr);
+  WinceSensorQueue(kWinceSensorAxcon, 1, 2, 3);
+  WinceSensorQueue(kWinceSensorAxcon, 4, 5, 6);
+  StartAccelerometer();
+  ASSERT_EQ(n7qAccelerometerStart(), 0);
+  EXPECT_EQ(Reading(), (std::vector<int>{2, -1, -3}));
+  WinceFailCall("TSGetAcceleration", 1, ERROR_GEN_FAILURE);
+  HostAccelerometerPoll(1000);
+  EXPECT_EQ(Reading(), (std::vector<int>{2, -1, -3}));
+  HostAccelerometerPoll(1000);
+  EXPECT_EQ(Reading(), (std::vector<int>{5, -4, -6})) << "Axcon is read on every step";
+  HostAccelerometerPoll(1001);
+  EXPECT_EQ(Reads(kWinceSensorAxcon), 3) << "the start's, and one on each later step (the failed one gave none)";
+}
+
+TEST_F(SensorsHostTest, StartsAndStopsOpenAndRegisterEachTime) {
+  WinceSensorsInstall(kWinceSensorHtc, nullptr);
+  StartAccelerometer();
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(n7qAccelerometerStart(), 0);
+    ASSERT_EQ(n7qAccelerometerStop(), 0);
+  }
+  WinceSensorCounts htc = WinceSensorCountsOf(kWinceSensorHtc);
+  EXPECT_EQ(htc.opens, 2);
+  EXPECT_EQ(htc.closes, 2);
+  WinceFailCall("HTCSensorOpen", 1, ERROR_GEN_FAILURE);
+  EXPECT_EQ(n7qAccelerometerStart(), 1) << "no sensor handle";
+  EXPECT_EQ(n7qAccelerometerStop(), 1) << "not sampling";
+  ModuleStop(kModAccelerometer);
+  EXPECT_EQ(WinceSensorCountsOf(kWinceSensorHtc).closes, 2);
+
+  WinceSensorsInstall(kWinceSensorAxcon, nullptr);
+  StartAccelerometer({{"WinMobSensorCycleTime", "20"}});
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(n7qAccelerometerStart(), 0);
+    ASSERT_EQ(n7qAccelerometerStop(), 0);
+  }
+  WinceSensorCounts ax = WinceSensorCountsOf(kWinceSensorAxcon);
+  EXPECT_EQ(ax.registers, 2);
+  EXPECT_EQ(ax.deregisters, 2);
+  EXPECT_EQ(ax.cycleMs, 20u);
+  WinceFailCall("TSRegisterAcceleration", 1, ERROR_GEN_FAILURE);
+  EXPECT_EQ(n7qAccelerometerStart(), 1);
+  ModuleStop(kModAccelerometer);
+  EXPECT_EQ(WinceSensorCountsOf(kWinceSensorAxcon).deregisters, 2) << "no registration to give back";
+}
+
 }  // namespace

@@ -42,6 +42,10 @@ void DebugEchoWrite(const WCHAR* text, size_t length) {
   pthread_mutex_lock(&echo.lock);
   int fd = echo.fd;
   pthread_mutex_unlock(&echo.lock);
+  TextEchoWrite(fd, text, length);
+}
+
+void TextEchoWrite(int fd, const WCHAR* text, size_t length) {
   if (fd < 0) return;
   std::string bytes;
   for (size_t i = 0; i < length; ++i) {

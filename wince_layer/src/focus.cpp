@@ -124,7 +124,8 @@ void WinceSetWorkArea(const RECT& area) {
 
 BOOL SystemParametersInfoW(UINT action, UINT param, void* value, UINT win_ini) {
   if (CallFails("SystemParametersInfoW", {action, param, Arg(value), win_ini})) return FALSE;
-  if (action != SPI_GETWORKAREA || value == nullptr) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
+  if (action != SPI_GETWORKAREA) return DeviceParametersInfo(action, param, value);
+  if (value == nullptr) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
   LayerLock();
   RECT area = fs.work_area_set ? fs.work_area : RECT{0, kBarHeight, ScreenWidth(), ScreenHeight() - kBarHeight};
   LayerUnlock();

@@ -62,7 +62,7 @@ std::vector<ThreadRecord*>& ThreadRecords();  // lock held
 bool ThreadsRunning();  // threads CreateThread started are still running; lock held
 
 // ---- Handles (handles.cpp) -----------------------------------------------------------------
-enum class Kind { Thread, Event, Mutex, File, Find, Device };
+enum class Kind { Thread, Event, Mutex, File, Find, Process, Device };
 struct Object {
   Kind kind;
   int handles;         // open handles on it
@@ -111,6 +111,9 @@ HWND GetFocusLocked();
 // Posts into the window's thread queue, as input arrives (false when the window is gone).
 bool NotifyPost(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
+// ---- The executable (module.cpp) -----------------------------------------------------------
+HINSTANCE ExecutableInstance();  // what GetModuleHandleW(null) answers
+
 // ---- Stream drivers (device_files.cpp) ------------------------------------------------------
 // A name of the device form ("ACS1:"); its open (INVALID_HANDLE_VALUE with the error set when
 // no driver has it). Lock not held.
@@ -121,6 +124,14 @@ HANDLE DeviceFileOpen(LPCWSTR name);
 // Records the call; true when a failure rule says this call fails (its error is then set).
 bool CallFails(const char* name, std::initializer_list<uint32_t> args = {});
 inline uint32_t Arg(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+
+// ---- The device's facts (device.cpp) ---------------------------------------------------------
+// SystemParametersInfoW's device texts (SPI_GETPLATFORMTYPE, SPI_GETOEMINFO); FALSE with the
+// error set for any other action.
+BOOL DeviceParametersInfo(UINT action, UINT param, LPVOID value);
+
+// ---- The executable (module.cpp) ------------------------------------------------------------
+std::u16string ModuleExecutablePath();  // "\folder\name.exe"; takes the lock
 
 // ---- Resets, in reset.cpp's order ------------------------------------------------------------
 void WindowsReset();
@@ -138,6 +149,17 @@ void PowerReset();
 void FocusReset();
 void HotKeysReset();
 void ImeReset();
+void ResourcesReset();
+void DialogsReset();
+void SipReset();
+void ProcessesReset();
+void DeviceReset();
+void MessageBoxReset();
+void RegistryReset();
+void SimReset();
+void TapiReset();
+void CryptReset();
+void LibraryReset();
 void KeyStateReset();
 void VibrationReset();
 void DeviceFilesReset();
@@ -145,6 +167,7 @@ void SensorsReset();
 
 // ---- Debug output's echo (debug_echo.cpp) ---------------------------------------------------
 void DebugEchoWrite(const WCHAR* text, size_t length);  // to the echo's descriptor, if any
+void TextEchoWrite(int fd, const WCHAR* text, size_t length);  // as UTF-8; nothing for fd -1
 void DebugEchoReset();
 
 }  // namespace wce

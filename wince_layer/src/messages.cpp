@@ -61,8 +61,8 @@ int Fetch(MSG* msg, HWND filter, UINT first, UINT last, bool remove, bool wait) 
       const MSG& m = t->posted[i];
       if ((filter != nullptr && m.hwnd != filter) || !InRange(m.message, first, last)) continue;
       *msg = m;
-      if (remove) t->posted.erase(t->posted.begin() + static_cast<long>(i));
-      return m.message == WM_QUIT ? 0 : 1;
+      if (remove) t->posted.erase(t->posted.begin() + static_cast<long>(i));  // m goes with it
+      return msg->message == WM_QUIT ? 0 : 1;
     }
     if (t->quit) {  // WM_QUIT passes every filter
       *msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(t->quit_code), 0, ClockTickCount(), {0, 0}};

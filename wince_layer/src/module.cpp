@@ -8,7 +8,6 @@
 namespace wce {
 namespace {
 
-enum : DWORD { ERROR_MOD_NOT_FOUND = 126 };
 HINSTANCE const kInstance = reinterpret_cast<HINSTANCE>(static_cast<uintptr_t>(0x00010000));
 
 struct ModuleState {
@@ -22,6 +21,14 @@ void WinceSetModulePath(LPCWSTR ce_path) {
   LayerLock();
   module.path = ce_path;
   LayerUnlock();
+}
+
+HINSTANCE ExecutableInstance() { return kInstance; }
+std::u16string ModuleExecutablePath() {
+  LayerLock();
+  std::u16string path = module.path;
+  LayerUnlock();
+  return path;
 }
 
 void ModuleReset() { WinceSetModulePath(u"\\loader_wince.exe"); }

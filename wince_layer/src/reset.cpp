@@ -29,6 +29,13 @@ void WinceReset() {
   HandlesReset();
   MemoryReset();
   FilesReset();
+  DeviceReset();
+  MessageBoxReset();
+  RegistryReset();
+  SimReset();
+  TapiReset();
+  CryptReset();
+  LibraryReset();
   KeyStateReset();
   VibrationReset();
   DeviceFilesReset();
@@ -37,6 +44,10 @@ void WinceReset() {
   ModuleReset();
   ClockReset();
   CallsReset();
+  ResourcesReset();
+  DialogsReset();
+  SipReset();
+  ProcessesReset();
 }
 
 }  // namespace wce

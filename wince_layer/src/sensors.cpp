@@ -7,10 +7,6 @@
 
 #include "layer_internal.h"
 #include "wince_control.h"
-#if __has_include("wce/library_control.h")
-#include "wce/library_control.h"
-#define WINCE_SENSOR_LIBRARIES 1
-#endif
 
 namespace wce {
 namespace {
@@ -199,9 +195,13 @@ void WinceSensorsInstall(uint32_t sources, const char* const* omitted) {
     if (Omitted(e.name, omitted) && installed.omitted_count < 8) installed.omitted[installed.omitted_count++] = e.name;
   }
   LayerUnlock();
-#ifdef WINCE_SENSOR_LIBRARIES
   for (const Library& l : kLibraries) {
-    if (!(sources & l.source)) continue;
+    // A library registered by an earlier install is gone from the device again.
+    if (!(sources & l.source)) {
+      WinceLibraryFailLoads(reinterpret_cast<LPCWSTR>(l.path), ERROR_MOD_NOT_FOUND);
+      continue;
+    }
+    WinceLibraryFailLoads(reinterpret_cast<LPCWSTR>(l.path), 0);
     WinceLibraryEntry entries[4];
     int count = 0;
     for (const Export& e : kExports) {
@@ -209,7 +209,6 @@ void WinceSensorsInstall(uint32_t sources, const char* const* omitted) {
     }
     WinceLibraryRegister(reinterpret_cast<LPCWSTR>(l.path), entries, count);
   }
-#endif
   if (sources & kWinceSensorSerial) {
     WinceDeviceFileRegister(u"ACS1:", &SerialControl, nullptr);
   } else {

@@ -90,7 +90,9 @@ void Activate(HWND h) {
   if (h != nullptr && WindowOf(h) != nullptr) {
     NotifyWindow(h, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(old));
   }
-  FocusFollowActivation(h);
+  // A window that activated another while hearing of its own activation is no longer in
+  // front: the focus goes with the one that is.
+  if (ws.foreground == h) FocusFollowActivation(h);
 }
 
 // The foreground window went away or hid: the next visible top-level window takes it.
@@ -210,6 +212,24 @@ HWND CreateWindowInternal(DWORD ex_style, LPCWSTR class_name, LPCWSTR title, DWO
 }
 
 int ScreenWidth() { return ws.screen_width; }
+
+std::u16string WindowClassName(HWND window) {
+  Window* w = WindowOf(window);
+  return w != nullptr ? w->cls->name : u"";
+}
+
+std::vector<HWND> ChildrenOf(HWND parent) {
+  std::vector<HWND> out;
+  for (Window* w : ws.windows) {
+    if (w != nullptr && !w->destroying && w->parent == parent) out.push_back(w->handle);
+  }
+  return out;
+}
+
+bool ShowInternal(HWND window, int command) {
+  Window* w = WindowOf(window);
+  return w != nullptr && ShowState(w, command) == ERROR_SUCCESS;
+}
 int ScreenHeight() { return ws.screen_height; }
 
 void WindowsOfThreadGone(DWORD thread_id) {
@@ -243,6 +263,29 @@ void WinceSetScreen(int width, int height) {
   ws.screen_width = width;
   ws.screen_height = height;
   LayerUnlock();
+}
+
+// The default handling of a window's text: WM_SETTEXT stores it (a null text empties it),
+// WM_GETTEXT copies at most wParam - 1 units and the terminator.
+LRESULT WindowTextMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  LayerLock();
+  Window* w = WindowOf(window);
+  LRESULT r = 0;
+  if (w != nullptr && message == WM_SETTEXT) {
+    LPCWSTR text = reinterpret_cast<LPCWSTR>(lparam);
+    w->title = text != nullptr ? text : u"";
+    r = TRUE;
+  } else if (w != nullptr && message == WM_GETTEXTLENGTH) {
+    r = static_cast<LRESULT>(w->title.size());
+  } else if (w != nullptr && wparam > 0 && lparam != 0) {
+    WCHAR* to = reinterpret_cast<WCHAR*>(lparam);
+    size_t n = w->title.size() < wparam - 1 ? w->title.size() : wparam - 1;
+    w->title.copy(to, n);
+    to[n] = 0;
+    r = static_cast<LRESULT>(n);
+  }
+  LayerUnlock();
+  return r;
 }
 
 // ---- The API ---------------------------------------------------------------------------------
@@ -439,6 +482,7 @@ BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint) 
 }
 
 BOOL GetWindowRect(HWND window, RECT* rect) {
+  if (CallFails("GetWindowRect", {Arg(window)})) return FALSE;
   LayerLock();
   Window* w = WindowOf(window);
   if (w != nullptr && rect != nullptr) {
@@ -520,6 +564,7 @@ int GetSystemMetrics(int index) {
 
 LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
+    case WM_SETTEXT: case WM_GETTEXT: case WM_GETTEXTLENGTH: return WindowTextMessage(window, message, wparam, lparam);
     case WM_CLOSE: DestroyWindow(window); return 0;
     case WM_WINDOWPOSCHANGED: {
       // The default turns a move and a resize into WM_MOVE and WM_SIZE.

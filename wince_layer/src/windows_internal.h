@@ -35,5 +35,13 @@ HWND CreateWindowInternal(DWORD ex_style, LPCWSTR class_name, LPCWSTR title, DWO
                           LPVOID create_parameter);
 int ScreenWidth();
 int ScreenHeight();
+// The name its class was registered with ("" for no window).
+std::u16string WindowClassName(HWND window);
+// The window's children in creation order.
+std::vector<HWND> ChildrenOf(HWND parent);
+// DefWindowProcW's WM_SETTEXT, WM_GETTEXT and WM_GETTEXTLENGTH (the window's title). Lock free.
+LRESULT WindowTextMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+// ShowWindow's change without its call being logged; false for a bad window or command.
+bool ShowInternal(HWND window, int command);
 
 }  // namespace wce

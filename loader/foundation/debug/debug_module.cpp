@@ -127,6 +127,7 @@ N7Q_APPCALL void n7qDebugOutputString(const char* text) {
 }
 
 N7Q_APPCALL int n7qDebugDebuggerAttached() {
+  if (!HostTraitsGet()->debugBreakSetting) return 0;
   int value = 0;
   if (n7qConfigGetInt("commandline", "db", &value) != 0) return 0;
   return value != 0 ? 1 : 0;

@@ -50,6 +50,7 @@ void DebugDialogQuitLatch();
 N7Q_APPCALL int n7qDebugShowError(int choiceSet, const char* text);
 N7Q_APPCALL int n7qDebugShowAssert(const char* text, const char* file, int line);
 N7Q_APPCALL void n7qDebugOutputString(const char* text);
+// 1 when the debug-break setting (commandline db) is on; always 0 on a host without one.
 N7Q_APPCALL int n7qDebugDebuggerAttached();
 N7Q_APPCALL int n7qDebugGetInt(int property);
 N7Q_APPCALL int n7qDebugSetInt(int property, int value);

@@ -19,6 +19,8 @@ int device_int_answer = -1;
 std::vector<int> notify_kinds;
 std::vector<uint32_t> random_words;
 int random_calls = 0;
+int rsa_verify_answer = 1;
+std::vector<RsaVerifyCall> rsa_verify_calls;
 void (*on_extensions_register)() = nullptr;
 }  // namespace n7q_test
 
@@ -50,6 +52,12 @@ void HostDeviceNotify(int kind, int value) {
 void HostYieldWake() {}
 void HostDebugPrint(const char* text) { debug_output += text ? text : ""; }
 void HostExit(int status) { exit(status); }
+int HostCryptoRsaVerify(const uint8_t* signature, int signatureLength, const uint8_t* hash, int hashLength,
+                        const uint8_t* modulus, int modulusLength, const uint8_t* exponent, int exponentLength) {
+  rsa_verify_calls.push_back(RsaVerifyCall{signature, signatureLength, hash, hashLength, modulus, modulusLength,
+                                           exponent, exponentLength});
+  return rsa_verify_answer;
+}
 void HostExtensionsRegister() {
   if (on_extensions_register) on_extensions_register();
 }

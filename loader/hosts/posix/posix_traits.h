@@ -12,4 +12,6 @@ inline constexpr HostTraits kLinuxTraits = {
     .libraryClosed = 1,
     .zlibVersion = "1.2.3",
     .directEntry = 0,
+    .platformSignatures = 0,
+    .debugBreakSetting = 1,
 };

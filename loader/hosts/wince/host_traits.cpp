@@ -1,7 +1,7 @@
 // What sets loader_wince apart: no OS threads for the loader's own objects, no page
 // protection, no sound capture, a larger loader heap, the device's older compression library,
-// and its own order of a step's polls: the media first, then sound, sockets, vibration, keys
-// and the accelerometer.
+// its own order of a step's polls (the media first, then sound, sockets, vibration, keys and
+// the accelerometer), signatures checked by CryptoAPI, and no debug-break setting.
 #include "host/host_traits.h"
 
 namespace {
@@ -24,6 +24,8 @@ const HostTraits kWinceTraits = {
     .zlibVersion = "1.1.3",
     .directEntry = 1,
     .pollOrder = kWincePollOrder,
+    .platformSignatures = 1,
+    .debugBreakSetting = 0,
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "wince_activity.h"
 #include "wince_api.h"
 #include "wince_entry.h"
+#include "wince_registry.h"
 #include "wince_services.h"
 
 namespace {
@@ -499,7 +500,8 @@ void KeyboardSliderUpdate() {
 
 namespace {
 
-// The registry arrives with the device facts; until then the value reads as missing.
-int HasKeyboardRead(uint32_t*) { return 1; }
+int HasKeyboardRead(uint32_t* value) {
+  return RegistryReadDword(wce::HKEY_CURRENT_USER, "SOFTWARE\\Microsoft\\Shell", "HasKeyboard", value);
+}
 
 }  // namespace

@@ -10,10 +10,6 @@ void DisplayRecreate() {}
 void DisplayPaint(wce::HWND) {}
 int DisplayPanelTurn() { return 0; }
 
-void RegistryTweaksRestore() {}
-void RegistryTweaksApply() {}
-void RegistryRotationSwitchWrite() {}
-
 int MediaPlayerExists() { return 0; }
 void MediaPoll() {}
 void MediaEventsHandle() {}

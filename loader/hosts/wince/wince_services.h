@@ -25,12 +25,7 @@ void DisplayPaint(wce::HWND window);
 int DisplayPanelTurn();
 
 // ---- Registry tweaks ----
-// Puts back the values the tweaks changed (each whose condition holds now).
-void RegistryTweaksRestore();
-// Applies the tweaks (old values kept for the restore) and flushes HKLM.
-void RegistryTweaksApply();
-// Writes the Toshiba rotation switch's 1 again and flushes HKLM (during the resume grace).
-void RegistryRotationSwitchWrite();
+#include "wince_registry.h"
 
 // ---- Media ----
 // 1 while a current media player exists.

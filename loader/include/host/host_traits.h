@@ -22,6 +22,10 @@ struct HostTraits {
                               // loader's own stack (no fibre), and an early end jumps back
   const uint32_t* pollOrder;  // the modules' started bits in the order a host step polls
                               // them, 0-terminated; null: the module list's poll order
+  uint8_t platformSignatures; // 1: RSA signatures are checked by the platform
+                              // (HostCryptoRsaVerify), not on the loader's own arithmetic
+  uint8_t debugBreakSetting;  // 1: the debug-break setting (commandline db) is read; 0: it is
+                              // always off, so the loader never stops at a breakpoint
 };
 
 // The host's traits: the same record for the whole process.

@@ -28,8 +28,9 @@ N7Q_APPCALL int n7qCryptoSha1Finish(Sha1Context* context, uint8_t* digest);
 // One-shot digest through a pool context; 1 with (22, 1, 1) for a NULL digest, (22, 6, 1)
 // when no context is free.
 N7Q_APPCALL int n7qCryptoSha1(const void* data, uint32_t length, uint8_t* digest);
-// 0 when the signature is valid (RsaVerifyPkcs1), non-zero otherwise; a NULL pointer or a
-// length of 0 or less records (22, 1, 1).
+// 0 when the signature is valid (RsaVerifyPkcs1, or the platform's check where the host's
+// traits say so), non-zero otherwise; a NULL pointer or a length of 0 or less records
+// (22, 1, 1).
 N7Q_APPCALL int n7qCryptoSignatureVerify(const uint8_t* signature, int signatureLength,
                                          const uint8_t* hash, int hashLength,
                                          const uint8_t* modulus, int modulusLength,

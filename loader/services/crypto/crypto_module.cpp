@@ -3,6 +3,8 @@
 #include "crypto/bignum.h"
 #include "crypto/rsa_verify.h"
 #include "error_state.h"
+#include "host/host_platform.h"
+#include "host/host_traits.h"
 #include "module_state.h"
 
 namespace {
@@ -122,6 +124,10 @@ N7Q_APPCALL int n7qCryptoSignatureVerify(const uint8_t* signature, int signature
       modulusLength <= 0 || exponentLength <= 0) {
     SetError(kErrCrypto, kCryptoErrBadArgument, kErrorLevelRejected);
     return 1;
+  }
+  if (HostTraitsGet()->platformSignatures) {
+    return HostCryptoRsaVerify(signature, signatureLength, hash, hashLength, modulus, modulusLength, exponent,
+                               exponentLength);
   }
   return RsaVerifyPkcs1(signature, signatureLength, hash, hashLength, modulus, modulusLength,
                         exponent, exponentLength);

@@ -1,0 +1,169 @@
+// The launch host: which program starts with which command line, what is refused before the
+// screen changes, the orientation given back and fixed again, the main window minimised, and
+// the one exit after a launch through the OSExec extension.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/host_platform.h"
+#include "host/host_upcalls.h"
+#include "host_fixture.h"
+#include "wince_api.h"
+#include "wince_control.h"
+#include "wince_launch.h"
+
+using namespace wce;
+
+N7Q_APPCALL int32_t OSExecRun(const char* path, int32_t exitAfter);
+
+namespace {
+
+// What the display and the device core were asked, with the layer's log length at the time.
+struct Event {
+  std::string what;
+  int at;
+};
+std::vector<Event> events;
+
+}  // namespace
+
+// The linker sends the calls of these here (see tests/CMakeLists.txt).
+extern "C" int __wrap__Z25DisplayRestoreOrientationv() {
+  events.push_back(Event{"restore", WinceCallCount()});
+  return 1;
+}
+extern "C" int __wrap__Z26DisplaySetFixedOrientationv() {
+  events.push_back(Event{"fixed", WinceCallCount()});
+  return 1;
+}
+extern "C" void __wrap__Z13n7qDeviceExiti(int code) { events.push_back(Event{"exit " + std::to_string(code), WinceCallCount()}); }
+
+namespace {
+
+uint32_t Word(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+
+class LaunchTest : public WinceHostTest {
+ protected:
+  void SetUp() override {
+    WinceHostTest::SetUp();
+    events.clear();
+    wcscpy(WinceEntryStateGet()->baseName, u"app");
+    WinceEntryStateGet()->instanceIdentity = 1;
+    ASSERT_EQ(CreateMainWindow(), 0);
+    main_ = WinceEntryStateGet()->mainWindow;
+  }
+  void TearDown() override {
+    DestroyMainWindow();
+    WinceHostTest::TearDown();
+  }
+  std::vector<std::string> Events() const {
+    std::vector<std::string> out;
+    for (const Event& e : events) out.push_back(e.what);
+    return out;
+  }
+  HWND main_ = nullptr;
+};
+
+std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+TEST_F(LaunchTest, UrlsGoToTheBrowserAsOneQuotedArgumentAndPathsStartThemselves) {
+  struct Row { const char* path; const char16_t* program; const char16_t* commandLine; } rows[] = {
+      {"http://a", u"\\Windows\\IExplore.exe", u"\"http://a\""},
+      {"abcd://a", u"\\Windows\\IExplore.exe", u"\"abcd://a\""},
+      {"abcde://a b;c", u"\\Windows\\IExplore.exe", u"\"abcde://a b;c\""},
+      {"abcdef://a", u"abcdef://a", u""},
+      {"\\prog.exe", u"\\prog.exe", u""},
+      {"\\My Programs\\a b.exe -x", u"\\My Programs\\a b.exe -x", u""},
+  };
+  for (const Row& r : rows) {
+    DestroyMainWindow();
+    WinceReset();
+    WinceSetRoot(root_.c_str());
+    events.clear();
+    wcscpy(WinceEntryStateGet()->baseName, u"app");
+    WinceEntryStateGet()->mainWindow = nullptr;
+    ASSERT_EQ(CreateMainWindow(), 0);
+    EXPECT_EQ(HostExec(r.path, 0), 0) << r.path;
+    ASSERT_EQ(WinceProcessCount(), 1) << r.path;
+    WinceProcessStart s{};
+    ASSERT_TRUE(WinceProcessAt(0, &s));
+    EXPECT_EQ(std::u16string(s.program), r.program) << r.path;
+    EXPECT_EQ(std::u16string(s.command_line), r.commandLine) << r.path;
+    EXPECT_EQ(CallsNamed({"CloseHandle"}).size(), 2u) << "the process and thread handles are given back";
+  }
+}
+
+TEST_F(LaunchTest, WhatCannotBePassedWholeIsRefusedBeforeTheScreenChanges) {
+  std::string path255 = "\\" + std::string(254, 'p');
+  std::string url253 = "http://" + std::string(246, 'u');
+  const std::string refused[] = {
+      "http://a\"b", "http://a\" -evil", "http://a\tb", std::string("http://a\x7f"), "\\" + std::string(255, 'p'),
+      "http://" + std::string(247, 'u'),  // 256 characters once quoted
+  };
+  for (const std::string& path : refused) {
+    events.clear();
+    EXPECT_EQ(HostExec(path.c_str(), 0), 1) << path;
+    EXPECT_TRUE(events.empty()) << path;
+  }
+  EXPECT_EQ(WinceProcessCount(), 0) << "nothing was started, nothing cut";
+  EXPECT_EQ(HostExec(path255.c_str(), 0), 0);
+  EXPECT_EQ(HostExec(url253.c_str(), 0), 0);
+  ASSERT_EQ(WinceProcessCount(), 2);
+  WinceProcessStart s{};
+  ASSERT_TRUE(WinceProcessAt(0, &s));
+  EXPECT_EQ(std::u16string(s.program), Wide(path255));
+  ASSERT_TRUE(WinceProcessAt(1, &s));
+  EXPECT_EQ(std::u16string(s.command_line), Wide("\"" + url253 + "\""));
+  EXPECT_EQ(ProcessStart(path255.c_str(), ("x" + path255).c_str()), 0) << "an argument over 255 characters";
+}
+
+TEST_F(LaunchTest, AStartedProgramIsSeenOverTheMinimisedWindow) {
+  EXPECT_EQ(HostExec("\\prog.exe", 0), 0);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].what, "restore");
+  std::vector<LoggedCall> calls = CallsNamed({"CreateProcessW", "ShowWindow"});
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls[calls.size() - 2].name, "CreateProcessW");
+  EXPECT_EQ(calls.back(), (LoggedCall{"ShowWindow", {Word(main_), SW_MINIMIZE}}));
+  EXPECT_FALSE(IsWindowVisible(main_));
+  // The orientation was given back before the start.
+  int create = -1;
+  for (int i = 0; i < WinceCallCount(); ++i) {
+    if (std::string(WinceCallAt(i).name) == "CreateProcessW") create = i;
+  }
+  EXPECT_LE(events[0].at, create);
+}
+
+TEST_F(LaunchTest, AFailedStartFixesTheOrientationAgain) {
+  WinceProcessRefuse(u"\\missing.exe", ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(HostExec("\\missing.exe", 0), 1);
+  EXPECT_EQ(Events(), (std::vector<std::string>{"restore", "fixed"}));
+  EXPECT_TRUE(IsWindowVisible(main_)) << "nothing was started: the window stays";
+  events.clear();
+  WinceFailCall("CreateProcessW", 1, ERROR_NOT_ENOUGH_MEMORY);
+  EXPECT_EQ(OSExecRun("http://a", 0), 1);
+  EXPECT_EQ(Events(), (std::vector<std::string>{"restore", "fixed"}));
+  EXPECT_TRUE(CallsNamed({"CloseHandle"}).empty());
+}
+
+TEST_F(LaunchTest, ExitAfterEndsTheApplicationOnceThroughTheExtension) {
+  EXPECT_EQ(OSExecRun("\\prog.exe", 1), 0);
+  EXPECT_EQ(Events(), (std::vector<std::string>{"restore", "exit 0"}));
+  EXPECT_TRUE(IsWindowVisible(main_)) << "an application that ends is not minimised first";
+  for (const LoggedCall& c : CallsNamed({"ShowWindow"})) EXPECT_NE(c.args[1], uint32_t{SW_MINIMIZE});
+  events.clear();
+  EXPECT_EQ(OSExecRun("\\prog.exe", 0), 0);
+  EXPECT_EQ(Events(), (std::vector<std::string>{"restore"})) << "without the flag nothing ends";
+  EXPECT_FALSE(IsWindowVisible(main_));
+  events.clear();
+  WinceProcessRefuse(u"\\gone.exe", ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(OSExecRun("\\gone.exe", 1), 1);
+  EXPECT_EQ(Events(), (std::vector<std::string>{"restore", "fixed", "exit 0"})) << "a failed start still ends it";
+  events.clear();
+  EXPECT_EQ(OSExecRun("", 1), 1);
+  EXPECT_TRUE(events.empty()) << "an empty path reaches neither the host nor the exit";
+}
+
+}  // namespace

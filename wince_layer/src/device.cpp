@@ -1,0 +1,119 @@
+// The device's facts: what a test set, or a plain ARMv5TE Pocket PC.
+
+#include <string.h>
+
+#include "layer_internal.h"
+#include "wince_control.h"
+
+namespace wce {
+namespace {
+
+struct DeviceState {
+  WinceDeviceFacts facts = WinceDeviceDefaults();
+};
+DeviceState device;
+
+void CopyText(WCHAR* to, const char16_t* from, size_t capacity) {
+  size_t n = 0;
+  while (from[n] && n + 1 < capacity) to[n] = from[n], ++n;
+  to[n] = 0;
+}
+
+WinceDeviceFacts Facts() {
+  LayerLock();
+  WinceDeviceFacts f = device.facts;
+  LayerUnlock();
+  return f;
+}
+
+}  // namespace
+
+WinceDeviceFacts WinceDeviceDefaults() {
+  WinceDeviceFacts f{};
+  f.arm_features = (1u << 1) | (1u << 2) | (1u << 5) | (1u << 7);
+  CopyText(f.platform_type, u"PocketPC", 64);
+  CopyText(f.oem_info, u"n7q device", 128);
+  f.major = 5, f.minor = 2, f.build = 1;
+  f.processor_type = PROCESSOR_STRONGARM;
+  f.ui_language = 0x0409;
+  f.total_phys = 64u << 20, f.avail_phys = 32u << 20;
+  return f;
+}
+
+void WinceSetDeviceFacts(const WinceDeviceFacts& facts) {
+  LayerLock();
+  device.facts = facts;
+  LayerUnlock();
+}
+
+WinceDeviceFacts WinceDeviceFactsGet() { return Facts(); }
+
+void DeviceReset() { WinceSetDeviceFacts(WinceDeviceDefaults()); }
+
+BOOL IsProcessorFeaturePresent(DWORD feature) {
+  if (CallFails("IsProcessorFeaturePresent", {feature})) return FALSE;
+  if (feature < 0x80000000u || feature > 0x8000001Fu) return FALSE;
+  return (Facts().arm_features >> (feature - 0x80000000u)) & 1 ? TRUE : FALSE;
+}
+
+void GetSystemInfo(SYSTEM_INFO* info) {
+  CallFails("GetSystemInfo");
+  if (info == nullptr) return;
+  *info = SYSTEM_INFO{};
+  info->wProcessorArchitecture = PROCESSOR_ARCHITECTURE_ARM;
+  info->dwPageSize = 4096;
+  info->lpMinimumApplicationAddress = reinterpret_cast<LPVOID>(uintptr_t{0x10000});
+  info->lpMaximumApplicationAddress = reinterpret_cast<LPVOID>(uintptr_t{0x7FFFFFFF});
+  info->dwActiveProcessorMask = 1;
+  info->dwNumberOfProcessors = 1;
+  info->dwProcessorType = Facts().processor_type;
+  info->dwAllocationGranularity = 65536;
+}
+
+BOOL GetVersionExW(OSVERSIONINFOW* info) {
+  if (CallFails("GetVersionExW")) return FALSE;
+  if (info == nullptr || info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOW)) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  WinceDeviceFacts f = Facts();
+  info->dwMajorVersion = f.major;
+  info->dwMinorVersion = f.minor;
+  info->dwBuildNumber = f.build;
+  info->dwPlatformId = VER_PLATFORM_WIN32_CE;
+  info->szCSDVersion[0] = 0;
+  return TRUE;
+}
+
+LANGID GetUserDefaultUILanguage() {
+  CallFails("GetUserDefaultUILanguage");
+  return Facts().ui_language;
+}
+
+void GlobalMemoryStatus(MEMORYSTATUS* status) {
+  CallFails("GlobalMemoryStatus");
+  if (status == nullptr) return;
+  WinceDeviceFacts f = Facts();
+  *status = MEMORYSTATUS{};
+  status->dwLength = sizeof(MEMORYSTATUS);
+  status->dwTotalPhys = f.total_phys;
+  status->dwAvailPhys = f.avail_phys;
+  status->dwMemoryLoad = f.total_phys ? 100 - static_cast<DWORD>(uint64_t{f.avail_phys} * 100 / f.total_phys) : 0;
+  status->dwTotalVirtual = 32u << 20;
+  status->dwAvailVirtual = 16u << 20;
+}
+
+BOOL DeviceParametersInfo(UINT action, UINT param, LPVOID value) {
+  WinceDeviceFacts f = Facts();
+  const WCHAR* text = nullptr;
+  if (action == SPI_GETPLATFORMTYPE) text = f.platform_type;
+  if (action == SPI_GETOEMINFO) text = f.oem_info;
+  if (text == nullptr || value == nullptr) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
+  // The text with its terminator must fit the bytes given.
+  size_t units = wcslen(text) + 1;
+  if (units * sizeof(WCHAR) > param) return SetLastError(ERROR_INSUFFICIENT_BUFFER), FALSE;
+  memcpy(value, text, units * sizeof(WCHAR));
+  return TRUE;
+}
+
+}  // namespace wce
