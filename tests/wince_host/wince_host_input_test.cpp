@@ -178,6 +178,34 @@ TEST_F(KeyboardHostTest, PropertiesPerKind) {
   }
 }
 
+TEST_F(KeyboardHostTest, TheKindAtTheStartReadsHasKeyboard) {
+  struct Row {
+    int hasKeyboard;  // -1: no value
+    int deviceClass;
+    int kind;
+  };
+  for (Row r : {Row{-1, kClassPocketPc, kKeyboardFullAlphaNumeric}, Row{0, kClassPocketPc, kKeyboardButtonsOnly},
+                Row{0, kClassSmartPhone, kKeyboardPhoneNumpad}, Row{1, kClassSmartPhone, kKeyboardFullAlphaNumeric}}) {
+    WinceRegistryAddKey(HKEY_CURRENT_USER, u"SOFTWARE\\Microsoft\\Shell");
+    if (r.hasKeyboard >= 0) {
+      WinceRegistrySetDword(HKEY_CURRENT_USER, u"SOFTWARE\\Microsoft\\Shell", u"HasKeyboard",
+                            static_cast<DWORD>(r.hasKeyboard));
+    }
+    InputRecord().deviceClass = r.deviceClass;
+    StartKeyboard();
+    EXPECT_EQ(KeyboardKind(), r.kind) << r.hasKeyboard << " " << r.deviceClass;
+    StopKeyboard();
+    WinceRegistrySetDword(HKEY_CURRENT_USER, u"SOFTWARE\\Microsoft\\Shell", u"HasKeyboard", 0);
+  }
+  // A broken-code table or a type given: the registry is not asked.
+  WinceRegistrySetDword(HKEY_CURRENT_USER, u"SOFTWARE\\Microsoft\\Shell", u"HasKeyboard", 1);
+  StartKeyboard({{"BrokenNumberScanCodes", "2"}});
+  EXPECT_EQ(KeyboardKind(), kKeyboardOverlapAlphaNumeric);
+  StopKeyboard();
+  StartKeyboard({{"KeyboardType", "ButtonsOnly"}});
+  EXPECT_EQ(KeyboardKind(), kKeyboardButtonsOnly);
+}
+
 TEST_F(KeyboardHostTest, RepeatsAreIgnoredAndASwallowedDownStillGivesAPress) {
   StartKeyboard();
   EXPECT_EQ(KeyMessageHandle('A', 1, 1), 1);
