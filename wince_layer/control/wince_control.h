@@ -66,6 +66,8 @@ void WinceFailCall(const char* name, int nth, DWORD error);
 }  // namespace wce
 
 // The further facilities' device side, one header each under wce/.
+#include "wce/winsock_control.h"
+#include "wce/connmgr_control.h"
 #include "wce/power_control.h"
 #include "wce/focus_control.h"
 #include "wce/keyboard_control.h"

@@ -416,6 +416,9 @@ int setvbuf(FILE* stream, char* buffer, int mode, size_t size);
 }  // namespace wce
 
 // The further facilities, one header each under wce/, in namespace wce like the above.
+#include "wce/winsock.h"
+#include "wce/connmgr.h"
+#include "wce/critical_section.h"
 #include "wce/power.h"
 #include "wce/focus.h"
 #include "wce/keyboard.h"

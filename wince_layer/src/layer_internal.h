@@ -145,6 +145,8 @@ void ClockReset();
 void ShellReset();
 void ModuleReset();
 void FilesReset();
+void WinsockReset();
+void ConnMgrReset();
 void PowerReset();
 void FocusReset();
 void HotKeysReset();

@@ -44,6 +44,8 @@ void WinceReset() {
   ModuleReset();
   ClockReset();
   CallsReset();
+  WinsockReset();
+  ConnMgrReset();
   ResourcesReset();
   DialogsReset();
   SipReset();

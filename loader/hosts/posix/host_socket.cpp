@@ -23,6 +23,7 @@
 #include "host/host_socket.h"
 #include "host/host_thread.h"
 #include "host/host_upcalls.h"
+#include "socket_resolver.h"
 
 namespace {
 
@@ -184,30 +185,7 @@ uint16_t ClientPort() {
 
 // ---- Name lookups
 
-// One lookup's own memory: the thread reads its name and writes its answer here only.
-// Freed by whichever of the thread and the application side lets go of it last.
-struct LookupJob {
-  char name[kSocketNameMax + 1];
-  uint32_t ipv4;
-  int32_t generation;
-  int32_t references;
-};
-
-struct ResolverState {
-  int32_t generation;          // increased by every start and every cancel
-  int32_t finishedGeneration;  // generation of the stored answer, 0 = none
-  LookupJob* job;              // the current lookup, NULL when none
-  uintptr_t thread;
-  SocketAddress* result;       // the application's record, written on its thread only
-  const void* callback;
-  void* userData;
-  int32_t threadsRunning;
-};
-
-// Lives as long as the process: a dropped thread can end after the module stopped.
-pthread_mutex_t resolver_lock = PTHREAD_MUTEX_INITIALIZER;
-ResolverState resolver;
-
+// The blocking lookup of the lookup thread; tests put their own in.
 int SystemLookup(const char* name, uint32_t* ipv4) {
   addrinfo hints;
   MemZero(&hints, sizeof hints);
@@ -222,47 +200,19 @@ int SystemLookup(const char* name, uint32_t* ipv4) {
 
 PosixLookupFunction lookup_function = SystemLookup;
 
-// Drops one reference under the resolver lock; the job is freed by the last one.
-bool JobRelease(LookupJob* job) { return --job->references == 0; }
+// Lives as long as the process: a dropped thread can end after the module stopped.
+pthread_mutex_t resolver_lock = PTHREAD_MUTEX_INITIALIZER;
 
-void* ResolverThread(void* argument) {
-  LookupJob* job = static_cast<LookupJob*>(argument);
-  uint32_t ipv4 = 0;
-  if (lookup_function(job->name, &ipv4) != 0) ipv4 = 0;
-  pthread_mutex_lock(&resolver_lock);
-  // The test and the store under one lock: a cancel in between cannot let a dropped
-  // answer through.
-  if (job->generation == resolver.generation) {
-    job->ipv4 = ipv4;
-    resolver.finishedGeneration = job->generation;
-  }
-  bool last = JobRelease(job);
-  --resolver.threadsRunning;
-  pthread_mutex_unlock(&resolver_lock);
-  if (last) free(job);
+struct ThreadStart {
+  void (*body)(void*);
+  void* job;
+};
+
+void* LookupThreadMain(void* argument) {
+  ThreadStart start = *static_cast<ThreadStart*>(argument);
+  free(argument);
+  start.body(start.job);
   return nullptr;
-}
-
-// The finished lookup's answer handed to the application thread, or false.
-bool ResolverTakeFinished(uint32_t* ipv4, SocketAddress** result) {
-  pthread_mutex_lock(&resolver_lock);
-  LookupJob* job = resolver.job;
-  bool done = job && resolver.finishedGeneration != 0 && resolver.finishedGeneration == resolver.generation;
-  uintptr_t thread = resolver.thread;
-  pthread_mutex_unlock(&resolver_lock);
-  if (!done) return false;
-  HostThreadJoin(thread);
-  pthread_mutex_lock(&resolver_lock);
-  *ipv4 = job->ipv4;
-  *result = resolver.result;
-  bool last = JobRelease(job);
-  resolver.job = nullptr;
-  resolver.thread = 0;
-  resolver.result = nullptr;
-  resolver.finishedGeneration = 0;
-  pthread_mutex_unlock(&resolver_lock);
-  if (last) free(job);
-  return true;
 }
 
 // ---- Options
@@ -286,12 +236,34 @@ const int kOptionCount = int(sizeof kOptionRows / sizeof kOptionRows[0]);
 
 void PosixSocketLookupSet(PosixLookupFunction lookup) { lookup_function = lookup ? lookup : SystemLookup; }
 
-int PosixResolverThreadsRunning() {
-  pthread_mutex_lock(&resolver_lock);
-  int n = resolver.threadsRunning;
-  pthread_mutex_unlock(&resolver_lock);
-  return n;
+int PosixResolverThreadsRunning() { return ResolverThreadsRunning(); }
+
+void ResolverLock() { pthread_mutex_lock(&resolver_lock); }
+void ResolverUnlock() { pthread_mutex_unlock(&resolver_lock); }
+
+int ResolverThreadStart(void (*body)(void*), void* job, uintptr_t* thread) {
+  ThreadStart* start = static_cast<ThreadStart*>(malloc(sizeof(ThreadStart)));
+  if (!start) return 1;
+  start->body = body;
+  start->job = job;
+  *thread = HostThreadCreate(LookupThreadMain, start, nullptr, 0);
+  if (!*thread) {
+    free(start);
+    return 1;
+  }
+  return 0;
 }
+
+void ResolverThreadRelease(uintptr_t thread, int finished) {
+  // The ids of HostThreadCreate are pthread ids in this host; a dropped thread is detached,
+  // so its resources go when it ends.
+  if (finished)
+    HostThreadJoin(thread);
+  else
+    pthread_detach(static_cast<pthread_t>(thread));
+}
+
+int ResolverLookup(const char* name, uint32_t* ipv4, int) { return lookup_function(name, ipv4); }
 
 int HostSocketInit() {
   // A peer that went away must show as EPIPE, not end the loader.
@@ -567,17 +539,6 @@ int HostSocketParseAddress(uint32_t* out, const char* text) {
   return 0;
 }
 
-char* HostSocketFormatAddress(uint32_t address, char* buffer, int length) {
-  in_addr in;
-  in.s_addr = address;
-  char text[INET_ADDRSTRLEN];
-  // inet_ntop rather than inet_ntoa's static buffer, which another thread may be using.
-  if (!inet_ntop(AF_INET, &in, text, sizeof text)) return nullptr;
-  if (int(StrLen(text)) >= length) return nullptr;
-  StrCopy(buffer, text);
-  return buffer;
-}
-
 const char* HostSocketGetString(int property) {
   static char text[64];
   text[0] = 0;
@@ -597,90 +558,8 @@ const char* HostSocketGetString(int property) {
   return text;
 }
 
-int HostNetworkGetInt(int property) {
-  if (property == 1 || property == 2 || property == 6) return 1;
-  Refuse(kSocketErrBadArgument);
-  return -1;
-}
-
 int HostSocketWatchReadable(SocketRecord*, int) { return 0; }
 int HostSocketWatchWritable(SocketRecord*, int) { return 0; }
-
-int HostResolverStart(const char* name, SocketAddress* result, const void* callback, void* userData) {
-  if (!callback) {
-    uint32_t ipv4 = 0;
-    if (lookup_function(name, &ipv4) == 0 && ipv4 != 0) {
-      result->ipv4 = ipv4;
-      SocketLookupDispatch(result);
-      return 0;
-    }
-    SocketLookupDispatch(nullptr);
-    return Refuse(kSocketErrLookup);
-  }
-  // One lookup at a time: an undelivered earlier one is dropped, never overwritten.
-  pthread_mutex_lock(&resolver_lock);
-  bool earlier = resolver.job != nullptr;
-  pthread_mutex_unlock(&resolver_lock);
-  if (earlier) HostResolverCancel();
-  LookupJob* job = static_cast<LookupJob*>(calloc(1, sizeof(LookupJob)));
-  if (!job) return Refuse(kSocketErrOther);
-  StrLCopy(job->name, name, sizeof job->name);
-  job->references = 2;  // the thread and the application side
-  pthread_mutex_lock(&resolver_lock);
-  job->generation = ++resolver.generation;
-  resolver.job = job;
-  resolver.result = result;
-  resolver.callback = callback;
-  resolver.userData = userData;
-  resolver.finishedGeneration = 0;
-  ++resolver.threadsRunning;
-  pthread_mutex_unlock(&resolver_lock);
-  uintptr_t thread = HostThreadCreate(ResolverThread, job, nullptr, 0);
-  pthread_mutex_lock(&resolver_lock);
-  if (!thread) {
-    ++resolver.generation;
-    resolver.job = nullptr;
-    resolver.result = nullptr;
-    --resolver.threadsRunning;
-  } else {
-    resolver.thread = thread;
-  }
-  pthread_mutex_unlock(&resolver_lock);
-  if (!thread) {
-    free(job);
-    return Refuse(kSocketErrOther);
-  }
-  return 0;
-}
-
-void HostResolverCancel() {
-  pthread_mutex_lock(&resolver_lock);
-  ++resolver.generation;
-  LookupJob* job = resolver.job;
-  uintptr_t thread = resolver.thread;
-  bool last = job && JobRelease(job);
-  resolver.job = nullptr;
-  resolver.thread = 0;
-  resolver.result = nullptr;
-  resolver.callback = nullptr;
-  resolver.userData = nullptr;
-  resolver.finishedGeneration = 0;
-  pthread_mutex_unlock(&resolver_lock);
-  if (!job) return;
-  // Not waited for: the lookup may hang for long. The ids of HostThreadCreate are pthread
-  // ids in this host; detached, the thread's resources go when it ends.
-  pthread_detach(static_cast<pthread_t>(thread));
-  if (last) free(job);
-}
-
-void HostResolverComplete(SocketAddress* result, int quiet) {
-  if (result && result->ipv4 != 0) {
-    SocketLookupDispatch(result);
-    return;
-  }
-  SocketLookupDispatch(nullptr);
-  if (!quiet) Refuse(kSocketErrLookup);
-}
 
 void HostSocketPoll() {
   if (!SocketModuleStarted()) {

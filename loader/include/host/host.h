@@ -29,6 +29,7 @@
 #include "host/host_memory.h"
 #include "host/host_platform.h"
 #include "host/host_record.h"
+#include "host/host_network.h"
 #include "host/host_socket.h"
 #include "host/host_sound.h"
 #include "host/host_surface.h"

@@ -110,7 +110,6 @@ int HostSocketParseAddress(uint32_t* out, const char* text);
 char* HostSocketFormatAddress(uint32_t address, char* buffer, int length);
 // 3 domain name, 4 host name, 5 ""; others "" with an error.
 const char* HostSocketGetString(int property);
-int HostNetworkGetInt(int property);
 // cleared is 1 when the application removed its readable / writable callback, 0 when set.
 int HostSocketWatchReadable(SocketRecord* record, int cleared);
 int HostSocketWatchWritable(SocketRecord* record, int cleared);

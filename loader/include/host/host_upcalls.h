@@ -53,6 +53,8 @@ int ErrorDialogHook(const char* text, int choiceSet);
 // Settings of the main section; fallback when the key is missing or not a number.
 int ConfigGetIntDefault(const char* key, int32_t fallback);
 int ConfigGetBoolDefault(const char* key, int32_t fallback);
+// The text of a main-section setting into out (256 bytes); 0 found, 1 missing.
+int ConfigGetString(const char* key, char* out);
 // The same for a key of another section.
 int ConfigGetSectionIntDefault(const char* section, const char* key, int32_t fallback);
 // The text of a main-section key into out (256 bytes); 0 when found, else non-zero.

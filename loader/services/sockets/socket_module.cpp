@@ -79,6 +79,15 @@ void AddressOut(SocketAddress* out, SocketAddress* filled) {
   MemCopy(out, filled, sizeof(SocketAddress));
 }
 
+// Datagrams go out over the device's data connection: it is brought up first, and while it
+// is still being made the transfer would block ((12, 1000, 1), the back end not called).
+bool NetworkStillConnecting() {
+  HostNetworkEnsure(0);
+  if (!HostNetworkIsConnecting()) return false;
+  Fail(kSocketErrWouldBlock, kErrorLevelRejected);
+  return true;
+}
+
 int32_t PostOwned(SocketRecord* record, int32_t event, void* data, int32_t length) {
   return CallbackPost(kErrSocket, event, data, length, HandleOf(record), 1, nullptr, 0);
 }
@@ -103,6 +112,7 @@ void SocketStop() {
     for (int i = 0; i < kSocketCount; ++i)
       if (state.inUse[i]) HostSocketClose(&state.records[i]);
   }
+  HostNetworkShutdown();
   HostSocketTerminate();
   ModuleStateClear(kStateBlockSocket, &state, sizeof state);
 }
@@ -330,6 +340,7 @@ N7Q_APPCALL int32_t n7qSocketRecvFrom(uint32_t socket, void* buffer, int32_t len
     Fail(kSocketErrBadArgument, kErrorLevelRejected);
     return -1;
   }
+  if (NetworkStillConnecting()) return -1;
   SocketAddress from;
   if (address) from = *address;
   int32_t count = HostSocketRecvFrom(record, buffer, length, flags, address ? &from : nullptr);
@@ -345,6 +356,7 @@ N7Q_APPCALL int32_t n7qSocketSendTo(uint32_t socket, const void* data, int32_t l
     Fail(kSocketErrBadArgument, kErrorLevelRejected);
     return -1;
   }
+  if (NetworkStillConnecting()) return -1;
   SocketAddress copy = AddressIn(address);
   return HostSocketSendTo(record, data, length, flags, &copy);
 }
@@ -380,6 +392,9 @@ N7Q_APPCALL int32_t n7qSocketLookupHost(const char* name, SocketAddress* address
     return Fail(kSocketErrAlready, kErrorLevelRejected);
   if (!name || !address) return Fail(kSocketErrBadArgument, kErrorLevelRejected);
   MemZero(address, sizeof(SocketAddress));
+  // A name is looked up over the device's data connection: it is brought up now (the
+  // lookup's thread waits for it).
+  HostNetworkEnsure(0);
   if (callback && CallbackRegisterSocket(kSocketEventLookup, callback, user)) return 1;
   if (HostResolverStart(name, address, reinterpret_cast<const void*>(callback),
                         reinterpret_cast<void*>(user)) == 0)

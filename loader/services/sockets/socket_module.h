@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "callback/callback_registry.h"
+#include "host/host_network.h"
 #include "host/host_socket.h"
 #include "host/host_upcalls.h"
 #include "n7q_abi.h"

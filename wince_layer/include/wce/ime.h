@@ -2,6 +2,8 @@
 // notices) and the input panel.
 #pragma once
 
+#include "wce/guid.h"
+
 namespace wce {
 
 struct HIMC__; typedef HIMC__* HIMC;
@@ -27,13 +29,6 @@ LRESULT ImmEscape(HKL layout, HIMC context, UINT escape, LPVOID data);
 // The virtual key the input method took as VK_PROCESSKEY for the window, 0 when none.
 UINT ImmGetVirtualKey(HWND window);
 
-struct GUID {
-  DWORD Data1;
-  WORD Data2, Data3;
-  BYTE Data4[8];
-};
-typedef GUID CLSID;
-static_assert(sizeof(GUID) == 16);
 enum : DWORD { SIPF_OFF = 0x0, SIPF_ON = 0x1, SIPF_DOCKED = 0x2, SIPF_LOCKED = 0x4 };
 // Shows (SIPF_ON) or hides (SIPF_OFF) the input panel.
 BOOL SipShowIM(DWORD flags);

@@ -30,8 +30,8 @@ struct VIBRATENOTE {
   WORD wDuration;
 };
 enum : DWORD { VIBRATE_INFINITE = 0xFFFFFFFFu };
-enum : HRESULT { E_FAIL = static_cast<HRESULT>(0x80004005u) };
-// Starts the motor (notes may be none: the device's own pattern); S_OK or E_FAIL.
+// Starts the motor (notes may be none: the device's own pattern); S_OK or E_FAIL (the
+// results of wce/connmgr.h).
 HRESULT Vibrate(DWORD note_count, const VIBRATENOTE* notes, BOOL repeat, DWORD timeout);
 HRESULT VibrateStop();
 // What the motor can do for a capability (1: how many frequencies it has); 0 without one.
