@@ -68,6 +68,7 @@ void WinceFailCall(const char* name, int nth, DWORD error);
 // The further facilities' device side, one header each under wce/.
 #include "wce/winsock_control.h"
 #include "wce/connmgr_control.h"
+#include "wce/wave_control.h"
 #include "wce/power_control.h"
 #include "wce/focus_control.h"
 #include "wce/keyboard_control.h"
@@ -84,6 +85,10 @@ void WinceFailCall(const char* name, int nth, DWORD error);
 #include "wce/tapi_control.h"
 #include "wce/crypto_control.h"
 #include "wce/library_control.h"
+#include "wce/com_control.h"
+#include "wce/dshow_control.h"
+#include "wce/imaging_control.h"
+#include "wce/paint_control.h"
 #include "wce/key_state_control.h"
 #include "wce/vibration_control.h"
 #include "wce/device_files_control.h"

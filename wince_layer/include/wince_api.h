@@ -416,9 +416,12 @@ int setvbuf(FILE* stream, char* buffer, int mode, size_t size);
 }  // namespace wce
 
 // The further facilities, one header each under wce/, in namespace wce like the above.
+#include "wce/com.h"
 #include "wce/winsock.h"
 #include "wce/connmgr.h"
 #include "wce/critical_section.h"
+#include "wce/thread_priority.h"
+#include "wce/wave.h"
 #include "wce/power.h"
 #include "wce/focus.h"
 #include "wce/keyboard.h"
@@ -435,6 +438,10 @@ int setvbuf(FILE* stream, char* buffer, int mode, size_t size);
 #include "wce/tapi.h"
 #include "wce/crypto.h"
 #include "wce/library.h"
+#include "wce/dshow.h"
+#include "wce/imaging.h"
+#include "wce/temp_files.h"
+#include "wce/paint.h"
 #include "wce/key_state.h"
 #include "wce/vibration.h"
 #include "wce/device_io.h"

@@ -110,6 +110,10 @@ void FocusWindowGone(HWND window);
 HWND GetFocusLocked();
 // Posts into the window's thread queue, as input arrives (false when the window is gone).
 bool NotifyPost(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+// PostMessageW to a window with the lock held (a media graph's notice).
+BOOL PostLocked(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+// Posts the filter graphs' events that are due; the clock time of the next one. Lock held.
+uint64_t MediaGraphsDue();
 
 // ---- The executable (module.cpp) -----------------------------------------------------------
 HINSTANCE ExecutableInstance();  // what GetModuleHandleW(null) answers
@@ -147,6 +151,7 @@ void ModuleReset();
 void FilesReset();
 void WinsockReset();
 void ConnMgrReset();
+void WaveReset();
 void PowerReset();
 void FocusReset();
 void HotKeysReset();
@@ -162,6 +167,8 @@ void SimReset();
 void TapiReset();
 void CryptReset();
 void LibraryReset();
+void ComReset();  // with the media and imaging classes
+void PaintReset();
 void KeyStateReset();
 void VibrationReset();
 void DeviceFilesReset();

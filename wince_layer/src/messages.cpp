@@ -56,6 +56,7 @@ int Fetch(MSG* msg, HWND filter, UINT first, UINT last, bool remove, bool wait) 
     return -1;
   }
   for (;;) {
+    uint64_t media_next = MediaGraphsDue();
     RunSent(t);
     for (size_t i = 0; i < t->posted.size(); ++i) {
       const MSG& m = t->posted[i];
@@ -78,7 +79,7 @@ int Fetch(MSG* msg, HWND filter, UINT first, UINT last, bool remove, bool wait) 
       return 1;
     }
     if (!wait) return kNoMessage;
-    LayerWait(next);
+    LayerWait(next < media_next ? next : media_next);
   }
 }
 
@@ -128,6 +129,11 @@ bool IsCharacterKey(WPARAM key) {
 }
 
 }  // namespace
+
+BOOL PostLocked(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  ThreadRecord* t = ThreadById(WindowThread(window));
+  return t == nullptr ? (SetLastError(ERROR_INVALID_WINDOW_HANDLE), FALSE) : Post(t, window, message, wparam, lparam);
+}
 
 void NotifyWindow(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   Window* w = WindowOf(window);

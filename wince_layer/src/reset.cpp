@@ -18,6 +18,7 @@ void WinceReset() {
     (void)!write(2, kMessage, sizeof kMessage - 1);
     abort();
   }
+  WaveReset();
   FocusReset();
   HotKeysReset();
   ImeReset();
@@ -50,6 +51,8 @@ void WinceReset() {
   DialogsReset();
   SipReset();
   ProcessesReset();
+  ComReset();
+  PaintReset();
 }
 
 }  // namespace wce

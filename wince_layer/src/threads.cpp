@@ -16,6 +16,7 @@ struct ThreadData {
   bool suspended;
   bool ended;
   DWORD exit_code;
+  int priority;
 };
 
 struct ThreadState {
@@ -118,7 +119,8 @@ HANDLE CreateThread(SECURITY_ATTRIBUTES* attributes, DWORD stack_size,
   LayerLock();
   DWORD id = threads.next_id;
   threads.next_id += 4;
-  ThreadData* d = new ThreadData{start, parameter, id, (flags & CREATE_SUSPENDED) != 0, false, STILL_ACTIVE};
+  ThreadData* d = new ThreadData{start, parameter, id, (flags & CREATE_SUSPENDED) != 0, false, STILL_ACTIVE,
+                                 THREAD_PRIORITY_NORMAL};
   Object* o = ObjectMake(Kind::Thread, d, FreeThread);
   HANDLE h = HandleOpen(o);
   if (h == nullptr) {
@@ -177,6 +179,29 @@ DWORD GetCurrentThreadId() {
   DWORD id = ThisThread()->id;
   LayerUnlock();
   return id;
+}
+
+BOOL SetThreadPriority(HANDLE thread, int priority) {
+  if (CallFails("SetThreadPriority", {Arg(thread), static_cast<uint32_t>(priority)})) return FALSE;
+  if (priority < THREAD_PRIORITY_TIME_CRITICAL || priority > THREAD_PRIORITY_IDLE) {
+    return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
+  }
+  LayerLock();
+  Object* o = HandleObject(thread, Kind::Thread);
+  if (o != nullptr) static_cast<ThreadData*>(o->data)->priority = priority;
+  LayerUnlock();
+  if (o == nullptr) return SetLastError(ERROR_INVALID_HANDLE), FALSE;
+  return TRUE;
+}
+
+int GetThreadPriority(HANDLE thread) {
+  if (CallFails("GetThreadPriority", {Arg(thread)})) return THREAD_PRIORITY_ERROR_RETURN;
+  LayerLock();
+  Object* o = HandleObject(thread, Kind::Thread);
+  int priority = o != nullptr ? static_cast<ThreadData*>(o->data)->priority : THREAD_PRIORITY_ERROR_RETURN;
+  LayerUnlock();
+  if (o == nullptr) SetLastError(ERROR_INVALID_HANDLE);
+  return priority;
 }
 
 }  // namespace wce

@@ -10,6 +10,10 @@
 // file, a scripted user runs its steps against the windows while the program runs.
 // WINCE_DIALOG_USER names a file of a user's steps at the program's dialogs, and
 // WINCE_PROCESS_LOG one for the programs the launcher was asked to start.
+// With WINCE_WAVE_CAPTURE naming a file, what the wave device played is written there as a
+// WAVE file at the end, and a line "underruns <count> first <frame> last <frame> played
+// <frames>" to the same name + ".txt"; WINCE_WAVE_MARK=1 marks played samples from the start,
+// so underruns are counted.
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -26,6 +30,18 @@
 namespace {
 
 std::string call_log_path;
+std::string wave_capture_path;
+
+void WriteWaveCapture() {
+  wce::WinceWaveWriteCapture(wave_capture_path.c_str());
+  FILE* out = fopen((wave_capture_path + ".txt").c_str(), "w");
+  if (!out) return;
+  wce::WinceWaveUnderruns u = wce::WinceWaveUnderrunsSeen();
+  fprintf(out, "underruns %u first %llu last %llu played %llu\n", u.count,
+          static_cast<unsigned long long>(u.first_frame), static_cast<unsigned long long>(u.last_frame),
+          static_cast<unsigned long long>(wce::WinceWavePlayedFrames()));
+  fclose(out);
+}
 
 void ResourcesRegister() {
   int count = 0;
@@ -134,6 +150,15 @@ int main(int, char** argv) {
   }
 
   ResourcesRegister();
+
+  const char* capture = getenv("WINCE_WAVE_CAPTURE");
+  if (capture && capture[0]) {
+    wave_capture_path = capture;
+    atexit(WriteWaveCapture);
+  }
+  const char* mark = getenv("WINCE_WAVE_MARK");
+  if (mark && mark[0] == '1') wce::WinceWaveMarkPlayed(true);
+
   wce::WinceDebugEcho(1);
   wce::WinceMessageBoxEcho(1);
   wce::WCHAR commandLine[] = u"";

@@ -7,16 +7,4 @@ void GdiRepaint() {}
 int DisplaySetFixedOrientation() { return 0; }
 int DisplayRestoreOrientation() { return 0; }
 void DisplayRecreate() {}
-void DisplayPaint(wce::HWND) {}
 int DisplayPanelTurn() { return 0; }
-
-int MediaPlayerExists() { return 0; }
-void MediaPoll() {}
-void MediaEventsHandle() {}
-int SuspendForBackground() { return 0; }
-int ResumeFromBackground() { return 0; }
-void ReleaseGraph() {}
-void DestroyCurrentPlayer() {}
-void MediaEndCallbackDeliver() {}
-
-int SoundOutputState() { return 2; }

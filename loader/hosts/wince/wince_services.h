@@ -19,8 +19,8 @@ int DisplaySetFixedOrientation();
 int DisplayRestoreOrientation();
 // Releases the display back end and runs the surface configuration again.
 void DisplayRecreate();
-// The foreground paint between BeginPaint and EndPaint (an image viewer's picture, once).
-void DisplayPaint(wce::HWND window);
+// DisplayPaint, the foreground paint between BeginPaint and EndPaint (an image viewer's
+// picture, once), is the media's (wince_media.h, below).
 // Quarter turns of the picture against the panel's natural position (0-3).
 int DisplayPanelTurn();
 
@@ -28,24 +28,13 @@ int DisplayPanelTurn();
 #include "wince_registry.h"
 
 // ---- Media ----
-// 1 while a current media player exists.
-int MediaPlayerExists();
-// The media back end's check for a finished play.
-void MediaPoll();
-// Handles the waiting media player events (message 0x8001).
-void MediaEventsHandle();
-// The current player's part in the activity changes.
-int SuspendForBackground();
-int ResumeFromBackground();
-// The current player's graph goes, then the player itself.
-void ReleaseGraph();
-void DestroyCurrentPlayer();
-// Delivers a queued media-end callback synchronously unless the media layer is busy.
-void MediaEndCallbackDeliver();
+// MediaPlayerExists, MediaPoll, MediaEventsHandle, SuspendForBackground, ResumeFromBackground,
+// ReleaseGraph, DestroyCurrentPlayer, MediaEndCallbackDeliver.
+#include "wince_media.h"
 
 // ---- Sound output ----
-// 2 while the output is stopped, 256 while its refill thread runs.
-int SoundOutputState();
+// SoundOutputState, and the volume save and restore of the media players.
+#include "wince_sound.h"
 
 // ---- Keyboard and input method ----
 // KeyMessageHandle, DelayedKeysDrop, DelayedKeysDeliver, KeyPollingOn / Off / IsOn,

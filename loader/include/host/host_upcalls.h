@@ -134,6 +134,12 @@ N7Q_APPCALL int n7qDeviceGetInt(int property);
 // The Timer module's millisecond clock.
 N7Q_APPCALL int64_t n7qTimerGetMs();
 
+// ---- Sound ----
+// While no audio thread runs: drains the Sound module's commands and, when channels play,
+// mixes the time since the last catch-up (at most 100 ms, nothing under 20 ms) so that they
+// and their callbacks keep time. On the application's thread.
+void SoundCatchUp(int64_t now);
+
 // ---- Sound recording (the n7qSoundRecord extension) ----
 // The format to ask the device for at a start: stereo 0 / 1 and the rate in Hz.
 void SoundRecordRequested(int* stereo, int* frequency);
@@ -144,6 +150,20 @@ void SoundRecordGranted(int stereo, int frequency);
 // callback runs inside.
 void SoundRecordDeliver(const int16_t* samples, int count, int unused, int rate, int applyVolume);
 
+// ---- Callbacks ----
+// Delivers (device, event) without data or owner to the registered callbacks at once, on the
+// calling thread (a synchronous media event of a host player).
+void CallbackSendEvent(int32_t device, int32_t event);
+
+// ---- Audio module ----
+// The volume the host's player applies (volume x scale / 100; 256 is unity).
+int AudioEffectiveVolume();
+// A host that reads its own audio settings at start-up: whether compressed audio plays at all
+// (SupportsAudio) and the volume its player starts with.
+void AudioHostSettingsSet(int supportsAudio, int appliedVolume);
+// SupportsAudio as the host set it (0 until it did).
+int AudioSupportsAudio();
+
 // Stops the vibration motor; 0.
 N7Q_APPCALL int n7qVibraStop();
 // ---- Video module ----
@@ -151,6 +171,8 @@ N7Q_APPCALL int n7qVibraStop();
 N7Q_APPCALL void n7qVideoStop();
 // The host's video playback ended: the Video module raises its stopped event.
 void VideoPostStopped();
+// The volume the host's player applies to a movie (as AudioEffectiveVolume).
+int VideoEffectiveVolume();
 
 // ---- Surface module ----
 struct SurfaceDesc;
@@ -163,6 +185,16 @@ void SurfaceBlitToDevice(SurfaceDesc* destination, int x, int y, int w, int h);
 void SurfaceModeChanged();
 // The display rotation 0-3, applied at once when now is set, else at the next present.
 void SurfaceSetRotation(int rotation, int now);
+// The application surface's and the device's size, 1 when every application pixel is shown
+// as two by two device pixels, the rotation the blit turns the application surface by and
+// the device's own rotation (0-3 quarter turns each).
+int SurfaceAppWidth();
+int SurfaceAppHeight();
+int SurfaceDeviceWidth();
+int SurfaceDeviceHeight();
+int SurfacePixelDoubled();
+int SurfaceBlitRotation();
+int SurfaceDeviceRotation();
 // The device pixels moved (a hardware flip); an application drawing straight into device
 // memory follows them.
 void SurfaceDevicePixelsSet(void* pixels);

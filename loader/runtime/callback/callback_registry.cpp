@@ -7,6 +7,7 @@
 #include "device/device_state.h"
 #include "error_state.h"
 #include "host/host_traits.h"
+#include "host/host_upcalls.h"
 #include "memory/memory.h"
 #include "module_state.h"
 #include "module_table.h"
@@ -377,6 +378,10 @@ int CallbackSend(int32_t device, int32_t event, void* data, int32_t dataLength, 
   record.owner = owner;
   record.flags = oneShot ? uint32_t{kCallbackEventOneShot} : 0u;
   return CallbackDispatchRecord(&record, resultOut);
+}
+
+void CallbackSendEvent(int32_t device, int32_t event) {
+  CallbackSend(device, event, nullptr, 0, nullptr, 0, 0);
 }
 
 int CallbackQueuePending() {

@@ -6,6 +6,7 @@
 #include "files/file_module.h"
 #include "host/host_file.h"
 #include "host/host_media.h"
+#include "host/host_upcalls.h"
 #include "module_state.h"
 #include "module_table.h"
 #include "clib/strings.h"
@@ -19,7 +20,7 @@ struct AudioState {
   int32_t defaultVolume;    // AudioVolumeDefault
   int32_t volumeScale;      // AudioVolumeScale, percent
   int32_t volume;           // as last set, 0-256
-  int32_t reserved;
+  int32_t supportsAudio;    // the host's SupportsAudio, for a host that reads it
   uint8_t initialised;
 };
 
@@ -132,6 +133,13 @@ void AudioTerminate() {
 }
 
 int AudioEffectiveVolume() { return audio_state.effectiveVolume; }
+
+void AudioHostSettingsSet(int supportsAudio, int appliedVolume) {
+  audio_state.supportsAudio = supportsAudio;
+  audio_state.effectiveVolume = appliedVolume;
+}
+
+int AudioSupportsAudio() { return audio_state.supportsAudio; }
 
 N7Q_APPCALL int n7qAudioGetInt(int property) {
   if (property == kAudioPropAvailable) return Started() ? 1 : 0;

@@ -120,6 +120,9 @@ uint32_t SoundStepForRate(const SoundControl* control, int32_t rate);
 // The fill function the host's audio thread calls: drains the ring, then mixes frames into
 // buffer (2 x frames samples in stereo); a null buffer only drains.
 void SoundRender(void* control, int16_t* buffer, int frames);
+// The same on the application's thread while no output runs (the host's catch-up): callbacks
+// go through the call gate and the stack is not marked foreign.
+void SoundRenderCatchUp(void* control, int16_t* buffer, int frames);
 // Sizes the stereo scratch for renders of up to frames frames (on the opening thread); 0 / 1.
 int SoundMixPrepare(void* control, int frames);
 // Applies the queued commands.

@@ -5,12 +5,33 @@
 #include <string.h>
 
 #include "bridge/stack_switch.h"
+#include "callback/callback_registry.h"
 #include "memory/memory.h"
 #include "sound/sound_control.h"
 
 namespace {
 
 thread_local int on_audio_thread = 0;
+// The catch-up mix on the application's thread: its callbacks enter the application through
+// the call gate, as every call from loader code on an application thread does, and its stack
+// is the application thread's own, never marked foreign.
+thread_local int on_application_thread = 0;
+
+inline uintptr_t Word(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+template <typename F>
+AppFunction Gated(F function) { return reinterpret_cast<AppFunction>(reinterpret_cast<void*>(function)); }
+
+int CallGenerate(SoundGenerateFn function, SoundGenerateInfo* info, void* data) {
+  if (on_application_thread)
+    return CallbackInvoke(Gated(function), Word(info), Word(data), 0, 0);
+  return function(info, data);
+}
+
+int CallEndSample(SoundEndSampleFn function, SoundEndSampleInfo* info, void* data) {
+  if (on_application_thread)
+    return CallbackInvoke(Gated(function), Word(info), Word(data), 0, 0);
+  return function(info, data);
+}
 
 inline int16_t Saturate(int32_t v) {
   if (v > 32767) return 32767;
@@ -29,7 +50,10 @@ void ZeroFrames(int16_t* buffer, int frames, int stereo) {
 void CallStop(SoundChannel* channel) {
   if (!channel->stop) return;
   SoundEndSampleInfo info = {channel->index, 0, nullptr, 0};
-  channel->stop(&info, channel->stopData);
+  if (on_application_thread)
+    CallbackInvoke(Gated(channel->stop), Word(&info), Word(channel->stopData), 0, 0);
+  else
+    channel->stop(&info, channel->stopData);
 }
 
 SoundChannel* ChannelAt(SoundControl* control, uint32_t index) {
@@ -182,7 +206,7 @@ int SoundChannelEndReached(SoundControl* control, SoundChannel* channel, int16_t
     return 1;
   }
   SoundEndSampleInfo info = {channel->index, channel->repeatsLeft, nullptr, 0};
-  if (!channel->endSample(&info, channel->endSampleData)) {
+  if (!CallEndSample(channel->endSample, &info, channel->endSampleData)) {
     CallStop(channel);
     channel->position = nullptr;
     if (!accumulate) ZeroFrames(buffer, framesLeft, stereo);
@@ -254,7 +278,7 @@ int SoundMixChannel(SoundControl* control, SoundChannel* channel, int16_t* buffe
                     int accumulate, int stereo) {
   if (channel->paused.load(std::memory_order_relaxed)) return 0;
   int mark = 0;
-  StackSwitchSetForeignMark(&mark);
+  if (!on_application_thread) StackSwitchSetForeignMark(&mark);
   SoundGenerateFn generate = stereo ? channel->stereoGenerate : channel->monoGenerate;
   void* data = stereo ? channel->stereoGenerateData : channel->monoGenerateData;
   int left = frames;
@@ -265,7 +289,7 @@ int SoundMixChannel(SoundControl* control, SoundChannel* channel, int16_t* buffe
       SoundGenerateInfo info = {channel->index, out, left, accumulate, channel->position,
                                 static_cast<int32_t>(remaining > 0 ? remaining : 0), 0, 0,
                                 static_cast<uint8_t>(stereo)};
-      int got = generate(&info, data);
+      int got = CallGenerate(generate, &info, data);
       if (got < 0) got = 0;
       if (got > left) got = left;
       out += got * (stereo ? 2 : 1);
@@ -394,4 +418,10 @@ void SoundRender(void* context, int16_t* buffer, int frames) {
   SoundDrainCommands(control);
   if (buffer && frames > 0) SoundMix(control, buffer, frames);
   on_audio_thread = 0;
+}
+
+void SoundRenderCatchUp(void* context, int16_t* buffer, int frames) {
+  on_application_thread = 1;
+  SoundRender(context, buffer, frames);
+  on_application_thread = 0;
 }

@@ -11,6 +11,7 @@
 #include "host/host_memory.h"
 #include "memory/memory.h"
 #include "module_state.h"
+#include "module_table.h"
 #include "sound/sound_control.h"
 #include "timer/timer.h"
 
@@ -24,7 +25,7 @@ constexpr int kRingSliceMs = 2;
 struct SoundState {
   SoundControl* control;
   SoundFillRecord fill;
-  int64_t closedAt;  // when master volume 0 closed the output
+  int64_t lastPumpAt;  // the last catch-up that mixed, or master volume 0 closing the output
   uint8_t gaveUp;    // the writer timed out once; it drops at once until the ring drains
 };
 
@@ -118,7 +119,7 @@ void SetMasterVolume(SoundControl* control, int value) {
   if (value == old) return;
   control->masterVolume.store(value, std::memory_order_relaxed);
   if (value == 0) {
-    sound_state.closedAt = TimerElapsedMs();
+    sound_state.lastPumpAt = TimerElapsedMs();
     HostSoundClose();
   } else if (old == 0) {
     if (HostSoundReopen()) RecomputeRateFactor(control);
@@ -163,6 +164,30 @@ SoundControl* SoundControlGet() { return sound_state.control; }
 int SoundRingGaveUp() { return sound_state.gaveUp; }
 
 void SoundPump(int64_t now) { HostSoundPump(now); }
+
+void SoundCatchUp(int64_t now) {
+  constexpr uint32_t kLeastMs = 20, kMostMs = 100;
+  constexpr int kPiece = 128;
+  SoundControl* control = sound_state.control;
+  if (!ModuleIsStarted(kModSound) || !control) return;
+  uint32_t elapsed = static_cast<uint32_t>(now - sound_state.lastPumpAt);
+  if (elapsed < kLeastMs) return;
+  if (control->playingMask.load(std::memory_order_acquire) == 0) {
+    SoundRenderCatchUp(control, nullptr, 0);
+    return;
+  }
+  sound_state.lastPumpAt = now;
+  if (elapsed > kMostMs) elapsed = kMostMs;
+  int rate = control->outputRate.load(std::memory_order_relaxed);
+  int samples = static_cast<int>(elapsed * static_cast<uint32_t>(rate > 0 ? rate : 22050) / 1000u);
+  // Heard by nobody: the channels only move on, and their callbacks run.
+  int16_t scratch[2 * kPiece];
+  while (samples > 0) {
+    int piece = samples < kPiece ? samples : kPiece;
+    SoundRenderCatchUp(control, scratch, piece);
+    samples -= piece;
+  }
+}
 
 int SoundInit() {
   ModuleStateSet(kStateBlockSound, &sound_state, sizeof(sound_state));

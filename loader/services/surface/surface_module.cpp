@@ -449,6 +449,12 @@ N7Q_APPCALL int32_t n7qSurfaceSetInt(int32_t property, int32_t value) { return H
 SurfaceDesc* SurfaceDeviceDesc() { return &state.device; }
 int SurfaceIsHeadless() { return state.headless; }
 int SurfacePixelDoubled() { return state.pixelDouble; }
+int SurfaceAppWidth() { return state.application.width; }
+int SurfaceAppHeight() { return state.application.height; }
+int SurfaceDeviceWidth() { return state.device.width; }
+int SurfaceDeviceHeight() { return state.device.height; }
+int SurfaceBlitRotation() { return state.blitRotation; }
+int SurfaceDeviceRotation() { return state.deviceRotation; }
 void SurfaceDevicePixelsSet(void* pixels) {
   if (!state.separate && state.application.pixels == state.device.pixels) state.application.pixels = pixels;
   state.device.pixels = pixels;

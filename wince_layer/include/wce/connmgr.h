@@ -9,11 +9,8 @@ namespace wce {
 typedef uint32_t ULONG;
 
 
+// E_FAIL, E_NOTIMPL, E_INVALIDARG and E_OUTOFMEMORY are the COM results (wce/com.h).
 enum : HRESULT {
-  E_FAIL = static_cast<HRESULT>(0x80004005u),
-  E_NOTIMPL = static_cast<HRESULT>(0x80004001u),
-  E_INVALIDARG = static_cast<HRESULT>(0x80070057u),
-  E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu),
   // HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER): the buffer is too small.
   E_INSUFFICIENT_BUFFER_HR = static_cast<HRESULT>(0x8007007Au),
 };

@@ -1,4 +1,4 @@
-// GUIDs, which several facilities name things by (input methods, networks, providers).
+// GUIDs, which several facilities name things by (COM classes and interfaces, input methods, networks, providers).
 #pragma once
 
 namespace wce {

@@ -31,7 +31,7 @@ struct VIBRATENOTE {
 };
 enum : DWORD { VIBRATE_INFINITE = 0xFFFFFFFFu };
 // Starts the motor (notes may be none: the device's own pattern); S_OK or E_FAIL (the
-// results of wce/connmgr.h).
+// COM results of wce/com.h).
 HRESULT Vibrate(DWORD note_count, const VIBRATENOTE* notes, BOOL repeat, DWORD timeout);
 HRESULT VibrateStop();
 // What the motor can do for a capability (1: how many frequencies it has); 0 without one.

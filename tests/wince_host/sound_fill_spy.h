@@ -1,0 +1,63 @@
+// A fill function for the sound output's tests: records every piece the refill asks for (as
+// ring index and count), and writes a tone or a constant into it.
+#pragma once
+
+#include <sched.h>
+#include <stdint.h>
+
+#include <chrono>
+#include <mutex>
+#include <vector>
+
+#include "wince_sound.h"
+
+struct FillPiece {
+  uint32_t index;
+  int count;
+  bool operator==(const FillPiece&) const = default;
+};
+
+struct FillSpy {
+  std::mutex lock;
+  std::vector<FillPiece> pieces;
+  int16_t value = 100;
+  // A square tone of this period in samples (0: the constant value), continuous over pieces.
+  int period = 0;
+  uint64_t produced = 0;
+
+  std::vector<FillPiece> Take() {
+    std::lock_guard<std::mutex> hold(lock);
+    std::vector<FillPiece> out;
+    out.swap(pieces);
+    return out;
+  }
+  size_t Count() {
+    std::lock_guard<std::mutex> hold(lock);
+    return pieces.size();
+  }
+};
+inline FillSpy fill_spy;
+
+inline void SpyFill(void* context, int16_t* samples, int count) {
+  FillSpy* spy = static_cast<FillSpy*>(context);
+  std::lock_guard<std::mutex> hold(spy->lock);
+  spy->pieces.push_back(FillPiece{static_cast<uint32_t>(samples - SoundRingGet()->ring), count});
+  for (int i = 0; i < count; ++i) {
+    int16_t v = spy->value;
+    if (spy->period > 0) v = (spy->produced++ % spy->period) < static_cast<uint64_t>(spy->period / 2) ? spy->value : -spy->value;
+    samples[i] = v;
+  }
+}
+
+inline SoundFillRecord SpyRecord() { return SoundFillRecord{SpyFill, &fill_spy, nullptr}; }
+
+// Polls (a state, not a time) until done() holds; false when it still does not after 20 s.
+template <typename Done>
+bool Await(Done done) {
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > give_up) return false;
+    sched_yield();
+  }
+  return true;
+}

@@ -1,0 +1,73 @@
+// The sound output through the main window's moves to the background and back, on the
+// layer's running clock: a running output closes and its capture goes on with the tone after
+// the return; an output already stopped stays stopped. The other concerns the activity
+// changes call are the recording doubles; the sound roles are the real ones.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "service_record.h"
+#include "sound_fill_spy.h"
+#include "wince_activity.h"
+#include "wince_sound.h"
+
+using namespace wce;
+
+namespace {
+
+double ToneFrequency(const std::vector<int16_t>& s, size_t from, size_t to) {
+  while (from < to && s[from] == 0) ++from;
+  int rising = 0;
+  for (size_t i = from + 1; i < to; ++i) rising += s[i - 1] < 0 && s[i] >= 0;
+  return to > from ? rising * 22050.0 / static_cast<double>(to - from) : 0;
+}
+
+class SoundActivityTest : public RunningWindowTest {
+ protected:
+  void SetUp() override {
+    RunningWindowTest::SetUp();
+    WinceClockRun();  // the output's open and close wait on the clock
+    fill_spy.Take();
+    fill_spy.value = 8000;
+    fill_spy.period = 50;
+    record_ = SpyRecord();
+  }
+  void TearDown() override {
+    HostSoundTerminate();
+    RunningWindowTest::TearDown();
+  }
+  SoundFillRecord record_;
+};
+
+TEST_F(SoundActivityTest, ARunningOutputClosesInTheBackgroundAndPlaysOnAfterTheReturn) {
+  ASSERT_EQ(1, HostSoundSetStereo(&record_, 0));
+  ASSERT_TRUE(Await([] { return WinceWavePlayedFrames() >= 11025; }));
+  ASSERT_EQ(0, ActivityBackground());
+  EXPECT_EQ(kSoundOutputStopped, SoundOutputState());
+  EXPECT_FALSE(WinceWaveFormat(nullptr));
+  EXPECT_EQ(0, WinceActivityStateGet()->soundWasStopped);
+  size_t first = WinceWaveCaptured(nullptr, 0) / 2;
+
+  ASSERT_EQ(0, ActivityForeground());
+  EXPECT_EQ(kSoundOutputRunning, SoundOutputState());
+  ASSERT_TRUE(Await([&] { return WinceWavePlayedFrames() >= first + 11025; }));
+  HostSoundClose();
+  std::vector<int16_t> capture(WinceWaveCaptured(nullptr, 0) / 2);
+  WinceWaveCaptured(capture.data(), capture.size() * 2);
+  EXPECT_NEAR(441.0, ToneFrequency(capture, 0, first), 15.0);
+  EXPECT_NEAR(441.0, ToneFrequency(capture, first, capture.size()), 15.0);
+}
+
+TEST_F(SoundActivityTest, AnOutputAlreadyStoppedStaysStoppedAfterTheReturn) {
+  ASSERT_EQ(1, HostSoundSetStereo(&record_, 0));
+  HostSoundClose();  // as master volume 0 does
+  int opens = WinceCallsOf("waveOutOpen");
+  ASSERT_EQ(0, ActivityBackground());
+  EXPECT_EQ(1, WinceActivityStateGet()->soundWasStopped);
+  ASSERT_EQ(0, ActivityForeground());
+  EXPECT_EQ(kSoundOutputStopped, SoundOutputState());
+  EXPECT_FALSE(WinceWaveFormat(nullptr));
+  EXPECT_EQ(opens, WinceCallsOf("waveOutOpen"));
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+// The sound output without the device's play position (SupportPlayPosition 0): the refill
+// estimates it from the ticks since the device reported open, 12000 samples ahead, and that
+// lead stays for the rest of the process, so this test has a process of its own. The layer's
+// clock is held and driven; the settings are answered here.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <atomic>
+#include <thread>
+
+#include "host_fixture.h"
+#include "sound_fill_spy.h"
+#include "wince_sound.h"
+
+using namespace wce;
+
+namespace {
+int support_play_position = 0;
+}  // namespace
+
+extern "C" int __wrap__Z19ConfigGetIntDefaultPKci(const char* key, int32_t fallback) {
+  if (strcmp(key, "SupportPlayPosition") == 0) return support_play_position;
+  return fallback;
+}
+
+namespace {
+
+// Runs step on a thread of its own and moves the held clock 10 ms at a time while it waits
+// in a timed wait besides the open device's driver thread.
+template <typename Step>
+void Driven(Step step) {
+  std::atomic<bool> done{false};
+  std::thread t([&] {
+    step();
+    done = true;
+  });
+  while (!done) {
+    int others = WinceWaveFormat(nullptr) ? 2 : 1;
+    if (WinceClockWaiters() >= others) WinceClockAdvance(10);
+    else sched_yield();
+  }
+  t.join();
+}
+
+class WinceHostSoundEstimateTest : public WinceHostTest {
+ protected:
+  void TearDown() override {
+    WinceClockRun();
+    HostSoundTerminate();
+    WinceHostTest::TearDown();
+  }
+};
+
+TEST_F(WinceHostSoundEstimateTest, TheEstimateLeadsBy12000AndKeepsThatLeadAfterAReopen) {
+  const SoundRing* s = SoundRingGet();
+  SoundFillRecord record = SpyRecord();
+  WinceClockHold();
+  int opened = 0;
+  Driven([&] { opened = HostSoundSetStereo(&record, 0); });
+  ASSERT_EQ(1, opened);
+  EXPECT_EQ(0, s->playPosition);
+  EXPECT_EQ(kSoundLeadWithEstimate, s->lead);
+  // The first refill comes right after the open's 100 ms settle: 2205 + 256 + 12000.
+  ASSERT_TRUE(Await([] { return fill_spy.Count() >= 1; }));
+  EXPECT_EQ((std::vector<FillPiece>{{0, 14461}}), fill_spy.Take());
+  EXPECT_EQ(0, WinceCallsOf("waveOutGetPosition"));
+
+  // 2 s a refill for 200 s: past the 194.8 s where a 32-bit estimate would wrap, every
+  // refill still continues where the last one ended.
+  uint32_t written = s->written;
+  for (int i = 0; i < 100; ++i) {
+    WinceClockAdvance(2000);
+    ASSERT_TRUE(Await([] { return fill_spy.Count() >= 1 && WinceClockWaiters() == 2; })) << i;
+    std::vector<FillPiece> pieces = fill_spy.Take();
+    ASSERT_FALSE(pieces.empty()) << i;
+    EXPECT_EQ(written % kSoundRingSamples, pieces[0].index) << i;
+    uint64_t total = 0;
+    for (const FillPiece& p : pieces) total += static_cast<uint64_t>(p.count);
+    uint64_t elapsed = GetTickCount() - s->openTick.load();
+    uint32_t expected = static_cast<uint32_t>(elapsed * 22050 / 1000) + 256 + 12000;
+    ASSERT_EQ(expected, s->written) << i;
+    EXPECT_EQ(uint64_t{s->written - written}, total) << i;
+    written = s->written;
+  }
+
+  Driven([] { HostSoundClose(); });
+  EXPECT_EQ(kSoundOutputStopped, SoundOutputState());
+  // The device's position is read again, but the lead stays.
+  support_play_position = 1;
+  WinceWaveManual(true);
+  fill_spy.Take();
+  int reopened = 0;
+  Driven([&] { reopened = HostSoundReopen(); });
+  ASSERT_EQ(1, reopened);
+  EXPECT_EQ(1, s->playPosition);
+  EXPECT_EQ(kSoundLeadWithEstimate, s->lead);
+  ASSERT_TRUE(Await([] { return fill_spy.Count() >= 1; }));
+  EXPECT_EQ((std::vector<FillPiece>{{0, 12256}}), fill_spy.Take());
+  Driven([] { HostSoundTerminate(); });
+  EXPECT_EQ(nullptr, s->thread);
+}
+
+}  // namespace
