@@ -91,3 +91,7 @@ void WinceFailCall(const char* name, int nth, DWORD error);
 #include "wce/dshow_control.h"
 #include "wce/imaging_control.h"
 #include "wce/paint_control.h"
+#include "wce/key_state_control.h"
+#include "wce/vibration_control.h"
+#include "wce/device_files_control.h"
+#include "wce/sensor_control.h"

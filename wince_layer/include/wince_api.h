@@ -443,3 +443,6 @@ int setvbuf(FILE* stream, char* buffer, int mode, size_t size);
 #include "wce/imaging.h"
 #include "wce/temp_files.h"
 #include "wce/paint.h"
+#include "wce/key_state.h"
+#include "wce/vibration.h"
+#include "wce/device_io.h"

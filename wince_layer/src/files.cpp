@@ -149,6 +149,7 @@ void FillFind(const FindEntry& e, WIN32_FIND_DATAW* data) {
 HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES* attributes,
                    DWORD disposition, DWORD flags, HANDLE template_file) {
   if (CallFails("CreateFileW", {access, share, disposition, flags})) return INVALID_HANDLE_VALUE;
+  if (DeviceFileName(name)) return DeviceFileOpen(name);
   if ((access & ~DWORD{GENERIC_READ | GENERIC_WRITE}) != 0 || disposition < CREATE_NEW ||
       disposition > TRUNCATE_EXISTING || (disposition == TRUNCATE_EXISTING && !(access & GENERIC_WRITE))) {
     return SetLastError(ERROR_INVALID_PARAMETER), INVALID_HANDLE_VALUE;

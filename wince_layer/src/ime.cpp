@@ -72,6 +72,12 @@ BOOL ImmNotifyIME(HIMC context, DWORD action, DWORD index, DWORD value) {
   return TRUE;
 }
 
+LRESULT ImmEscape(HKL layout, HIMC context, UINT escape, LPVOID data) {
+  if (CallFails("ImmEscape", {Arg(layout), Arg(context), escape, Arg(data)})) return 0;
+  if (!KnownContext(context)) return SetLastError(ERROR_INVALID_HANDLE), 0;
+  return 1;
+}
+
 UINT ImmGetVirtualKey(HWND window) {
   if (CallFails("ImmGetVirtualKey", {Arg(window)})) return 0;
   LayerLock();

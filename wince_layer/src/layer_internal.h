@@ -62,7 +62,7 @@ std::vector<ThreadRecord*>& ThreadRecords();  // lock held
 bool ThreadsRunning();  // threads CreateThread started are still running; lock held
 
 // ---- Handles (handles.cpp) -----------------------------------------------------------------
-enum class Kind { Thread, Event, Mutex, File, Find, Process };
+enum class Kind { Thread, Event, Mutex, File, Find, Process, Device };
 struct Object {
   Kind kind;
   int handles;         // open handles on it
@@ -120,6 +120,12 @@ uint64_t MediaGraphsDue();
 // ---- The executable (module.cpp) -----------------------------------------------------------
 HINSTANCE ExecutableInstance();  // what GetModuleHandleW(null) answers
 
+// ---- Stream drivers (device_files.cpp) ------------------------------------------------------
+// A name of the device form ("ACS1:"); its open (INVALID_HANDLE_VALUE with the error set when
+// no driver has it). Lock not held.
+bool DeviceFileName(LPCWSTR name);
+HANDLE DeviceFileOpen(LPCWSTR name);
+
 // ---- Call log (calls.cpp) ------------------------------------------------------------------
 // Records the call; true when a failure rule says this call fails (its error is then set).
 bool CallFails(const char* name, std::initializer_list<uint32_t> args = {});
@@ -167,6 +173,10 @@ void CryptReset();
 void LibraryReset();
 void ComReset();  // with the media and imaging classes
 void PaintReset();
+void KeyStateReset();
+void VibrationReset();
+void DeviceFilesReset();
+void SensorsReset();
 
 // ---- Debug output's echo (debug_echo.cpp) ---------------------------------------------------
 void DebugEchoWrite(const WCHAR* text, size_t length);  // to the echo's descriptor, if any

@@ -39,6 +39,10 @@ void WinceReset() {
   TapiReset();
   CryptReset();
   LibraryReset();
+  KeyStateReset();
+  VibrationReset();
+  DeviceFilesReset();
+  SensorsReset();
   DebugReset();
   ModuleReset();
   ClockReset();

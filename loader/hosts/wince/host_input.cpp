@@ -1,42 +1,39 @@
-// Keyboard, pointer, accelerometer and vibration roles of loader_wince until the Windows CE
-// input layer lands: no device, so the modules stay off.
+// Keyboard, pointer, accelerometer and vibration roles of loader_wince: each concern's
+// body is in its own file (wince_keyboard, wince_pointer, wince_accelerometer, wince_vibra).
 #include "host/host_input.h"
-#include "wince_least.h"
 
-int HostKeyboardInit() { return 1; }
-void HostKeyboardTerminate() {}
-void HostKeyboardPoll() {}
-int HostKeyboardGetInt(int) { return WinceRefuse(kErrKeyboard); }
-int HostKeyboardSetInt(int, int) {
-  WinceRefuse(kErrKeyboard);
-  return 1;
+#include "wince_accelerometer.h"
+#include "wince_keyboard.h"
+#include "wince_pointer.h"
+#include "wince_vibra.h"
+
+int HostKeyboardInit() { return WinceKeyboardInit(); }
+void HostKeyboardTerminate() { WinceKeyboardTerminate(); }
+void HostKeyboardPoll() { WinceKeyboardPoll(); }
+int HostKeyboardGetInt(int property) { return WinceKeyboardGetInt(property); }
+int HostKeyboardSetInt(int property, int value) { return WinceKeyboardSetInt(property, value); }
+int HostKeyboardGetKeyName(char* buffer, int keyId, int terminate) {
+  return WinceKeyboardGetKeyName(buffer, keyId, terminate);
 }
-// No key names until the Windows CE keyboard host exists: nothing is written.
-int HostKeyboardGetKeyName(char*, int, int) { return 1; }
-int HostKeyboardDefaultAbsKey(int) { return 0; }
+int HostKeyboardDefaultAbsKey(int abstractKey) { return WinceKeyboardDefaultAbsKey(abstractKey); }
 
-int HostPointerInit() { return 1; }
+// Nothing to set up: the window procedure hands the pointer messages over.
+int HostPointerInit() { return 0; }
 void HostPointerTerminate() {}
-int HostPointerGetInt(int) { return WinceRefuse(kErrPointer); }
-int HostPointerSetInt(int, int) {
-  WinceRefuse(kErrPointer);
-  return 1;
-}
+int HostPointerGetInt(int property) { return WincePointerGetInt(property); }
+int HostPointerSetInt(int property, int value) { return WincePointerSetInt(property, value); }
 
-int HostAccelerometerInit() { return 1; }
-void HostAccelerometerTerminate() {}
-int HostAccelerometerStart() { return 1; }
-void HostAccelerometerStop() {}
-int HostAccelerometerGetInt(int) { return WinceRefuse(kErrAccelerometer); }
-void HostAccelerometerPoll(int64_t) {}
+int HostAccelerometerInit() { return WinceAccelerometerInit(); }
+void HostAccelerometerTerminate() { WinceAccelerometerTerminate(); }
+int HostAccelerometerStart() { return WinceAccelerometerStart(); }
+void HostAccelerometerStop() { WinceAccelerometerStop(); }
+int HostAccelerometerGetInt(int property) { return WinceAccelerometerGetInt(property); }
+void HostAccelerometerPoll(int64_t now) { WinceAccelerometerPoll(now); }
 
-int HostVibraInit() { return 1; }
-void HostVibraTerminate() {}
-int HostVibraGetInt(int) { return WinceRefuse(kErrVibra); }
-int HostVibraSetInt(int, int) {
-  WinceRefuse(kErrVibra);
-  return 1;
-}
-int HostVibraVibrate(int, int) { return 1; }
-void HostVibraStop() {}
-void HostVibraPoll(int64_t) {}
+int HostVibraInit() { return WinceVibraInit(); }
+void HostVibraTerminate() { WinceVibraStop(); }
+int HostVibraGetInt(int property) { return WinceVibraGetInt(property); }
+int HostVibraSetInt(int property, int value) { return WinceVibraSetInt(property, value); }
+int HostVibraVibrate(int level, int ms) { return WinceVibraVibrate(level, ms); }
+void HostVibraStop() { WinceVibraStop(); }
+void HostVibraPoll(int64_t now) { WinceVibraPoll(now); }

@@ -342,6 +342,8 @@ int DisplaySetFixedOrientation() {
   return 1;
 }
 
+int DisplayPanelTurn() { return WinceDisplayStateGet()->panelTurn; }
+
 int DisplayRestoreOrientation() {
   if (display.fixScreenOrientation == 0 || display.orientationRestored) return 0;
   if (display.restoreRegistryOrientation) {

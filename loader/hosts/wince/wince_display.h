@@ -62,5 +62,7 @@ void GdiRepaint();
 int DisplaySetFixedOrientation();
 // 1 when it gave the orientation back.
 int DisplayRestoreOrientation();
+// Quarter turns of the picture against the panel's natural position (0-3).
+int DisplayPanelTurn();
 // The main window's text from app_caption.
 void WindowCaptionFromConfig();

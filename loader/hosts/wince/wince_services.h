@@ -1,7 +1,6 @@
 // What the message pump, the window procedure and the activity changes call in the other
 // concerns of this host, grouped by the concern that owns each. One line each; the owner
-// gives the real body (wince_pending.cpp holds the ones still to come, which do nothing or
-// answer "none").
+// gives the body.
 #pragma once
 
 #include <stdint.h>
@@ -10,7 +9,7 @@
 #include "wince_display.h"
 
 // ---- Display (DisplayClearScreen, GdiRepaint, DisplaySetFixedOrientation,
-// DisplayRestoreOrientation, DisplayRecreate: wince_display.h). DisplayPaint, the foreground
+// DisplayRestoreOrientation, DisplayRecreate, DisplayPanelTurn: wince_display.h). DisplayPaint, the foreground
 // paint between BeginPaint and EndPaint (an image viewer's picture, once), is the media's
 // (wince_media.h, below).
 
@@ -27,25 +26,10 @@
 #include "wince_sound.h"
 
 // ---- Keyboard and input method ----
-// The key message steps: 1 handled, 0 not.
-int KeyMessageHandle(int virtualKey, int down, int track);
-// Removes every delayed event of that virtual key.
-void DelayedKeysDrop(int virtualKey);
-// Delivers the due delayed key events.
-void DelayedKeysDeliver(int64_t now);
-// Key polling: on in the foreground, off in the background.
-void KeyPollingOn();
-void KeyPollingOff();
-int KeyPollingIsOn();
-// The live key state byte of a KeyId (bit 0 down).
-int KeyStateByte(int keyId);
-// A keyboard property: 1 alpha keys, 2 direction keys, 4 character input.
-int KeyboardProperty(int property);
-// The keyboard's kind (4 a closed slider).
-int KeyboardKind();
+// KeyMessageHandle, DelayedKeysDrop, DelayedKeysDeliver, KeyPollingOn / Off / IsOn,
+// KeyStateByte, KeyboardProperty, KeyboardKind, KeyboardSliderUpdate.
+#include "wince_keyboard.h"
 
 // ---- Pointer ----
-// The pointer gate: on, button and motion messages reach the Pointer module.
-void PointerGateOn();
-void PointerGateOff();
-int PointerGateIsOn();
+// PointerGateOn / Off / IsOn.
+#include "wince_pointer.h"

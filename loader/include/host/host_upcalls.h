@@ -57,6 +57,8 @@ int ConfigGetBoolDefault(const char* key, int32_t fallback);
 int ConfigGetString(const char* key, char* out);
 // The same for a key of another section.
 int ConfigGetSectionIntDefault(const char* section, const char* key, int32_t fallback);
+// The text of a main-section key into out (256 bytes); 0 when found, else non-zero.
+int ConfigGetString(const char* key, char* out);
 
 // ---- Device ----
 // Pause (0), unpause (1) or exit (2) for the device core, after the host's own part
@@ -108,11 +110,29 @@ void PointerMotion(int x, int y, int onlyIfMoved);
 void PointerButton(int button, int down, int x, int y);
 // A raw accelerometer sample in device orientation.
 void AccelerometerFeed(int x, int y, int z);
+// The same sample with hostTurns more quarter turns, the host's own (its panel turned against
+// the surface).
+void AccelerometerFeedTurned(int x, int y, int z, int hostTurns);
 // The scale in percent the module uses unless AccelScaleFactor says otherwise (set by the
 // host's init, whose source delivers samples in other units).
 void AccelerometerSetScale(int percent);
 // The real key the keyboard binds abstract key 200-210 to, 0 when none.
 int KeyboardAbsToReal(int abstractKey);
+// 1 while the Keyboard, Vibra or Accelerometer module runs.
+int KeyboardStarted();
+int VibraStarted();
+int AccelerometerStarted();
+// A key's KeyState byte: live (as the key events left it) or of the last update (what the
+// application reads now); 0 for an id outside 0-210.
+int KeyboardLiveState(int keyId);
+int KeyboardLastState(int keyId);
+// A Keyboard property (KeyboardProperty numbers; the module reports (Keyboard, 5, 1) and 0
+// while it is off).
+N7Q_APPCALL int n7qKeyboardGetInt(int property);
+// A Device property (property 1 the device class).
+N7Q_APPCALL int n7qDeviceGetInt(int property);
+// The Timer module's millisecond clock.
+N7Q_APPCALL int64_t n7qTimerGetMs();
 
 // ---- Sound ----
 // While no audio thread runs: drains the Sound module's commands and, when channels play,

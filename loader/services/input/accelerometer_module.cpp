@@ -55,10 +55,12 @@ int Reading(const int32_t* value) {
 
 void AccelerometerSetScale(int percent) { state.scale = percent; }
 
-void AccelerometerFeed(int rawX, int rawY, int rawZ) {
+void AccelerometerFeed(int rawX, int rawY, int rawZ) { AccelerometerFeedTurned(rawX, rawY, rawZ, 0); }
+
+void AccelerometerFeedTurned(int rawX, int rawY, int rawZ, int hostTurns) {
   if (!Started() || !state.sampling) return;
   int64_t x = rawX, y = rawY, z = rawZ;
-  switch ((DisplayRotation() + state.rotation) & 3) {
+  switch ((DisplayRotation() + state.rotation + hostTurns) & 3) {
     case 1: x = -static_cast<int64_t>(rawY), y = rawX; break;
     case 2: x = -x, y = -y; break;
     case 3: x = rawY, y = -static_cast<int64_t>(rawX); break;
@@ -104,6 +106,8 @@ void AccelerometerTerminate() {
   ModuleStateClear(kStateBlockAccelerometer, &state, sizeof state);
 }
 
+int AccelerometerStarted() { return Started(); }
+
 N7Q_APPCALL int n7qAccelerometerGetInt(int property) {
   if (property == kPropAvailable) return Started() ? 1 : 0;
   return HostAccelerometerGetInt(property);
@@ -122,8 +126,10 @@ N7Q_APPCALL int n7qAccelerometerStart() {
   state.x = 0;
   state.y = 0;
   state.z = kFlatZ;
+  // On before the host's start: a source that reads its first sample at once feeds it there.
+  state.sampling = 1;
   int result = HostAccelerometerStart();
-  if (result == 0) state.sampling = 1;
+  if (result != 0) state.sampling = 0;
   return result;
 }
 

@@ -233,6 +233,12 @@ int KeyDisplayName(char* buffer, int key, int terminate) {
   return 0;
 }
 
+int KeyboardStarted() { return Started(); }
+
+int KeyboardLiveState(int keyId) { return keyId >= 0 && keyId < kKeyIdCount ? state.live[keyId] : 0; }
+
+int KeyboardLastState(int keyId) { return keyId >= 0 && keyId < kKeyIdCount ? state.snapshot[keyId] : 0; }
+
 int KeyboardAbsToReal(int abstractKey) {
   for (const AbsKeyPair& pair : state.absKeyMap)
     if (pair.abstractKey == abstractKey && abstractKey != 0) return pair.realKey;
@@ -373,6 +379,12 @@ N7Q_APPCALL int n7qKeyboardSetInt(int property, int value) {
     return 1;
   }
   state.charInput = static_cast<uint8_t>(value);
+  // The host follows (a host whose input method serves character input opens or closes it);
+  // a host with nothing to follow has no error to leave for this call.
+  {
+    InternalCallScope internal;
+    HostKeyboardSetInt(property, value);
+  }
   return 0;
 }
 

@@ -19,6 +19,8 @@ int Started() { return ModuleIsStarted(kModVibra); }
 
 VibraState* VibraStateGet() { return &state; }
 
+int VibraStarted() { return Started(); }
+
 void VibraPoll(int64_t now) { HostVibraPoll(now); }
 
 int VibraInit() {

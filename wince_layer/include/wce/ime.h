@@ -21,6 +21,11 @@ BOOL ImmSetOpenStatus(HIMC context, BOOL open);
 BOOL ImmGetOpenStatus(HIMC context);
 // NI_COMPOSITIONSTR with CPS_CANCEL ends a composition in progress (WM_IME_ENDCOMPOSITION).
 BOOL ImmNotifyIME(HIMC context, DWORD action, DWORD index, DWORD value);
+// An input-method-specific request (escapes from 0x800 are the input method's own); what
+// the request answers, 0 when it failed. Every escape to a known context answers 1 here.
+struct HKL__; typedef HKL__* HKL;
+enum : UINT { IME_ESC_PRIVATE_FIRST = 0x0800 };
+LRESULT ImmEscape(HKL layout, HIMC context, UINT escape, LPVOID data);
 // The virtual key the input method took as VK_PROCESSKEY for the window, 0 when none.
 UINT ImmGetVirtualKey(HWND window);
 

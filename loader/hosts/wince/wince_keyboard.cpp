@@ -1,0 +1,507 @@
+// The keyboard and input-method host: the tables of the device's virtual keys and of its
+// keyboard kinds, the key-message steps with their held keys and delayed arrows, and the poll
+// of soft keys and held keys on every step.
+#include "wince_keyboard.h"
+
+#include <string.h>
+
+#include "host/host_input.h"
+#include "host/host_upcalls.h"
+#include "key_ids.h"
+#include "wince_activity.h"
+#include "wince_api.h"
+#include "wince_entry.h"
+#include "wince_registry.h"
+#include "wince_services.h"
+
+namespace {
+
+enum : int {
+  kErrBadArgument = 1,
+  kErrNotStarted = 5,
+  kPropKeypad = 0,
+  kPropAlpha = 1,
+  kPropDirection = 2,
+  kPropDpadSteps = 3,
+  kPropCharInput = 4,
+  kHeldKeysMax = 32,
+  kDelayedMax = 64,
+  kReleaseGuardPolls = 2,
+  kNoSoftKeyButton = -1,
+  kSpellOff = 2,
+  kBrokenTables = 4,
+  kNameCount = 99,
+};
+enum : int {
+  kVkSwallowedA = 0x84,
+  kVkSwallowedB = 0x86,
+  kVkUp = 0x26,
+  kVkDown = 0x28,
+  kVkApplicationButtons = 0xC0,  // a soft key mapped to button n arrives as 0xC0 + n
+  kVkNeverSoftKey = 0xBF,
+};
+enum : wce::UINT { kImeEscapeOpen = 0x800 };
+enum : int16_t { kAsyncDown = static_cast<int16_t>(0x8000) };
+
+struct DelayedKeyEvent {
+  uint32_t virtualKey;
+  uint8_t down;
+  int64_t due;
+};
+
+// Zeroed by the init, as the module's start zeroes the block these live in (no soft key is
+// an application button before it).
+struct KeyboardHostState {
+  int32_t kind;
+  int32_t leftSoftKeyButton = -1;
+  int32_t rightSoftKeyButton = -1;
+  int32_t brokenScanCodes;
+  uint8_t pollingOn;
+  uint8_t imeOpenedAtInit;
+  uint8_t spellOff;
+  uint8_t t9Input;
+  uint16_t arrowDelay;
+  int heldCount;
+  uint32_t held[kHeldKeysMax];
+  int delayedCount;
+  DelayedKeyEvent delayed[kDelayedMax];
+  uint8_t releaseGuard;
+};
+KeyboardHostState kb;
+
+// ---- Key table: KeyId <-> virtual key ----
+struct KeyPair {
+  uint8_t keyId;
+  uint8_t virtualKey;
+};
+constexpr KeyPair kNamedKeys[] = {
+    {kKeyTab, 0x09},   {kKeyBackspace, 0x08}, {kKeyEnter, 0xF7},  {kKeyShift, 0x10},   {kKeyControl, 0x11},
+    {kKeySpace, 0x20}, {kKeyLeft, 0x25},      {kKeyUp, 0x26},     {kKeyRight, 0x27},   {kKeyDown, 0x28},
+    {kKeyNumPadPlus, 0x6B}, {kKeyNumPadMinus, 0x6D}, {kKeyRsk, 0x71}, {kKeyLsk, 0x70}, {kKeyLs, 0xF2},
+    {kKeyRs, 0xF3},    {kKeyHash, 0x78},      {kKeyStar, 0x77},   {kKeyOk, 0x0D},      {kKeyClr, 0x1B},
+    {kKeyVolUp, 0x75}, {kKeyVolDown, 0x76},   {kKeyCamera, 0x79}, {kKeyMic, 0xFB},     {kKeyFn, 0xFC},
+    {kKeySym, 0xFD},   {kKeyAccept, 0x72},    {kKeyEnd, 0x73},    {kKeyHomePage, 0x74},
+};
+// Runs: digits, letters, number-pad digits, buttons 1-6.
+struct KeyRun {
+  uint8_t firstKeyId;
+  uint8_t firstVirtualKey;
+  uint8_t count;
+};
+constexpr KeyRun kKeyRuns[] = {
+    {kKeyDigit0, 0x30, 10}, {kKeyLetterA, 0x41, 26}, {kKeyNumPad0, 0x60, 10}, {kKeyButton1, 0xC1, 6},
+};
+
+// ---- KeyNameWinCe ----
+const char* const kNames[kNameCount] = {
+    "###", "Esc", "Tab", "Bspc", "CR", "Shift", "Ctrl", " ", "Spc", "Left", "Up", "Right", "Down",
+    "0", "1", "2", "3", "4", "5", "6", "7", "8", "9",
+    "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q", "R", "S", "T", "U",
+    "V", "W", "X", "Y", "Z",
+    "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10",
+    "NP0", "NP1", "NP2", "NP3", "NP4", "NP5", "NP6", "NP7", "NP8", "NP9",
+    "NPPlus", "NPMinus", "NPCR", "RSK", "LSK", "LS", "RS", "#", "*", "Ok", "Clr", "VolUp", "VolDwn", "Cam",
+    "Mic", "Fn", "Sym", "Accept", "End", "HmPg",
+    "BT1", "BT2", "BT3", "BT4", "BT5", "BT6", "BT7", "BT8", "F11", "F12",
+};
+
+// ---- BrokenScanCodeTable ----
+struct Remap {
+  uint8_t table;
+  uint8_t in, out;
+};
+constexpr Remap kRemaps[] = {
+    {1, 'W', '1'}, {1, 'E', '2'}, {1, 'R', '3'}, {1, 'S', '4'}, {1, 'D', '5'}, {1, 'F', '6'}, {1, 'Z', '7'},
+    {1, 'X', '8'}, {1, 'C', '9'}, {1, 0xBF, '0'}, {1, 'A', 0x77}, {1, 'G', 0x78},
+    {2, 'E', '1'}, {2, 'R', '2'}, {2, 'T', '3'}, {2, 'D', '4'}, {2, 'F', '5'}, {2, 'G', '6'}, {2, 'X', '7'},
+    {2, 'C', '8'}, {2, 'V', '9'}, {2, '0', '0'}, {2, 'Z', 0x77}, {2, 'B', 0x78},
+    {3, 'Q', '1'}, {3, 'W', '2'}, {3, 'E', '3'}, {3, 'S', '4'}, {3, 'D', '5'}, {3, 'F', '6'}, {3, 'Z', '7'},
+    {3, 'X', '8'}, {3, 'C', '9'}, {3, 0x09, '0'}, {3, 'A', 0x77}, {3, 0xFD, 0x78},
+    {4, 0xE9, 0x78},
+};
+
+// ---- Default game keys (AbsGameA-D) per kind ----
+constexpr int kDigit(int d) { return kKeyDigit0 + d; }
+constexpr int kLetter(char c) { return kKeyLetterA + (c - 'A'); }
+constexpr int kButton(int n) { return kKeyButton1 + n - 1; }
+const int kGameKeys[kKeyboardSliderOpen + 1][4] = {
+    {kDigit(1), kDigit(2), kDigit(3), kDigit(0)},
+    {kDigit(1), kDigit(2), kDigit(3), kDigit(0)},
+    {kButton(5), kButton(2), kButton(3), kButton(6)},
+    {kLetter('A'), kLetter('S'), kLetter('D'), kLetter('F')},
+    {kKeyLsk, kKeyRsk, kButton(1), kButton(2)},
+    {kLetter('A'), kLetter('S'), kLetter('D'), kLetter('F')},
+};
+// AbsUp, AbsDown, AbsLeft, AbsRight, AbsOk, AbsASK, AbsBSK for every kind.
+const int kFixedAbsKeys[] = {kKeyUp, kKeyDown, kKeyLeft, kKeyRight, kKeyOk, kKeyLsk, kKeyRsk};
+
+int RefuseNotStarted() { return SetError(kErrKeyboard, kErrNotStarted, kErrorLevelRejected); }
+
+wce::HWND MainWindow() { return WinceEntryStateGet()->mainWindow; }
+
+// The main window's context is the thread's default one, which every window shares: the
+// "default context" steps act on it too.
+void ContextSetOpen(bool open) {
+  wce::HWND window = MainWindow();
+  wce::HIMC context = wce::ImmGetContext(window);
+  if (!context) return;
+  wce::ImmSetOpenStatus(context, open ? wce::TRUE : wce::FALSE);
+  wce::ImmReleaseContext(window, context);
+}
+
+void CompositionCancel() {
+  wce::HWND window = MainWindow();
+  wce::HIMC context = wce::ImmGetContext(window);
+  if (!context) return;
+  wce::ImmNotifyIME(context, wce::NI_COMPOSITIONSTR, wce::CPS_CANCEL, 0);
+  wce::ImmReleaseContext(window, context);
+}
+
+// The main window's context open, the default context open, the input method's own open
+// escape.
+void InputMethodOpenFully() {
+  wce::HWND window = MainWindow();
+  wce::HIMC context = wce::ImmGetContext(window);
+  if (!context) return;
+  wce::ImmSetOpenStatus(context, wce::TRUE);
+  ContextSetOpen(true);
+  wce::ImmEscape(nullptr, context, kImeEscapeOpen, nullptr);
+  wce::ImmReleaseContext(window, context);
+}
+
+int SoftKeyOfButton(int virtualKey) {
+  if (virtualKey == kVkNeverSoftKey) return 0;
+  if (kb.leftSoftKeyButton != kNoSoftKeyButton && virtualKey == kVkApplicationButtons + kb.leftSoftKeyButton) {
+    return kKeyLsk;
+  }
+  if (kb.rightSoftKeyButton != kNoSoftKeyButton && virtualKey == kVkApplicationButtons + kb.rightSoftKeyButton) {
+    return kKeyRsk;
+  }
+  return 0;
+}
+
+int HeldIndex(uint32_t virtualKey) {
+  for (int i = 0; i < kb.heldCount; ++i)
+    if (kb.held[i] == virtualKey) return i;
+  return -1;
+}
+
+void HeldRemoveAt(int index) {
+  for (int i = index; i + 1 < kb.heldCount; ++i) kb.held[i] = kb.held[i + 1];
+  --kb.heldCount;
+}
+
+void DelayedRemoveAt(int index) {
+  for (int i = index; i + 1 < kb.delayedCount; ++i) kb.delayed[i] = kb.delayed[i + 1];
+  --kb.delayedCount;
+}
+
+void DelayedAppend(int virtualKey, int down, int64_t due) {
+  // Full: the oldest goes now rather than any being lost.
+  if (kb.delayedCount == kDelayedMax) {
+    DelayedKeyEvent oldest = kb.delayed[0];
+    DelayedRemoveAt(0);
+    KeyMessageHandle(static_cast<int>(oldest.virtualKey), oldest.down, 0);
+  }
+  kb.delayed[kb.delayedCount++] = DelayedKeyEvent{static_cast<uint32_t>(virtualKey), static_cast<uint8_t>(down ? 1 : 0), due};
+}
+
+int AllKeysExist(int first, int count) {
+  for (int key = first; key < first + count; ++key)
+    if (!KeyboardTypeHasKey(kb.kind, key)) return 0;
+  return 1;
+}
+
+// The HasKeyboard value under HKCU "SOFTWARE\Microsoft\Shell": 0 when read.
+int HasKeyboardRead(uint32_t* value);
+
+}  // namespace
+
+// ---- Tables ----
+
+int KeyIdOfVirtualKey(int virtualKey) {
+  if (int soft = SoftKeyOfButton(virtualKey)) return soft;
+  for (const KeyPair& p : kNamedKeys)
+    if (p.virtualKey == virtualKey) return p.keyId;
+  for (const KeyRun& r : kKeyRuns)
+    if (virtualKey >= r.firstVirtualKey && virtualKey < r.firstVirtualKey + r.count)
+      return r.firstKeyId + (virtualKey - r.firstVirtualKey);
+  return 0;
+}
+
+int VirtualKeyOfKeyId(int keyId) {
+  if (keyId == kKeyLsk && kb.leftSoftKeyButton != kNoSoftKeyButton) return kVkApplicationButtons + kb.leftSoftKeyButton;
+  if (keyId == kKeyRsk && kb.rightSoftKeyButton != kNoSoftKeyButton) return kVkApplicationButtons + kb.rightSoftKeyButton;
+  for (const KeyPair& p : kNamedKeys)
+    if (p.keyId == keyId) return p.virtualKey;
+  for (const KeyRun& r : kKeyRuns)
+    if (keyId >= r.firstKeyId && keyId < r.firstKeyId + r.count) return r.firstVirtualKey + (keyId - r.firstKeyId);
+  return 0;
+}
+
+const char* KeyNameWinCe(int keyId) { return keyId >= 0 && keyId < kNameCount ? kNames[keyId] : " "; }
+
+int BrokenScanCodeMap(int table, int virtualKey) {
+  if (table < 1 || table > kBrokenTables) return virtualKey;
+  for (const Remap& r : kRemaps)
+    if (r.table == table && r.in == virtualKey) return r.out;
+  return virtualKey;
+}
+
+int KeyboardTypeHasKey(int kind, int keyId) {
+  switch (keyId) {
+    case kKeyLeft: case kKeyUp: case kKeyRight: case kKeyDown: case kKeyRsk: case kKeyLsk: case kKeyOk: return 1;
+    default: break;
+  }
+  if (keyId >= kKeyAbsFirst && keyId <= kKeyAbsLast) return 1;
+  bool digit = keyId >= kKeyDigit0 && keyId < kKeyDigit0 + 10;
+  bool button = keyId >= kKeyButton1 && keyId < kKeyButton1 + 6;
+  switch (kind) {
+    case kKeyboardPhoneNumpad: return digit || keyId == kKeyHash || keyId == kKeyStar;
+    case kKeyboardOverlapAlphaNumeric: return keyId >= 1 && keyId <= kKeyLastReal;
+    case kKeyboardButtonsOnly:
+    case kKeyboardSliderClosed: return button;
+    case kKeyboardFullAlphaNumeric:
+    case kKeyboardSliderOpen: {
+      if (keyId < 1 || keyId > kKeyLastReal) return 0;
+      bool excluded = keyId == kKeyControl || (keyId >= kKeyF1 && keyId <= kKeyF10) ||
+                      (keyId >= kKeyNumPad0 && keyId <= kKeyNumPadEnter) || keyId == kKeyF11 || keyId == kKeyF12;
+      return !excluded;
+    }
+    default: return 0;
+  }
+}
+
+int KeyboardDefaultAbsKey(int kind, int abstractKey) {
+  if (kind < 0 || kind > kKeyboardSliderOpen || abstractKey < kKeyAbsFirst || abstractKey > kKeyAbsLast) return 0;
+  int index = abstractKey - kKeyAbsFirst;
+  return index < 4 ? kGameKeys[kind][index] : kFixedAbsKeys[index - 4];
+}
+
+int KeyboardKindDecide(const char* keyboardType, int brokenScanCodes, const uint32_t* hasKeyboard, int deviceClass) {
+  if (!keyboardType && brokenScanCodes == 0) {
+    bool pocketPc = deviceClass == 4002;
+    uint32_t value = hasKeyboard ? *hasKeyboard : pocketPc ? 1 : 0;
+    if (value != 0) return kKeyboardFullAlphaNumeric;
+    return pocketPc ? kKeyboardButtonsOnly : kKeyboardPhoneNumpad;
+  }
+  if (!keyboardType) return kKeyboardOverlapAlphaNumeric;
+  if (strcmp(keyboardType, "PhoneNumpad") == 0) return kKeyboardPhoneNumpad;
+  if (strcmp(keyboardType, "FullAlphaNumeric") == 0) return kKeyboardFullAlphaNumeric;
+  if (brokenScanCodes != 0) return kKeyboardOverlapAlphaNumeric;
+  if (strcmp(keyboardType, "OverlapAlphaNumeric") == 0) return kKeyboardOverlapAlphaNumeric;
+  if (strcmp(keyboardType, "ButtonsOnly") == 0) return kKeyboardButtonsOnly;
+  if (strcmp(keyboardType, "Slider") == 0) return kKeyboardSliderClosed;
+  return kKeyboardPhoneNumpad;
+}
+
+// ---- Roles ----
+
+int WinceKeyboardInit() {
+  kb = KeyboardHostState{};
+  kb.leftSoftKeyButton = ConfigGetIntDefault("WinMobMapLSKToApp", kNoSoftKeyButton);
+  kb.rightSoftKeyButton = ConfigGetIntDefault("WinMobMapRSKToApp", kNoSoftKeyButton);
+  kb.brokenScanCodes = ConfigGetIntDefault("BrokenNumberScanCodes", 0);
+  char type[256];
+  bool typeGiven = ConfigGetString("KeyboardType", type) == 0;
+  uint32_t hasKeyboard = 0;
+  bool hasKeyboardRead = false;
+  if (!typeGiven && kb.brokenScanCodes == 0) hasKeyboardRead = HasKeyboardRead(&hasKeyboard) == 0;
+  kb.kind = KeyboardKindDecide(typeGiven ? type : nullptr, kb.brokenScanCodes, hasKeyboardRead ? &hasKeyboard : nullptr,
+                               n7qDeviceGetInt(1));
+  kb.pollingOn = 1;
+  kb.t9Input = ConfigGetBoolDefault("WinMobET9", 0) ? 1 : 0;
+  if (KeyboardImeWantedAtInit()) {
+    InputMethodOpenFully();
+    kb.imeOpenedAtInit = 1;
+    if (!KeyboardImeWanted()) {
+      CompositionCancel();
+      ContextSetOpen(false);
+    }
+  }
+  kb.spellOff = ConfigGetIntDefault("WinMobDisableSpell", 0) == kSpellOff ? 1 : 0;
+  kb.arrowDelay = static_cast<uint16_t>(ConfigGetIntDefault("WinMobVolKeyIgnoreForUpDown", 0));
+  KeyboardSliderUpdate();
+  return 0;
+}
+
+void WinceKeyboardTerminate() {
+  kb.pollingOn = 0;
+  kb.delayedCount = 0;
+}
+
+void WinceKeyboardPoll() {
+  if (!kb.pollingOn) return;
+  const int softKeys[] = {kKeyLsk, kKeyRsk};
+  for (int key : softKeys) {
+    bool pressed = wce::GetAsyncKeyState(VirtualKeyOfKeyId(key)) != 0;
+    bool down = (KeyboardLiveState(key) & 1) != 0;
+    if (pressed && !down) KeyEvent(key, 1);
+    if (!pressed && down) KeyEvent(key, 0);
+  }
+  if (kb.releaseGuard > 0) --kb.releaseGuard;
+  for (int i = 0; i < kb.heldCount;) {
+    uint32_t vk = kb.held[i];
+    bool stillDown = (wce::GetAsyncKeyState(static_cast<int>(vk)) & kAsyncDown) != 0;
+    if (!stillDown && (KeyboardLiveState(KeyIdOfVirtualKey(static_cast<int>(vk))) & 1)) {
+      HeldRemoveAt(i);
+      KeyMessageHandle(static_cast<int>(vk), 0, 0);
+      kb.releaseGuard = kReleaseGuardPolls;
+      continue;
+    }
+    ++i;
+  }
+}
+
+int WinceKeyboardGetInt(int property) {
+  switch (property) {
+    case kPropKeypad: return kb.kind == kKeyboardSliderClosed ? 1 : AllKeysExist(kKeyDigit0, 10);
+    case kPropAlpha: return AllKeysExist(kKeyLetterA, 26);
+    case kPropDirection: return 1;
+    case kPropDpadSteps: return 0;
+    default: SetError(kErrKeyboard, kErrBadArgument, kErrorLevelRejected); return -1;
+  }
+}
+
+int WinceKeyboardSetInt(int property, int value) {
+  if (property != kPropCharInput) {
+    SetError(kErrKeyboard, kErrBadArgument, kErrorLevelRejected);
+    return 1;
+  }
+  if (!kb.t9Input) return 0;
+  if (value == 1) {
+    ContextSetOpen(true);
+  } else {
+    CompositionCancel();
+    ContextSetOpen(false);
+  }
+  return 0;
+}
+
+int WinceKeyboardGetKeyName(char* buffer, int keyId, int terminate) {
+  int shown = keyId;
+  if (keyId >= kKeyAbsFirst && keyId <= kKeyAbsLast) {
+    int real = KeyboardAbsToReal(keyId);
+    if (real != 0) shown = real;
+  }
+  const char* name = KeyNameWinCe(shown);
+  size_t length = strlen(name);
+  memcpy(buffer, name, length);
+  if (terminate) buffer[length] = 0;
+  return 0;
+}
+
+int WinceKeyboardDefaultAbsKey(int abstractKey) { return KeyboardDefaultAbsKey(kb.kind, abstractKey); }
+
+// ---- Services ----
+
+int KeyMessageHandle(int virtualKey, int down, int track) {
+  if (kb.brokenScanCodes) virtualKey = BrokenScanCodeMap(kb.brokenScanCodes, virtualKey);
+  if (virtualKey == kVkSwallowedA || virtualKey == kVkSwallowedB) return 1;
+  int key = KeyIdOfVirtualKey(virtualKey);
+  if (key == 0) return 0;
+  if (!track) {
+    KeyEvent(key, down ? 1 : 0);
+    return 1;
+  }
+  if ((virtualKey == kVkUp || virtualKey == kVkDown) && kb.arrowDelay != 0) {
+    if (n7qKeyboardGetInt(kPropDirection) == 0) return 0;
+    DelayedAppend(virtualKey, down, n7qTimerGetMs() + kb.arrowDelay);
+    return 0;
+  }
+  uint32_t vk = static_cast<uint32_t>(virtualKey);
+  int held = HeldIndex(vk);
+  if (down) {
+    if (held >= 0) return 0;  // the key repeats
+    if (kb.heldCount < kHeldKeysMax) kb.held[kb.heldCount++] = vk;
+    KeyEvent(key, 1);
+    return 1;
+  }
+  if (held >= 0) {
+    HeldRemoveAt(held);
+    KeyEvent(key, 0);
+    return 1;
+  }
+  int last = KeyboardLastState(key);
+  if (last & (1 | 4)) return 0;
+  // The system swallowed the key-down: the application still gets a whole press. Just after
+  // the poll released the key itself, this is that key's own late release.
+  if (kb.releaseGuard == 0) {
+    KeyEvent(key, 1);
+    KeyEvent(key, 0);
+  }
+  return 1;
+}
+
+void DelayedKeysDrop(int virtualKey) {
+  for (int i = 0; i < kb.delayedCount;) {
+    if (kb.delayed[i].virtualKey == static_cast<uint32_t>(virtualKey)) {
+      DelayedRemoveAt(i);
+    } else {
+      ++i;
+    }
+  }
+}
+
+void DelayedKeysDeliver(int64_t now) {
+  for (int i = 0; i < kb.delayedCount;) {
+    if (kb.delayed[i].due < now) {
+      DelayedKeyEvent e = kb.delayed[i];
+      DelayedRemoveAt(i);
+      KeyMessageHandle(static_cast<int>(e.virtualKey), e.down, 0);
+    } else {
+      ++i;
+    }
+  }
+}
+
+void KeyPollingOn() {
+  if (!KeyboardStarted()) {
+    RefuseNotStarted();
+    return;
+  }
+  kb.pollingOn = 1;
+}
+
+void KeyPollingOff() {
+  if (!KeyboardStarted()) {
+    RefuseNotStarted();
+    return;
+  }
+  kb.pollingOn = 0;
+}
+
+int KeyPollingIsOn() { return kb.pollingOn; }
+
+int KeyStateByte(int keyId) {
+  if (!KeyboardStarted()) return RefuseNotStarted();
+  if (keyId < 0 || keyId > kKeyAbsLast) return SetError(kErrKeyboard, kErrBadArgument, kErrorLevelRejected);
+  return KeyboardLiveState(keyId);
+}
+
+int KeyboardProperty(int property) {
+  if (KeyboardStarted()) return n7qKeyboardGetInt(property);
+  if (property >= kPropKeypad && property <= kPropDpadSteps) return WinceKeyboardGetInt(property);
+  return 0;
+}
+
+int KeyboardKind() { return kb.kind; }
+
+void KeyboardSliderUpdate() {
+  if (kb.kind != kKeyboardSliderClosed && kb.kind != kKeyboardSliderOpen) return;
+  if (wce::GetSystemMetrics(wce::SM_CXSCREEN) > wce::GetSystemMetrics(wce::SM_CYSCREEN)) {
+    kb.kind = kKeyboardSliderOpen;
+    if (kb.imeOpenedAtInit) InputMethodOpenFully();
+  } else {
+    kb.kind = kKeyboardSliderClosed;
+    if (kb.imeOpenedAtInit) ContextSetOpen(false);
+  }
+}
+
+namespace {
+
+int HasKeyboardRead(uint32_t* value) {
+  return RegistryReadDword(wce::HKEY_CURRENT_USER, "SOFTWARE\\Microsoft\\Shell", "HasKeyboard", value);
+}
+
+}  // namespace

@@ -1,0 +1,67 @@
+// The keyboard and input-method host of loader_wince: virtual keys to KeyIds and back, the
+// device's kind of keyboard, the keys it has and its default abstract keys, keys held down,
+// soft keys polled, arrow keys held back for a following volume key, and the input method
+// opened for character input. The roles of host/host_input.h call in here (host_input.cpp).
+#pragma once
+
+#include <stdint.h>
+
+// KeyboardTypeWinCe: the device's kind of keyboard.
+enum : int32_t {
+  kKeyboardPhoneNumpad = 0,
+  kKeyboardOverlapAlphaNumeric = 1,
+  kKeyboardButtonsOnly = 2,
+  kKeyboardFullAlphaNumeric = 3,
+  kKeyboardSliderClosed = 4,
+  kKeyboardSliderOpen = 5,
+};
+
+// ---- The roles' bodies ----
+int WinceKeyboardInit();
+void WinceKeyboardTerminate();
+void WinceKeyboardPoll();
+int WinceKeyboardGetInt(int property);
+int WinceKeyboardSetInt(int property, int value);
+int WinceKeyboardGetKeyName(char* buffer, int keyId, int terminate);
+int WinceKeyboardDefaultAbsKey(int abstractKey);
+
+// ---- What the window procedure, the pump and the display call ----
+// The key message steps: 1 handled, 0 not (the window then lets the system have it).
+int KeyMessageHandle(int virtualKey, int down, int track);
+// Removes every delayed event of that virtual key.
+void DelayedKeysDrop(int virtualKey);
+// Delivers the delayed key events due strictly before now (Timer module ms).
+void DelayedKeysDeliver(int64_t now);
+// Key polling: on in the foreground, off in the background; (Keyboard, 5, 1) while the
+// Keyboard module is off.
+void KeyPollingOn();
+void KeyPollingOff();
+int KeyPollingIsOn();
+// The live KeyState byte of a KeyId 0-210 (bit 0 down).
+int KeyStateByte(int keyId);
+// A Keyboard property (1 alpha keys, 2 direction keys, 4 character input); before the
+// module runs (at its start) the host's own answer for 0-3, else 0.
+int KeyboardProperty(int property);
+// The keyboard's kind (KeyboardTypeWinCe).
+int KeyboardKind();
+// A slider's kind follows the screen: open (5) when wider than high, closed (4) otherwise,
+// with the input method opened or closed again when it was opened at the start.
+void KeyboardSliderUpdate();
+
+// ---- Tables (each one list) ----
+// The KeyId of a virtual key as the device sends it (soft keys as application buttons
+// included), 0 for none; and the virtual key of a KeyId, 0 for none.
+int KeyIdOfVirtualKey(int virtualKey);
+int VirtualKeyOfKeyId(int keyId);
+// The host's display name of a KeyId: a single blank outside 0-98.
+const char* KeyNameWinCe(int keyId);
+// The virtual key after a broken-scan-code table (1-4; others change nothing).
+int BrokenScanCodeMap(int table, int virtualKey);
+// Whether a keyboard of that kind has the key.
+int KeyboardTypeHasKey(int kind, int keyId);
+// The default real key of abstract key 200-210 for a keyboard of that kind, 0 for none.
+int KeyboardDefaultAbsKey(int kind, int abstractKey);
+// The kind a KeyboardType text (NULL when absent), the broken-scan-code table, the
+// HasKeyboard value (NULL when missing) and the device class give.
+int KeyboardKindDecide(const char* keyboardType, int brokenScanCodes, const uint32_t* hasKeyboard,
+                       int deviceClass);
