@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "host/host_media.h"
 #include "host/host_surface.h"
 #include "host/host_upcalls.h"
 #include "host_fixture.h"
@@ -16,6 +17,7 @@
 #include "wince_activity.h"
 #include "wince_display.h"
 #include "wince_entry.h"
+#include "wince_media.h"
 
 // The shared code these tests run the roles under.
 int ConfigInit();
@@ -37,6 +39,7 @@ struct Steer {
   int eglDisplay = 0;
   std::vector<int> slices;     // HostSleepSlice's ms, in order
   std::vector<uint32_t> steps; // the clock moved by each slice in turn (held clock)
+  int sliderUpdates = 0;        // KeyboardSliderUpdate's calls
 };
 Steer steer;
 
@@ -45,6 +48,7 @@ Steer steer;
 extern "C" int __wrap__Z17DeviceCoreStartedv() { return steer.deviceCoreStarted; }
 extern "C" int __wrap__Z17DeviceRunStateGetv() { return steer.runState; }
 extern "C" int __wrap__Z16GLEglDisplayHeldv() { return steer.eglDisplay; }
+extern "C" void __wrap__Z20KeyboardSliderUpdatev() { ++steer.sliderUpdates; }
 extern "C" void __wrap__Z14HostSleepSliceix(int ms, int64_t) {
   size_t n = steer.slices.size();
   steer.slices.push_back(ms);
@@ -280,6 +284,16 @@ TEST_F(DisplayHostTest, FixedLandscapeTurnsAPortraitScreenAfterPumping20Ms) {
   ExpectUpright();
 }
 
+TEST_F(DisplayHostTest, UnderAHostDialogTheTurnDoesNotPumpFirst) {
+  WinceSetScreen(240, 320);
+  Set("FixScreenOrientation", "2");
+  WinceActivityStateGet()->hostDialogActive = 1;
+  Start();
+  WinceActivityStateGet()->hostDialogActive = 0;
+  EXPECT_TRUE(steer.slices.empty()) << "the dialog pumps its own messages";
+  EXPECT_EQ(WincePanelOrientation(), DWORD{DMDO_270});
+}
+
 TEST_F(DisplayHostTest, FixedOrientationLeavesAFittingScreenAlone) {
   struct Row {
     int width, height;
@@ -333,6 +347,29 @@ TEST_F(DisplayHostTest, RestoreGivesBackTheRegistryAngleOrTheStoredMode) {
   }
 }
 
+TEST_F(DisplayHostTest, TheFirstConfigurationSavesTheRegistryAngleOnlyWhenAsked) {
+  struct Row {
+    const char* restore;
+    bool present;  // "Angle" stored under the rotation key
+    int32_t saved;
+  };
+  // In this order: the value is there from the second row on.
+  const Row kRows[] = {{"1", false, 0}, {"1", true, 270}, {"0", true, 0}};
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(testing::Message() << "restore " << row.restore << " present " << row.present);
+    WinceRegistryAddKey(HKEY_LOCAL_MACHINE, u"SYSTEM\\GDI\\ROTATION");
+    if (row.present) WinceRegistrySetDword(HKEY_LOCAL_MACHINE, u"SYSTEM\\GDI\\ROTATION", u"Angle", 270);
+    Set("WinMobRestoreRegistryOrient", row.restore);
+    Start();
+    EXPECT_EQ(WinceDisplayStateGet()->savedRegistryAngle, row.saved);
+    SurfaceTerminate();
+    started_ = false;
+    DestroyMainWindow();
+    *WinceDisplayStateGet() = WinceDisplayState{};
+    WinceEntryStateGet()->activity = kActivityNotShown;
+  }
+}
+
 // ---- Rebuilds, presents ----------------------------------------------------------------
 TEST_F(DisplayHostTest, ARotationRebuildsAtTheNextPresent) {
   WinceSetScreen(240, 320);
@@ -350,9 +387,13 @@ TEST_F(DisplayHostTest, ARotationRebuildsAtTheNextPresent) {
   EXPECT_EQ(WinceDisplayStateGet()->resetupPending, 0);
   EXPECT_EQ(n7qSurfaceGetInt(kPropDeviceRotation), 1);
   EXPECT_EQ(n7qSurfaceGetInt(kPropAppWidth), 320) << "the application surface follows";
+  EXPECT_EQ(steer.sliderUpdates, 1) << "the keyboard slider follows the turn";
   PresentPattern();
   ExpectUpright();
   EXPECT_EQ(HostDisplayCheck(), 0) << "nothing pending";
+  WinceDisplayStateGet()->resetupPending = 1;  // a rebuild that turns nothing
+  EXPECT_EQ(HostDisplayCheck(), 1);
+  EXPECT_EQ(steer.sliderUpdates, 1) << "nothing turned, the slider is left alone";
 }
 
 TEST_F(DisplayHostTest, ANewDeviceSizeAppliesNowOrAtTheNextPresent) {
@@ -412,6 +453,32 @@ TEST_F(DisplayHostTest, TheCompositionRectangleIsLeftAlone) {
     *WinceDisplayStateGet() = WinceDisplayState{};
     WinceEntryStateGet()->activity = kActivityNotShown;
   }
+}
+
+TEST_F(DisplayHostTest, APlayingMovieWindowIsLeftAloneAndAStoppedOneIsNot) {
+  Set("DoubleBuffer", "1");  // the application draws apart from the screen
+  WriteHostFile("clip.mp4", "....ftyp");
+  WinceMediaScript movie;
+  movie.video = true;
+  WinceMediaScriptFile(u"\\clip.mp4", movie);
+  Start();
+  ASSERT_EQ(HostVideoInit(), 0);
+  ASSERT_EQ(HostVideoPlayFile("\\clip.mp4", 1, 20, 40, 100, 50, 1), 0);
+  PresentPattern();
+  ClearPanel();
+  ASSERT_EQ(HostSurfaceShow(), 0);
+  EXPECT_EQ(WinceScreenPixel(20, 40), 0u) << "under the movie";
+  EXPECT_EQ(WinceScreenPixel(119, 89), 0u) << "under the movie";
+  EXPECT_EQ(WinceScreenPixel(19, 40), Pattern(19, 40));
+  EXPECT_EQ(WinceScreenPixel(120, 89), Pattern(120, 89));
+  EXPECT_EQ(WinceScreenPixel(20, 90), Pattern(20, 90));
+  HostVideoStop();
+  ClearPanel();
+  ASSERT_EQ(HostSurfaceShow(), 0);
+  EXPECT_EQ(WinceScreenPixel(20, 40), Pattern(20, 40)) << "a stopped movie covers nothing";
+  HostVideoTerminate();
+  ReleaseGraph();
+  DestroyCurrentPlayer();
 }
 
 TEST_F(DisplayHostTest, ClientRectangleUnderEachRotation) {

@@ -28,6 +28,7 @@ struct MediaWorld {
   std::vector<std::pair<int, int>> sent;   // every synchronous send, in order
   std::vector<int> busyAtSend;             // the busy byte while each ran
   std::function<void(int, int)> onSend;    // the application's callback
+  std::vector<std::string> deviceVolume;   // "save" and "restore" of the wave device's volume
 };
 MediaWorld world;
 
@@ -49,6 +50,8 @@ extern "C" int __wrap__Z19SurfacePixelDoubledv() { return world.pixelDouble; }
 extern "C" int __wrap__Z19SurfaceBlitRotationv() { return world.blitRotation; }
 extern "C" int __wrap__Z21SurfaceDeviceRotationv() { return world.deviceRotation; }
 extern "C" int __wrap__Z20VideoEffectiveVolumev() { return world.videoVolume; }
+extern "C" void __wrap__Z20SoundOutputGetVolumev() { world.deviceVolume.push_back("save"); }
+extern "C" void __wrap__Z20SoundOutputSetVolumev() { world.deviceVolume.push_back("restore"); }
 extern "C" void __wrap__Z17CallbackSendEventii(int32_t device, int32_t event) {
   world.sent.emplace_back(device, event);
   world.busyAtSend.push_back(MediaHostStateGet()->busy);
@@ -186,6 +189,16 @@ TEST_F(WinceMediaTest, VolumeLevelsInHundredthsOfADecibel) {
     EXPECT_EQ(WinceMediaGraph().volume, r.level) << r.volume;
   }
   EXPECT_TRUE(Recorded().errors.empty());
+}
+
+TEST_F(WinceMediaTest, EachPlayerSavesTheDeviceVolumeAndPutsItBackWhenItGoes) {
+  ASSERT_EQ(HostAudioPlayFile("\\song.mp3", 1, 2), 0);
+  EXPECT_EQ(world.deviceVolume, (std::vector<std::string>{"save"}));
+  ASSERT_EQ(HostVideoPlayFile("\\clip.mp4", 1, 0, 0, 100, 100, 1), 0);
+  EXPECT_EQ(world.deviceVolume, (std::vector<std::string>{"save", "restore", "save"})) << "the movie replaced the song";
+  HostVideoStop();
+  DestroyCurrentPlayer();
+  EXPECT_EQ(world.deviceVolume.back(), "restore");
 }
 
 TEST_F(WinceMediaTest, APartialRenderPlaysWithoutVolumeControl) {
@@ -622,12 +635,12 @@ TEST_F(WinceMediaTest, AStillFromMemoryIsWrittenDrawnAtTheNextPaintAndGone) {
   HWND main = WinceEntryStateGet()->mainWindow;
   MSG m;
   ASSERT_TRUE(PeekMessageW(&m, main, WM_PAINT, WM_PAINT, PM_REMOVE));
+  int gdiObjects = WinceGdiObjects();
   DisplayPaint(main);
   EXPECT_EQ(VideoHostStateGet()->viewer, nullptr);
   DisplayPaint(main);
-  HDC dc = reinterpret_cast<HDC>(main);  // the window's paint DC
-  ASSERT_EQ(WinceImageDrawCount(), 1);
-  EXPECT_EQ(WinceImageDrawAt(0).dc, dc);
+  EXPECT_EQ(WinceGdiObjects(), gdiObjects) << "each paint's DC given back";
+  ASSERT_EQ(WinceImageDrawCount(), 1) << "drawn into the paint's DC (a made-up one is refused)";
   EXPECT_EQ(WinceImageDrawAt(0).destination.right, 59);
   EXPECT_EQ(GetFileAttributesW(u"\\Temp\\gameImageBuffer.jpg"), INVALID_FILE_ATTRIBUTES) << "gone after the paint";
   EXPECT_EQ(WinceComLiveObjects(), live_at_start_);

@@ -16,6 +16,7 @@
 #include "wince_accelerometer.h"
 #include "wince_api.h"
 #include "wince_control.h"
+#include "wince_display.h"
 
 using namespace wce;
 
@@ -85,6 +86,17 @@ TEST_F(SensorsHostTest, SerialAxesAndTheStartsFirstSample) {
   EXPECT_EQ(Reading(), (std::vector<int>{-300, 300, -300}));
   WinceDeviceFileCounts c = WinceDeviceFileCountsOf(u"ACS1:");
   EXPECT_EQ(c.opens, c.closes) << "every open closed again";
+}
+
+TEST_F(SensorsHostTest, AQuarterTurnedPanelTurnsTheSample) {
+  WinceSensorsInstall(kWinceSensorSerial, nullptr);
+  WinceSensorQueue(kWinceSensorSerial, 10, 20, 30);
+  WinceDisplayStateGet()->panelTurn = 1;  // the GDI picture lies across a wide panel
+  StartAccelerometer();
+  int started = n7qAccelerometerStart();
+  WinceDisplayStateGet()->panelTurn = 0;
+  ASSERT_EQ(started, 0);
+  EXPECT_EQ(Reading(), (std::vector<int>{-30, -60, -90})) << "(-60, 30, -90) turned once: (-y, x, z)";
 }
 
 TEST_F(SensorsHostTest, TheCycleLimitsTheReads) {

@@ -341,8 +341,9 @@ TEST_F(WinceGraphTest, ImagesDecodeOnlyFromAJpegStart) {
   EXPECT_TRUE(FAILED(factory->lpVtbl->CreateImageFromFile(factory, u"\\none.jpg", &image)));
   ASSERT_EQ(factory->lpVtbl->CreateImageFromFile(factory, u"\\still.jpg", &image), S_OK);
   RECT to{1, 2, 30, 40};
-  HDC dc = reinterpret_cast<HDC>(0x1234);
+  HDC dc = GetDC(window_);
   EXPECT_EQ(image->lpVtbl->Draw(image, nullptr, &to, nullptr), E_INVALIDARG);
+  EXPECT_EQ(image->lpVtbl->Draw(image, reinterpret_cast<HDC>(0x1234), &to, nullptr), E_INVALIDARG) << "no such DC";
   EXPECT_EQ(image->lpVtbl->Draw(image, dc, &to, nullptr), S_OK);
   ASSERT_EQ(WinceImageDrawCount(), 1);
   WinceImageDraw d = WinceImageDrawAt(0);
@@ -351,6 +352,7 @@ TEST_F(WinceGraphTest, ImagesDecodeOnlyFromAJpegStart) {
             (std::vector<LONG>{1, 2, 30, 40}));
   EXPECT_TRUE(d.whole);
   EXPECT_EQ(std::u16string(d.file), u"\\still.jpg");
+  ReleaseDC(window_, dc);
   Drop(image), Drop(factory);
 }
 
@@ -380,17 +382,21 @@ TEST_F(WinceGraphTest, BeginPaintValidatesTheUpdateRegion) {
   InvalidateRect(window_, &a, FALSE);
   InvalidateRect(window_, &b, TRUE);
   PAINTSTRUCT paint;
+  int objects = WinceGdiObjects();
   HDC dc = BeginPaint(window_, &paint);
   EXPECT_NE(dc, nullptr);
   EXPECT_EQ(paint.hdc, dc);
+  EXPECT_EQ(WinceGdiObjects(), objects + 1) << "a window DC";
   EXPECT_EQ((std::vector<LONG>{paint.rcPaint.left, paint.rcPaint.top, paint.rcPaint.right, paint.rcPaint.bottom}),
             (std::vector<LONG>{0, 5, 10, 20})) << "the bounds of both";
   EXPECT_EQ(paint.fErase, TRUE);
   EXPECT_TRUE(EndPaint(window_, &paint));
+  EXPECT_EQ(WinceGdiObjects(), objects) << "given back by EndPaint";
   MSG m;
   EXPECT_FALSE(PeekMessageW(&m, window_, WM_PAINT, WM_PAINT, PM_REMOVE)) << "validated: no paint waits";
   BeginPaint(window_, &paint);
   EXPECT_EQ(paint.rcPaint.right, 0) << "nothing left to paint";
+  EndPaint(window_, &paint);
   EXPECT_EQ(BeginPaint(reinterpret_cast<HWND>(0x999), &paint), nullptr);
 }
 

@@ -26,6 +26,8 @@ WORD PanelRawFormat();
 void PanelReshape(int width, int height);  // WinceSetScreen: a 16-bit 565 panel at DMDO_0
 
 bool DcValid(HDC dc);
+// A DC of that window, as GetDC makes one, for a caller that holds the layer's lock.
+HDC WindowDcNewLocked(HWND window);
 void GdiReset();
 void DirectDrawReset();
 

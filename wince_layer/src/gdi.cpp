@@ -173,6 +173,8 @@ bool MasksOf(const BITMAPINFO* info, DWORD masks[3]) {
 
 bool DcValid(HDC dc) { return DcOf(dc) != nullptr; }
 
+HDC WindowDcNewLocked(HWND window) { return NewDc(DcKind::Window, window); }
+
 void GdiReset() {
   LayerLock();
   for (auto& d : gdi.dcs) delete d.second;

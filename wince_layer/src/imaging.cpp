@@ -10,6 +10,7 @@
 
 #include "ce_paths.h"
 #include "com_internal.h"
+#include "display_internal.h"
 #include "layer_internal.h"
 #include "wince_control.h"
 
@@ -29,7 +30,7 @@ struct Image {
 
 HRESULT Draw(IImage* self, HDC dc, const RECT* destination, const RECT* source) {
   if (HRESULT hr = ComCallFails("IImage::Draw", {Arg(dc)})) return hr;
-  if (dc == nullptr || destination == nullptr) return E_INVALIDARG;
+  if (!DcValid(dc) || destination == nullptr) return E_INVALIDARG;
   Image* i = reinterpret_cast<Image*>(ComObjectOf(self));
   WinceImageDraw d{dc, *destination, source == nullptr, {}};
   size_t n = i->file.size() < MAX_PATH - 1 ? i->file.size() : MAX_PATH - 1;

@@ -1,11 +1,12 @@
 // InvalidateRect, recorded for the device side, and BeginPaint / EndPaint. The window's thread
 // gets one WM_PAINT for an invalidation (none while one already waits in its queue), as the
 // system sends one once the queue is otherwise empty; here it comes in its turn among the
-// posted messages. A window's paint DC is a token of that window (what is drawn into it is
-// recorded by whoever draws, as the Imaging factory does).
+// posted messages. A window's paint DC is one of its window DCs, given back by EndPaint (what
+// is drawn into it is recorded by whoever draws, as the Imaging factory does).
 
 #include <vector>
 
+#include "display_internal.h"
 #include "layer_internal.h"
 #include "windows_internal.h"
 #include "wince_control.h"
@@ -75,7 +76,7 @@ HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
     return nullptr;
   }
   *paint = PAINTSTRUCT{};
-  paint->hdc = reinterpret_cast<HDC>(window);
+  paint->hdc = WindowDcNewLocked(window);
   for (size_t i = 0; i < updates.size(); ++i) {
     if (updates[i].window != window) continue;
     paint->rcPaint = updates[i].bounds;
@@ -97,7 +98,9 @@ HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
 
 BOOL EndPaint(HWND window, const PAINTSTRUCT* paint) {
   CallFails("EndPaint", {Arg(window)});
-  return paint != nullptr;
+  if (paint == nullptr) return FALSE;
+  ReleaseDC(window, paint->hdc);
+  return TRUE;
 }
 
 void PaintReset() {

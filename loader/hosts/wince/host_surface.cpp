@@ -8,6 +8,8 @@
 #include "wince_activity.h"
 #include "wince_display.h"
 #include "wince_entry.h"
+#include "wince_keyboard.h"
+#include "wince_media.h"
 
 namespace {
 
@@ -18,9 +20,17 @@ enum : int32_t { kCompositionX = 0, kCompositionY = 186, kCompositionW = 312, kC
 // DirectDraw up and releasing it.
 enum : int { kUseDirectDraw = 0, kUseGdiOnly = 1, kUseGdiAfterDirectDraw = 2 };
 
-// The rectangle of the application surface a playing video window covers: nothing here until
-// media playback can report one.
-void VideoWindowRect(int32_t* x, int32_t* y, int32_t* w, int32_t* h) { *x = *y = *w = *h = 0; }
+// The rectangle of the application surface a playing video window covers (all zero when none
+// does, which excludes nothing from the present).
+void VideoWindowRect(int32_t* x, int32_t* y, int32_t* w, int32_t* h) {
+  *x = *y = *w = *h = 0;
+  MediaPlayer* player = MediaHostStateGet()->current;
+  if (player == nullptr || player->kind != kMediaKindVideo || !VideoWindowActive(player)) return;
+  *x = VideoWindowLeft(player);
+  *y = VideoWindowTop(player);
+  *w = VideoWindowWidth(player);
+  *h = VideoWindowHeight(player);
+}
 
 }  // namespace
 
@@ -115,6 +125,8 @@ int HostDisplayCheck() {
   d->rebuilding = 1;
   DisplayRecreate();
   d->rebuilding = 0;
+  bool turned = d->deviceRotation != rotation || device->width != width || device->height != height;
+  if (turned) KeyboardSliderUpdate();
   if (d->deviceRotation != rotation) SurfaceSetRotation(d->deviceRotation, 1);
   if (device->width != width || device->height != height) SurfaceSetDeviceSize(1, 0, 0, 0);
   d->resetupPending = 0;

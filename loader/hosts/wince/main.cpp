@@ -2,7 +2,8 @@
 // here: the folder the program is started in is the device's "\", the executable lies at its
 // top under its own name (with ".exe"), and debug output shows on standard output as an
 // attached debugger would show it; the program's resources, which a resource compiler would
-// have linked into its image, are handed to the system. Then the system's C start-up calls
+// have linked into its image, are handed to the system, and the display driver's GL ES and
+// EGL libraries (recording doubles) lie in "\Windows". Then the system's C start-up calls
 // WinMain.
 // With WINCE_CALL_LOG naming a file, the layer's call log is written there when the process
 // ends normally, one call a line (name, then its recorded arguments in hex), so that a run
@@ -117,6 +118,8 @@ int main(int, char** argv) {
   if (name.find('.') == std::string::npos) name += ".exe";
   std::u16string path = u"\\" + std::u16string(name.begin(), name.end());
   wce::WinceSetModulePath(path.c_str());
+  // The display driver's GL ES and EGL libraries, which a device keeps in "\Windows".
+  wce::WinceGlLibrariesInstall();
 
   const char* log = getenv("WINCE_CALL_LOG");
   if (log && log[0]) {

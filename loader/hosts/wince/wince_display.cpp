@@ -6,7 +6,9 @@
 #include "host/host_surface.h"
 #include "host/host_upcalls.h"
 #include "host/host_yield.h"
+#include "wince_activity.h"
 #include "wince_entry.h"
+#include "wince_registry.h"
 #include "wince_text.h"
 
 namespace {
@@ -134,8 +136,11 @@ uint32_t PackByMasks(const uint32_t masks[3], const uint8_t channels[3]) {
 
 WinceDisplayState* WinceDisplayStateGet() { return &display; }
 
-// Until the registry can be read here, the angle cannot be read.
-int32_t RegistryAngleRead() { return 0; }
+int32_t RegistryAngleRead() {
+  uint32_t angle = 0;
+  if (RegistryReadDword(wce::HKEY_LOCAL_MACHINE, "SYSTEM\\GDI\\ROTATION", "Angle", &angle) != 0) return 0;
+  return static_cast<int32_t>(angle);
+}
 
 void GdiPresent() {
   wce::RECT r = {};
@@ -336,7 +341,8 @@ int DisplaySetFixedOrientation() {
   if (display.fixScreenOrientation == 1 && w > h) orientation = wce::DMDO_0;
   else if (display.fixScreenOrientation == 2 && h > w) orientation = wce::DMDO_270;
   else return 0;
-  PumpFor(kFixedOrientationPumpMs);
+  // A host dialog pumps its own messages.
+  if (!WinceActivityStateGet()->hostDialogActive) PumpFor(kFixedOrientationPumpMs);
   wce::DEVMODEW mode = OrientationMode(orientation);
   wce::ChangeDisplaySettingsEx(nullptr, &mode, nullptr, wce::CDS_RESET, nullptr);
   return 1;
