@@ -60,8 +60,10 @@ TEST_F(WinceHostSoundEstimateTest, TheEstimateLeadsBy12000AndKeepsThatLeadAfterA
   ASSERT_EQ(1, opened);
   EXPECT_EQ(0, s->playPosition);
   EXPECT_EQ(kSoundLeadWithEstimate, s->lead);
-  // The first refill comes right after the open's 100 ms settle: 2205 + 256 + 12000.
-  ASSERT_TRUE(Await([] { return fill_spy.Count() >= 1; }));
+  // The first refill comes right after the open's 100 ms settle: 2205 + 256 + 12000. The clock
+  // moves on only once the refill thread waits again (a move before its wait began would
+  // leave it waiting for a time that never comes).
+  ASSERT_TRUE(Await([] { return fill_spy.Count() >= 1 && WinceClockWaiters() == 2; }));
   EXPECT_EQ((std::vector<FillPiece>{{0, 14461}}), fill_spy.Take());
   EXPECT_EQ(0, WinceCallsOf("waveOutGetPosition"));
 
