@@ -11,14 +11,6 @@ apps="$N7Q_BINARY_DIR/demo/apps"
 dir=$(work_dir)
 trap 'rm -rf "$dir"' EXIT
 
-check() {
-  checks=$((checks + 1))
-  if ! eval "$1"; then
-    echo "FAIL [$2]: $3"
-    failures=$((failures + 1))
-  fi
-}
-
 for marker in 0 1; do
   name="marker $marker"
   d="$dir/run_$marker"

@@ -10,14 +10,6 @@ apps="$N7Q_BINARY_DIR/demo/apps"
 dir=$(work_dir)
 trap 'rm -rf "$dir"' EXIT
 
-check() {
-  checks=$((checks + 1))
-  if ! eval "$1"; then
-    echo "FAIL [$2]: $3"
-    failures=$((failures + 1))
-  fi
-}
-
 run_gl() {
   local d="$dir/$1"
   mkdir -p "$d"

@@ -19,14 +19,6 @@ apps="$N7Q_BINARY_DIR/demo/apps"
 dir=$(work_dir)
 trap 'rm -rf "$dir"' EXIT
 
-check() {
-  checks=$((checks + 1))
-  if ! eval "$1"; then
-    echo "FAIL [$2]: $3"
-    failures=$((failures + 1))
-  fi
-}
-
 # The test image signed with the demo's key, and a copy with one code byte changed after
 # signing.
 signed="$dir/signed.n7q"

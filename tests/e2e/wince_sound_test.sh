@@ -12,14 +12,6 @@ apps="$N7Q_BINARY_DIR/demo/apps"
 dir=$(work_dir)
 trap 'rm -rf "$dir"' EXIT
 
-check() {
-  checks=$((checks + 1))
-  if ! eval "$1"; then
-    echo "FAIL [$2]: $3"
-    failures=$((failures + 1))
-  fi
-}
-
 # One period of the sine at 11000 Hz (25 samples make 440 Hz), peak 16000; the image loops it.
 sox -V1 -D -r 11000 -n -t raw -r 11000 -e signed-integer -b 16 -c 1 -L "$dir/sine.raw" \
   synth 25s sine 440 vol 0.48828125 || exit 1

@@ -52,6 +52,15 @@ expect_no_output() {
   fi
 }
 
+# check CONDITION NAME MESSAGE: the condition (evaluated as shell) must hold.
+check() {
+  checks=$((checks + 1))
+  if ! eval "$1"; then
+    echo "FAIL [$2]: $3"
+    failures=$((failures + 1))
+  fi
+}
+
 finish() {
   echo "$((checks - failures)) passed, $failures failed"
   [ "$failures" -eq 0 ]
