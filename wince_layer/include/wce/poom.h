@@ -22,6 +22,7 @@ enum : int { olAppointmentItem = 1, olContactItem = 2, olTaskItem = 3 };
 struct IFolder;
 struct IPOutlookItemCollection;
 
+// Its folders open only while it is logged on; this device's store has the contacts folder alone.
 #define WCE_IPOUTLOOKAPP_METHODS(I)                                        \
   WCE_IDISPATCH_METHODS(I)                                                 \
   HRESULT (*Logon)(I* self, LONG window);                                  \
