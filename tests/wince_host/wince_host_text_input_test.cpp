@@ -377,8 +377,13 @@ TEST_F(TextInputTest, ASecretIsGoneFromTheResultAtTheNextCall) {
 
 TEST_F(TextInputTest, TheExtensionIsRegisteredByTheHostWithTwoPlainEntries) {
   HostExtensionsRegister();
-  ASSERT_EQ(registrations.size(), 1u);
-  const Registration& r = registrations[0];
+  const Registration* found = nullptr;
+  int times = 0;
+  for (const Registration& r : registrations) {
+    if (r.name == "n7qOSReadString") found = &r, ++times;
+  }
+  ASSERT_EQ(times, 1);
+  const Registration& r = *found;
   EXPECT_EQ(r.name, "n7qOSReadString");
   EXPECT_EQ(r.table, (std::vector<uintptr_t>{reinterpret_cast<uintptr_t>(&OSReadStringUTF8),
                                              reinterpret_cast<uintptr_t>(&OSReadStringUTF8WithDefault)}));

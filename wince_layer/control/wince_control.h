@@ -90,6 +90,7 @@ void WinceFailCall(const char* name, int nth, DWORD error);
 #include "wce/com_control.h"
 #include "wce/dshow_control.h"
 #include "wce/imaging_control.h"
+#include "wce/poom_control.h"
 #include "wce/paint_control.h"
 #include "wce/key_state_control.h"
 #include "wce/vibration_control.h"

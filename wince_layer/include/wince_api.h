@@ -76,6 +76,17 @@ int wcscmp(const WCHAR* a, const WCHAR* b);
 size_t mbstowcs(WCHAR* to, const char* from, size_t n);
 // Units to Latin-1 bytes, '?' beyond U+00FF; a null destination counts; at most n bytes.
 size_t wcstombs(char* to, const WCHAR* from, size_t n);
+// The code page conversions, over the system code page (CP_ACP, CP_OEMCP) only. A length of
+// -1 takes the text up to its terminator, which is then converted and counted too; a
+// destination size of 0 asks for the size needed. Too small a destination:
+// ERROR_INSUFFICIENT_BUFFER (what fitted is written); another code page, a source length of 0
+// or below -1, a null source or a null destination with a size: ERROR_INVALID_PARAMETER. Both
+// answer 0 on failure. A unit without a byte becomes default_char ('?' when null), and
+// *used_default (when given) says whether that happened.
+enum : UINT { CP_ACP = 0, CP_OEMCP = 1 };
+int WideCharToMultiByte(UINT code_page, DWORD flags, LPCWSTR text, int units, char* to, int bytes,
+                        const char* default_char, BOOL* used_default);
+int MultiByteToWideChar(UINT code_page, DWORD flags, const char* text, int bytes, LPWSTR to, int units);
 enum : HRESULT {
   S_OK = 0,
   STRSAFE_E_INSUFFICIENT_BUFFER = static_cast<HRESULT>(0x8007007Au),
@@ -441,6 +452,7 @@ int setvbuf(FILE* stream, char* buffer, int mode, size_t size);
 #include "wce/library.h"
 #include "wce/dshow.h"
 #include "wce/imaging.h"
+#include "wce/poom.h"
 #include "wce/temp_files.h"
 #include "wce/paint.h"
 #include "wce/key_state.h"

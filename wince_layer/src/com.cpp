@@ -107,6 +107,7 @@ void ComReset() {
   init_count = 0;
   MediaReset();
   ImagingReset();
+  PoomReset();
 }
 
 HRESULT CoInitializeEx(LPVOID reserved, DWORD model) {

@@ -65,5 +65,6 @@ void ComRegisterClass(REFCLSID clsid, HRESULT (*create)(REFCLSID, REFIID, void**
 
 void MediaReset();
 void ImagingReset();
+void PoomReset();
 
 }  // namespace wce

@@ -1,6 +1,8 @@
 // 16-bit text and the system code page, Latin-1: a byte is the unit of the same value, and a
 // unit above U+00FF has no byte (it narrows to '?').
 
+#include <string.h>
+
 #include "layer_internal.h"
 
 namespace wce {
@@ -47,6 +49,54 @@ size_t wcstombs(char* to, const WCHAR* from, size_t n) {
     if (u == 0) return i;
   }
   return n;
+}
+
+namespace {
+
+bool SystemCodePage(UINT code_page) { return code_page == CP_ACP || code_page == CP_OEMCP; }
+
+int Refused(DWORD error) {
+  SetLastError(error);
+  return 0;
+}
+
+}  // namespace
+
+int WideCharToMultiByte(UINT code_page, DWORD flags, LPCWSTR text, int units, char* to, int bytes,
+                        const char* default_char, BOOL* used_default) {
+  if (CallFails("WideCharToMultiByte", {code_page, flags, static_cast<uint32_t>(units), static_cast<uint32_t>(bytes)})) {
+    return 0;
+  }
+  if (!SystemCodePage(code_page) || text == nullptr || units == 0 || units < -1 || bytes < 0 ||
+      (to == nullptr && bytes != 0)) {
+    return Refused(ERROR_INVALID_PARAMETER);
+  }
+  size_t n = units == -1 ? wcslen(text) + 1 : static_cast<size_t>(units);
+  char fallback = default_char != nullptr ? default_char[0] : '?';
+  bool defaulted = false;
+  for (size_t i = 0; i < n; ++i) defaulted |= text[i] > 0xFF;
+  if (used_default != nullptr) *used_default = defaulted ? TRUE : FALSE;
+  if (bytes == 0) return static_cast<int>(n);
+  size_t fits = n < static_cast<size_t>(bytes) ? n : static_cast<size_t>(bytes);
+  for (size_t i = 0; i < fits; ++i) to[i] = text[i] > 0xFF ? fallback : static_cast<char>(text[i]);
+  if (fits < n) return Refused(ERROR_INSUFFICIENT_BUFFER);
+  return static_cast<int>(n);
+}
+
+int MultiByteToWideChar(UINT code_page, DWORD flags, const char* text, int bytes, LPWSTR to, int units) {
+  if (CallFails("MultiByteToWideChar", {code_page, flags, static_cast<uint32_t>(bytes), static_cast<uint32_t>(units)})) {
+    return 0;
+  }
+  if (!SystemCodePage(code_page) || text == nullptr || bytes == 0 || bytes < -1 || units < 0 ||
+      (to == nullptr && units != 0)) {
+    return Refused(ERROR_INVALID_PARAMETER);
+  }
+  size_t n = bytes == -1 ? strlen(text) + 1 : static_cast<size_t>(bytes);
+  if (units == 0) return static_cast<int>(n);
+  size_t fits = n < static_cast<size_t>(units) ? n : static_cast<size_t>(units);
+  for (size_t i = 0; i < fits; ++i) to[i] = static_cast<WCHAR>(static_cast<unsigned char>(text[i]));
+  if (fits < n) return Refused(ERROR_INSUFFICIENT_BUFFER);
+  return static_cast<int>(n);
 }
 
 WCHAR FoldUnit(WCHAR u) {

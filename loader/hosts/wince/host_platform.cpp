@@ -11,6 +11,7 @@
 #include "host/host_upcalls.h"
 #include "wince_activity.h"
 #include "wince_api.h"
+#include "wince_contacts.h"
 #include "wince_device.h"
 #include "wince_entry.h"
 #include "wince_services.h"
@@ -362,7 +363,10 @@ int HostCryptoRsaVerify(const uint8_t* signature, int signatureLength, const uin
 }
 int HostExec(const char* path, int exitAfter) { return LaunchPath(path, exitAfter); }
 // One call per extension of this host's own.
-void HostExtensionsRegister() { ExtRegisterOSReadString(); }
+void HostExtensionsRegister() {
+  ExtRegisterOSReadString();
+  ExtRegisterContacts();
+}
 
 // The data folder: the executable's folder, in the system's narrow text.
 int HostCurrentFolder(char* out, uint32_t size) {
