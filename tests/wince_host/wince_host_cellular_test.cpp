@@ -66,7 +66,8 @@ TEST_F(CellularTest, TheConnectionsStatesFromConnectingToReleased) {
   ASSERT_TRUE(Eventually([] { return wce::WinceNetworkReleaseLog().size() == 1; }));
   EXPECT_EQ(0, wce::WinceNetworkReleaseLog()[0]);
   ASSERT_TRUE(Eventually([] { return Name().empty(); }));
-  EXPECT_EQ(0, HostNetworkIsConnecting());
+  // Connecting no more once the watch's worker has ended (it ends after the release).
+  EXPECT_TRUE(Eventually([] { return HostNetworkIsConnecting() == 0; }));
   // The next use starts a second worker on the same object.
   HostNetworkEnsure(0);
   EXPECT_EQ(1, HostNetworkIsConnecting());
@@ -234,12 +235,18 @@ TEST_F(CellularTest, AShutdownAbandonsAWorkerStuckInItsEstablish) {
   });
   // It holds the connection from before its wait (the only one of this kind by now).
   ASSERT_TRUE(Eventually([] { return wce::WinceCallsOf("WaitForMultipleObjects") == 1; }));
-  // The shutdown waits 5000 ms of the clock for the worker, then goes on without it.
-  std::thread clock([] {
-    while (wce::WinceClockWaiters() < 1) std::this_thread::yield();
-    wce::WinceClockAdvance(5000);
+  // The shutdown waits 5000 ms of the clock for the worker, then goes on without it. The clock
+  // moves in steps while anyone waits on it until the shutdown returns: one move of 5000 made
+  // before the shutdown's own wait began would leave it waiting for a time that never comes.
+  std::atomic<bool> shutDown{false};
+  std::thread clock([&] {
+    while (!shutDown) {
+      if (wce::WinceClockWaiters() >= 1) wce::WinceClockAdvance(100);
+      else std::this_thread::yield();
+    }
   });
   HostNetworkShutdown();
+  shutDown = true;
   clock.join();
   EXPECT_FALSE(waited);
   EXPECT_EQ(0, HostNetworkIsConnecting());
