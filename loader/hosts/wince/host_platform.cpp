@@ -15,6 +15,7 @@
 #include "wince_entry.h"
 #include "wince_services.h"
 #include "wince_launch.h"
+#include "wince_location.h"
 #include "wince_text_input.h"
 #include "wince_least.h"
 #include "wince_phone.h"
@@ -362,7 +363,10 @@ int HostCryptoRsaVerify(const uint8_t* signature, int signatureLength, const uin
 }
 int HostExec(const char* path, int exitAfter) { return LaunchPath(path, exitAfter); }
 // One call per extension of this host's own.
-void HostExtensionsRegister() { ExtRegisterOSReadString(); }
+void HostExtensionsRegister() {
+  ExtRegisterOSReadString();
+  ExtRegisterLocation();
+}
 
 // The data folder: the executable's folder, in the system's narrow text.
 int HostCurrentFolder(char* out, uint32_t size) {
