@@ -97,6 +97,8 @@ class LocationTest : public WinceHostTest {
     ASSERT_EQ(LoaderHeapInit(), 0);
     ASSERT_EQ(ModuleStart(kModules), 0);
     Fetch("n7qLocation");
+    threadsBefore_ = WinceCallsOf("CreateThread");  // the window's power thread
+    Recorded().errors.clear();  // the settings the start-up looked for
   }
   void TearDown() override {
     DeviceStateGet()->appRunningFlag = 0;
@@ -112,11 +114,12 @@ class LocationTest : public WinceHostTest {
     ASSERT_EQ(n7qExtGet(name, &t_, sizeof t_), 0);
     DeviceStateGet()->appRunningFlag = 1;
   }
-  // A new run of the Ext module: registered again, nothing initialised.
+  // A new run of the Ext and Callback modules: registered again, nothing initialised.
   void RestartExt() {
-    ModuleStop(kModExt);
-    ASSERT_EQ(ModuleStart(kModExt), 0);
+    ModuleStop(kModExt | kModCallbacks);
+    ASSERT_EQ(ModuleStart(kModExt | kModCallbacks), 0);
   }
+  int ThreadsMade() { return WinceCallsOf("CreateThread") - threadsBefore_; }
   // The application's next yield: the window's messages, then the queued callbacks.
   void Yield() {
     HostSleepSlice(0, 0);
@@ -130,10 +133,12 @@ class LocationTest : public WinceHostTest {
   WinceLocationState* S() { return WinceLocationStateGet(); }
 
   LocationTable t_;
+  int threadsBefore_ = 0;
 };
 
 TEST_F(LocationTest, BothNamesRegisterOneTableWithATerminateAndNoGlobals) {
   LocationTable other;
+  DeviceStateGet()->appRunningFlag = 0;  // unwrapped: the functions' own addresses
   ASSERT_EQ(n7qExtGet("Location", &other, sizeof other), 0);
   EXPECT_EQ(memcmp(&other, &t_, sizeof t_), 0);
   EXPECT_EQ(t_.start, &LocationStart);
@@ -159,7 +164,7 @@ TEST_F(LocationTest, StartTwiceStopTwice) {
   EXPECT_EQ(t_.start(), 1);
   EXPECT_EQ(S()->thread, thread) << "the second start changes nothing";
   EXPECT_EQ(WinceGpsOpens(), 1);
-  EXPECT_EQ(WinceCallsOf("CreateThread"), 1);
+  EXPECT_EQ(ThreadsMade(), 1);
   ASSERT_EQ(WinceEventCount(), 3);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(WinceEventAt(i).name, u"") << "the events are unnamed";
   EXPECT_EQ(t_.stop(), 0);
@@ -176,7 +181,7 @@ TEST_F(LocationTest, AStartThatCannotOpenTheDriverLeavesNothing) {
   WinceFailCall("GPSOpenDevice", 1, ERROR_GEN_FAILURE);
   EXPECT_EQ(t_.start(), 1);
   EXPECT_EQ(WinceEventCount(), 0);
-  EXPECT_EQ(WinceCallsOf("CreateThread"), 0);
+  EXPECT_EQ(ThreadsMade(), 0);
   EXPECT_EQ(S()->thread, nullptr);
   EXPECT_EQ(t_.stop(), 1) << "not started";
   EXPECT_TRUE(Recorded().errors.empty());
@@ -186,12 +191,12 @@ TEST_F(LocationTest, AStartThatCannotOpenTheDriverLeavesNothing) {
 TEST_F(LocationTest, AStartWhoseStateReadFailsEndsItsWorker) {
   WinceFailCall("GPSGetDeviceState", 1, ERROR_GEN_FAILURE);
   EXPECT_EQ(t_.start(), 1);
-  EXPECT_EQ(WinceCallsOf("CreateThread"), 1);
+  EXPECT_EQ(ThreadsMade(), 1);
   EXPECT_EQ(S()->thread, nullptr);
   EXPECT_EQ(WinceGpsOpens(), 1);
   EXPECT_EQ(WinceGpsCloses(), 1);
   EXPECT_EQ(WinceEventCount(), 0);
-  WinceAwaitThreadsEnded();
+  EXPECT_EQ(WinceCallsOf("TerminateThread"), 0) << "the worker ended at the stop event";
   EXPECT_EQ(t_.stop(), 1);
 }
 
@@ -455,7 +460,6 @@ TEST_F(LocationTest, AWorkerStuckPastTheStopWaitIsTerminated) {
   EXPECT_EQ(calls, expected) << Describe(calls);
   EXPECT_EQ(WinceEventCount(), 0);
   EXPECT_EQ(WinceGpsOpenDevices(), 0);
-  WinceAwaitThreadsEnded();
   WinceGpsRelease("GPSGetPosition");
   Yield();
   EXPECT_TRUE(deliveries.empty());
@@ -471,7 +475,7 @@ TEST_F(LocationTest, ARunThatEndsWithoutAStopLeavesNoWorker) {
   EXPECT_EQ(S()->thread, nullptr);
   EXPECT_EQ(WinceGpsCloses(), 1);
   EXPECT_EQ(WinceEventCount(), 0);
-  WinceAwaitThreadsEnded();
+  EXPECT_EQ(WinceCallsOf("TerminateThread"), 0) << "the worker ended at the stop event";
   Fetch("n7qLocation");
   ASSERT_EQ(t_.registerCallback(0, OnPosition, 0), 0);
   EXPECT_EQ(t_.start(), 0) << "the next run starts afresh";
