@@ -377,7 +377,8 @@ TEST_F(TextInputTest, ASecretIsGoneFromTheResultAtTheNextCall) {
 
 TEST_F(TextInputTest, TheExtensionIsRegisteredByTheHostWithTwoPlainEntries) {
   HostExtensionsRegister();
-  ASSERT_EQ(registrations.size(), 1u);
+  // The host's other extensions follow; their tests look at them.
+  ASSERT_GE(registrations.size(), 1u);
   const Registration& r = registrations[0];
   EXPECT_EQ(r.name, "n7qOSReadString");
   EXPECT_EQ(r.table, (std::vector<uintptr_t>{reinterpret_cast<uintptr_t>(&OSReadStringUTF8),
