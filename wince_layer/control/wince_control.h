@@ -96,3 +96,5 @@ void WinceFailCall(const char* name, int nth, DWORD error);
 #include "wce/vibration_control.h"
 #include "wce/device_files_control.h"
 #include "wce/sensor_control.h"
+#include "wce/sync_control.h"
+#include "wce/gps_control.h"

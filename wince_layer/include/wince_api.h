@@ -108,6 +108,9 @@ HANDLE CreateThread(SECURITY_ATTRIBUTES* attributes, DWORD stack_size,
                     LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD flags,
                     DWORD* thread_id);
 DWORD ResumeThread(HANDLE thread);
+// The thread ends with exit_code at its next wait inside the system (at once when it is the
+// caller); its object is signalled once it has ended. Nothing of its own is cleaned up.
+BOOL TerminateThread(HANDLE thread, DWORD exit_code);
 BOOL GetExitCodeThread(HANDLE thread, DWORD* code);
 DWORD GetCurrentThreadId();
 HANDLE CreateEventW(SECURITY_ATTRIBUTES* attributes, BOOL manual_reset, BOOL initial_state,
@@ -458,3 +461,4 @@ int setvbuf(FILE* stream, char* buffer, int mode, size_t size);
 #include "wce/key_state.h"
 #include "wce/vibration.h"
 #include "wce/device_io.h"
+#include "wce/gps.h"

@@ -150,10 +150,12 @@ uint64_t ClockDeadline(DWORD milliseconds) {
 }
 
 bool LayerWait(uint64_t deadline_us) {
+  ThreadEndIfTerminated();
   uint64_t now = ClockNowUs();
   if (now >= deadline_us) return false;
   if (deadline_us == kForever) {
     pthread_cond_wait(&clock_state.changed, &clock_state.lock);
+    ThreadEndIfTerminated();
     return true;
   }
   Waiter self{clock_state.epoch, clock_state.waiters};
@@ -172,6 +174,7 @@ bool LayerWait(uint64_t deadline_us) {
     }
   }
   pthread_cond_broadcast(&clock_state.looked);
+  ThreadEndIfTerminated();
   return ClockNowUs() < deadline_us;
 }
 

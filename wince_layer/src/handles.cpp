@@ -57,7 +57,7 @@ Object* ObjectFindNamed(const std::u16string& name) {
 }
 
 void ObjectRelease(Object* object) {
-  if (object->handles > 0 || object->busy) return;
+  if (object->handles > 0 || object->busy || object->waiters > 0) return;
   for (size_t i = 0; i < table.named.size(); ++i) {
     if (table.named[i] == object) table.named.erase(table.named.begin() + static_cast<long>(i));
   }
@@ -80,8 +80,10 @@ BOOL CloseHandle(HANDLE object) {
   LayerLock();
   int slot = SlotOf(object);
   Object* o = slot < 0 ? nullptr : table.slots[slot];
-  // A search handle is closed by FindClose only.
-  bool ok = o != nullptr && o->kind != Kind::Find && HandleClose(object, o->kind);
+  // A search handle is closed by FindClose only, a GPS device by GPSCloseDevice.
+  bool ok = o != nullptr && o->kind != Kind::Find && o->kind != Kind::Gps && HandleClose(object, o->kind);
+  // A wait on the handle looks again (and fails).
+  if (ok) LayerChanged();
   LayerUnlock();
   if (!ok) SetLastError(ERROR_INVALID_HANDLE);
   return ok ? TRUE : FALSE;

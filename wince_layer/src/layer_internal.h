@@ -32,6 +32,7 @@ DWORD ClockTickCount();  // lock held
 
 // ---- Threads (threads.cpp) -----------------------------------------------------------------
 struct Window;
+struct Object;
 struct SentMessage {
   HWND window;
   UINT message;
@@ -54,15 +55,19 @@ struct ThreadRecord {
   bool quit;
   int quit_code;
   std::vector<Timer> timers;
+  std::vector<Object*> waiting;  // what its wait now counts itself a waiter of
 };
 // The calling thread's record, made on its first call. Lock held.
 ThreadRecord* ThisThread();
 ThreadRecord* ThreadById(DWORD id);  // lock held; null when gone
 std::vector<ThreadRecord*>& ThreadRecords();  // lock held
 bool ThreadsRunning();  // threads CreateThread started are still running; lock held
+// Every wait of the layer passes here (LayerWait): a thread that TerminateThread asked to end
+// ends here for good, giving up what its wait holds and the lock. Lock held.
+void ThreadEndIfTerminated();
 
 // ---- Handles (handles.cpp) -----------------------------------------------------------------
-enum class Kind { Thread, Event, Mutex, File, Find, Process, Device };
+enum class Kind { Thread, Event, Mutex, File, Find, Process, Device, Gps };
 struct Object {
   Kind kind;
   int handles;         // open handles on it
@@ -70,6 +75,7 @@ struct Object {
   std::u16string name; // named events and mutexes
   void* data;          // the kind's record
   void (*free_data)(void* data);
+  int waiters = 0;     // threads now waiting on it: it outlives its handles until they leave
 };
 HANDLE HandleOpen(Object* object);         // lock held; null when the table is full
 Object* HandleObject(HANDLE handle, Kind kind);  // lock held; null for another kind
@@ -177,6 +183,7 @@ void KeyStateReset();
 void VibrationReset();
 void DeviceFilesReset();
 void SensorsReset();
+void GpsReset();
 
 // ---- Debug output's echo (debug_echo.cpp) ---------------------------------------------------
 void DebugEchoWrite(const WCHAR* text, size_t length);  // to the echo's descriptor, if any

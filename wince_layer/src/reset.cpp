@@ -43,6 +43,7 @@ void WinceReset() {
   VibrationReset();
   DeviceFilesReset();
   SensorsReset();
+  GpsReset();
   DebugReset();
   ModuleReset();
   ClockReset();

@@ -1,6 +1,8 @@
-// Events, mutexes and the waits on every waitable object (events, mutexes, threads).
+// Events, mutexes and the waits on every waitable object (events, mutexes, threads). Every
+// event CreateEventW made is listed, so a test sees what was made, by which name.
 
 #include "layer_internal.h"
+#include "wince_control.h"
 
 namespace wce {
 namespace {
@@ -15,8 +17,14 @@ struct MutexData {
   bool abandoned;
 };
 std::vector<Object*> mutexes;  // every live mutex, for abandonment
+std::vector<Object*> events;   // every live event CreateEventW made, in creation order
 
-void FreeEvent(void* d) { delete static_cast<EventData*>(d); }
+void FreeEvent(void* d) {
+  for (size_t i = 0; i < events.size(); ++i) {
+    if (events[i]->data == d) events.erase(events.begin() + static_cast<long>(i));
+  }
+  delete static_cast<EventData*>(d);
+}
 void FreeMutex(void* d) {
   for (size_t i = 0; i < mutexes.size(); ++i) {
     if (mutexes[i]->data == d) mutexes.erase(mutexes.begin() + static_cast<long>(i));
@@ -24,22 +32,52 @@ void FreeMutex(void* d) {
   delete static_cast<MutexData*>(d);
 }
 
+Object* Waitable(HANDLE handle) {
+  Object* o = nullptr;
+  for (Kind k : {Kind::Event, Kind::Mutex, Kind::Thread}) {
+    if (o == nullptr) o = HandleObject(handle, k);
+  }
+  return o;
+}
+
+// The waiter counts the wait took; what lost its last handle meanwhile goes now.
+void WaitLeave(ThreadRecord* self) {
+  for (Object* o : self->waiting) {
+    --o->waiters;
+    ObjectRelease(o);
+  }
+  self->waiting.clear();
+}
+
 DWORD WaitAny(DWORD count, const HANDLE* objects, DWORD milliseconds) {
   LayerLock();
-  DWORD self = ThisThread()->id;
+  ThreadRecord* self = ThisThread();
   uint64_t deadline = ClockDeadline(milliseconds);
-  for (;;) {
-    for (DWORD i = 0; i < count; ++i) {
-      Object* o = nullptr;
-      for (Kind k : {Kind::Event, Kind::Mutex, Kind::Thread}) {
-        if (o == nullptr) o = HandleObject(objects[i], k);
+  DWORD result = WAIT_TIMEOUT;
+  for (bool counted = false;; counted = true) {
+    bool taken = false;
+    for (DWORD i = 0; i < count && !taken; ++i) {
+      Object* o = Waitable(objects[i]);
+      if (o == nullptr) {
+        WaitLeave(self);
+        return LayerUnlock(), SetLastError(ERROR_INVALID_HANDLE), WAIT_FAILED;
       }
-      if (o == nullptr) return LayerUnlock(), SetLastError(ERROR_INVALID_HANDLE), WAIT_FAILED;
-      DWORD r = ObjectTryTake(o, self);
-      if (r != WAIT_TIMEOUT) return LayerUnlock(), r + i;
+      DWORD r = ObjectTryTake(o, self->id);
+      if (r != WAIT_TIMEOUT) result = r + i, taken = true;
     }
-    if (!LayerWait(deadline)) return LayerUnlock(), WAIT_TIMEOUT;
+    if (taken) break;
+    if (!counted) {
+      for (DWORD i = 0; i < count; ++i) {
+        Object* o = Waitable(objects[i]);
+        ++o->waiters;
+        self->waiting.push_back(o);
+      }
+    }
+    if (!LayerWait(deadline)) break;
   }
+  WaitLeave(self);
+  LayerUnlock();
+  return result;
 }
 
 // The name's object, a new one, or null (with its error) when the name has another kind.
@@ -118,6 +156,7 @@ HANDLE CreateEventW(SECURITY_ATTRIBUTES* attributes, BOOL manual_reset, BOOL ini
   if (o == nullptr) {
     o = ObjectMake(Kind::Event, new EventData{manual_reset != 0, initial_state != 0}, FreeEvent);
     if (name != nullptr) o->name = name;
+    events.push_back(o);
   }
   return OpenCreated(o, existed);
 }
@@ -208,6 +247,38 @@ void Sleep(DWORD milliseconds) {
   while (LayerWait(deadline)) {
   }
   LayerUnlock();
+}
+
+namespace {
+
+WinceEventRow RowOf(const Object* o) {
+  const EventData* e = static_cast<const EventData*>(o->data);
+  return WinceEventRow{o->name, e->manual_reset, e->signalled, o->handles, o->waiters};
+}
+
+}  // namespace
+
+int WinceEventCount() {
+  LayerLock();
+  int n = static_cast<int>(events.size());
+  LayerUnlock();
+  return n;
+}
+
+WinceEventRow WinceEventAt(int index) {
+  LayerLock();
+  WinceEventRow row{};
+  if (index >= 0 && index < static_cast<int>(events.size())) row = RowOf(events[static_cast<size_t>(index)]);
+  LayerUnlock();
+  return row;
+}
+
+bool WinceEventOf(HANDLE event, WinceEventRow* row) {
+  LayerLock();
+  Object* o = HandleObject(event, Kind::Event);
+  if (o != nullptr && row != nullptr) *row = RowOf(o);
+  LayerUnlock();
+  return o != nullptr;
 }
 
 }  // namespace wce

@@ -1,6 +1,7 @@
 // Threads over pthreads, and the record every thread that calls the layer gets: its id and
 // its message queue. A thread's end abandons its mutexes, destroys its windows and fails the
-// messages sent to it.
+// messages sent to it. A pthread cannot be ended from outside safely, so TerminateThread ends
+// its thread at the thread's next wait inside the layer, where it stays parked for good.
 
 #include <pthread.h>
 
@@ -17,6 +18,8 @@ struct ThreadData {
   bool ended;
   DWORD exit_code;
   int priority;
+  bool terminated;  // TerminateThread asked it to end with terminate_code
+  DWORD terminate_code;
 };
 
 struct ThreadState {
@@ -41,6 +44,11 @@ struct ThreadGuard {
   }
 };
 thread_local ThreadGuard self_guard;
+// The thread object of a thread CreateThread started, on that thread.
+thread_local Object* self_object = nullptr;
+
+pthread_mutex_t park_lock = PTHREAD_MUTEX_INITIALIZER;
+pthread_cond_t park_never = PTHREAD_COND_INITIALIZER;
 
 void ThreadGone(ThreadRecord* t) {
   t->ended = true;
@@ -62,10 +70,12 @@ void* ThreadMain(void* arg) {
   ThreadRecord* self = ThisThread();
   // The id CreateThread answered is the id this thread has.
   self->id = d->id;
+  self_object = o;
   while (d->suspended) LayerWait(kForever);
   LayerUnlock();
   DWORD code = d->start(d->parameter);
   LayerLock();
+  self_object = nullptr;
   ThreadGone(self);
   ThreadObjectEnded(o, code);
   --threads.running;
@@ -85,6 +95,28 @@ ThreadRecord* ThisThread() {
     self_guard.record = t;
   }
   return self_guard.record;
+}
+
+void ThreadEndIfTerminated() {
+  Object* o = self_object;
+  if (o == nullptr || !static_cast<ThreadData*>(o->data)->terminated) return;
+  DWORD code = static_cast<ThreadData*>(o->data)->terminate_code;
+  ThreadRecord* self = self_guard.record;
+  if (self != nullptr) {
+    for (Object* w : self->waiting) {
+      --w->waiters;
+      ObjectRelease(w);
+    }
+    self->waiting.clear();
+    ThreadGone(self);
+  }
+  self_object = nullptr;
+  ThreadObjectEnded(o, code);
+  --threads.running;
+  LayerChanged();
+  LayerUnlock();
+  pthread_mutex_lock(&park_lock);
+  for (;;) pthread_cond_wait(&park_never, &park_lock);
 }
 
 ThreadRecord* ThreadById(DWORD id) {
@@ -120,7 +152,7 @@ HANDLE CreateThread(SECURITY_ATTRIBUTES* attributes, DWORD stack_size,
   DWORD id = threads.next_id;
   threads.next_id += 4;
   ThreadData* d = new ThreadData{start, parameter, id, (flags & CREATE_SUSPENDED) != 0, false, STILL_ACTIVE,
-                                 THREAD_PRIORITY_NORMAL};
+                                 THREAD_PRIORITY_NORMAL, false, 0};
   Object* o = ObjectMake(Kind::Thread, d, FreeThread);
   HANDLE h = HandleOpen(o);
   if (h == nullptr) {
@@ -162,6 +194,23 @@ DWORD ResumeThread(HANDLE thread) {
   LayerUnlock();
   if (o == nullptr) SetLastError(ERROR_INVALID_HANDLE);
   return before;
+}
+
+BOOL TerminateThread(HANDLE thread, DWORD exit_code) {
+  if (CallFails("TerminateThread", {Arg(thread), exit_code})) return FALSE;
+  LayerLock();
+  Object* o = HandleObject(thread, Kind::Thread);
+  if (o == nullptr) return LayerUnlock(), SetLastError(ERROR_INVALID_HANDLE), FALSE;
+  ThreadData* d = static_cast<ThreadData*>(o->data);
+  if (!d->ended && !d->terminated) {
+    d->terminated = true;
+    d->terminate_code = exit_code;
+    LayerChanged();
+  }
+  // A thread that terminates itself ends at once.
+  if (o == self_object) ThreadEndIfTerminated();
+  LayerUnlock();
+  return TRUE;
 }
 
 BOOL GetExitCodeThread(HANDLE thread, DWORD* code) {

@@ -16,6 +16,7 @@
 #include "wince_entry.h"
 #include "wince_services.h"
 #include "wince_launch.h"
+#include "wince_location.h"
 #include "wince_text_input.h"
 #include "wince_least.h"
 #include "wince_phone.h"
@@ -365,6 +366,7 @@ int HostExec(const char* path, int exitAfter) { return LaunchPath(path, exitAfte
 // One call per extension of this host's own.
 void HostExtensionsRegister() {
   ExtRegisterOSReadString();
+  ExtRegisterLocation();
   ExtRegisterContacts();
 }
 

@@ -5,6 +5,7 @@
 #include "wince_activity.h"
 #include "wince_display.h"
 #include "wince_entry.h"
+#include "wince_location.h"
 #include "wince_services.h"
 
 const wce::WCHAR kMainWindowClass[] = u"n7qMainWndClass";
@@ -238,6 +239,9 @@ wce::LRESULT MainWndProc(wce::HWND window, wce::UINT message, wce::WPARAM wparam
       break;
     case kMediaEventMessage:
       if (MediaPlayerExists()) MediaEventsHandle();
+      return 0;
+    case kLocationMessage:
+      LocationMessageHandle(wparam, lparam);
       return 0;
     case kPowerOffMessage:
       ActivityBackground();

@@ -355,3 +355,7 @@ int ExtApiRegisterCallback(int32_t device, int32_t limit, int32_t event, ExtCall
                            uintptr_t userData, uint8_t exclusive);
 int ExtApiUnregisterCallback(int32_t device, int32_t limit, int32_t event, ExtCallbackFn callback,
                              uint32_t owner);
+// Raises event of the extension id with a copy of bytes bytes of data as its payload, queued
+// for the application's thread (no owner, not one-shot); 0 / 1. On the application's thread
+// only: a host's own threads hand their events to it first.
+int ExtApiPostEvent(uint32_t id, int32_t event, const void* data, int32_t bytes);

@@ -198,3 +198,6 @@ int ExtApiUnregisterCallback(int32_t device, int32_t limit, int32_t event, ExtCa
                              uint32_t owner) {
   return CallbackUnregister(device, limit, event, callback, owner);
 }
+int ExtApiPostEvent(uint32_t id, int32_t event, const void* data, int32_t bytes) {
+  return CallbackPost(static_cast<int32_t>(id), event, const_cast<void*>(data), bytes, 0, 0, nullptr, 0);
+}
