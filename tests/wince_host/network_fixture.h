@@ -52,16 +52,6 @@ extern "C" int __wrap__Z15ConfigGetStringPKcPc(const char* key, char* out) {
 // The connection manager's Internet destination network.
 inline const wce::GUID kInternet = {0x436EF144, 0xB4FB, 0x4863, {0xA0, 0x41, 0x8F, 0x90, 0x5A, 0x62, 0xC5, 0x72}};
 
-// Waits (machine time, bounded) until done holds; false when it never did.
-inline bool Eventually(const std::function<bool()>& done, int ms = 10000) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
 class NetworkTest : public WinceHostTest {
  protected:
   void SetUp() override {

@@ -97,6 +97,12 @@ TEST_F(WindowTest, TheWindowAnswersWithTheIdentity) {
 TEST_F(WindowTest, ASecondCreationKeepsTheWindow) {
   ASSERT_EQ(CreateMainWindow(), 0);
   HWND w = WinceEntryStateGet()->mainWindow;
+  // The window's power thread has asked for its notices and waits.
+  ASSERT_TRUE(Eventually([] {
+    std::vector<LoggedCall> asked = CallsNamed({"RequestPowerNotifications", "WaitForSingleObject"});
+    return asked.size() >= 2 && asked.front().name == "RequestPowerNotifications" &&
+           asked.back().name == "WaitForSingleObject";
+  }));
   int calls = WinceCallCount();
   EXPECT_EQ(CreateMainWindow(), 0);
   EXPECT_EQ(WinceEntryStateGet()->mainWindow, w);
