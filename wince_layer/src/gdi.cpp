@@ -190,8 +190,12 @@ int WinceGdiObjects() {
   return n;
 }
 
-HDC GetDC(HWND window) {
-  if (CallFails("GetDC", {Arg(window)})) return nullptr;
+namespace {
+
+// What GetDC and GetWindowDC make alike: the screen's DC for no window, else a DC of that
+// window.
+HDC WindowOrScreenDc(const char* call, HWND window) {
+  if (CallFails(call, {Arg(window)})) return nullptr;
   LayerLock();
   HDC dc = nullptr;
   if (window == nullptr) dc = NewDc(DcKind::Screen, nullptr);
@@ -201,16 +205,10 @@ HDC GetDC(HWND window) {
   return dc;
 }
 
-HDC GetWindowDC(HWND window) {
-  if (CallFails("GetWindowDC", {Arg(window)})) return nullptr;
-  LayerLock();
-  HDC dc = nullptr;
-  if (window == nullptr) dc = NewDc(DcKind::Screen, nullptr);
-  else if (WindowOf(window) != nullptr) dc = NewDc(DcKind::Window, window);
-  else SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-  LayerUnlock();
-  return dc;
-}
+}  // namespace
+
+HDC GetDC(HWND window) { return WindowOrScreenDc("GetDC", window); }
+HDC GetWindowDC(HWND window) { return WindowOrScreenDc("GetWindowDC", window); }
 
 int ReleaseDC(HWND window, HDC dc) {
   if (CallFails("ReleaseDC", {Arg(window), Arg(dc)})) return 0;
