@@ -51,6 +51,14 @@ inline void SpyFill(void* context, int16_t* samples, int count) {
 
 inline SoundFillRecord SpyRecord() { return SoundFillRecord{SpyFill, &fill_spy, nullptr}; }
 
+// Rising zero crossings per second of 22050 Hz samples [from, to), skipping the silent start.
+inline double ToneFrequency(const std::vector<int16_t>& s, size_t from, size_t to) {
+  while (from < to && s[from] == 0) ++from;
+  int rising = 0;
+  for (size_t i = from + 1; i < to; ++i) rising += s[i - 1] < 0 && s[i] >= 0;
+  return to > from ? rising * 22050.0 / static_cast<double>(to - from) : 0;
+}
+
 // Polls (a state, not a time) until done() holds; false when it still does not after 20 s.
 template <typename Done>
 bool Await(Done done) {

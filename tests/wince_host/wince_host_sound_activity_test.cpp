@@ -15,13 +15,6 @@ using namespace wce;
 
 namespace {
 
-double ToneFrequency(const std::vector<int16_t>& s, size_t from, size_t to) {
-  while (from < to && s[from] == 0) ++from;
-  int rising = 0;
-  for (size_t i = from + 1; i < to; ++i) rising += s[i - 1] < 0 && s[i] >= 0;
-  return to > from ? rising * 22050.0 / static_cast<double>(to - from) : 0;
-}
-
 class SoundActivityTest : public RunningWindowTest {
  protected:
   void SetUp() override {

@@ -13,14 +13,6 @@ using namespace wce;
 
 namespace {
 
-// Rising zero crossings per second in samples [from, to), skipping the silent start.
-double ToneFrequency(const std::vector<int16_t>& s, size_t from, size_t to) {
-  while (from < to && s[from] == 0) ++from;
-  int rising = 0;
-  for (size_t i = from + 1; i < to; ++i) rising += s[i - 1] < 0 && s[i] >= 0;
-  return to > from ? rising * 22050.0 / static_cast<double>(to - from) : 0;
-}
-
 class WinceHostSoundLiveTest : public WinceHostTest {
  protected:
   void TearDown() override {
