@@ -7,6 +7,7 @@
 #include "host/host_upcalls.h"
 #include "wince_activity.h"
 #include "wince_display.h"
+#include "wince_resources.h"
 
 namespace {
 HostRecord record;
@@ -76,4 +77,15 @@ std::string Describe(const std::vector<LoggedCall>& calls) {
     s += ")\n";
   }
   return s;
+}
+
+void ProgramResourcesRegister() {
+  int count = 0;
+  const ProgramResource* program = ProgramResources(&count);
+  std::vector<wce::WinceResource> table;
+  for (int i = 0; i < count; ++i) {
+    table.push_back(wce::WinceResource{wce::MAKEINTRESOURCEW(program[i].type), wce::MAKEINTRESOURCEW(program[i].id),
+                                       program[i].language, program[i].bytes, program[i].size});
+  }
+  wce::WinceResourcesRegister(table.data(), count);
 }

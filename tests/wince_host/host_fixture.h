@@ -51,3 +51,5 @@ struct LoggedCall {
 };
 std::vector<LoggedCall> CallsNamed(std::initializer_list<const char*> names);
 std::string Describe(const std::vector<LoggedCall>& calls);
+// Hands the program's own resources to the system, as the device's start does.
+void ProgramResourcesRegister();

@@ -27,14 +27,7 @@ class DialogActivityTest : public RunningWindowTest {
  protected:
   void SetUp() override {
     RunningWindowTest::SetUp();
-    int count = 0;
-    const ProgramResource* program = ProgramResources(&count);
-    std::vector<WinceResource> table;
-    for (int i = 0; i < count; ++i) {
-      table.push_back(WinceResource{MAKEINTRESOURCEW(program[i].type), MAKEINTRESOURCEW(program[i].id),
-                                    program[i].language, program[i].bytes, program[i].size});
-    }
-    WinceResourcesRegister(table.data(), count);
+    ProgramResourcesRegister();
   }
 };
 

@@ -93,14 +93,7 @@ class TextInputTest : public WinceHostTest {
     WinceReset();
     WinceSetRoot(root_.c_str());
     WinceSetScreen(width, height);
-    int count = 0;
-    const ProgramResource* program = ProgramResources(&count);
-    std::vector<WinceResource> table;
-    for (int i = 0; i < count; ++i) {
-      table.push_back(WinceResource{MAKEINTRESOURCEW(program[i].type), MAKEINTRESOURCEW(program[i].id),
-                                    program[i].language, program[i].bytes, program[i].size});
-    }
-    WinceResourcesRegister(table.data(), count);
+    ProgramResourcesRegister();
     wcscpy(WinceEntryStateGet()->baseName, u"app");
     WinceEntryStateGet()->instanceIdentity = 1;
     ASSERT_EQ(CreateMainWindow(), 0);
