@@ -57,14 +57,26 @@ expect_output "user_fs: once gone 1" "self-removal"
 expect_status 42 "application file systems"
 
 # Killed at seeded random moments while putting numbered blocks: each next run reads one
-# whole block, never a checksum mismatch.
+# whole block, never a checksum mismatch. The moment is counted from the image's own start
+# (its first line), so a slow start-up on a busy machine still lets every run reach the image.
 d=$(data_folder loop secure_loop)
 RANDOM=4711
 highest=0
 for run in $(seq 1 50); do
-  delay=$(printf '0.%03d' $((100 + RANDOM % 600)))
-  out=$(cd "$d" && timeout -s KILL "$delay" qemu-arm "$LOADER" </dev/null 2>&1)
+  delay=$(printf '0.%03d' $((RANDOM % 400)))
+  log="$d.run.log"
+  (cd "$d" && exec qemu-arm "$LOADER" </dev/null >"$log" 2>&1) &
+  runner=$!
+  for _ in $(seq 1 6000); do
+    grep -qF "secure_loop:" "$log" 2>/dev/null && break
+    kill -0 "$runner" 2>/dev/null || break
+    sleep 0.01
+  done
+  sleep "$delay"
+  kill -KILL "$runner" 2>/dev/null
+  wait "$runner"
   status=$?
+  out=$(cat "$log")
   checks=$((checks + 1))
   if grep -qF "secure_loop: read whole block " <<<"$out"; then
     n=$(grep -oE 'read whole block [0-9]+' <<<"$out" | grep -oE '[0-9]+$')
