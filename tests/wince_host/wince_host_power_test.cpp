@@ -21,7 +21,11 @@ class PowerTest : public RunningWindowTest {
  protected:
   void SetUp() override {
     RunningWindowTest::SetUp();
-    while (WincePowerRequests() == 0 && !WinceWindowRecordGet()->powerStop.load()) std::this_thread::yield();
+    // The thread publishes its queue after asking for the notices: both, or its refusal.
+    WinceWindowRecord* r = WinceWindowRecordGet();
+    while ((WincePowerRequests() == 0 || r->powerQueue.load() == nullptr) && !r->powerStop.load()) {
+      std::this_thread::yield();
+    }
   }
   // Waits for the next message of the main window and dispatches it; its number.
   UINT NextMessage() {
