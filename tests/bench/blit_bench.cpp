@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/host_platform.h"
+#include "bench_frame.h"
 #include "surface/blitters.h"
 #include "surface/pixel_types.h"
 
@@ -41,17 +42,6 @@ const Case kCases[] = {
     {"0x422 -> 0x426 vector unit", 0x422, 0x426, 320, 480, 0, 1, 0.5, kBlitCpuVector},
     {"general: 0x422 -> 0x422 turned 1", 0x422, 0x422, 320, 480, 1, 1, 0},
     {"general: 0x435 -> 0x847", 0x435, 0x847, 320, 480, 0, 1, 0},
-};
-
-struct Frame {
-  std::vector<uint8_t> bytes;
-  SurfaceDesc desc;
-  Frame(int w, int h, uint32_t type) : bytes(size_t(w) * h * PixelBytes(type) + 64) {
-    // 64-byte aligned pixels, as a device's would be.
-    uintptr_t p = (reinterpret_cast<uintptr_t>(bytes.data()) + 63) & ~uintptr_t(63);
-    desc = {w, h, w * PixelBytes(type), type, reinterpret_cast<void*>(p)};
-  }
-  size_t Size() const { return size_t(desc.pitch) * desc.height; }
 };
 
 volatile uint8_t sink;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "rotate_blit.h"
+#include "bench_frame.h"
 #include "surface/blitters.h"
 #include "surface/pixel_types.h"
 
@@ -34,16 +35,6 @@ const Case kCases[] = {
     {"0x422 -> 0x445 three turns", PixelXRGB8888, 3},
 };
 constexpr double kTarget = 1.5;
-
-struct Frame {
-  std::vector<uint8_t> bytes;
-  SurfaceDesc desc;
-  Frame(int w, int h, int32_t type) : bytes(size_t(w) * h * PixelBytes(type) + 64) {
-    uintptr_t p = (reinterpret_cast<uintptr_t>(bytes.data()) + 63) & ~uintptr_t(63);
-    desc = {w, h, w * PixelBytes(type), type, reinterpret_cast<void*>(p)};
-  }
-  size_t Size() const { return size_t(desc.pitch) * desc.height; }
-};
 
 volatile uint8_t sink;
 
