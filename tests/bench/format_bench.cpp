@@ -2,7 +2,7 @@
 // lines the loader formats (trace lines, error messages, paths, heap reports).
 //
 // Usage: format_bench [calls-per-repetition]
-// In the host build our code carries the sanitizers and glibc does not; README.md gives the
+// In the host build our code carries the sanitizers and glibc does not; docs/benchmarks.md gives the
 // command for a build without them as well.
 // Prints, per group and for the whole mix, glibc's time, ours, and glibc / ours (above 1
 // means ours is faster). Each figure is the best of several repetitions after a warm-up.

@@ -1,4 +1,4 @@
-# The README's walkthrough as a new developer follows it: its hello.c and hello.wqt, built by
+# The walkthrough of docs/application.md as a new developer follows it: its hello.c and hello.wqt, built by
 # the SDK's Makefile alone and run in a data folder of our choosing on unsigned and signed
 # copies of the loader; the built loader stays as it was.
 source "$(dirname "$0")/lib/common.sh"
@@ -7,11 +7,11 @@ work=$(work_dir)
 trap 'rm -rf "$work"' EXIT
 app=$work/hello
 mkdir -p "$app"
-# The README's first c and ini code blocks.
-awk '/^```c$/{f=1;next} /^```$/{if(f)exit} f' "$N7Q_SOURCE_DIR/README.md" >"$app/hello.c"
-awk '/^```ini$/{f=1;next} /^```$/{if(f)exit} f' "$N7Q_SOURCE_DIR/README.md" >"$app/hello.wqt"
-grep -q AppMain "$app/hello.c" || { echo "FAIL: no walkthrough source in README.md"; exit 1; }
-grep -q GameExecutable "$app/hello.wqt" || { echo "FAIL: no walkthrough configuration in README.md"; exit 1; }
+# The page's first c and ini code blocks.
+awk '/^```c$/{f=1;next} /^```$/{if(f)exit} f' "$N7Q_SOURCE_DIR/docs/application.md" >"$app/hello.c"
+awk '/^```ini$/{f=1;next} /^```$/{if(f)exit} f' "$N7Q_SOURCE_DIR/docs/application.md" >"$app/hello.wqt"
+grep -q AppMain "$app/hello.c" || { echo "FAIL: no walkthrough source in docs/application.md"; exit 1; }
+grep -q GameExecutable "$app/hello.wqt" || { echo "FAIL: no walkthrough configuration in docs/application.md"; exit 1; }
 loader_sum=$(sha256sum <"$LOADER")
 sdk=(make -s -f "$N7Q_SOURCE_DIR/demo/sdk/Makefile" APP=hello LOADER="$LOADER")
 
@@ -50,7 +50,7 @@ out=$(cd "$app" && env -u QEMU_LD_PREFIX "${sdk[@]}" BUILD="$work/build-arm" run
 expect_walkthrough "own overlay"
 expect_no_output "likely to crash" "own overlay"
 
-# As the README prints the command, on a machine without a display (and here without a sound
+# As the page prints the command, on a machine without a display (and here without a sound
 # card): headless, said in one line, and no sound driver's complaints.
 out=$(cd "$app" && env -u DISPLAY -u N7Q_HEADLESS -u SDL_AUDIODRIVER -u SDL_VIDEODRIVER \
   "${sdk[@]}" BUILD="$work/build-arm" run DATA="$work/data-arm" 2>&1)
