@@ -127,7 +127,7 @@ SocketRecord* SocketRecordClaim() {
     if (state.inUse[i]) continue;
     state.inUse[i] = 1;
     // The start moves on by one per claim, whichever slot the claim took: after a claim
-    // that skipped slots in use, the next one looks from just behind that slot again.
+    // that skipped slots in use, the next one starts one further than this one started.
     state.searchStart = (state.searchStart + 1) % kSocketCount;
     MemZero(&state.records[i], sizeof(SocketRecord));
     state.records[i].fd = -1;
