@@ -97,6 +97,21 @@ TEST_F(CallbackRegistryTest, RegistrationRules) {
   EXPECT_EQ(1, GetError(13));
 }
 
+// A playing host sends started (0), stopped (2), paused (3) and resumed (4): each takes a
+// handler, and the device's numbers end there.
+TEST_F(CallbackRegistryTest, EveryVideoEventTakesAHandler) {
+  for (int32_t event = 0; event <= 4; ++event) {
+    log_calls.clear();
+    ASSERT_EQ(0, n7qVideoRegister(event, HandlerB, uintptr_t(event))) << "event " << event;
+    CallbackSendEvent(8, event);
+    EXPECT_EQ(std::vector<std::string>{"B:" + std::to_string(event)}, log_calls) << "event " << event;
+  }
+  TakeError(8);
+  EXPECT_EQ(1, n7qVideoRegister(5, HandlerB, 0));
+  EXPECT_EQ(1, TakeError(8).code);
+  EXPECT_EQ(0, n7qVideoUnRegister(4, HandlerB));
+}
+
 TEST_F(CallbackRegistryTest, HandlersRunInRegistrationOrderAndCompletionGetsTheLastResult) {
   ASSERT_EQ(0, n7qDeviceRegister(2, HandlerA, 1));
   ASSERT_EQ(0, n7qDeviceRegister(2, HandlerB, 2));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "host/host_upcalls.h"
 #include "socket_test_support.h"
 #include "temp_folder.h"
 
@@ -62,6 +63,33 @@ N7Q_APPCALL int OnReadable(uintptr_t, uintptr_t, uintptr_t, uintptr_t) {
 N7Q_APPCALL int OnWritable(uintptr_t owner, uintptr_t, uintptr_t, uintptr_t) {
   ++writable_calls;
   if (close_in_writable == owner) n7qSocketClose(uint32_t(owner));
+  return 0;
+}
+
+// The connect handler of the descriptor-reuse test: it closes the socket that came first in
+// the poll, and makes two sockets of which one takes that socket's slot and the other its
+// descriptor number, the latter with data waiting.
+struct Reuse {
+  int spareFd = -1;     // the test's own descriptor, below every socket's
+  uint32_t first = 0;   // polled for reading before the handler runs
+  uint32_t filler = 0;  // frees a slot for the accepted socket
+  uint32_t listener = 0, client = 0;
+  uint32_t slotTaker = 0, fdTaker = 0;
+  int slotTakerReadable = 0;
+} reuse;
+N7Q_APPCALL int OnSlotTakerReadable(uintptr_t, uintptr_t, uintptr_t, uintptr_t) {
+  ++reuse.slotTakerReadable;
+  return 0;
+}
+N7Q_APPCALL int OnConnectReusing(uintptr_t, uintptr_t data, uintptr_t, uintptr_t) {
+  connect_results.push_back(*reinterpret_cast<int32_t*>(data));
+  close(reuse.spareFd);
+  n7qSocketClose(reuse.first);
+  n7qSocketClose(reuse.filler);
+  reuse.slotTaker = n7qSocketCreate(1, 0);  // the lowest descriptor, the first slot's
+  n7qSocketSetReadableCallback(reuse.slotTaker, OnSlotTakerReadable, 0);
+  n7qSocketSend(reuse.client, "x", 1, 0);
+  reuse.fdTaker = n7qSocketAccept(reuse.listener, nullptr, nullptr, 0);  // the first one's number
   return 0;
 }
 
@@ -411,6 +439,47 @@ TEST_F(SocketModuleTest, ClosedByItsWritableCallbackIsNotReportedReadable) {
   EXPECT_EQ(1, writable_calls);
   EXPECT_EQ(0, readable_calls);
   EXPECT_EQ(1, n7qSocketClose(s)) << "closed already";
+}
+
+// A connect handler run inside the poll closes a socket the poll came to before it; its
+// number and slot go to new sockets at once. The poll must not ask for the old socket's
+// readiness on the number now another's and report it for the slot now a third's.
+TEST_F(SocketModuleTest, ASocketClosedByAConnectHandlerIsNotPolledUnderItsOldNumber) {
+  reuse = Reuse{};
+  reuse.spareFd = open("/dev/null", O_RDONLY);
+  ASSERT_GE(reuse.spareFd, 0);
+  reuse.first = n7qSocketCreate(1, 0);
+  ASSERT_EQ(3000u, reuse.first);
+  ASSERT_EQ(0, n7qSocketSetReadableCallback(reuse.first, OnReadable, 0));
+  reuse.listener = n7qSocketCreate(0, 0);
+  SocketAddress here = Ipv4Address("127.0.0.1", 0);
+  ASSERT_EQ(0, n7qSocketBind(reuse.listener, &here, 1));
+  ASSERT_EQ(0, n7qSocketListen(reuse.listener, 4));
+  SocketAddress bound;
+  ASSERT_EQ(0, n7qSocketGetLocalName(reuse.listener, &bound));
+  reuse.client = n7qSocketCreate(0, 0);
+  // Every slot in use: the next claim looks from the first slot again.
+  reuse.filler = n7qSocketCreate(1, 0);
+  for (int i = 4; i < 32; ++i) ASSERT_NE(0u, n7qSocketCreate(1, 0));
+  ASSERT_EQ(1, n7qSocketConnect(reuse.client, &bound, OnConnectReusing, 0)) << "the connect is under way";
+  TakeError();
+  // Polls inside a yield only, so that the handler runs inside the poll that connects.
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (connect_results.empty() && std::chrono::steady_clock::now() < end) {
+    int was = ThreadDispatchPointExchange(1);
+    HostSocketPoll();
+    ThreadDispatchPointExchange(was);
+    CallbackDrainQueue();
+  }
+  ASSERT_EQ(std::vector<int>{0}, connect_results);
+  ASSERT_EQ(reuse.first, reuse.slotTaker) << "the handler's socket took the first slot";
+  ASSERT_NE(0u, reuse.fdTaker);
+  PumpFor(100);
+  EXPECT_EQ(0, reuse.slotTakerReadable) << "another socket's data was reported for it";
+  EXPECT_EQ(0, readable_calls) << "the closed socket was heard";
+  char byte = 0;
+  EXPECT_EQ(1, n7qSocketRecv(reuse.fdTaker, &byte, 1, 0));
+  EXPECT_EQ('x', byte);
 }
 
 TEST_F(SocketModuleTest, Datagrams) {

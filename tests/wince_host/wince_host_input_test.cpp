@@ -293,15 +293,20 @@ TEST_F(KeyboardHostTest, SoftKeysMappedToApplicationButtons) {
   EXPECT_EQ(WinceCallCount(), from);
 }
 
+// The held-back arrows go out with the keyboard's poll, by the Timer module's clock.
 TEST_F(KeyboardHostTest, ArrowsWaitForAVolumeKeyThroughTheWindow) {
   StartKeyboard({{"WinMobVolKeyIgnoreForUpDown", "100"}});
   Now() = 5000;
   Send(WM_KEYDOWN, 0x26);
   Send(WM_KEYUP, 0x26);
   EXPECT_TRUE(Keys().empty());
-  HostPollEvents(5100);
+  Now() = 5100;
+  HostKeyboardPoll();
   EXPECT_TRUE(Keys().empty()) << "due at 5100, delivered strictly after";
+  Now() = 5101;
   HostPollEvents(5101);
+  EXPECT_TRUE(Keys().empty()) << "the host's own step work after the module polls delivers nothing";
+  HostKeyboardPoll();
   EXPECT_EQ(Keys(), (Events{{kKeyUp, 1}, {kKeyUp, 0}}));
   // A volume-up release within the window drops the held-back Up; Down goes with volume down.
   Now() = 6000;
@@ -309,13 +314,54 @@ TEST_F(KeyboardHostTest, ArrowsWaitForAVolumeKeyThroughTheWindow) {
   Send(WM_KEYDOWN, 0x28);
   Send(WM_KEYUP, 0x75);
   Keys();
-  HostPollEvents(6200);
+  Now() = 6200;
+  HostKeyboardPoll();
   EXPECT_EQ(Keys(), (Events{{kKeyDown, 1}}));
   Send(WM_KEYDOWN, 0x28);
   Send(WM_KEYUP, 0x76);
   Keys();
-  HostPollEvents(7000);
+  Now() = 7000;
+  HostKeyboardPoll();
   EXPECT_TRUE(Keys().empty());
+  // Polling off (the window in the background) still lets what is due go.
+  Send(WM_KEYUP, 0x28);
+  KeyPollingOff();
+  Now() = 8000;
+  HostKeyboardPoll();
+  EXPECT_EQ(Keys(), (Events{{kKeyDown, 0}}));
+}
+
+// A key held through the whole delay repeats many times: none of its events goes early, and a
+// volume key still takes them all, its release with them.
+TEST_F(KeyboardHostTest, AnArrowThatRepeatsThroughTheDelayKeepsEveryEventInOrder) {
+  struct Row {
+    int arrow, key;
+    int volume;  // 0: none
+  };
+  for (Row r : {Row{0x26, kKeyUp, 0x75}, Row{0x28, kKeyDown, 0x76}, Row{0x26, kKeyUp, 0}}) {
+    SCOPED_TRACE(testing::Message() << "arrow " << r.arrow << " volume " << r.volume);
+    StartKeyboard({{"WinMobVolKeyIgnoreForUpDown", "100"}});
+    Now() = 1000;
+    for (int i = 0; i < 70; ++i) Send(WM_KEYDOWN, static_cast<WPARAM>(r.arrow));
+    Send(WM_KEYUP, static_cast<WPARAM>(r.arrow));
+    if (r.volume) Send(WM_KEYUP, static_cast<WPARAM>(r.volume));
+    Events early = Keys();
+    for (const auto& e : early) EXPECT_NE(e.first, r.key) << "delivered before its time";
+    Now() = 1100;
+    HostKeyboardPoll();
+    EXPECT_TRUE(Keys().empty()) << "nothing is due yet";
+    Now() = 1101;
+    HostKeyboardPoll();
+    Events expected;
+    if (!r.volume) {
+      expected.assign(70, {r.key, 1});
+      expected.push_back({r.key, 0});
+    }
+    EXPECT_EQ(Keys(), expected);
+    n7qKeyboardUpdate();
+    EXPECT_EQ(n7qKeyboardGetState(r.key), r.volume ? 0 : 6) << "never stuck down";
+    StopKeyboard();
+  }
 }
 
 TEST_F(KeyboardHostTest, ASliderFollowsTheScreen) {
@@ -364,6 +410,23 @@ TEST_F(KeyboardHostTest, CharacterInputOpensTheInputMethodOnlyWithT9) {
   Recorded().errors.clear();
   EXPECT_EQ(HostKeyboardSetInt(3, 1), 1);
   EXPECT_EQ(Recorded().errors, (std::vector<HostRecord::Error>{{kErrKeyboard, 1, 1}}));
+}
+
+// With T9 the input method stays open at the start only when character input is on then:
+// the init asks before the module counts as started.
+TEST_F(KeyboardHostTest, T9AtTheStartFollowsTheCharacterInputSetting) {
+  struct Row {
+    const char* charDisabledAtStart;
+    bool open;
+  };
+  for (Row r : {Row{"0", true}, Row{"1", false}}) {
+    StartKeyboard({{"WinMobET9", "1"}, {"KeyboardCharDisabledAtStart", r.charDisabledAtStart}});
+    EXPECT_EQ(n7qKeyboardGetInt(4), r.open ? 1 : 0) << r.charDisabledAtStart;
+    EXPECT_EQ(WinceImeOpen(), r.open) << r.charDisabledAtStart;
+    StopKeyboard();
+  }
+  // Outside the start, with the module off, the byte reads 0.
+  EXPECT_EQ(KeyboardProperty(4), 0);
 }
 
 TEST_F(KeyboardHostTest, KeyNamesOfAbstractKeysAreTheirRealKeys) {

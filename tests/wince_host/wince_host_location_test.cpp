@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
-#include <sched.h>
 #include <string.h>
 
 #include <string>
@@ -78,10 +77,13 @@ GPS_POSITION Fix(DWORD valid, double latitude, double longitude, float altitude)
 constexpr DWORD kPosition = GPS_VALID_LATITUDE | GPS_VALID_LONGITUDE;
 
 // Until the worker has taken the event's signal and waits again: whatever the signal made it
-// post has been posted.
+// read and post has been read and posted.
 void AwaitWorkerWaiting(HANDLE event) {
-  WinceEventRow row;
-  while (!WinceEventOf(event, &row) || row.signalled || row.waiters != 1) sched_yield();
+  bool waiting = Eventually([event] {
+    WinceEventRow row;
+    return WinceEventOf(event, &row) && !row.signalled && row.waiters == 1;
+  });
+  ASSERT_TRUE(waiting) << "the worker did not take the event's signal and wait again";
 }
 
 class LocationTest : public WinceHostTest {
@@ -131,6 +133,12 @@ class LocationTest : public WinceHostTest {
     Recorded().errors.clear();
   }
   WinceLocationState* S() { return WinceLocationStateGet(); }
+  // A fix from the device, and the worker's own reading of it done: a failure injected after
+  // this is the main thread's read's, never the worker's.
+  void FeedRead(const GPS_POSITION& fix) {
+    WinceGpsFeed(fix);
+    AwaitWorkerWaiting(S()->newData);
+  }
 
   LocationTable t_;
   int threadsBefore_ = 0;
@@ -277,8 +285,8 @@ TEST_F(LocationTest, GetAnswersOnlyAValidPositionTwice) {
       EXPECT_EQ(memcmp(&r, &kZero, sizeof r), 0) << row.what;
     }
   }
+  FeedRead(Fix(kPosition, 1, 2, 3));
   WinceFailCall("GPSGetPosition", 2, ERROR_GEN_FAILURE);
-  WinceGpsFeed(Fix(kPosition, 1, 2, 3));
   EXPECT_EQ(t_.get(&r), 1) << "a second reading that fails";
   EXPECT_TRUE(Recorded().errors.empty()) << "no valid position is no error";
 }
@@ -313,7 +321,7 @@ TEST_F(LocationTest, CourseWritesOnlyItsValidFields) {
   GPS_POSITION f = Fix(GPS_VALID_SPEED, 0, 0, 0);
   f.flSpeed = 10.0f;
   f.flHeading = 270.0f;
-  WinceGpsFeed(f);
+  FeedRead(f);
   LocationCourse c;
   memset(&c, 0x5A, sizeof c);
   LocationCourse sentinel = c;
@@ -322,7 +330,7 @@ TEST_F(LocationTest, CourseWritesOnlyItsValidFields) {
   EXPECT_EQ(memcmp(&c.heading, &sentinel.heading, sizeof c.heading), 0) << "heading bit clear";
   for (double d : c.notProvided) EXPECT_EQ(d, -1.0);
   f.dwValidFields = GPS_VALID_HEADING;
-  WinceGpsFeed(f);
+  FeedRead(f);
   c = sentinel;
   ASSERT_EQ(t_.getCourse(&c), 0);
   EXPECT_EQ(c.heading, 270.0);
@@ -358,7 +366,7 @@ TEST_F(LocationTest, SatelliteDataFillsOnlyValidFieldsAndTheSatellitesInView) {
       f.rgdwSatellitesInViewAzimuth[i] = 200 + i;
       f.rgdwSatellitesInViewSignalToNoiseRatio[i] = 30 + i;
     }
-    WinceGpsFeed(f);
+    FeedRead(f);
     LocationGpsData g;
     memset(&g, 0x5A, sizeof g);
     const LocationGpsData sentinel = g;
@@ -445,7 +453,7 @@ TEST_F(LocationTest, AWorkerStuckPastTheStopWaitIsTerminated) {
   uint32_t device = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(S()->device));
   WinceGpsHold("GPSGetPosition");
   WinceGpsFeed(Fix(kPosition, 1, 2, 3));
-  while (WinceGpsHeldCalls() != 1) sched_yield();
+  ASSERT_TRUE(Eventually([] { return WinceGpsHeldCalls() == 1; })) << "the worker's read was never held";
   EXPECT_EQ(t_.stop(), 0);
   std::vector<LoggedCall> calls;
   for (const LoggedCall& c : CallsNamed({"WaitForSingleObject", "TerminateThread", "GPSCloseDevice"})) {

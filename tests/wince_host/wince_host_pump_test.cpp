@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "host/host_platform.h"
+#include "host/host_upcalls.h"
 #include "host/host_yield.h"
 #include "host_fixture.h"
 #include "service_record.h"
@@ -223,8 +224,12 @@ TEST_F(PumpTest, AHostStepPollsInThisHostsOrder) {
                                              "DelayedKeysDeliver", "HostAccelerometerPoll",
                                              "RegistryRotationSwitchWrite", "DeviceNotify"},
                                             {"SHFullScreen"}, from);
+  // The held-back arrows go out in the keyboard's place, due by the Timer module's clock
+  // (held here, so read after the step).
   std::vector<std::string> expected = {"MediaPoll()", "MediaPoll()", "SoundPump(0)", "SocketPoll(0)",
-                                       "HostVibraPoll(0)", "HostAccelerometerPoll(0)", "DelayedKeysDeliver(0)",
+                                       "HostVibraPoll(0)",
+                                       "DelayedKeysDeliver(" + std::to_string(n7qTimerGetMs()) + ")",
+                                       "HostAccelerometerPoll(0)",
                                        "SHFullScreen(" + Hex(window_) + ", 0x2a)",
                                        "DeviceNotify(0, 0)"};
   EXPECT_EQ(order, expected) << Joined(order);

@@ -42,6 +42,12 @@ N7Q_APPCALL int OnWritable(uintptr_t owner, uintptr_t, uintptr_t, uintptr_t) {
   if (close_in_writable == owner) n7qSocketClose(uint32_t(owner));
   return 0;
 }
+uint32_t close_in_connect = 0;
+N7Q_APPCALL int OnConnectClosing(uintptr_t owner, uintptr_t data, uintptr_t, uintptr_t) {
+  events.push_back({1, uint32_t(owner), *reinterpret_cast<int32_t*>(data)});
+  if (close_in_connect) n7qSocketClose(close_in_connect);
+  return 0;
+}
 N7Q_APPCALL int OnLookup(uintptr_t data, uintptr_t, uintptr_t, uintptr_t) {
   SocketAddress* a = reinterpret_cast<SocketAddress*>(data);
   lookups.push_back({a, a ? a->ipv4 : 0});
@@ -63,6 +69,7 @@ class WinceSocketTest : public NetworkTest {
     events.clear();
     lookups.clear();
     close_in_writable = 0;
+    close_in_connect = 0;
     StartModules();
     NetworkUp();
     TakeErrors();
@@ -70,6 +77,13 @@ class WinceSocketTest : public NetworkTest {
   // One yield's socket work: the poll, then the queued events.
   static void Pump() {
     HostSocketPoll();
+    CallbackDrainQueue();
+  }
+  // The same inside a yield, where the poll's events reach their handlers as it posts them.
+  static void PumpYielding() {
+    int was = ThreadDispatchPointExchange(1);
+    HostSocketPoll();
+    ThreadDispatchPointExchange(was);
     CallbackDrainQueue();
   }
   static bool PumpUntil(const std::function<bool()>& done) {
@@ -303,6 +317,55 @@ TEST_F(WinceSocketTest, ThePollPostsWritableBeforeReadableAndEachOnce) {
   ASSERT_TRUE(PumpUntil([] { return !events.empty(); }));
   for (int i = 0; i < 3; ++i) Pump();
   EXPECT_EQ((std::vector<Event>{{4, client, -1}}), events);
+}
+
+// A connect handler run by the poll closes a socket whose turn came before its own: the
+// closed one is left out of that poll's select, and the others are still heard in it.
+TEST_F(WinceSocketTest, ASocketClosedByAnotherSocketsConnectHandlerIsLeftOutOfTheSelect) {
+  // The system picks every port: the walk of picked ports may meet one an earlier test's
+  // connection still holds.
+  StopModules();
+  Settings()["WinMobSocketBindOK"] = "1";
+  StartModules();
+  uint32_t early, earlyPeer, other, otherPeer;
+  Pair(&early, &earlyPeer);
+  Pair(&other, &otherPeer);
+  uint32_t listener;
+  uint16_t port = Listener(&listener);
+  ASSERT_EQ(1, n7qSocketSend(earlyPeer, "a", 1, 0));
+  ASSERT_EQ(1, n7qSocketSend(otherPeer, "b", 1, 0));
+  // Both are readable (and stay so, unread) before the connect starts.
+  n7qSocketSetReadableCallback(early, OnReadable, 0);
+  n7qSocketSetReadableCallback(other, OnReadable, 0);
+  ASSERT_TRUE(PumpUntil([] { return events.size() >= 2; }));
+  ASSERT_EQ((std::vector<Event>{{3, early, -1}, {3, other, -1}}), events);
+  events.clear();
+  n7qSocketSetReadableCallback(early, OnReadable, 0);
+  n7qSocketSetReadableCallback(other, OnReadable, 0);
+  uint32_t late = n7qSocketCreate(0, 0);
+  SocketAddress to = Ipv4("127.0.0.1", port);
+  close_in_connect = early;
+  n7qSocketConnect(late, &to, OnConnectClosing, 0);
+  TakeErrors();
+  ASSERT_TRUE(Eventually([] {
+    PumpYielding();
+    return !events.empty();
+  }));
+  EXPECT_EQ((std::vector<Event>{{1, late, 0}, {3, other, -1}}), events) << "in the poll that connected";
+  for (const auto& e : TakeErrors()) EXPECT_NE(1003, e.first) << "a closed socket reached select";
+  EXPECT_EQ(1, n7qSocketClose(early)) << "closed by the handler";
+}
+
+// Each create starts looking one slot further than the last one did, whichever slot it took.
+TEST_F(WinceSocketTest, HandlesComeFromAStartThatMovesOnePerCreate) {
+  for (uint32_t i = 0; i < 32; ++i) ASSERT_EQ(3000u + i, n7qSocketCreate(1, 0));
+  ASSERT_EQ(0u, n7qSocketCreate(1, 0)) << "a 33rd";
+  ASSERT_EQ(0, n7qSocketClose(3003));
+  EXPECT_EQ(3003u, n7qSocketCreate(1, 0)) << "the start was back at 3000 and skipped three";
+  ASSERT_EQ(0, n7qSocketClose(3005));
+  ASSERT_EQ(0, n7qSocketClose(3001));
+  EXPECT_EQ(3001u, n7qSocketCreate(1, 0)) << "one further than the last start, not past 3003";
+  EXPECT_EQ(3005u, n7qSocketCreate(1, 0));
 }
 
 TEST_F(WinceSocketTest, AListenerGivesAcceptThenReadable) {

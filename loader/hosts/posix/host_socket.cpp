@@ -581,17 +581,21 @@ void HostSocketPoll() {
   active.pollList = list;
   active.pollCount = count;
 
+  for (int i = 0; i < count; ++i) {
+    SocketRecord* record = list[i];
+    // A connect is tried again until its result was posted, once.
+    if (record && !record->connectReported &&
+        (record->connectPending || SocketHasCallback(record, kSocketEventConnect)))
+      HostSocketConnectAttempt(record, 0);
+  }
+  // Only once every connect handler has run are the descriptors taken: a handler may close a
+  // socket whose turn came before its own, and its number may already be another socket's.
   SocketRecord* kept[kSocketCount];
   pollfd fds[kSocketCount];
   int32_t keptCount = 0;
   for (int i = 0; i < count; ++i) {
     SocketRecord* record = list[i];
     if (!record) continue;
-    // A connect is tried again until its result was posted, once.
-    if (!record->connectReported &&
-        (record->connectPending || SocketHasCallback(record, kSocketEventConnect)))
-      HostSocketConnectAttempt(record, 0);
-    if (!list[i]) continue;
     short events = 0;
     if (record->acceptArmed || SocketHasCallback(record, kSocketEventReadable)) events |= POLLIN;
     if (SocketHasCallback(record, kSocketEventWritable)) events |= POLLOUT;

@@ -2,6 +2,7 @@
 // body is in its own file (wince_keyboard, wince_pointer, wince_accelerometer, wince_vibra).
 #include "host/host_input.h"
 
+#include "host/host_upcalls.h"
 #include "wince_accelerometer.h"
 #include "wince_keyboard.h"
 #include "wince_pointer.h"
@@ -9,7 +10,13 @@
 
 int HostKeyboardInit() { return WinceKeyboardInit(); }
 void HostKeyboardTerminate() { WinceKeyboardTerminate(); }
-void HostKeyboardPoll() { WinceKeyboardPoll(); }
+// The arrows held back for a volume key go out in the keyboard's own place of the step, before
+// the accelerometer and the extensions are polled; they are due by the Timer module's clock,
+// which stamped them.
+void HostKeyboardPoll() {
+  WinceKeyboardPoll();
+  DelayedKeysDeliver(n7qTimerGetMs());
+}
 int HostKeyboardGetInt(int property) { return WinceKeyboardGetInt(property); }
 int HostKeyboardSetInt(int property, int value) { return WinceKeyboardSetInt(property, value); }
 int HostKeyboardGetKeyName(char* buffer, int keyId, int terminate) {

@@ -555,17 +555,21 @@ void HostSocketPoll() {
   MemCopy(list, active.records, uint32_t(count) * sizeof list[0]);
   active.pollList = list;
   active.pollCount = count;
+  for (int i = 0; i < count; ++i) {
+    SocketRecord* record = list[i];
+    // A connect is tried again until its result was posted, once.
+    if (record && !record->connectReported &&
+        (record->connectPending || SocketHasCallback(record, kSocketEventConnect)))
+      HostSocketConnectAttempt(record, 0);
+  }
+  // Only once every connect handler has run is the interest taken: a handler may close a
+  // socket whose turn came before its own, and a closed one must not reach select.
   SocketRecord* kept[kSocketCount];
   int interest[kSocketCount];
   int keptCount = 0;
   for (int i = 0; i < count; ++i) {
     SocketRecord* record = list[i];
     if (!record) continue;
-    // A connect is tried again until its result was posted, once.
-    if (!record->connectReported &&
-        (record->connectPending || SocketHasCallback(record, kSocketEventConnect)))
-      HostSocketConnectAttempt(record, 0);
-    if (!list[i]) continue;
     int want = 0;
     if (record->acceptArmed || SocketHasCallback(record, kSocketEventReadable)) want |= 1;
     if (SocketHasCallback(record, kSocketEventWritable)) want |= 2;

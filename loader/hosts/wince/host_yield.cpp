@@ -79,10 +79,8 @@ void HostSleepSlice(int ms, int64_t now) {
   MediaEndCallbackDeliver();
 }
 
-void HostPollEvents(int64_t now) {
+void HostPollEvents(int64_t) {
   WinceActivityState* a = WinceActivityStateGet();
-  // After the keyboard's poll (a step's module polls have run): the delayed arrow keys due.
-  DelayedKeysDeliver(now);
   // The grace runs on the host clock, which is read only while it runs.
   if (a->graceDeadline != 0 && WinceNowMs() > a->graceDeadline) {
     a->resumeGrace = 0;

@@ -3,6 +3,7 @@
 // of soft keys and held keys on every step.
 #include "wince_keyboard.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 #include "host/host_input.h"
@@ -25,7 +26,7 @@ enum : int {
   kPropDpadSteps = 3,
   kPropCharInput = 4,
   kHeldKeysMax = 32,
-  kDelayedMax = 64,
+  kDelayedFirstRoom = 16,
   kReleaseGuardPolls = 2,
   kNoSoftKeyButton = -1,
   kSpellOff = 2,
@@ -63,8 +64,11 @@ struct KeyboardHostState {
   uint16_t arrowDelay;
   int heldCount;
   uint32_t held[kHeldKeysMax];
+  // Grows as the events come: a key that repeats through the whole delay must neither be
+  // lost nor overtaken by its own release.
+  DelayedKeyEvent* delayed;
   int delayedCount;
-  DelayedKeyEvent delayed[kDelayedMax];
+  int delayedRoom;
   uint8_t releaseGuard;
 };
 KeyboardHostState kb;
@@ -196,9 +200,31 @@ void DelayedRemoveAt(int index) {
   --kb.delayedCount;
 }
 
+void DelayedFree() {
+  free(kb.delayed);
+  kb.delayed = nullptr;
+  kb.delayedCount = 0;
+  kb.delayedRoom = 0;
+}
+
+// 0 when there is room for one more event.
+int DelayedMakeRoom() {
+  if (kb.delayedCount < kb.delayedRoom) return 0;
+  int room = kb.delayedRoom ? kb.delayedRoom * 2 : kDelayedFirstRoom;
+  void* grown = realloc(kb.delayed, static_cast<size_t>(room) * sizeof(DelayedKeyEvent));
+  if (!grown) return 1;
+  kb.delayed = static_cast<DelayedKeyEvent*>(grown);
+  kb.delayedRoom = room;
+  return 0;
+}
+
 void DelayedAppend(int virtualKey, int down, int64_t due) {
-  // Full: the oldest goes now rather than any being lost.
-  if (kb.delayedCount == kDelayedMax) {
+  // No memory for more: the oldest goes now, in its order, rather than any being lost.
+  if (DelayedMakeRoom() != 0) {
+    if (kb.delayedCount == 0) {
+      KeyMessageHandle(virtualKey, down, 0);
+      return;
+    }
     DelayedKeyEvent oldest = kb.delayed[0];
     DelayedRemoveAt(0);
     KeyMessageHandle(static_cast<int>(oldest.virtualKey), oldest.down, 0);
@@ -298,6 +324,7 @@ int KeyboardKindDecide(const char* keyboardType, int brokenScanCodes, const uint
 // ---- Roles ----
 
 int WinceKeyboardInit() {
+  DelayedFree();
   kb = KeyboardHostState{};
   kb.leftSoftKeyButton = ConfigGetIntDefault("WinMobMapLSKToApp", kNoSoftKeyButton);
   kb.rightSoftKeyButton = ConfigGetIntDefault("WinMobMapRSKToApp", kNoSoftKeyButton);
@@ -327,7 +354,7 @@ int WinceKeyboardInit() {
 
 void WinceKeyboardTerminate() {
   kb.pollingOn = 0;
-  kb.delayedCount = 0;
+  DelayedFree();
 }
 
 void WinceKeyboardPoll() {
@@ -482,6 +509,8 @@ int KeyStateByte(int keyId) {
 int KeyboardProperty(int property) {
   if (KeyboardStarted()) return n7qKeyboardGetInt(property);
   if (property >= kPropKeypad && property <= kPropDpadSteps) return WinceKeyboardGetInt(property);
+  // The module sets its character-input byte before this host's init asks for it.
+  if (property == kPropCharInput) return KeyboardCharInputOn();
   return 0;
 }
 

@@ -40,7 +40,8 @@ int KeyPollingIsOn();
 // The live KeyState byte of a KeyId 0-210 (bit 0 down).
 int KeyStateByte(int keyId);
 // A Keyboard property (1 alpha keys, 2 direction keys, 4 character input); before the
-// module runs (at its start) the host's own answer for 0-3, else 0.
+// module runs (at its start) the host's own answer for 0-3 and the module's character-input
+// byte for 4, else 0.
 int KeyboardProperty(int property);
 // The keyboard's kind (KeyboardTypeWinCe).
 int KeyboardKind();

@@ -126,6 +126,9 @@ int AccelerometerStarted();
 // application reads now); 0 for an id outside 0-210.
 int KeyboardLiveState(int keyId);
 int KeyboardLastState(int keyId);
+// 1 when typed characters are queued (KeyboardCharDisabledAtStart, n7qKeyboardSetInt 4); set
+// before the host's keyboard init runs, so that init can read it before the module is started.
+int KeyboardCharInputOn();
 // A Keyboard property (KeyboardProperty numbers; the module reports (Keyboard, 5, 1) and 0
 // while it is off).
 N7Q_APPCALL int n7qKeyboardGetInt(int property);

@@ -446,7 +446,7 @@ N7Q_REGISTER_PAIR(Device, 0, 24)
 N7Q_REGISTER_PAIR(Surface, 2, 2)
 N7Q_REGISTER_PAIR(Audio, 3, 3)
 N7Q_REGISTER_PAIR(Debug, 7, 2)
-N7Q_REGISTER_PAIR(Video, 8, 3)
+N7Q_REGISTER_PAIR(Video, 8, 5)  // started, -, stopped, paused, resumed
 N7Q_REGISTER_PAIR(Keyboard, 13, 2)
 N7Q_REGISTER_PAIR(Pointer, 6, 4)
 N7Q_REGISTER_PAIR(GL, 20, 2)

@@ -239,6 +239,8 @@ int KeyboardLiveState(int keyId) { return keyId >= 0 && keyId < kKeyIdCount ? st
 
 int KeyboardLastState(int keyId) { return keyId >= 0 && keyId < kKeyIdCount ? state.snapshot[keyId] : 0; }
 
+int KeyboardCharInputOn() { return state.charInput; }
+
 int KeyboardAbsToReal(int abstractKey) {
   for (const AbsKeyPair& pair : state.absKeyMap)
     if (pair.abstractKey == abstractKey && abstractKey != 0) return pair.realKey;

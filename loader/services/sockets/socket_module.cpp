@@ -16,7 +16,7 @@ enum : int32_t { kSocketEventLimit = kSocketEventCount, kSocketPropertyCount = 0
 struct SocketModuleState {
   uint8_t inUse[kSocketCount];
   SocketRecord records[kSocketCount];
-  int32_t searchStart;  // where the next claim starts looking
+  int32_t searchStart;  // where the next claim starts looking: one further after every claim
 };
 
 SocketModuleState state;
@@ -126,7 +126,9 @@ SocketRecord* SocketRecordClaim() {
     int i = (state.searchStart + n) % kSocketCount;
     if (state.inUse[i]) continue;
     state.inUse[i] = 1;
-    state.searchStart = (i + 1) % kSocketCount;
+    // The start moves on by one per claim, whichever slot the claim took: after a claim
+    // that skipped slots in use, the next one starts one further than this one started.
+    state.searchStart = (state.searchStart + 1) % kSocketCount;
     MemZero(&state.records[i], sizeof(SocketRecord));
     state.records[i].fd = -1;
     return &state.records[i];

@@ -35,8 +35,15 @@ enum MediaProperty : int32_t {
   kVideoPropAvailable = 5,
 };
 
-// Video events (device 8); the module posts only the stopped event, which has no payload.
-enum : int32_t { kVideoEventStopped = 2, kVideoEventCount = 3 };
+// Video events (device 8), none with a payload; the module posts the stopped event, a playing
+// host also sends started, paused and resumed, and handlers can be registered for each.
+enum : int32_t {
+  kVideoEventStarted = 0,
+  kVideoEventStopped = 2,
+  kVideoEventPaused = 3,
+  kVideoEventResumed = 4,
+  kVideoEventCount = 5,
+};
 
 // The Audio and Video rows' polls: the host players' per-step work.
 void AudioPoll(int64_t now);
