@@ -4,7 +4,7 @@
 // copied into the DIB section, then BitBlt from its memory DC onto the main window. Both
 // must leave the same panel. Rounds interleave the two sides; best of the passes (5 unless
 // told). The ratio is GDI's time over DirectDraw's: GDI makes one more copy, so 2 is its
-// target.
+// floor and 2.5 its target.
 //
 //   build/host/bin/gdi_present_bench [passes]
 //   qemu-arm build/arm/bin/gdi_present_bench [passes]
@@ -35,7 +35,7 @@ struct Case {
   DWORD orientation;
 };
 const Case kCases[] = {{"upright 240x320", DMDO_0}, {"landscape 320x240", DMDO_270}};
-constexpr double kTarget = 2.0;
+constexpr double kTarget = 2.5;
 
 struct DibInfo {
   BITMAPINFOHEADER header;
