@@ -6,6 +6,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "layer_fixture.h"
@@ -249,6 +251,54 @@ TEST_F(DisplayTest, TurningTheScreenSwapsTheMetricsAndTellsTheWindows) {
   EXPECT_EQ(WincePanelOrientation(), DWORD{DMDO_180});
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 240);
   EXPECT_EQ(SettingChanges(), 1);
+}
+
+std::vector<std::pair<HWND, LPARAM>> sizes;  // WM_SIZE as the windows got it
+LRESULT SizeRecorder(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_SIZE) sizes.emplace_back(window, lparam);
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+TEST_F(DisplayTest, TheShellFitsFullScreenWindowsToTheTurn) {
+  WinceSetScreen(240, 320);
+  WNDCLASSW c{};
+  c.lpfnWndProc = SizeRecorder;
+  c.lpszClassName = u"sized";
+  ASSERT_NE(RegisterClassW(&c), 0);
+  auto make = [](int x, int y, int w, int h) {
+    return CreateWindowExW(0, u"sized", u"", WS_VISIBLE, x, y, w, h, nullptr, nullptr, nullptr, nullptr);
+  };
+  RECT area{};
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0));
+  HWND screen = make(0, 0, 240, 320);
+  HWND work = make(area.left, area.top, area.right - area.left, area.bottom - area.top);
+  HWND small = make(10, 30, 100, 50);
+  HWND below = make(0, area.top + 1, 240, 100);  // its top is inside the work area
+  sizes.clear();
+  DEVMODEW m = OrientationMode(DMDO_90);
+  ASSERT_EQ(ChangeDisplaySettingsEx(nullptr, &m, nullptr, CDS_RESET, nullptr), DISP_CHANGE_SUCCESSFUL);
+  RECT turned{};
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &turned, 0));
+  EXPECT_EQ(turned.right, 320);
+  struct Expected {
+    HWND window;
+    RECT rect;
+  };
+  for (const Expected& e : {Expected{screen, {0, 0, 320, 240}}, Expected{work, turned},
+                            Expected{small, {10, 30, 110, 80}}, Expected{below, {0, area.top + 1, 240, area.top + 101}}}) {
+    RECT r{};
+    ASSERT_TRUE(GetWindowRect(e.window, &r));
+    EXPECT_EQ(r.left, e.rect.left);
+    EXPECT_EQ(r.top, e.rect.top);
+    EXPECT_EQ(r.right, e.rect.right);
+    EXPECT_EQ(r.bottom, e.rect.bottom);
+  }
+  LPARAM workSize = (turned.right - turned.left) | ((turned.bottom - turned.top) << 16);
+  std::vector<std::pair<HWND, LPARAM>> told = {{screen, 320 | (240 << 16)}, {work, workSize}};
+  std::sort(told.begin(), told.end());
+  std::sort(sizes.begin(), sizes.end());
+  EXPECT_EQ(sizes, told) << "only the fitted windows are told, each once";
+  EXPECT_EQ(SettingChanges(), 4) << "every top-level window hears of the turn";
 }
 
 TEST_F(DisplayTest, DisplaySettingsRefuseWhatTheyDoNotOffer) {
