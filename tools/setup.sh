@@ -32,9 +32,10 @@ host_runtime_packages=(
   lib32asan8 lib32ubsan1 lib32stdc++6 lib32gcc-s1
 )
 # Application images: Debian's armel cross compiler (its libgcc holds the AEABI helpers that
-# soft-float application code needs); it installs beside the armhf compilers.
+# soft-float application code needs); it installs beside the armhf compilers. newlib's libm
+# (its ARMv4T soft-float and ARMv5TE VFP variants) is what the SDK's LIBS=-lm links.
 app_packages=(
-  gcc-arm-linux-gnueabi
+  gcc-arm-linux-gnueabi libnewlib-arm-none-eabi
 )
 # The libFuzzer build (fuzz preset): Debian's clang with its i386 libFuzzer and sanitizer
 # runtimes, compiling against the i686 cross toolchain's libc and libstdc++.

@@ -121,3 +121,10 @@ int raise(int signal) {
   (void)signal;
   return 0;
 }
+
+/* errno of the C library's functions linked into the image (newlib's math functions set it
+   through __errno): one for the whole image, threads included. */
+int* __errno(void) {
+  static int error;
+  return &error;
+}

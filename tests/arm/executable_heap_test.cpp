@@ -94,9 +94,13 @@ TEST(ExecutableHeapTest, TheCLibraryContractsHold) {
   EXPECT_STREQ("kept", grown);
 
   errno = 0;
-  EXPECT_EQ(nullptr, realloc(grown, SIZE_MAX - 100));
-  EXPECT_STREQ("kept", grown) << "a failed realloc leaves the block as it was";
-  free(grown);
+  // Through volatile copies: the compiler can neither see that this realloc must fail nor
+  // warn that the block is read after it.
+  volatile size_t huge = SIZE_MAX - 100;
+  char* volatile held = grown;
+  EXPECT_EQ(nullptr, realloc(held, huge));
+  EXPECT_STREQ("kept", held) << "a failed realloc leaves the block as it was";
+  free(held);
 
   errno = 0;
   EXPECT_EQ(nullptr, malloc(SIZE_MAX - 100));

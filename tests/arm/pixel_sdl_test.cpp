@@ -35,7 +35,7 @@ struct Frame {
   std::vector<uint8_t> bytes;
   SurfaceDesc desc;
   Frame(int w, int h, uint32_t type) : bytes(size_t(w) * h * PixelBytes(type)) {
-    desc = {w, h, w * PixelBytes(type), type, bytes.data()};
+    desc = {w, h, w * PixelBytes(type), static_cast<int32_t>(type), bytes.data()};
   }
   uint32_t At(int i) const { return PixelRead(bytes.data() + i * PixelBytes(desc.type), PixelBytes(desc.type)); }
 };

@@ -33,8 +33,8 @@ namespace {
 
 struct Call {
   std::string name;
-  int a, b, c, d;
-  int lockHeld;
+  int a = 0, b = 0, c = 0, d = 0;
+  int lockHeld = 0;
   bool operator==(const Call& o) const {
     return name == o.name && a == o.a && b == o.b && c == o.c && d == o.d;
   }

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # GL on loader_wince: the display driver's GL ES 1 and EGL libraries lie in "\Windows" (the
 # layer's recording doubles), the loader loads them by their default names through the
-# library loader, and an image's EGL and GL calls reach them with their arguments. A library
-# under a default name planted in the data folder is not loaded; the next name serves.
+# library loader, and an image's EGL and GL calls reach them with their arguments. A file
+# under a default name in the data folder (a game's own GL library) does not make GL
+# unavailable: the name is asked for as it is, and the system finds it where it looks. (The
+# layer loads only the libraries registered with it, so the file itself is not a module here
+# and the display driver's library serves.)
 source "$(dirname "$0")/lib/common.sh"
 : "${LOADER_WINCE:?LOADER_WINCE must name the loader_wince binary}"
 
@@ -17,7 +20,7 @@ run_gl() {
   python3 "$N7Q_SOURCE_DIR/tools/sigkey_patch.py" "$d/loader_wince" --flag 0xFF >/dev/null || exit 1
   cp "$apps/gl_es1_clear.n7q" "$d/"
   printf '[N7Q]\nGameExecutable = gl_es1_clear.n7q\n' >"$d/n7q.wqt"
-  if [ -n "${2:-}" ]; then printf "planted" >"$d/$2"; fi
+  if [ -n "${2:-}" ]; then printf "the game's own" >"$d/$2"; fi
   LOADER="$d/loader_wince"
   LOADER_TIMEOUT=120 run_loader "$d" WINCE_CALL_LOG="$dir/$1.log"
 }
@@ -36,12 +39,15 @@ check 'grep -q "^eglMakeCurrent" "$calls"' "$name" "eglMakeCurrent did not reach
 # GL_COLOR_BUFFER_BIT, as the image passed it.
 check 'grep -qx "glClear 4000" "$calls"' "$name" "glClear did not reach the library: $(grep "^gl" "$calls" | head -5)"
 
-name="a planted library"
-run_gl planted libGLES_CM.dll
+name="a default name in the data folder"
+run_gl own libGLES_CM.dll
+calls="$dir/own.log"
 expect_status 0 "$name"
-expect_output "GL: a default library in the data folder is not loaded" "$name"
-# The common-lite library serves in its place: 1.0, as its glGetString says.
-expect_output "gl_es1: version 256" "$name"
+expect_no_output "not loaded" "$name"
+expect_output "gl_es1: initialize 1" "$name"
+# The common profile's library serves, not the common-lite one after it: 1.1.
+expect_output "gl_es1: version 257" "$name"
 expect_output "gl_es1: done" "$name"
+check 'grep -qx "glClear 4000" "$calls"' "$name" "glClear did not reach the library"
 
 finish

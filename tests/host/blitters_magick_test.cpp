@@ -83,12 +83,12 @@ TEST(BlittersMagick, TurnsAndDoublingMatchConvert) {
         int sourcePitch = c.width * PixelBytes(c.source) + 2;
         std::vector<uint8_t> sourceBytes(static_cast<size_t>(sourcePitch) * c.height);
         for (auto& b : sourceBytes) b = static_cast<uint8_t>(rng());
-        SurfaceDesc source = {c.width, c.height, sourcePitch, c.source, sourceBytes.data()};
+        SurfaceDesc source = {c.width, c.height, sourcePitch, static_cast<int32_t>(c.source), sourceBytes.data()};
         bool turned = rotation & 1;
         int dw = (turned ? c.height : c.width) * scale, dh = (turned ? c.width : c.height) * scale;
         int destinationPitch = dw * PixelBytes(c.destination) + 4;
         std::vector<uint8_t> destinationBytes(static_cast<size_t>(destinationPitch) * dh, 0xA5);
-        SurfaceDesc destination = {dw, dh, destinationPitch, c.destination, destinationBytes.data()};
+        SurfaceDesc destination = {dw, dh, destinationPitch, static_cast<int32_t>(c.destination), destinationBytes.data()};
         ASSERT_EQ(0, SurfaceBlit(&source, &destination, rotation));
 
         std::string in = dir + "/source.raw", out = dir + "/convert.raw";

@@ -109,8 +109,10 @@ TEST_F(ThreadlessHostTest, OneErrorRecordServesEveryThread) {
     n7q_test::HostTraitsReset();
     if (!threads) UseThreadlessTraits();
     ASSERT_EQ(0, ModuleStart(kModDeviceCore));
-    if (threads) ASSERT_EQ(nullptr, ThreadRuntimeStateGet()) << "the device core makes no thread's record";
-    if (threads) ASSERT_NE(nullptr, ThreadRuntimeStateCreate());
+    if (threads) {
+      ASSERT_EQ(nullptr, ThreadRuntimeStateGet()) << "the device core makes no thread's record";
+      ASSERT_NE(nullptr, ThreadRuntimeStateCreate());
+    }
     ErrorRecordingEnable();
     std::thread other([] {
       SetError(kErrFile, 7, kErrorLevelFailed);

@@ -3,12 +3,13 @@
 // most four argument words; the functions of bound modules take arguments of the loader's
 // sizes and give results the slot's bridge passes on; the records have the loader's layout.
 #include <gtest/gtest.h>
+#include <ctype.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <type_traits>
@@ -92,6 +93,13 @@ struct ShapeOf<R(A...)> {
   }
 };
 
+// Deduced from the function's address: its calling-convention attribute, which says nothing
+// about sizes, is then no template argument to drop.
+template <typename R, typename... A>
+constexpr Shape ShapeOfFunction(R (*)(A...)) {
+  return ShapeOf<R(A...)>::Get();
+}
+
 // Module column 0 (no function in this build) gives an absent loader shape; any other
 // column names a module whose function of the slot's name must exist.
 #define N7Q_SECOND(a, b, ...) b
@@ -102,7 +110,7 @@ struct ShapeOf<R(A...)> {
 #define N7Q_PICK_0(bound, unbound) bound
 #define N7Q_PICK_1(bound, unbound) unbound
 #define N7Q_LOADER_SHAPE(module, name) \
-  N7Q_CAT(N7Q_PICK_, N7Q_IS_PROBE(N7Q_PROBE_##module))(ShapeOf<decltype(::name)>::Get(), Shape{})
+  N7Q_CAT(N7Q_PICK_, N7Q_IS_PROBE(N7Q_PROBE_##module))(ShapeOfFunction(&::name), Shape{})
 
 struct Row {
   const char* name;
@@ -113,7 +121,7 @@ struct Row {
 
 const Row kRows[] = {
 #define N7Q_SLOT(name, flags, fallback, module) \
-  {#name, flags, ShapeOf<decltype(app::name)>::Get(), N7Q_LOADER_SHAPE(module, name)},
+  {#name, flags, ShapeOfFunction(&app::name), N7Q_LOADER_SHAPE(module, name)},
 #include "export_slots.def"
 #undef N7Q_SLOT
 };
@@ -165,18 +173,37 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
+bool IsWordChar(char c) { return isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// The n7q, gl or egl function a line declares: a line that starts with a letter, then only
+// words, blanks and stars up to the name, then "(". "" for any other line.
+std::string DeclaredName(const std::string& line) {
+  size_t open = line.find('(');
+  if (line.empty() || !isalpha(static_cast<unsigned char>(line[0])) || open == std::string::npos) return "";
+  size_t start = open;
+  while (start > 0 && IsWordChar(line[start - 1])) --start;
+  for (size_t i = 0; i < start; ++i) {
+    if (!IsWordChar(line[i]) && !isspace(static_cast<unsigned char>(line[i])) && line[i] != '*') return "";
+  }
+  std::string name = line.substr(start, open - start);
+  for (const char* prefix : {"n7q", "gl", "egl"}) {
+    size_t n = strlen(prefix);
+    if (name.size() > n && name.compare(0, n, prefix) == 0) return name;
+  }
+  return "";
+}
+
 TEST(AppHeader, DeclaresEverySlotOnceWithAComment) {
   std::string text = ReadFile(std::string(N7Q_SOURCE_DIR) + "/demo/sdk/n7q_app.h");
   ASSERT_FALSE(text.empty());
   std::map<std::string, int> declared;
-  std::regex decl(R"(^[A-Za-z][\w\s\*]*?\b((?:n7q|gl|egl)\w+)\()");
   std::istringstream lines(text);
   std::string line;
   while (std::getline(lines, line)) {
-    std::smatch m;
-    if (!std::regex_search(line, m, decl)) continue;
-    declared[m[1]]++;
-    EXPECT_NE(line.find("); /* "), std::string::npos) << m[1] << ": one line with its comment";
+    std::string name = DeclaredName(line);
+    if (name.empty()) continue;
+    declared[name]++;
+    EXPECT_NE(line.find("); /* "), std::string::npos) << name << ": one line with its comment";
   }
   for (const Row& r : kRows) {
     EXPECT_EQ(declared[r.name], 1) << r.name;
@@ -256,7 +283,7 @@ constexpr Shape MemberShape() {
 }
 #define N7Q_MEMBER(table, member, function)                                                       \
   TableMember{#table "." #member, offsetof(app::table, member), MemberShape<decltype(app::table::member)>(), \
-              ShapeOf<decltype(::function)>::Get(), reinterpret_cast<uintptr_t>(&::function)}
+              ShapeOfFunction(&::function), reinterpret_cast<uintptr_t>(&::function)}
 
 struct Registered {
   const char* name;

@@ -22,7 +22,7 @@ struct Surface {
   Surface(int w, int h, uint32_t type, int padding, int offset = 0) {
     int pitch = w * PixelBytes(type) + padding;
     bytes.assign(offset + static_cast<size_t>(pitch) * h + kCanary, kFill);
-    desc = {w, h, pitch, type, bytes.data() + offset};
+    desc = {w, h, pitch, static_cast<int32_t>(type), bytes.data() + offset};
   }
   void Randomise(std::mt19937& rng) {
     for (auto& b : bytes) b = static_cast<uint8_t>(rng());

@@ -68,7 +68,10 @@ TEST(CrashReportTest, WordingTable) {
 
 TEST(CrashReportTest, LongBacktraceStopsAt511Characters) {
   std::string backtrace(2000, 'f');
-  CrashFacts facts = {.type = kCrashMemory, .codeAddress = 4, .backtrace = backtrace.c_str()};
+  CrashFacts facts = {};
+  facts.type = kCrashMemory;
+  facts.codeAddress = 4;
+  facts.backtrace = backtrace.c_str();
   char out[kCrashReportSize + 8];
   memset(out, 'x', sizeof(out));
   CrashReportWord(out, &facts);

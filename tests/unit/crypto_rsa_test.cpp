@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -112,9 +113,9 @@ TEST_F(RsaVerify, KeySizesAndExponentLengths) {
 TEST_F(RsaVerify, ImageSignatureBlock) {
   const Case& c = Named("k1024.digest-info");
   ASSERT_EQ(c.hash.size(), 20u);
-  std::vector<uint8_t> block(8, 0xAA);
-  block.insert(block.end(), c.signature.begin(), c.signature.end());
-  block.insert(block.end(), 4, 0x55);
+  std::vector<uint8_t> block(8 + c.signature.size() + 4, 0x55);
+  std::fill(block.begin(), block.begin() + 8, uint8_t{0xAA});
+  std::copy(c.signature.begin(), c.signature.end(), block.begin() + 8);
   EXPECT_EQ(CryptoImageSignatureCheck(block.data(), static_cast<uint32_t>(block.size()),
                                       c.hash.data(), c.modulus.data(),
                                       static_cast<int>(c.modulus.size()), c.exponent.data(),

@@ -43,8 +43,11 @@ TEST(DriveRoot, EachFixedDriveIdSetsItsOwnPrefix) {
     std::string path = std::string(kDrivePrefix[drive]) + "a.txt";
     EXPECT_EQ(drive, FileDriveIndex(path.c_str())) << path;
     EXPECT_EQ(folder, Root(drive)) << path;
-    for (int other : {kDriveRom, kDriveRam, kDriveRst, kDriveTmp})
-      if (other != drive) EXPECT_EQ("(none)", Root(other)) << path << " set " << other;
+    for (int other : {kDriveRom, kDriveRam, kDriveRst, kDriveTmp}) {
+      if (other != drive) {
+        EXPECT_EQ("(none)", Root(other)) << path << " set " << other;
+      }
+    }
     HostDriveSetRoot(drive, nullptr);
     EXPECT_EQ(-1, FileDriveIndex(path.c_str())) << path;
   }

@@ -100,7 +100,9 @@ TEST_F(ActivityTest, ForegroundTriggers) {
     ASSERT_GE(device.size(), 2u) << row.name;
     EXPECT_EQ(device[0], (ServiceCall{"DeviceNotify", {1, 0}, 0})) << row.name;
     EXPECT_EQ(device[1].name, "n7qDeviceUnYield") << row.name;
-    if (row.message != WM_CLOSE) EXPECT_EQ(WinceDisplayStateGet()->orientationRestored, 0) << row.name;
+    if (row.message != WM_CLOSE) {
+      EXPECT_EQ(WinceDisplayStateGet()->orientationRestored, 0) << row.name;
+    }
   }
 }
 

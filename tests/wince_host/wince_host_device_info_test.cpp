@@ -147,6 +147,26 @@ TEST_F(DeviceInfoTest, ProcessorNamesArchitecturesAndTheFloatingPointUnit) {
   }
 }
 
+// A processor named to the layer (as a device profile names it) reaches the image checks as
+// the architecture and FPU the device reports: ARMv7 shows as ARM6, the most this table has.
+TEST_F(DeviceInfoTest, NamedProcessorsGiveTheirArchitectureAndFpu) {
+  struct Row {
+    const char* name;
+    int architecture, fpu;
+  };
+  const Row rows[] = {{"ARMv4", 1, 0},     {"ARMv4T", 0, 0},     {"ARMv5TE", 3, 0},  {"armv5tej", 4, 0},
+                      {"ARMv6", 5, 0},     {"ARMv7", 5, 0},      {"ARMv5TE+VFP", 3, 1}, {"ARMv6+vfp", 5, 1},
+                      {"ARMv7+VFP", 5, 1}, {"ARMv4T+VFP", 0, 1}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    WinceSetDeviceFacts(WinceDeviceDefaults());
+    ASSERT_TRUE(WinceSetProcessor(row.name));
+    ASSERT_EQ(HostDeviceInit(), 0);
+    EXPECT_EQ(HostDeviceGetInt(kDevPropArchitecture), row.architecture);
+    EXPECT_EQ(HostDeviceGetInt(kDevPropVfp), row.fpu);
+  }
+}
+
 TEST_F(DeviceInfoTest, LanguagesByTheirMap) {
   struct Row {
     LANGID id;

@@ -284,6 +284,27 @@ TEST_F(DisplayHostTest, FixedLandscapeTurnsAPortraitScreenAfterPumping20Ms) {
   ExpectUpright();
 }
 
+TEST_F(DisplayHostTest, GdiInFixedLandscapeShowsTheWholeTurnedScreen) {
+  WinceSetScreen(240, 320);
+  Set("WinmobUseGDI", "1");
+  Set("FixScreenOrientation", "2");
+  Start();
+  ASSERT_EQ(WinceDisplayStateGet()->backend, kBackendGdi);
+  ASSERT_EQ(GetSystemMetrics(SM_CXSCREEN), 320);
+  EXPECT_EQ(SurfaceDeviceDesc()->width, 320);
+  EXPECT_EQ(SurfaceDeviceDesc()->height, 240);
+  RECT client{};
+  ASSERT_TRUE(GetClientRect(WinceEntryStateGet()->mainWindow, &client));
+  EXPECT_EQ(client.right, 320) << "the shell fitted the full-screen window to the turn";
+  EXPECT_EQ(client.bottom, 240);
+  PresentPattern();
+  ExpectUpright();  // columns 240 to 319 included
+  auto blits = CallsNamed({"BitBlt"});
+  ASSERT_FALSE(blits.empty());
+  EXPECT_EQ(blits.back().args[2], 320u) << "the present's width";
+  EXPECT_EQ(blits.back().args[3], 240u);
+}
+
 TEST_F(DisplayHostTest, UnderAHostDialogTheTurnDoesNotPumpFirst) {
   WinceSetScreen(240, 320);
   Set("FixScreenOrientation", "2");

@@ -1,7 +1,7 @@
 // The GL roles over recording GL ES and EGL doubles that the library roles hand out by name:
 // the names tried and the lookup order, the EGL version, NoEGLError, GLForceDLLVersion, the
 // window DC as native display, a terminate that keeps the libraries, missing libraries, a
-// default library planted in the data folder, and buffer swaps around a display rebuild.
+// default name that the data folder holds too, and buffer swaps around a display rebuild.
 
 #include <gtest/gtest.h>
 
@@ -259,12 +259,15 @@ TEST_F(GLHostTest, TerminateReleasesTheEglObjectsAndKeepsTheLibraries) {
   EXPECT_EQ(GLLookup("eglSwapBuffers"), reinterpret_cast<void*>(&DSwapBuffers));
 }
 
-TEST_F(GLHostTest, ADefaultLibraryInTheDataFolderIsNotLoaded) {
-  WriteHostFile("Data/libEGL.dll", "planted");
+// The program's own folder is searched first by the system: a game's own GL library there
+// is as much the program's as its image, and is asked for by the same bare name.
+TEST_F(GLHostTest, ADefaultNameInTheDataFolderIsLoadedAsTheSystemFindsIt) {
+  WriteHostFile("Data/libEGL.dll", "the game's own");
+  WriteHostFile("Data/libGLES_CM.dll", "the game's own");
   Start();
-  EXPECT_EQ(Opens(), (std::vector<std::string>{"open libGLES_CM.dll", "open libGLES_CL.dll", "close libGLES_CM.dll",
-                                               "open libGLESv2.dll", "close libGLESv2.dll"}));
-  EXPECT_EQ(HostGLGetInt(0), 0) << "without EGL no GL";
+  EXPECT_EQ(Opens(), (std::vector<std::string>{"open libGLES_CM.dll", "open libGLES_CL.dll", "open libEGL.dll"}));
+  EXPECT_EQ(HostGLGetInt(0), 0x101) << "GL is available";
+  EXPECT_EQ(HostGLGetInt(1), 0x104);
 }
 
 TEST_F(GLHostTest, ASwapAfterARebuildIsSkipped) {

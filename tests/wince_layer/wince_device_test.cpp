@@ -65,4 +65,28 @@ TEST_F(DeviceFactsTest, PlatformAndMakerTextsFitTheirBuffer) {
   EXPECT_EQ(WinceDeviceFactsGet().processor_type, DWORD{PROCESSOR_STRONGARM}) << "a reset gives the defaults";
 }
 
+
+TEST_F(DeviceFactsTest, AProcessorByNameSetsItsFeaturesAlone) {
+  WinceDeviceFacts f = WinceDeviceDefaults();
+  f.processor_type = PROCESSOR_ARM920;
+  f.major = 6;
+  WinceSetDeviceFacts(f);
+  ASSERT_TRUE(WinceSetProcessor("ARMv6+VFP"));
+  for (DWORD feature : {PF_ARM_V4, PF_ARM_V5, PF_ARM_V6, PF_ARM_THUMB, PF_ARM_DSP, PF_ARM_VFP10,
+                        PF_ARM_VFP_SINGLE_PRECISION, PF_ARM_VFP_DOUBLE_PRECISION}) {
+    EXPECT_TRUE(IsProcessorFeaturePresent(feature)) << std::hex << feature;
+  }
+  EXPECT_FALSE(IsProcessorFeaturePresent(PF_ARM_V7));
+  EXPECT_FALSE(IsProcessorFeaturePresent(PF_ARM_JAZELLE));
+  EXPECT_EQ(WinceDeviceFactsGet().processor_type, DWORD{PROCESSOR_ARM920}) << "the other facts stay";
+  EXPECT_EQ(WinceDeviceFactsGet().major, 6u);
+  ASSERT_TRUE(WinceSetProcessor("armv4t"));
+  EXPECT_EQ(WinceDeviceFactsGet().arm_features, (1u << 1) | (1u << 5)) << "v4 and Thumb only";
+  for (const char* refused : {"ARMv8", "ARMv5", "ARMv5TE+", "ARMv5TE+NEON", "ARMv5TE+VFPv3", "", " ARMv5TE"}) {
+    EXPECT_FALSE(WinceSetProcessor(refused)) << refused;
+  }
+  EXPECT_FALSE(WinceSetProcessor(nullptr));
+  EXPECT_EQ(WinceDeviceFactsGet().arm_features, (1u << 1) | (1u << 5)) << "a refused name changes nothing";
+}
+
 }  // namespace

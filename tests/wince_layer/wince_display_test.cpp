@@ -6,6 +6,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "layer_fixture.h"
@@ -251,6 +253,54 @@ TEST_F(DisplayTest, TurningTheScreenSwapsTheMetricsAndTellsTheWindows) {
   EXPECT_EQ(SettingChanges(), 1);
 }
 
+std::vector<std::pair<HWND, LPARAM>> sizes;  // WM_SIZE as the windows got it
+LRESULT SizeRecorder(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_SIZE) sizes.emplace_back(window, lparam);
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+TEST_F(DisplayTest, TheShellFitsFullScreenWindowsToTheTurn) {
+  WinceSetScreen(240, 320);
+  WNDCLASSW c{};
+  c.lpfnWndProc = SizeRecorder;
+  c.lpszClassName = u"sized";
+  ASSERT_NE(RegisterClassW(&c), 0);
+  auto make = [](int x, int y, int w, int h) {
+    return CreateWindowExW(0, u"sized", u"", WS_VISIBLE, x, y, w, h, nullptr, nullptr, nullptr, nullptr);
+  };
+  RECT area{};
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0));
+  HWND screen = make(0, 0, 240, 320);
+  HWND work = make(area.left, area.top, area.right - area.left, area.bottom - area.top);
+  HWND small = make(10, 30, 100, 50);
+  HWND below = make(0, area.top + 1, 240, 100);  // its top is inside the work area
+  sizes.clear();
+  DEVMODEW m = OrientationMode(DMDO_90);
+  ASSERT_EQ(ChangeDisplaySettingsEx(nullptr, &m, nullptr, CDS_RESET, nullptr), DISP_CHANGE_SUCCESSFUL);
+  RECT turned{};
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETWORKAREA, 0, &turned, 0));
+  EXPECT_EQ(turned.right, 320);
+  struct Expected {
+    HWND window;
+    RECT rect;
+  };
+  for (const Expected& e : {Expected{screen, {0, 0, 320, 240}}, Expected{work, turned},
+                            Expected{small, {10, 30, 110, 80}}, Expected{below, {0, area.top + 1, 240, area.top + 101}}}) {
+    RECT r{};
+    ASSERT_TRUE(GetWindowRect(e.window, &r));
+    EXPECT_EQ(r.left, e.rect.left);
+    EXPECT_EQ(r.top, e.rect.top);
+    EXPECT_EQ(r.right, e.rect.right);
+    EXPECT_EQ(r.bottom, e.rect.bottom);
+  }
+  LPARAM workSize = (turned.right - turned.left) | ((turned.bottom - turned.top) << 16);
+  std::vector<std::pair<HWND, LPARAM>> told = {{screen, 320 | (240 << 16)}, {work, workSize}};
+  std::sort(told.begin(), told.end());
+  std::sort(sizes.begin(), sizes.end());
+  EXPECT_EQ(sizes, told) << "only the fitted windows are told, each once";
+  EXPECT_EQ(SettingChanges(), 4) << "every top-level window hears of the turn";
+}
+
 TEST_F(DisplayTest, DisplaySettingsRefuseWhatTheyDoNotOffer) {
   struct Row {
     DWORD fields, orientation, flags;
@@ -375,6 +425,159 @@ TEST_F(DisplayTest, BlitsConvertBetweenLayouts) {
   EXPECT_FALSE(DeleteDC(screen)) << "GetDC's DC goes back through ReleaseDC";
   EXPECT_EQ(ReleaseDC(nullptr, screen), 1);
   EXPECT_EQ(WinceGdiObjects(), 0);
+}
+
+// BitBlt against a pixel-by-pixel model of it: every pixel whose source and destination both
+// exist is copied (read before anything is written), every other one is left alone; the
+// screen is seen through the panel as turned, bitmaps through their own row order.
+struct BlitPlane {
+  enum Kind { kDib, kSameDib, kWindow, kScreen } kind;
+  int width, height;  // a DIB's (height < 0: top-down), a window's size
+  int bits;           // a DIB's: 16 (565) or 32 (8-8-8)
+  int left, top;      // a window's place on the screen
+};
+struct BlitRow {
+  const char* name;
+  DWORD dmdo;
+  BlitPlane from, to;
+  int x, y, w, h, from_x, from_y;
+};
+
+// A plane's pixels in its own coordinates, -1 where it has none.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<int64_t> pixels;
+  int64_t At(int x, int y) const {
+    return x < 0 || y < 0 || x >= width || y >= height ? -1 : pixels[static_cast<size_t>(y * width + x)];
+  }
+};
+
+struct OpenPlane {
+  BlitPlane spec;
+  HWND window = nullptr;
+  HDC dc = nullptr;
+  HBITMAP dib = nullptr;
+  HGDIOBJ previous = nullptr;
+  uint8_t* bits = nullptr;
+  int RowBytes() const { return ((spec.width * spec.bits + 31) / 32) * 4; }
+  uint8_t* DibPixel(int x, int y) const {
+    int h = spec.height < 0 ? -spec.height : spec.height;
+    int row = spec.height < 0 ? y : h - 1 - y;
+    return bits + row * RowBytes() + x * (spec.bits / 8);
+  }
+  Picture Snap() const {
+    Picture p;
+    bool dib = spec.kind == BlitPlane::kDib || spec.kind == BlitPlane::kSameDib;
+    p.width = spec.kind == BlitPlane::kScreen ? GetSystemMetrics(SM_CXSCREEN) : spec.width;
+    p.height = spec.kind == BlitPlane::kScreen ? GetSystemMetrics(SM_CYSCREEN)
+                                               : (spec.height < 0 ? -spec.height : spec.height);
+    for (int y = 0; y < p.height; ++y) {
+      for (int x = 0; x < p.width; ++x) {
+        int64_t v = -1;
+        if (dib) {
+          uint32_t word = 0;
+          memcpy(&word, DibPixel(x, y), static_cast<size_t>(spec.bits / 8));
+          v = word;
+        } else {
+          int sx = x + spec.left, sy = y + spec.top;
+          if (sx >= 0 && sy >= 0 && sx < GetSystemMetrics(SM_CXSCREEN) && sy < GetSystemMetrics(SM_CYSCREEN)) {
+            v = WinceScreenPixel(sx, sy);
+          }
+        }
+        p.pixels.push_back(v);
+      }
+    }
+    return p;
+  }
+};
+
+// 8-8-8 onto 5-6-5, each channel rounded to the nearest value.
+int64_t To565(int64_t v) {
+  auto channel = [](int64_t c, int bits) { return (c * ((1 << bits) - 1) + 127) / 255; };
+  return channel(v >> 16 & 0xFF, 5) << 11 | channel(v >> 8 & 0xFF, 6) << 5 | channel(v & 0xFF, 5);
+}
+
+TEST_F(DisplayTest, BlitsCopyWhatBothSidesHaveAndLeaveTheRest) {
+  using P = BlitPlane;
+  const P kDib60x50{P::kDib, 60, -50, 16, 0, 0};
+  const BlitRow kRows[] = {
+      {"onto a window past the screen's corner", DMDO_90, kDib60x50, {P::kWindow, 60, 50, 0, 290, 220}, 0, 0, 60, 50, 0, 0},
+      {"from before the source's corner", DMDO_0, kDib60x50, {P::kWindow, 60, 50, 0, 10, 20}, 0, 0, 20, 10, -3, -2},
+      {"onto a window above and left of the screen", DMDO_0, kDib60x50, {P::kWindow, 60, 50, 0, -10, -5}, 2, 1, 50, 40, 0, 0},
+      {"from a bottom-up DIB", DMDO_270, {P::kDib, 60, 50, 16, 0, 0}, {P::kWindow, 70, 60, 0, 3, 4}, 1, 2, 60, 50, 0, 0},
+      {"within one DIB, down and right", DMDO_0, kDib60x50, {P::kSameDib, 60, -50, 16, 0, 0}, 2, 1, 20, 15, 0, 0},
+      {"within one DIB, up and left", DMDO_0, kDib60x50, {P::kSameDib, 60, -50, 16, 0, 0}, 0, 0, 20, 15, 2, 1},
+      {"within one DIB, whole rows down", DMDO_0, kDib60x50, {P::kSameDib, 60, -50, 16, 0, 0}, 0, 1, 60, 49, 0, 0},
+      {"within one DIB, whole rows up", DMDO_0, kDib60x50, {P::kSameDib, 60, -50, 16, 0, 0}, 0, 0, 60, 49, 0, 1},
+      {"within the turned screen", DMDO_180, {P::kScreen, 0, 0, 0, 0, 0}, {P::kScreen, 0, 0, 0, 0, 0}, 5, 4, 50, 40, 0, 0},
+      {"from the screen into a window", DMDO_90, {P::kScreen, 0, 0, 0, 0, 0}, {P::kWindow, 40, 30, 0, 7, 9}, 0, 0, 40, 30, 0, 0},
+      {"whole rows onto the upright screen", DMDO_0, {P::kDib, 240, -30, 16, 0, 0}, {P::kScreen, 0, 0, 0, 0, 0}, 0, 7, 240, 30, 0, 0},
+      {"8-8-8 onto the turned screen", DMDO_90, {P::kDib, 30, -20, 32, 0, 0}, {P::kWindow, 30, 20, 0, 100, 100}, 0, 0, 30, 20, 0, 0},
+      {"nothing for an empty size", DMDO_0, kDib60x50, {P::kWindow, 60, 50, 0, 10, 20}, 0, 0, 0, -5, 0, 0},
+  };
+  uint32_t rng = 7;
+  auto next = [&rng] { return rng = rng * 1103515245u + 12345u; };
+  for (const BlitRow& row : kRows) {
+    SCOPED_TRACE(row.name);
+    WincePanelSet(240, 320, 16, 0xF800, 0x07E0, 0x001F, 0);
+    int panel_row = 0;
+    uint8_t* panel = WincePanelMemory(&panel_row);
+    for (int i = 0; i < panel_row * 320; ++i) panel[i] = static_cast<uint8_t>(next() >> 16);
+    WincePanelOrient(row.dmdo);
+    OpenPlane planes[2] = {{row.from}, {row.to}};
+    for (OpenPlane& p : planes) {
+      if (p.spec.kind == P::kSameDib) {
+        p = planes[0];
+        p.spec = row.to;
+        continue;
+      }
+      if (p.spec.kind == P::kWindow) {
+        p.window = MakeWindow(p.spec.left, p.spec.top, p.spec.width, p.spec.height);
+        p.dc = GetDC(p.window);
+      } else if (p.spec.kind == P::kScreen) {
+        p.dc = GetDC(nullptr);
+      } else {
+        p.dc = CreateCompatibleDC(nullptr);
+        Dib info = p.spec.bits == 16 ? DibHeader(p.spec.width, p.spec.height, 16, 0xF800, 0x07E0, 0x001F)
+                                     : DibHeader(p.spec.width, p.spec.height, 32, 0xFF0000, 0xFF00, 0xFF);
+        void* bits = nullptr;
+        p.dib = CreateDIBSection(p.dc, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
+        ASSERT_NE(p.dib, nullptr);
+        p.bits = static_cast<uint8_t*>(bits);
+        int h = p.spec.height < 0 ? -p.spec.height : p.spec.height;
+        for (int i = 0; i < p.RowBytes() * h; ++i) p.bits[i] = static_cast<uint8_t>(next() >> 16);
+        p.previous = SelectObject(p.dc, p.dib);
+      }
+      ASSERT_NE(p.dc, nullptr);
+    }
+    Picture source = planes[0].Snap(), expected = planes[1].Snap();
+    for (int j = 0; j < row.h; ++j) {
+      for (int i = 0; i < row.w; ++i) {
+        int64_t v = source.At(row.from_x + i, row.from_y + j);
+        int dx = row.x + i, dy = row.y + j;
+        if (v < 0 || expected.At(dx, dy) < 0) continue;
+        expected.pixels[static_cast<size_t>(dy * expected.width + dx)] = row.from.bits == 32 ? To565(v) : v;
+      }
+    }
+    ASSERT_TRUE(BitBlt(planes[1].dc, row.x, row.y, row.w, row.h, planes[0].dc, row.from_x, row.from_y, SRCCOPY));
+    Picture shown = planes[1].Snap();
+    for (size_t k = 0; k < shown.pixels.size(); ++k) {
+      ASSERT_EQ(shown.pixels[k], expected.pixels[k]) << "pixel (" << k % static_cast<size_t>(shown.width) << ", "
+                                                     << k / static_cast<size_t>(shown.width) << ")";
+    }
+    for (OpenPlane& p : planes) {
+      if (p.spec.kind == P::kSameDib) continue;
+      if (p.dib != nullptr) {
+        SelectObject(p.dc, p.previous);
+        DeleteObject(p.dib);
+        DeleteDC(p.dc);
+      } else {
+        ReleaseDC(p.window, p.dc);
+      }
+      if (p.window != nullptr) DestroyWindow(p.window);
+    }
+    EXPECT_EQ(WinceGdiObjects(), 0);
+  }
 }
 
 TEST_F(DisplayTest, CompatibleBitmapsTakeTheScreensFormat) {

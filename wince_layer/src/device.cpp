@@ -48,6 +48,56 @@ void WinceSetDeviceFacts(const WinceDeviceFacts& facts) {
 
 WinceDeviceFacts WinceDeviceFactsGet() { return Facts(); }
 
+namespace {
+
+constexpr DWORD Bit(DWORD feature) { return DWORD{1} << (feature - 0x80000000u); }
+constexpr DWORD kV4 = Bit(PF_ARM_V4), kV5 = Bit(PF_ARM_V5), kV6 = Bit(PF_ARM_V6), kV7 = Bit(PF_ARM_V7);
+constexpr DWORD kThumb = Bit(PF_ARM_THUMB), kJazelle = Bit(PF_ARM_JAZELLE), kDsp = Bit(PF_ARM_DSP);
+constexpr DWORD kVfp = Bit(PF_ARM_VFP10) | Bit(PF_ARM_VFP_SINGLE_PRECISION) | Bit(PF_ARM_VFP_DOUBLE_PRECISION);
+
+struct ProcessorRow {
+  const char* name;
+  DWORD features;
+};
+const ProcessorRow kProcessors[] = {
+    {"ARMv4", kV4},
+    {"ARMv4T", kV4 | kThumb},
+    {"ARMv5TE", kV4 | kV5 | kThumb | kDsp},
+    {"ARMv5TEJ", kV4 | kV5 | kThumb | kJazelle | kDsp},
+    {"ARMv6", kV4 | kV5 | kV6 | kThumb | kDsp},
+    {"ARMv7", kV4 | kV5 | kV6 | kV7 | kThumb | kDsp},
+};
+
+bool SameFoldedAscii(const char* a, const char* b, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 32) : a[i];
+    char y = b[i] >= 'a' && b[i] <= 'z' ? static_cast<char>(b[i] - 32) : b[i];
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WinceSetProcessor(const char* name) {
+  if (name == nullptr) return false;
+  const char* plus = strchr(name, '+');
+  size_t length = plus != nullptr ? static_cast<size_t>(plus - name) : strlen(name);
+  DWORD extra = 0;
+  if (plus != nullptr) {
+    if (strlen(plus + 1) != 3 || !SameFoldedAscii(plus + 1, "VFP", 3)) return false;
+    extra = kVfp;
+  }
+  for (const ProcessorRow& row : kProcessors) {
+    if (strlen(row.name) != length || !SameFoldedAscii(name, row.name, length)) continue;
+    LayerLock();
+    device.facts.arm_features = row.features | extra;
+    LayerUnlock();
+    return true;
+  }
+  return false;
+}
+
 void DeviceReset() { WinceSetDeviceFacts(WinceDeviceDefaults()); }
 
 BOOL IsProcessorFeaturePresent(DWORD feature) {

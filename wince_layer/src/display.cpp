@@ -47,12 +47,40 @@ void Ensure() {
   Build(w, h, 2, k565, 0);
 }
 
-// Turns the screen; a changed orientation swaps the metrics and tells the top-level windows.
+// The shell fits every full-screen top-level window to the turned screen (full screen: its
+// left, top and right on or outside the work area's): one that covered the whole screen
+// covers it again, one that covered the work area covers the new one. Each is told its new
+// size.
+void FitFullScreenWindows(int old_width, int old_height, const RECT& old_area) {
+  RECT area = WorkArea();
+  for (HWND h : TopLevelWindows()) {
+    Window* w = WindowOf(h);
+    if (w == nullptr) continue;
+    const RECT r = w->rect;
+    RECT fit;
+    if (r.left <= 0 && r.top <= 0 && r.right >= old_width && r.bottom >= old_height) {
+      fit = RECT{0, 0, PanelWidth(), PanelHeight()};
+    } else if (r.left <= old_area.left && r.top <= old_area.top && r.right >= old_area.right) {
+      fit = area;
+    } else {
+      continue;
+    }
+    w->rect = fit;
+    LONG width = fit.right - fit.left, height = fit.bottom - fit.top;
+    NotifyWindow(h, WM_SIZE, 0, static_cast<LPARAM>((width & 0xFFFF) | (height << 16)));
+  }
+}
+
+// Turns the screen; a changed orientation swaps the metrics, fits the full-screen windows and
+// tells the top-level windows.
 void Turn(DWORD orientation) {
   Ensure();
   if (orientation == panel.orientation) return;
+  int old_width = PanelWidth(), old_height = PanelHeight();
+  RECT old_area = WorkArea();
   panel.orientation = orientation;
   ScreenMetricsSet(PanelWidth(), PanelHeight());
+  FitFullScreenWindows(old_width, old_height, old_area);
   for (HWND w : TopLevelWindows()) PostFromSystem(w, WM_SETTINGCHANGE, SETTINGCHANGE_RESET, 0);
 }
 

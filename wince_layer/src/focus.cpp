@@ -115,6 +115,10 @@ HWND WinceDesktopCreate() {
   return h;
 }
 
+RECT WorkArea() {
+  return fs.work_area_set ? fs.work_area : RECT{0, kBarHeight, ScreenWidth(), ScreenHeight() - kBarHeight};
+}
+
 void WinceSetWorkArea(const RECT& area) {
   LayerLock();
   fs.work_area = area;
@@ -127,7 +131,7 @@ BOOL SystemParametersInfoW(UINT action, UINT param, void* value, UINT win_ini) {
   if (action != SPI_GETWORKAREA) return DeviceParametersInfo(action, param, value);
   if (value == nullptr) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
   LayerLock();
-  RECT area = fs.work_area_set ? fs.work_area : RECT{0, kBarHeight, ScreenWidth(), ScreenHeight() - kBarHeight};
+  RECT area = WorkArea();
   LayerUnlock();
   *static_cast<RECT*>(value) = area;
   return TRUE;

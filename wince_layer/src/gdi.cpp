@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -75,7 +76,7 @@ HBITMAP NewBitmap(Bitmap* b) {
   return reinterpret_cast<HBITMAP>(h);
 }
 
-// One pixel plane of a blit: its size, format and the address of a pixel.
+// One pixel plane of a blit: its size, format and where its pixels lie.
 struct Plane {
   int left, top, width, height;  // the area drawn (screen or bitmap coordinates)
   int bytes;
@@ -102,18 +103,34 @@ bool PlaneOf(Dc* d, Plane* p) {
   return true;
 }
 
-// Pixel (x, y) of the plane's own coordinates; null outside it or the screen.
-uint8_t* PixelOf(const Plane& p, int x, int y) {
-  if (x < 0 || y < 0 || x >= p.width || y >= p.height) return nullptr;
-  if (p.bitmap != nullptr) {
-    const Bitmap* b = p.bitmap;
-    int row = b->top_down ? y : b->height - 1 - y;
-    return const_cast<uint8_t*>(b->memory.data()) + static_cast<size_t>(row) * static_cast<size_t>(b->row_bytes) +
-           static_cast<size_t>(x) * static_cast<size_t>(b->bytes);
+// The plane's pixels that exist, in its own coordinates: its area, and on the screen only
+// what lies on the panel. Half-open; empty when left >= right or top >= bottom.
+RECT PlaneExtent(const Plane& p) {
+  RECT r{0, 0, p.width, p.height};
+  if (p.bitmap == nullptr) {
+    r.left = std::max<LONG>(r.left, -p.left);
+    r.top = std::max<LONG>(r.top, -p.top);
+    r.right = std::min<LONG>(r.right, PanelWidth() - p.left);
+    r.bottom = std::min<LONG>(r.bottom, PanelHeight() - p.top);
   }
-  int sx = p.left + x, sy = p.top + y;
-  if (sx < 0 || sy < 0 || sx >= PanelWidth() || sy >= PanelHeight()) return nullptr;
-  return PanelAt(sx, sy);
+  return r;
+}
+
+// Where pixel (x, y) of the plane lies, and the steps to the next pixel along a row and to
+// the next row (negative for a bottom-up bitmap or a turned screen). Only for pixels inside
+// PlaneExtent.
+struct Walk {
+  uint8_t* at;
+  ptrdiff_t x_step, y_step;
+};
+Walk WalkFrom(const Plane& p, int x, int y) {
+  if (p.bitmap != nullptr) {
+    Bitmap* b = p.bitmap;
+    ptrdiff_t row = b->row_bytes;
+    int r = b->top_down ? y : b->height - 1 - y;
+    return Walk{b->memory.data() + r * row + static_cast<ptrdiff_t>(x) * b->bytes, b->bytes, b->top_down ? row : -row};
+  }
+  return Walk{PanelAt(p.left + x, p.top + y), PanelPixelStep(), PanelRowStep()};
 }
 
 uint32_t Load(const uint8_t* p, int bytes) {
@@ -128,21 +145,65 @@ void Store(uint8_t* p, int bytes, uint32_t v) {
 int Shift(DWORD mask) { return mask == 0 ? 0 : __builtin_ctz(mask); }
 int Width(DWORD mask) { return __builtin_popcount(mask); }
 
-// One channel from one mask to another, scaled by its width.
-uint32_t Channel(uint32_t pixel, DWORD from, DWORD to) {
-  int wf = Width(from), wt = Width(to);
-  if (wf == 0 || wt == 0) return 0;
-  uint32_t v = (pixel & from) >> Shift(from);
-  uint32_t max_from = (uint32_t{1} << wf) - 1, max_to = (uint32_t{1} << wt) - 1;
-  uint32_t scaled = (v * max_to + max_from / 2) / max_from;
-  return (scaled << Shift(to)) & to;
+// One plane's pixels in another's layout: each channel moved from one mask to the other and
+// scaled by its width, rounded to the nearest value.
+struct Conversion {
+  bool same;  // the same bytes and masks: pixels are copied as they are
+  struct Channel {
+    DWORD from, to;
+    int from_shift, to_shift;
+    uint32_t from_max, to_max;
+  } channels[3];
+};
+Conversion ConversionOf(const Plane& from, const Plane& to) {
+  Conversion c{};
+  c.same = from.bytes == to.bytes && memcmp(from.masks, to.masks, sizeof from.masks) == 0;
+  for (int i = 0; i < 3; ++i) {
+    int wf = Width(from.masks[i]), wt = Width(to.masks[i]);
+    c.channels[i] = Conversion::Channel{wf && wt ? from.masks[i] : 0, to.masks[i], Shift(from.masks[i]),
+                                        Shift(to.masks[i]), wf ? static_cast<uint32_t>((uint64_t{1} << wf) - 1) : 0,
+                                        wt ? static_cast<uint32_t>((uint64_t{1} << wt) - 1) : 0};
+  }
+  return c;
+}
+uint32_t Convert(uint32_t pixel, const Conversion& c) {
+  uint32_t out = 0;
+  for (const Conversion::Channel& k : c.channels) {
+    if (k.from == 0) continue;
+    uint32_t v = (pixel & k.from) >> k.from_shift;
+    uint32_t scaled = static_cast<uint32_t>((uint64_t{v} * k.to_max + k.from_max / 2) / k.from_max);
+    out |= (scaled << k.to_shift) & k.to;
+  }
+  return out;
 }
 
-uint32_t Convert(uint32_t pixel, const Plane& from, const Plane& to) {
-  if (from.bytes == to.bytes && memcmp(from.masks, to.masks, sizeof from.masks) == 0) return pixel;
-  uint32_t out = 0;
-  for (int i = 0; i < 3; ++i) out |= Channel(pixel, from.masks[i], to.masks[i]);
-  return out;
+// n pixels along a row, each plane walked by its own step. Whole rows of unturned planes of
+// one layout are one memmove.
+void CopyRow(Walk s, int s_bytes, Walk d, int d_bytes, int n, const Conversion& c) {
+  if (c.same && s.x_step == s_bytes && d.x_step == d_bytes) {
+    memmove(d.at, s.at, static_cast<size_t>(n) * static_cast<size_t>(d_bytes));
+    return;
+  }
+  const uint8_t* from = s.at;
+  uint8_t* to = d.at;
+  if (c.same && d_bytes == 2) {
+    // A turned screen steps by a whole panel row per pixel: four pixels a step.
+    int i = 0;
+    for (; i + 4 <= n; i += 4, from += 4 * s.x_step, to += 4 * d.x_step) {
+      uint16_t p0, p1, p2, p3;
+      memcpy(&p0, from, 2), memcpy(&p1, from + s.x_step, 2);
+      memcpy(&p2, from + 2 * s.x_step, 2), memcpy(&p3, from + 3 * s.x_step, 2);
+      memcpy(to, &p0, 2), memcpy(to + d.x_step, &p1, 2);
+      memcpy(to + 2 * d.x_step, &p2, 2), memcpy(to + 3 * d.x_step, &p3, 2);
+    }
+    for (; i < n; ++i, from += s.x_step, to += d.x_step) memcpy(to, from, 2);
+  } else if (c.same && d_bytes == 4) {
+    for (int i = 0; i < n; ++i, from += s.x_step, to += d.x_step) memcpy(to, from, 4);
+  } else if (c.same) {
+    for (int i = 0; i < n; ++i, from += s.x_step, to += d.x_step) memcpy(to, from, static_cast<size_t>(d_bytes));
+  } else {
+    for (int i = 0; i < n; ++i, from += s.x_step, to += d.x_step) Store(to, d_bytes, Convert(Load(from, s_bytes), c));
+  }
 }
 
 // Masks a bitmap header asks for; false when they do not fit its bits.
@@ -368,32 +429,49 @@ BOOL BitBlt(HDC to, int x, int y, int width, int height, HDC from, int from_x, i
   Plane dp{}, sp{};
   bool ok = d != nullptr && s != nullptr && rop == SRCCOPY && PlaneOf(d, &dp) && PlaneOf(s, &sp);
   if (!ok) {
+    LayerUnlock();
     SetLastError(rop != SRCCOPY ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
-  } else {
-    // A copy within one plane reads everything first, so overlaps come out right.
-    std::vector<uint32_t> row(width > 0 ? static_cast<size_t>(width) : 0);
-    std::vector<std::vector<uint32_t>> rows;
-    std::vector<std::vector<bool>> have;
-    for (int j = 0; j < height; ++j) {
-      std::vector<bool> present(row.size(), false);
-      for (int i = 0; i < width; ++i) {
-        const uint8_t* src = PixelOf(sp, from_x + i, from_y + j);
-        if (src != nullptr) row[static_cast<size_t>(i)] = Convert(Load(src, sp.bytes), sp, dp), present[static_cast<size_t>(i)] = true;
+    return FALSE;
+  }
+  // Offsets (i, j) into the rectangle whose source and destination pixels both exist; the
+  // others are left alone.
+  RECT se = PlaneExtent(sp), de = PlaneExtent(dp);
+  int64_t i0 = std::max<int64_t>({0, int64_t{se.left} - from_x, int64_t{de.left} - x});
+  int64_t j0 = std::max<int64_t>({0, int64_t{se.top} - from_y, int64_t{de.top} - y});
+  int64_t i1 = std::min<int64_t>({width, int64_t{se.right} - from_x, int64_t{de.right} - x});
+  int64_t j1 = std::min<int64_t>({height, int64_t{se.bottom} - from_y, int64_t{de.bottom} - y});
+  if (i0 < i1 && j0 < j1) {
+    int n = static_cast<int>(i1 - i0), rows = static_cast<int>(j1 - j0);
+    int sx = static_cast<int>(from_x + i0), sy = static_cast<int>(from_y + j0);
+    int dx = static_cast<int>(x + i0), dy = static_cast<int>(y + j0);
+    Conversion c = ConversionOf(sp, dp);
+    Walk s0 = WalkFrom(sp, sx, sy), d0 = WalkFrom(dp, dx, dy);
+    ptrdiff_t row = static_cast<ptrdiff_t>(n) * dp.bytes;
+    if (c.same && s0.x_step == sp.bytes && d0.x_step == dp.bytes && s0.y_step == row && d0.y_step == row) {
+      // Whole rows one after the other on both sides (the full screen upright): one move.
+      memmove(d0.at, s0.at, static_cast<size_t>(row) * static_cast<size_t>(rows));
+    } else if (sp.bitmap == dp.bitmap) {
+      // One plane: everything is read before anything is written, so overlaps come out right.
+      std::vector<uint8_t> staged(static_cast<size_t>(n) * static_cast<size_t>(rows) * static_cast<size_t>(dp.bytes));
+      Walk t{staged.data(), dp.bytes, static_cast<ptrdiff_t>(n) * dp.bytes};
+      const Conversion kept = ConversionOf(dp, dp);
+      for (int j = 0; j < rows; ++j) {
+        CopyRow(Walk{s0.at + j * s0.y_step, s0.x_step, 0}, sp.bytes, Walk{t.at + j * t.y_step, t.x_step, 0}, dp.bytes,
+                n, c);
       }
-      rows.push_back(row);
-      have.push_back(present);
-    }
-    for (int j = 0; j < height; ++j) {
-      for (int i = 0; i < width; ++i) {
-        uint8_t* dst = PixelOf(dp, x + i, y + j);
-        if (dst != nullptr && have[static_cast<size_t>(j)][static_cast<size_t>(i)]) {
-          Store(dst, dp.bytes, rows[static_cast<size_t>(j)][static_cast<size_t>(i)]);
-        }
+      for (int j = 0; j < rows; ++j) {
+        CopyRow(Walk{t.at + j * t.y_step, t.x_step, 0}, dp.bytes, Walk{d0.at + j * d0.y_step, d0.x_step, 0}, dp.bytes,
+                n, kept);
+      }
+    } else {
+      for (int j = 0; j < rows; ++j) {
+        CopyRow(Walk{s0.at + j * s0.y_step, s0.x_step, 0}, sp.bytes, Walk{d0.at + j * d0.y_step, d0.x_step, 0}, dp.bytes,
+                n, c);
       }
     }
   }
   LayerUnlock();
-  return ok;
+  return TRUE;
 }
 
 }  // namespace wce

@@ -36,6 +36,7 @@ HWND CreateWindowInternal(DWORD ex_style, LPCWSTR class_name, LPCWSTR title, DWO
 int ScreenWidth();
 int ScreenHeight();
 void ScreenMetricsSet(int width, int height);  // what GetSystemMetrics answers
+RECT WorkArea();                                // what SPI_GETWORKAREA answers
 std::vector<HWND> TopLevelWindows();            // from the top of the z-order
 // The name its class was registered with ("" for no window).
 std::u16string WindowClassName(HWND window);

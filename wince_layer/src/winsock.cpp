@@ -176,7 +176,7 @@ int BindDynamic(int fd, uint32_t ipv4) {
   for (int tries = 0; tries <= kLastDynamicPort - kFirstDynamicPort && rc == -WSAEADDRINUSE; ++tries) {
     pthread_mutex_lock(&ws.lock);
     uint16_t port = ws.next_port;
-    ws.next_port = port >= kLastDynamicPort ? kFirstDynamicPort : static_cast<uint16_t>(port + 1);
+    ws.next_port = port >= kLastDynamicPort ? uint16_t{kFirstDynamicPort} : static_cast<uint16_t>(port + 1);
     pthread_mutex_unlock(&ws.lock);
     rc = bsd::Bind(fd, ipv4, htons(port));
   }

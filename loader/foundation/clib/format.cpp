@@ -3,7 +3,9 @@
 #include "clib/float_env.h"
 #include "clib/strings.h"
 
+#if defined(__GNUC__) && !defined(__clang__)  // GCC's option; clang has no such pragma
 #pragma GCC optimize("no-tree-loop-distribute-patterns")
+#endif
 
 namespace {
 

@@ -4,7 +4,9 @@
 #include "clib/strings.h"
 #include "memory/memory.h"
 
+#if defined(__GNUC__) && !defined(__clang__)  // GCC's option; clang has no such pragma
 #pragma GCC optimize("no-tree-loop-distribute-patterns")
+#endif
 
 namespace {
 

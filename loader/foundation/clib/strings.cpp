@@ -3,7 +3,9 @@
 #include "arch_cpu.h"
 
 // Keep the compiler from turning these loops back into calls of the host's memcpy/memset.
+#if defined(__GNUC__) && !defined(__clang__)  // GCC's option; clang has no such pragma
 #pragma GCC optimize("no-tree-loop-distribute-patterns")
+#endif
 
 namespace {
 

@@ -72,7 +72,6 @@ inline uint32_t LargeIndex(uint32_t s) {
   uint32_t m = 31u - (uint32_t)__builtin_clz(x);  // highest set bit of x
   return kSmallBins + (m << 2) + ((s >> (m + 6)) & 3);
 }
-inline uint32_t BinIndex(uint32_t s) { return InSmallRange(s) ? SmallIndex(s) : LargeIndex(s); }
 inline uint32_t FastIndex(uint32_t s) { return (s >> 3) - 2; }
 
 inline void MarkBin(BinnedHeap* h, uint32_t i) { h->binmap[i >> kMapShift] |= 1u << (i & 31); }

@@ -146,16 +146,16 @@ const char* const kDeviceIdNames[] = {
 constexpr int kDeviceIdCount = static_cast<int>(sizeof(kDeviceIdNames) / sizeof(kDeviceIdNames[0]));
 
 struct DeviceFacts {
-  int deviceId;
-  bool hasHardwareText;
-  char hardwareText[kCpuInfoChunk];
-  int architecture;
-  int fpu;
-  bool neon;
-  char locale[kHostTextSize];
-  char hostText[kHostTextSize];  // shared by the host-name and system-name answers
+  int deviceId = kDeviceIdUnknown;
+  bool hasHardwareText = false;
+  char hardwareText[kCpuInfoChunk] = {};
+  int architecture = kUnknown;
+  int fpu = kUnknown;
+  bool neon = false;
+  char locale[kHostTextSize] = {};
+  char hostText[kHostTextSize] = {};  // shared by the host-name and system-name answers
 };
-DeviceFacts facts = {.deviceId = kDeviceIdUnknown, .architecture = kUnknown, .fpu = kUnknown};
+DeviceFacts facts;
 
 // Boards named on a cpuinfo line, tried before the Hardware line's own board names.
 struct BoardName {
@@ -306,11 +306,12 @@ const char* HostDeviceGetString(int property) {
     case kPropUnsupportedText26: Unsupported(kDeviceErrorUnsupported); return "";
     case kDevPropOsVersion:
       if (uname(&names) != 0) return "";
-      snprintf(facts.hostText, kOsTextLimit + 1, "%s %s", names.sysname, names.release);
+      // Cut at the limit on purpose; only a failed format leaves nothing.
+      if (snprintf(facts.hostText, kOsTextLimit + 1, "%s %s", names.sysname, names.release) < 0) facts.hostText[0] = 0;
       return facts.hostText;
     case kDevPropOsMachine:
       if (uname(&names) != 0) return "";
-      snprintf(facts.hostText, sizeof(facts.hostText), "%s", names.machine);
+      if (snprintf(facts.hostText, sizeof(facts.hostText), "%s", names.machine) < 0) facts.hostText[0] = 0;
       return facts.hostText;
     case kDevPropLocale: return facts.locale;
     case kDevPropHostName:

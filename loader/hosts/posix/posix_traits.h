@@ -14,6 +14,7 @@ inline constexpr HostTraits kLinuxTraits = {
     .directEntry = 0,
     .rotatingCopy = 0,
     .glOnDisplay = 0,
+    .pollOrder = nullptr,
     .platformSignatures = 0,
     .debugBreakSetting = 1,
 };

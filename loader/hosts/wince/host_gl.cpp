@@ -2,14 +2,10 @@
 // for later runs), the EGL version, and the main window and display EGL binds to.
 #include "host/host_gl.h"
 
-#include <string.h>
-
-#include "host/host_file.h"
 #include "host/host_upcalls.h"
 #include "wince_api.h"
 #include "wince_display.h"
 #include "wince_entry.h"
-#include "wince_text.h"
 
 namespace {
 
@@ -26,31 +22,6 @@ struct WinceGLState {
   uintptr_t nativeDisplay;  // the window DC (WinMobEGLUseDC) or 0, the default display
 };
 WinceGLState gl;
-
-// A name the system would find in the application's writable data folder (searched first)
-// would load that folder's file, which anything the application unpacks can plant.
-bool InDataFolder(const char* name) {
-  char appPath[64] = "ram://";
-  strncat(appPath, name, sizeof appPath - strlen(appPath) - 1);
-  char hostPath[512];
-  if (FileMapToHostPath(hostPath, appPath, kDriveRam, sizeof hostPath, kErrGL) != 0) return false;
-  wce::WCHAR wide[512];
-  int n = Utf8ToUtf16(hostPath, static_cast<int>(strlen(hostPath)), wide, 511);
-  if (n < 0) return false;
-  wide[n] = 0;
-  return wce::GetFileAttributesW(wide) != wce::INVALID_FILE_ATTRIBUTES;
-}
-
-// The default names, less those the data folder holds.
-void DefaultsOutsideDataFolder(const char* const names[3], const char* out[3]) {
-  for (int i = 0; i < 3; ++i) {
-    out[i] = names[i];
-    if (names[i] && InDataFolder(names[i])) {
-      wce::OutputDebugStringW(u"GL: a default library in the data folder is not loaded\n");
-      out[i] = nullptr;
-    }
-  }
-}
 
 typedef void* (*EglGetDisplayFn)(uintptr_t display);
 typedef unsigned (*EglInitializeFn)(void* display, int32_t* major, int32_t* minor);
@@ -74,11 +45,9 @@ uint32_t EglVersionProbe() {
 
 int HostGLInit() {
   gl = WinceGLState{};
-  const char* names1[3];
-  const char* names2[3];
-  DefaultsOutsideDataFolder(kGLES1Names, names1);
-  DefaultsOutsideDataFolder(kGLES2Names, names2);
-  if (GLLoad(names1, names2) != 0) return 0;  // GL stays unavailable
+  // Bare names, found where the system looks for them: the program's own folder first (the
+  // data folder, which a game may ship its own GL library in), then "\Windows".
+  if (GLLoad(kGLES1Names, kGLES2Names) != 0) return 0;  // GL stays unavailable
   wce::HWND window = WinceEntryStateGet()->mainWindow;
   if (ConfigGetIntDefault("WinMobEGLUseDC", 0) != 0 && window) {
     gl.nativeDisplay = reinterpret_cast<uintptr_t>(wce::GetWindowDC(window));

@@ -27,7 +27,7 @@ struct DeviceHooks {
   struct Volume {
     int (N7Q_APPCALL* get)(int property) = nullptr;
     int (N7Q_APPCALL* set)(int property, int value) = nullptr;
-  } volumes[3];
+  } volumes[3] = {};
 };
 
 // A module's part in a pause, an unpause and each full Yield (its module-list entries).

@@ -143,7 +143,7 @@ int TimerFireDue(int64_t now) {
   while (queue.pending > 0 && queue.entries[0].due <= now) {
     TimerEntry due = queue.entries[0];
     RemoveAt(0);
-    result = CallbackInvoke(reinterpret_cast<AppFunction>(due.callback), 0, reinterpret_cast<uintptr_t>(due.user), 0, 0);
+    result = CallbackInvoke(reinterpret_cast<AppFunction>(reinterpret_cast<void (*)()>(due.callback)), 0, reinterpret_cast<uintptr_t>(due.user), 0, 0);
     DeviceEventWake();
   }
   return result;

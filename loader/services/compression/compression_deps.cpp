@@ -21,7 +21,8 @@ int CompressionInternalCallDepth() {
 
 int32_t CompressionCallSource(CompressionReadCallback callback, CompressionReadRequest* request, void* userData) {
 #if N7Q_COMPRESSION_HAS_CALLBACKS
-  return int32_t(CallbackInvoke(reinterpret_cast<AppFunction>(callback), reinterpret_cast<uintptr_t>(request),
+  return int32_t(CallbackInvoke(reinterpret_cast<AppFunction>(reinterpret_cast<void (*)()>(callback)),
+                                reinterpret_cast<uintptr_t>(request),
                                 reinterpret_cast<uintptr_t>(userData), 0, 0));
 #else
   return callback(request, userData);

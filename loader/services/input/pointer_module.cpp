@@ -130,7 +130,7 @@ N7Q_APPCALL int n7qPointerGetState(int button) {
 
 N7Q_APPCALL int n7qPointerGetTouchState(int touchId) {
   if (!Started()) return 0;
-  return touchId == 0 ? state.snapshot[0] : kNoButton;
+  return touchId == 0 ? state.snapshot[0] : int{kNoButton};
 }
 
 N7Q_APPCALL int n7qPointerGetX() { return Started() ? Shown(state.snapshotX) : RefusedCoordinate(); }

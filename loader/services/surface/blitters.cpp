@@ -299,8 +299,8 @@ int RowFor(const SurfaceDesc* s, const SurfaceDesc* d, int rotation) {
   uint8_t size = SizeRule(s, d, rotation);
   for (int i = 0; i < kGeneralRow; ++i) {
     const BlitRow& row = kBlitRows[i];
-    if (row.source == s->type && row.destination == d->type && (row.rotations >> rotation & 1) &&
-        (row.sizes & size) && (row.cpu & cpuFeatures) == row.cpu)
+    if (row.source == static_cast<uint32_t>(s->type) && row.destination == static_cast<uint32_t>(d->type) &&
+        (row.rotations >> rotation & 1) && (row.sizes & size) && (row.cpu & cpuFeatures) == row.cpu)
       return i;
   }
   return kGeneralRow;

@@ -17,5 +17,10 @@ struct WinceDeviceFacts {
 WinceDeviceFacts WinceDeviceDefaults();
 void WinceSetDeviceFacts(const WinceDeviceFacts& facts);
 WinceDeviceFacts WinceDeviceFactsGet();
+// The processor's features (what IsProcessorFeaturePresent answers) as a device with that
+// processor has them, by name: "ARMv4", "ARMv4T", "ARMv5TE" (the default), "ARMv5TEJ",
+// "ARMv6" or "ARMv7", each alone or followed by "+VFP" (a VFP unit with single and double
+// precision), case ignored. The other facts stay. false, changing nothing, for any other name.
+bool WinceSetProcessor(const char* name);
 
 }  // namespace wce
