@@ -82,7 +82,7 @@ void UseThreadlessTraits() {
   n7q_test::host_traits.threads = 0;
   n7q_test::host_traits.guardedMemory = 0;
   n7q_test::host_traits.loaderHeapBytes = 30000;
-  n7q_test::host_traits.extensions = 0;
+  n7q_test::host_traits.soundRecord = nullptr;
   n7q_test::host_traits.directEntry = 1;
 }
 

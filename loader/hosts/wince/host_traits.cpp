@@ -1,9 +1,15 @@
 // What sets loader_wince apart: no OS threads for the loader's own objects, no page
 // protection, no sound capture, a larger loader heap, the device's older compression library,
-// the display's own rotating copy in place of the pair converters, GL on the display driver,
-// its own order of a step's polls (the media first, then sound, sockets, vibration, keys and
-// the accelerometer), signatures checked by CryptoAPI, and no debug-break setting.
+// the display's own rotating copy in place of the pair converters and its rebuilds, GL on the
+// display driver, its own order of a step's polls (the media first, then sound, sockets,
+// vibration, keys and the accelerometer), signatures checked by CryptoAPI, and no debug-break
+// setting.
 #include "host/host_traits.h"
+
+#include "rotate_blit.h"
+#include "wince_device.h"
+#include "wince_display.h"
+#include "wince_traits.h"
 
 namespace {
 
@@ -16,21 +22,24 @@ enum : uint32_t {
 const uint32_t kWincePollOrder[] = {kPollVideo,    kPollAudio,    kPollSound,         kPollSocket, kPollVibra,
                                     kPollKeyboard, kPollAccelerometer, kPollExt, 0};
 
-const HostTraits kWinceTraits = {
+}  // namespace
+
+HostTraits wince_traits = {
     .threads = 0,
     .guardedMemory = 0,
     .loaderHeapBytes = 30000,
-    .extensions = 0,
+    .soundRecord = nullptr,
     .libraryClosed = 0,
     .zlibVersion = "1.1.3",
     .directEntry = 1,
-    .rotatingCopy = 1,
-    .glOnDisplay = 1,
+    .rotateBlit = RotateBlit,
+    .displayRebuild = DisplayRebuild,
+    .glLibrariesKept = 1,
+    .glVersionEarly = 1,
+    .eglErrorOptional = 1,
     .pollOrder = kWincePollOrder,
-    .platformSignatures = 1,
+    .rsaVerify = CryptoRsaVerify,
     .debugBreakSetting = 0,
 };
 
-}  // namespace
-
-const HostTraits* HostTraitsGet() { return &kWinceTraits; }
+const HostTraits* HostTraitsGet() { return &wince_traits; }
