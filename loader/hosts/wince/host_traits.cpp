@@ -6,6 +6,8 @@
 // setting.
 #include "host/host_traits.h"
 
+#include "host/poll_order.h"
+
 #include "rotate_blit.h"
 #include "wince_device.h"
 #include "wince_display.h"
@@ -19,8 +21,10 @@ enum : uint32_t {
 #undef N7Q_MODULE
 };
 
-const uint32_t kWincePollOrder[] = {kPollVideo,    kPollAudio,    kPollSound,         kPollSocket, kPollVibra,
-                                    kPollKeyboard, kPollAccelerometer, kPollExt, 0};
+constexpr uint32_t kWincePollOrder[] = {kPollVideo,    kPollAudio,         kPollSound, kPollSocket, kPollVibra,
+                                        kPollKeyboard, kPollAccelerometer, kPollExt,   0};
+static_assert(poll_order::PollOrderComplete(kWincePollOrder),
+              "the poll order must name every polled module of module_list.def once, then 0");
 
 }  // namespace
 
