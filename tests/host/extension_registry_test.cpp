@@ -153,18 +153,19 @@ TEST_F(ExtensionRegistryTest, BuiltinsRegisterInOrderForEachSetOfHostTraits) {
   EXPECT_NE(nullptr, ExtensionFind(NameHash("n7qThread")));
   EXPECT_NE(nullptr, ExtensionFind(NameHash("n7qSoundRecord")));
   const HostSoundRecordOps* capture = n7q_test::host_traits.soundRecord;
+  const HostThreadOps* threads = n7q_test::host_traits.threads;
   const struct {
-    uint8_t threads;
+    const HostThreadOps* threads;
     const HostSoundRecordOps* soundRecord;
-  } sets[] = {{0, nullptr}, {1, nullptr}, {0, capture}, {1, capture}};
+  } sets[] = {{nullptr, nullptr}, {threads, nullptr}, {nullptr, capture}, {threads, capture}};
   for (const auto& set : sets) {
     ExtTerminate();
     n7q_test::host_traits.threads = set.threads;
     n7q_test::host_traits.soundRecord = set.soundRecord;
     ASSERT_EQ(0, ExtInit());
     EXPECT_EQ(IdsOf(ExpectedBuiltins(n7q_test::host_traits)), RegisteredIds())
-        << "threads " << int(set.threads) << " capture " << (set.soundRecord != nullptr);
-    EXPECT_EQ(set.threads != 0, ExtensionFind(NameHash("n7qThread")) != nullptr);
+        << "threads " << (set.threads != nullptr) << " capture " << (set.soundRecord != nullptr);
+    EXPECT_EQ(set.threads != nullptr, ExtensionFind(NameHash("n7qThread")) != nullptr);
     EXPECT_EQ(set.soundRecord != nullptr, ExtensionFind(NameHash("n7qSoundRecord")) != nullptr);
   }
   ExtensionRegistry* r = ExtensionRegistryGet();

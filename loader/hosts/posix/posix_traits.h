@@ -2,15 +2,18 @@
 #pragma once
 
 #include "host/host_record.h"
+#include "host/host_thread.h"
 #include "host/host_traits.h"
 
 // Sound capture: each POSIX host gives its own (loader_linux's over the OSS device, the test
 // host's fake), in its host_record.cpp.
 extern const HostSoundRecordOps kHostSoundRecordOps;
+// OS threads: each POSIX host's table, in its host_thread.cpp, around its own crash capture.
+extern const HostThreadOps kHostThreadOps;
 
 // POSIX threads, page protection, sound capture over the OSS device.
 inline constexpr HostTraits kLinuxTraits = {
-    .threads = 1,
+    .threads = &kHostThreadOps,
     .guardedMemory = 1,
     .loaderHeapBytes = 10240,
     .soundRecord = &kHostSoundRecordOps,

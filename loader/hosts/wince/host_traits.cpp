@@ -29,7 +29,7 @@ static_assert(poll_order::PollOrderComplete(kWincePollOrder),
 }  // namespace
 
 HostTraits wince_traits = {
-    .threads = 0,
+    .threads = nullptr,
     .guardedMemory = 0,
     .loaderHeapBytes = 30000,
     .soundRecord = nullptr,

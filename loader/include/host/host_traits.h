@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 struct HostSoundRecordOps;
+struct HostThreadOps;
 struct SurfaceDesc;
 
 // RSASSA-PKCS1-v1_5 with SHA-1 on the platform's own crypto: big-endian signature, modulus and
@@ -17,7 +18,8 @@ typedef int (*HostRsaVerifyFn)(const uint8_t* signature, int signatureLength, co
 // Facts are plain members. Optional capabilities are nullable members: a host fills those it
 // offers; NULL means "not offered", and the shared code then does without.
 struct HostTraits {
-  uint8_t threads;            // 1: OS threads, thread-local keys, mutexes and semaphores
+  const HostThreadOps* threads;  // OS threads, thread-local keys, mutexes and semaphores
+                                 // (host/host_thread.h); NULL: none
   uint8_t guardedMemory;      // 1: page protection, so blocks can have inaccessible guard pages
   uint32_t loaderHeapBytes;   // the loader heap's first region
   const HostSoundRecordOps* soundRecord;  // sound capture (host/host_record.h), which the
