@@ -13,6 +13,8 @@
 #include "clib/strings.h"
 #include "host/host.h"
 #include "host/host_upcalls.h"
+#include "posix_thread.h"
+#include "posix_traits.h"
 
 namespace {
 
