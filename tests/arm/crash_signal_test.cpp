@@ -16,6 +16,7 @@
 #include "crash/crash_report.h"
 #include "crash_signal.h"
 #include "host/host_thread.h"
+#include "host/host_traits.h"
 #include "memory/memory.h"
 #include "module_table.h"
 #include "runtime_hooks.h"
@@ -94,11 +95,11 @@ TEST(CrashSignal, FrameSymbolsNameTheLoaderOrTheImage) {
 }
 
 void* ThreadWithOwnStack(void* result) {
-  HostThreadSignalStackCreate();
+  HostTraitsGet()->threads->signalStackCreate();
   stack_t ss;
   sigaltstack(nullptr, &ss);
   bool had = !(ss.ss_flags & SS_DISABLE) && ss.ss_size == kCrashSignalStackSize;
-  HostThreadSignalStackFree();
+  HostTraitsGet()->threads->signalStackFree();
   sigaltstack(nullptr, &ss);
   bool freed = (ss.ss_flags & SS_DISABLE) != 0;
   *static_cast<int*>(result) = had && freed ? 1 : 0;

@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include "host/host_thread.h"
+#include "host/host_traits.h"
 #include "memory/memory.h"
 #include "module_table.h"
 
@@ -20,7 +21,7 @@ bool Armed(void** where) {
 
 TEST(ThreadSignalStackTest, TheMainThreadKeepsExactlyOne) {
   ASSERT_EQ(0, LoaderHeapInit());
-  HostThreadSignalStackCreate();  // as main() does
+  HostTraitsGet()->threads->signalStackCreate();  // as main() does
   void* stack = nullptr;
   ASSERT_TRUE(Armed(&stack));
   // Bytes in use, mapped blocks included (where a 200 KB stack lands depends on the
@@ -39,7 +40,7 @@ TEST(ThreadSignalStackTest, TheMainThreadKeepsExactlyOne) {
   }
   // Six runs that each left a stack behind would have mapped six more.
   EXPECT_LT(inUse(), before + 204800);
-  HostThreadSignalStackFree();
+  HostTraitsGet()->threads->signalStackFree();
   LoaderHeapTerminate();
 }
 

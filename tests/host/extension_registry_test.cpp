@@ -57,7 +57,7 @@ std::vector<std::string> ExpectedBuiltins(const HostTraits& traits) {
   std::vector<std::string> names;
   for (const BuiltinRow& row : kBuiltinOrder) {
     bool offered = row.needs == kAlways || (row.needs == kThreads && traits.threads) ||
-                   (row.needs == kRecording && (traits.extensions & kHostExtSoundRecord));
+                   (row.needs == kRecording && traits.soundRecord);
     if (row.registered && offered) names.push_back(row.name);
   }
   return names;
@@ -152,19 +152,21 @@ TEST_F(ExtensionRegistryTest, BuiltinsRegisterInOrderForEachSetOfHostTraits) {
   EXPECT_EQ(IdsOf(ExpectedBuiltins(n7q_test::host_traits)), RegisteredIds());
   EXPECT_NE(nullptr, ExtensionFind(NameHash("n7qThread")));
   EXPECT_NE(nullptr, ExtensionFind(NameHash("n7qSoundRecord")));
+  const HostSoundRecordOps* capture = n7q_test::host_traits.soundRecord;
+  const HostThreadOps* threads = n7q_test::host_traits.threads;
   const struct {
-    uint8_t threads;
-    uint32_t extensions;
-  } sets[] = {{0, 0}, {1, 0}, {0, kHostExtSoundRecord}, {1, kHostExtSoundRecord}};
+    const HostThreadOps* threads;
+    const HostSoundRecordOps* soundRecord;
+  } sets[] = {{nullptr, nullptr}, {threads, nullptr}, {nullptr, capture}, {threads, capture}};
   for (const auto& set : sets) {
     ExtTerminate();
     n7q_test::host_traits.threads = set.threads;
-    n7q_test::host_traits.extensions = set.extensions;
+    n7q_test::host_traits.soundRecord = set.soundRecord;
     ASSERT_EQ(0, ExtInit());
     EXPECT_EQ(IdsOf(ExpectedBuiltins(n7q_test::host_traits)), RegisteredIds())
-        << "threads " << int(set.threads) << " extensions " << set.extensions;
-    EXPECT_EQ(set.threads != 0, ExtensionFind(NameHash("n7qThread")) != nullptr);
-    EXPECT_EQ(set.extensions != 0, ExtensionFind(NameHash("n7qSoundRecord")) != nullptr);
+        << "threads " << (set.threads != nullptr) << " capture " << (set.soundRecord != nullptr);
+    EXPECT_EQ(set.threads != nullptr, ExtensionFind(NameHash("n7qThread")) != nullptr);
+    EXPECT_EQ(set.soundRecord != nullptr, ExtensionFind(NameHash("n7qSoundRecord")) != nullptr);
   }
   ExtensionRegistry* r = ExtensionRegistryGet();
   ASSERT_GT(r->count, 0);

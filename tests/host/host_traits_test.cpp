@@ -97,7 +97,7 @@ TEST_F(HostTraitsTest, SignaturesGoToThePlatformWhereTheHostChecksThem) {
   ASSERT_EQ(0, CryptoInit());
   const uint8_t signature[128] = {1}, hash[20] = {2}, modulus[128] = {0xC3}, exponent[3] = {1, 0, 1};
   n7q_test::rsa_verify_calls.clear();
-  n7q_test::host_traits.platformSignatures = 1;
+  n7q_test::host_traits.rsaVerify = n7q_test::FakeRsaVerify;
   for (int answer : {0, 1}) {
     n7q_test::rsa_verify_answer = answer;
     EXPECT_EQ(answer, n7qCryptoSignatureVerify(signature, 128, hash, 20, modulus, 128, exponent, 3));
@@ -115,7 +115,7 @@ TEST_F(HostTraitsTest, SignaturesGoToThePlatformWhereTheHostChecksThem) {
   EXPECT_EQ(1, n7qCryptoSignatureVerify(signature, 128, nullptr, 20, modulus, 128, exponent, 3));
   EXPECT_EQ(2u, n7q_test::rsa_verify_calls.size()) << "bad arguments are refused before";
   // The loader's own check: the platform is not asked, and this block is no signature.
-  n7q_test::host_traits.platformSignatures = 0;
+  n7q_test::host_traits.rsaVerify = nullptr;
   n7q_test::rsa_verify_answer = 0;
   EXPECT_NE(0, n7qCryptoSignatureVerify(signature, 128, hash, 20, modulus, 128, exponent, 3));
   EXPECT_EQ(2u, n7q_test::rsa_verify_calls.size());

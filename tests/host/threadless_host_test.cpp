@@ -18,6 +18,7 @@
 #include "host/host_memory.h"
 #include "host/host_thread.h"
 #include "host_fake_control.h"
+#include "posix_traits.h"
 #include "image/image_loader.h"
 #include "memory/binned_heap.h"
 #include "memory/memory.h"
@@ -37,22 +38,26 @@ struct HostCalls {
 
 }  // namespace
 
-extern "C" {
-int __real__Z13HostMutexInitP15HostMutexRecord(HostMutexRecord* mutex);
-int __wrap__Z13HostMutexInitP15HostMutexRecord(HostMutexRecord* mutex) {
+namespace {
+
+// The threaded host's operations, counting the objects made.
+HostThreadOps counting_threads;
+int CountedMutexInit(HostMutexRecord* mutex) {
   host_calls.mutexes++;
-  return __real__Z13HostMutexInitP15HostMutexRecord(mutex);
+  return kHostThreadOps.mutexInit(mutex);
 }
-int __real__Z17HostSemaphoreInitP19HostSemaphoreRecordi(HostSemaphoreRecord* semaphore, int32_t count);
-int __wrap__Z17HostSemaphoreInitP19HostSemaphoreRecordi(HostSemaphoreRecord* semaphore, int32_t count) {
+int CountedSemaphoreInit(HostSemaphoreRecord* semaphore, int32_t count) {
   host_calls.semaphores++;
-  return __real__Z17HostSemaphoreInitP19HostSemaphoreRecordi(semaphore, count);
+  return kHostThreadOps.semaphoreInit(semaphore, count);
 }
-uint32_t __real__Z16HostTlsKeyCreatev();
-uint32_t __wrap__Z16HostTlsKeyCreatev() {
+uint32_t CountedTlsKeyCreate() {
   host_calls.tlsKeys++;
-  return __real__Z16HostTlsKeyCreatev();
+  return kHostThreadOps.tlsKeyCreate();
 }
+
+}  // namespace
+
+extern "C" {
 void* __real__Z21HostMemoryRegionAllocPvj(void* context, uint32_t size);
 void* __wrap__Z21HostMemoryRegionAllocPvj(void* context, uint32_t size) {
   host_calls.regionAllocs++;
@@ -77,12 +82,21 @@ int __wrap__Z17HostMemoryProtectPvjj(void* block, uint32_t size, uint32_t access
 
 namespace {
 
+// The threaded host's traits, with its thread objects counted.
+void UseCountingThreads() {
+  counting_threads = kHostThreadOps;
+  counting_threads.mutexInit = CountedMutexInit;
+  counting_threads.semaphoreInit = CountedSemaphoreInit;
+  counting_threads.tlsKeyCreate = CountedTlsKeyCreate;
+  n7q_test::host_traits.threads = &counting_threads;
+}
+
 // loader_wince's facts.
 void UseThreadlessTraits() {
-  n7q_test::host_traits.threads = 0;
+  n7q_test::host_traits.threads = nullptr;
   n7q_test::host_traits.guardedMemory = 0;
   n7q_test::host_traits.loaderHeapBytes = 30000;
-  n7q_test::host_traits.extensions = 0;
+  n7q_test::host_traits.soundRecord = nullptr;
   n7q_test::host_traits.directEntry = 1;
 }
 
@@ -90,6 +104,7 @@ class ThreadlessHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
     n7q_test::HostTraitsReset();
+    UseCountingThreads();
     host_calls = HostCalls{};
     MemoryReportSinkSet([](const char*) {});
   }
@@ -107,6 +122,7 @@ TEST_F(ThreadlessHostTest, OneErrorRecordServesEveryThread) {
   for (uint8_t threads : {0, 1}) {
     SCOPED_TRACE(threads ? "threads" : "no threads");
     n7q_test::HostTraitsReset();
+    UseCountingThreads();
     if (!threads) UseThreadlessTraits();
     ASSERT_EQ(0, ModuleStart(kModDeviceCore));
     if (threads) {
@@ -183,6 +199,7 @@ TEST_F(ThreadlessHostTest, NoThreadCoreAndNoThreadObjects) {
   for (uint8_t threads : {0, 1}) {
     SCOPED_TRACE(threads ? "threads" : "no threads");
     n7q_test::HostTraitsReset();
+    UseCountingThreads();
     if (!threads) UseThreadlessTraits();
     host_calls = HostCalls{};
     ASSERT_EQ(0, LoaderHeapInit());

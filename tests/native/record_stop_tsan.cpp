@@ -12,6 +12,7 @@
 #include "host/host_sound.h"
 #include "host/host_upcalls.h"
 #include "host_record_linux.h"
+#include "posix_traits.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ void SoundRecordDeliver(const int16_t* samples, int count, int, int, int) {
   if (stopped.load()) late_calls++;
   int n = calls.fetch_add(1) + 1;
   if (count > 0 && samples[0] != 0x0101) late_calls++;
-  if (n == stop_in_callback_at.load()) HostSoundRecordStop();
+  if (n == stop_in_callback_at.load()) kHostSoundRecordOps.stop();
 }
 
 int main() {
@@ -52,12 +53,12 @@ int main() {
     // Every fourth round the callback stops the recording itself, on the reader thread.
     stop_in_callback_at = round % 4 == 0 ? 3 : -1;
     stopped = 0;
-    if (HostSoundRecordStart() != 0) {
+    if (kHostSoundRecordOps.start() != 0) {
       fprintf(stderr, "start failed in round %d\n", round);
       return 1;
     }
     while (calls.load() < 5 && !(round % 4 == 0 && calls.load() >= 3)) usleep(100);
-    HostSoundRecordStop();
+    kHostSoundRecordOps.stop();
     stopped = 1;
     usleep(500);
   }

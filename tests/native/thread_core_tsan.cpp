@@ -20,6 +20,7 @@
 #include "host/host.h"
 #include "host/host_memory.h"
 #include "host/host_traits.h"
+#include "posix_thread.h"
 #include "memory/memory.h"
 #include "module_state.h"
 #include "module_table.h"
@@ -58,7 +59,10 @@ int ConfigGetBoolDefault(const char*, int32_t fallback) { return fallback; }
 DeviceState* DeviceStateGet() { return &device_state; }
 // A host with threads, as loader_linux is.
 const HostTraits* HostTraitsGet() {
-  static const HostTraits traits = {.threads = 1, .guardedMemory = 1};
+  static int (*const no_stack)() = [] { return 0; };
+  static void (*const no_stack_free)() = [] {};
+  static const HostThreadOps threads = N7Q_POSIX_THREAD_OPS(no_stack, no_stack_free);
+  static const HostTraits traits = {.threads = &threads, .guardedMemory = 1};
   return &traits;
 }
 // What the Device module's UnYield does for other threads: wake them.
@@ -84,8 +88,6 @@ int CallbackInvoke(AppFunction function, uintptr_t a1, uintptr_t a2, uintptr_t a
   CallbackLeave();
   return result;
 }
-int HostThreadSignalStackCreate() { return 0; }
-void HostThreadSignalStackFree() {}
 void HostExit(int status) { exit(status); }
 
 // ---- the run ------------------------------------------------------------------------------

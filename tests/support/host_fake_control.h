@@ -29,7 +29,8 @@ extern std::vector<int> notify_kinds;
 // it answers a sequence that is never 0. random_calls counts its calls.
 extern std::vector<uint32_t> random_words;
 extern int random_calls;
-// Each HostCryptoRsaVerify call's arguments, and what it answers (1 unless set).
+// A platform signature check for the traits' rsaVerify (none by default): each call's
+// arguments, and what it answers (1 unless set).
 struct RsaVerifyCall {
   const uint8_t* signature;
   int signatureLength;
@@ -42,6 +43,8 @@ struct RsaVerifyCall {
 };
 extern int rsa_verify_answer;
 extern std::vector<RsaVerifyCall> rsa_verify_calls;
+int FakeRsaVerify(const uint8_t* signature, int signatureLength, const uint8_t* hash, int hashLength,
+                  const uint8_t* modulus, int modulusLength, const uint8_t* exponent, int exponentLength);
 // Run by HostExtensionsRegister (the host's own extensions), when set.
 extern void (*on_extensions_register)();
 // HostTraitsGet's record; HostTraitsReset gives it loader_linux's facts (its start value).
@@ -70,7 +73,7 @@ extern int sound_close_calls;
 extern int sound_pump_calls;
 extern int sound_prepare_frames;
 extern SoundFillRecord* sound_fill;
-// Fake recording device: HostSoundRecordStart's result, the rate it grants (0: the asked
+// Fake recording device (the traits' soundRecord): the start's result, the rate it grants (0: the asked
 // one), what it was asked for, and the start and stop calls. Nothing captures: the tests call
 // SoundRecordDeliver as a reader thread would.
 extern int record_start_result;

@@ -1,11 +1,14 @@
 # After a test program links with --wrap: every wrapped name must be defined in one of the
 # libraries the program wraps it in. A name that no longer exists there (a changed parameter
 # type changes a C++ name) would leave the wrap unhooked and the test quietly calling the
-# real function.
+# real function. And some object of those static libraries must call it from outside the
+# object that defines it: --wrap reaches only calls between object files, so a caller that
+# moves into the callee's file would silently stop meeting the double.
 #   -DNM=<nm> -DTARGET=<program name> -DSYMBOLS=a|b|... -DLIBRARIES=x|y|...
 string(REPLACE "|" ";" symbols "${SYMBOLS}")
 string(REPLACE "|" ";" libraries "${LIBRARIES}")
 set(defined "")
+set(called "")
 foreach(library ${libraries})
   if(NOT EXISTS "${library}")
     continue()
@@ -20,6 +23,11 @@ foreach(library ${libraries})
     message(FATAL_ERROR "${TARGET}: ${NM} could not read ${library}")
   endif()
   string(APPEND defined "${out}")
+  if(library MATCHES "\\.a$")
+    execute_process(COMMAND ${NM} --undefined-only "${library}"
+                    OUTPUT_VARIABLE out ERROR_QUIET RESULT_VARIABLE rc)
+    string(APPEND called "${out}")
+  endif()
 endforeach()
 set(missing "")
 foreach(symbol ${symbols})
@@ -30,4 +38,15 @@ endforeach()
 if(missing)
   list(JOIN missing " " text)
   message(FATAL_ERROR "${TARGET} wraps names its libraries do not define (renamed or retyped?): ${text}")
+endif()
+set(uncalled "")
+foreach(symbol ${symbols})
+  if(NOT called MATCHES "[ \t]U ${symbol}(@[^\n]*)?\n")
+    list(APPEND uncalled ${symbol})
+  endif()
+endforeach()
+if(uncalled)
+  list(JOIN uncalled " " text)
+  message(FATAL_ERROR "${TARGET} wraps names that no object of its libraries calls from another "
+                      "file, so the wrap reaches no caller: ${text}")
 endif()

@@ -7,6 +7,7 @@
 
 #include "../fixtures/rsa/rsa_vectors.h"
 #include "host/host_platform.h"
+#include "host/host_traits.h"
 #include "host_fixture.h"
 #include "wince_api.h"
 #include "wince_control.h"
@@ -35,7 +36,7 @@ const uint8_t kE65537[] = {0x01, 0x00, 0x01};
 
 int Check(const RsaVector& v, std::vector<uint8_t> s, std::vector<uint8_t> h, std::vector<uint8_t> m,
           std::vector<uint8_t> e) {
-  return HostCryptoRsaVerify(s.data(), static_cast<int>(s.size()), h.data(), static_cast<int>(h.size()), m.data(),
+  return HostTraitsGet()->rsaVerify(s.data(), static_cast<int>(s.size()), h.data(), static_cast<int>(h.size()), m.data(),
                              static_cast<int>(m.size()), e.data(), static_cast<int>(e.size()));
 }
 
@@ -79,8 +80,8 @@ TEST_F(CryptoHostTest, WhatThePlatformCannotCheckIsNotValid) {
   std::vector<uint8_t> lastFour = {0x01, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01};
   EXPECT_EQ(Check(v, s, h, m, lastFour), 1) << "its last four bytes are not the key's exponent either";
   EXPECT_EQ(Check(v, s, h, m, {0, 0, 0, 0}), 1) << "exponent 0";
-  EXPECT_EQ(HostCryptoRsaVerify(s.data(), 128, h.data(), 20, m.data(), 128, e.data(), 0), 1);
-  EXPECT_EQ(HostCryptoRsaVerify(nullptr, 128, h.data(), 20, m.data(), 128, e.data(), 3), 1);
+  EXPECT_EQ(HostTraitsGet()->rsaVerify(s.data(), 128, h.data(), 20, m.data(), 128, e.data(), 0), 1);
+  EXPECT_EQ(HostTraitsGet()->rsaVerify(nullptr, 128, h.data(), 20, m.data(), 128, e.data(), 3), 1);
   // A CryptoAPI step that fails.
   for (const char* call : {"CryptCreateHash", "CryptSetHashParam", "CryptImportKey", "CryptVerifySignatureW"}) {
     WinceFailCall(call, 1, NTE_BAD_DATA);

@@ -10,6 +10,7 @@
 
 #include "host/host_media.h"
 #include "host/host_surface.h"
+#include "host/host_traits.h"
 #include "host/host_upcalls.h"
 #include "host_fixture.h"
 #include "n7q_abi.h"
@@ -411,9 +412,9 @@ TEST_F(DisplayHostTest, ARotationRebuildsAtTheNextPresent) {
   EXPECT_EQ(steer.sliderUpdates, 1) << "the keyboard slider follows the turn";
   PresentPattern();
   ExpectUpright();
-  EXPECT_EQ(HostDisplayCheck(), 0) << "nothing pending";
+  EXPECT_EQ(HostTraitsGet()->displayRebuild(), 0) << "nothing pending";
   WinceDisplayStateGet()->resetupPending = 1;  // a rebuild that turns nothing
-  EXPECT_EQ(HostDisplayCheck(), 1);
+  EXPECT_EQ(HostTraitsGet()->displayRebuild(), 1);
   EXPECT_EQ(steer.sliderUpdates, 1) << "nothing turned, the slider is left alone";
 }
 

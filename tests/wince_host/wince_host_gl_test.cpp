@@ -20,6 +20,7 @@
 #include "wince_api.h"
 #include "wince_display.h"
 #include "wince_entry.h"
+#include "wince_traits.h"
 
 int ConfigInit();
 void ConfigTerminate();
@@ -38,7 +39,7 @@ namespace {
 std::vector<std::string> calls;  // every double's call and every open, in order
 std::map<std::string, bool> present;  // libraries the device has
 int egl_major = 1, egl_minor = 4;
-int display_checks = 0, display_rebuilt = 0;  // HostDisplayCheck calls; what it answers
+int display_checks = 0, display_rebuilt = 0;  // display rebuild checks; what they answer
 std::vector<int> slices;
 
 void* const kDisplay = reinterpret_cast<void*>(0xD15);
@@ -110,7 +111,8 @@ extern "C" int __wrap__Z16HostLibraryClosePv(void* handle) {
   calls.push_back("close " + std::string(libraries[reinterpret_cast<size_t>(handle) - 1].name));
   return 0;
 }
-extern "C" int __wrap__Z16HostDisplayCheckv() {
+// Stands in for the display's rebuild in the traits.
+int CountedDisplayRebuild() {
   ++display_checks;
   return display_rebuilt;
 }
@@ -134,6 +136,8 @@ class GLHostTest : public WinceHostTest {
     present = {{"libGLES_CM.dll", true}, {"libGLESv2.dll", true}, {"libEGL.dll", true}};
     egl_major = 1, egl_minor = 4;
     display_checks = display_rebuilt = 0;
+    saved_rebuild_ = wince_traits.displayRebuild;
+    wince_traits.displayRebuild = CountedDisplayRebuild;
     slices.clear();
     ASSERT_EQ(ConfigInit(), 0);
     MakeHostFolder("Data");
@@ -144,6 +148,7 @@ class GLHostTest : public WinceHostTest {
     calls.clear();
   }
   void TearDown() override {
+    wince_traits.displayRebuild = saved_rebuild_;
     if (started_) GLTerminate();
     GLLibrariesUnload();
     DestroyMainWindow();
@@ -162,6 +167,7 @@ class GLHostTest : public WinceHostTest {
     started_ = false;
   }
   bool started_ = false;
+  int (*saved_rebuild_)() = nullptr;
 };
 
 TEST_F(GLHostTest, GLES1NamesLoadInOrderAndLookUpFirstToLast) {

@@ -9,6 +9,7 @@
 
 #include "host/host_surface.h"
 #include "rotate_blit.h"
+#include "wince_traits.h"
 
 // The shared full blit (the Surface module's present step runs it).
 void SurfaceBlitFull(const SurfaceDesc* source, const SurfaceDesc* destination, int rotation);
@@ -17,15 +18,11 @@ namespace {
 
 int rotate_calls = 0;
 
-}  // namespace
-
-extern "C" int __real__Z10RotateBlitPK11SurfaceDescS1_i(const SurfaceDesc*, const SurfaceDesc*, int);
-extern "C" int __wrap__Z10RotateBlitPK11SurfaceDescS1_i(const SurfaceDesc* s, const SurfaceDesc* d, int turns) {
+// Counts the offers, then copies as the display does.
+int CountedRotateBlit(const SurfaceDesc* s, const SurfaceDesc* d, int turns) {
   ++rotate_calls;
-  return __real__Z10RotateBlitPK11SurfaceDescS1_i(s, d, turns);
+  return RotateBlit(s, d, turns);
 }
-
-namespace {
 
 constexpr uint8_t kCanary = 0xA5;
 
@@ -126,6 +123,8 @@ TEST(RotateBlitTest, RefusesWhatItDoesNotHandleAndWritesNothing) {
 TEST(RotateBlitTest, TheFullBlitOffersQuarterTurnsFirstAndFallsBackToTheGeneralBlitter) {
   Surface s = Filled(17, 2);
   Surface d(2, 17, PixelXRGB8888, 0);
+  ASSERT_EQ(wince_traits.rotateBlit, &RotateBlit) << "the display's rotating copy is offered";
+  wince_traits.rotateBlit = CountedRotateBlit;
   rotate_calls = 0;
   SurfaceBlitFull(&s.desc, &d.desc, 3);
   EXPECT_EQ(rotate_calls, 1);
@@ -137,6 +136,7 @@ TEST(RotateBlitTest, TheFullBlitOffersQuarterTurnsFirstAndFallsBackToTheGeneralB
   uint16_t v = Source565(0, 0);
   uint32_t bgr = 0xFF000000u | uint32_t(v & 0x1F) << 19 | uint32_t((v >> 5) & 0x3F) << 10 | uint32_t(v >> 11) << 3;
   EXPECT_EQ(g.At(1, 0), bgr);
+  wince_traits.rotateBlit = RotateBlit;
 }
 
 }  // namespace

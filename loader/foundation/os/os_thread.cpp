@@ -3,31 +3,42 @@
 #include "name_hash.h"
 #include "error_state.h"
 #include "host/host_memory.h"
+#include "host/host_platform.h"
 #include "host/host_thread.h"
+#include "host/host_traits.h"
 #include "memory/memory.h"
 
 // The host's record lives inside the loader's object, so that every object comes from the
 // OS allocator and its failure shows the loader's own message.
+// Each object keeps the operations that made it (after the host's record, which starts it).
 struct OsMutex {
   HostMutexRecord record;
+  const HostThreadOps* ops;
 };
 
 struct OsSemaphore {
   HostSemaphoreRecord record;
+  const HostThreadOps* ops;
 };
 
 // Every object comes from the OS allocator, never from an application heap.
 static void* OsObjectAlloc(uint32_t size) { return n7qMallocOS(size, 1); }
 static void OsObjectFree(void* block) { HostMemoryFree(block); }
 
+// The host's thread operations; NULL where it has none, and then no object is made.
+static const HostThreadOps* Ops() { return HostTraitsGet()->threads; }
+
 static const uint32_t kThreadExtensionId = NameHash("n7qThread");
 
 static void RecordTimeout() { SetError(kThreadExtensionId, kOsErrorTimeout, kErrorLevelExpected); }
 
 OsMutex* OsMutexCreate() {
+  const HostThreadOps* ops = Ops();
+  if (!ops) return nullptr;
   OsMutex* m = static_cast<OsMutex*>(OsObjectAlloc(sizeof(OsMutex)));
   if (!m) return nullptr;
-  if (HostMutexInit(&m->record) != 0) {
+  m->ops = ops;
+  if (ops->mutexInit(&m->record) != 0) {
     OsObjectFree(m);
     return nullptr;
   }
@@ -36,14 +47,14 @@ OsMutex* OsMutexCreate() {
 
 int OsMutexDestroy(OsMutex* mutex) {
   if (!mutex) return 0;
-  HostMutexDestroy(&mutex->record);
+  mutex->ops->mutexDestroy(&mutex->record);
   OsObjectFree(mutex);
   return 0;
 }
 
 int OsMutexLock(OsMutex* mutex, int32_t ms) {
   if (!mutex) return 1;
-  int rc = HostMutexLock(&mutex->record, ms);
+  int rc = mutex->ops->mutexLock(&mutex->record, ms);
   if (rc == kHostWaitDone) return 0;
   // A lock by the owner fails without an error; a busy try or a passed deadline records one.
   if (rc == kHostWaitTimedOut) RecordTimeout();
@@ -52,13 +63,16 @@ int OsMutexLock(OsMutex* mutex, int32_t ms) {
 
 int OsMutexUnlock(OsMutex* mutex) {
   if (!mutex) return 1;
-  return HostMutexUnlock(&mutex->record) == 0 ? 0 : 1;
+  return mutex->ops->mutexUnlock(&mutex->record) == 0 ? 0 : 1;
 }
 
 OsSemaphore* OsSemaphoreCreate(int32_t initial_count) {
+  const HostThreadOps* ops = Ops();
+  if (!ops) return nullptr;
   OsSemaphore* s = static_cast<OsSemaphore*>(OsObjectAlloc(sizeof(OsSemaphore)));
   if (!s) return nullptr;
-  if (HostSemaphoreInit(&s->record, initial_count < 0 ? 0 : initial_count) != 0) {
+  s->ops = ops;
+  if (ops->semaphoreInit(&s->record, initial_count < 0 ? 0 : initial_count) != 0) {
     OsObjectFree(s);
     return nullptr;
   }
@@ -67,14 +81,14 @@ OsSemaphore* OsSemaphoreCreate(int32_t initial_count) {
 
 int OsSemaphoreDestroy(OsSemaphore* semaphore) {
   if (!semaphore) return 0;
-  HostSemaphoreDestroy(&semaphore->record);
+  semaphore->ops->semaphoreDestroy(&semaphore->record);
   OsObjectFree(semaphore);
   return 0;
 }
 
 int OsSemaphoreWait(OsSemaphore* s, int32_t ms) {
   if (!s) return 1;
-  int rc = HostSemaphoreWait(&s->record, ms);
+  int rc = s->ops->semaphoreWait(&s->record, ms);
   if (rc == kHostWaitDone) return 0;
   if (rc == kHostWaitTimedOut)
     RecordTimeout();
@@ -85,30 +99,30 @@ int OsSemaphoreWait(OsSemaphore* s, int32_t ms) {
 
 int OsSemaphorePost(OsSemaphore* s) {
   if (!s) return 1;
-  return HostSemaphorePost(&s->record) == 0 ? 0 : 1;
+  return s->ops->semaphorePost(&s->record) == 0 ? 0 : 1;
 }
 
 int OsSemaphoreGetValue(OsSemaphore* s, int32_t* out_count) {
   if (!s || !out_count) return 1;
-  *out_count = HostSemaphoreCount(&s->record);
+  *out_count = s->ops->semaphoreCount(&s->record);
   return 0;
 }
 
-TlsKey OsTlsKeyCreate() { return HostTlsKeyCreate(); }
+TlsKey OsTlsKeyCreate() { return Ops() ? Ops()->tlsKeyCreate() : 0; }
 
 void OsTlsKeyDelete(TlsKey key) {
-  if (key == 0) return;
-  HostTlsKeyDelete(key);
+  if (key == 0 || !Ops()) return;
+  Ops()->tlsKeyDelete(key);
 }
 
 void* OsTlsGet(TlsKey key) {
-  if (key == 0) return nullptr;
-  return HostTlsGet(key);
+  if (key == 0 || !Ops()) return nullptr;
+  return Ops()->tlsGet(key);
 }
 
 void OsTlsSet(TlsKey key, void* value) {
-  if (key == 0) return;
-  HostTlsSet(key, value);
+  if (key == 0 || !Ops()) return;
+  Ops()->tlsSet(key, value);
 }
 
 TlsKey TlsKeyCreate() { return OsTlsKeyCreate(); }
@@ -118,7 +132,7 @@ void TlsSet(TlsKey key, void* value) { OsTlsSet(key, value); }
 
 enum : uint32_t { kStackPage = 4096, kStackAlign = 16 };
 
-uint32_t OsThreadMinimumStack() { return HostThreadMinimumStack(); }
+uint32_t OsThreadMinimumStack() { return Ops() ? Ops()->threadMinimumStack() : 0; }
 
 int OsThreadPlanStack(uint32_t stack_size, void* stack, OsThreadStackPlan* plan) {
   plan->useDefault = 0;
@@ -151,18 +165,23 @@ int OsThreadPlanStack(uint32_t stack_size, void* stack, OsThreadStackPlan* plan)
 }
 
 OsThreadId OsThreadCreate(OsThreadStart start, void* argument, uint32_t stack_size, void* stack) {
-  if (!start) return 0;
+  if (!start || !Ops()) return 0;
   OsThreadStackPlan plan;
   if (OsThreadPlanStack(stack_size, stack, &plan) != 0) return 0;
   uint32_t size = plan.useDefault ? 0 : plan.size;
-  return static_cast<OsThreadId>(HostThreadCreate(start, argument, plan.base, size));
+  return static_cast<OsThreadId>(Ops()->threadCreate(start, argument, plan.base, size));
 }
 
-int OsThreadJoin(OsThreadId thread) { return HostThreadJoin(thread) == 0 ? 0 : 1; }
+int OsThreadJoin(OsThreadId thread) { return Ops() && Ops()->threadJoin(thread) == 0 ? 0 : 1; }
 
-void OsThreadExit() { HostThreadExit(); }
+void OsThreadExit() {
+  // Without threads only the main thread exists: its end is the process's.
+  if (!Ops()) HostExit(1);
+  Ops()->threadExit();
+  HostExit(1);  // a thread end that returned
+}
 
-OsThreadId OsThreadSelf() { return static_cast<OsThreadId>(HostThreadSelf()); }
+OsThreadId OsThreadSelf() { return Ops() ? static_cast<OsThreadId>(Ops()->threadSelf()) : 0; }
 
 int OsThreadEqual(OsThreadId a, OsThreadId b) { return a == b ? 1 : 0; }
 

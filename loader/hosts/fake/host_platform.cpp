@@ -52,8 +52,8 @@ void HostDeviceNotify(int kind, int value) {
 void HostYieldWake() {}
 void HostDebugPrint(const char* text) { debug_output += text ? text : ""; }
 void HostExit(int status) { exit(status); }
-int HostCryptoRsaVerify(const uint8_t* signature, int signatureLength, const uint8_t* hash, int hashLength,
-                        const uint8_t* modulus, int modulusLength, const uint8_t* exponent, int exponentLength) {
+int n7q_test::FakeRsaVerify(const uint8_t* signature, int signatureLength, const uint8_t* hash, int hashLength,
+                            const uint8_t* modulus, int modulusLength, const uint8_t* exponent, int exponentLength) {
   rsa_verify_calls.push_back(RsaVerifyCall{signature, signatureLength, hash, hashLength, modulus, modulusLength,
                                            exponent, exponentLength});
   return rsa_verify_answer;

@@ -83,7 +83,4 @@ void HostSurfaceGLBind(void*, void*, void*, void* context) {
   surface_gl_binds++;
   surface_gl_bind_context = context;
 }
-// The pair converters serve this host.
-int HostSurfaceRotateBlit(const SurfaceDesc*, const SurfaceDesc*, int) { return 1; }
 void HostWaitCursorShow() { n7q_test::wait_cursor_shows++; }
-int HostDisplayCheck() { return 0; }

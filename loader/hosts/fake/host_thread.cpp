@@ -1,6 +1,15 @@
-// Crash-stack roles for the 32-bit x86 test build: the tests install no crash handlers, so
-// a thread's alternate stack is neither made nor freed.
+// Thread operations of the 32-bit x86 test build: POSIX threads; the tests install no crash
+// handlers, so a thread's alternate stack is neither made nor freed.
 #include "host/host_thread.h"
 
-int HostThreadSignalStackCreate() { return 0; }
-void HostThreadSignalStackFree() {}
+#include "posix_thread.h"
+#include "posix_traits.h"
+
+namespace {
+
+int NoSignalStack() { return 0; }
+void NoSignalStackFree() {}
+
+}  // namespace
+
+const HostThreadOps kHostThreadOps = N7Q_POSIX_THREAD_OPS(NoSignalStack, NoSignalStackFree);

@@ -84,9 +84,6 @@ void HostRandomClose() {
 
 }  // namespace
 
-// Signatures are checked on the loader's own arithmetic here: the platform checks none.
-int HostCryptoRsaVerify(const uint8_t*, int, const uint8_t*, int, const uint8_t*, int, const uint8_t*, int) { return 1; }
-
 uint32_t HostRandomWord() {
   if (random_fd == kRandomUnavailable) return 0;
   if (random_fd < 0) {

@@ -11,6 +11,7 @@
 #include <atomic>
 
 #include "host/host_record.h"
+#include "posix_traits.h"
 #include "host/host_sound.h"
 #include "host/host_upcalls.h"
 #include "host_record_linux.h"
@@ -93,9 +94,9 @@ const DspCalls* DspCallsSet(const DspCalls* calls) {
   return previous;
 }
 
-int HostSoundRecordInit() { return 0; }
+namespace {
 
-int HostSoundRecordStart() {
+int OssRecordStart() {
   if (on_reader_thread) return 1;
   Reap();
   int stereo = 0, rate = 0;
@@ -132,7 +133,7 @@ int HostSoundRecordStart() {
   return 0;
 }
 
-int HostSoundRecordStop() {
+int OssRecordStop() {
   recorder.running.store(0, std::memory_order_release);
   // From the callback: the thread ends once it returns; the next start or stop waits for it.
   if (on_reader_thread) return 0;
@@ -140,4 +141,10 @@ int HostSoundRecordStop() {
   return 0;
 }
 
-void HostSoundRecordPoll() {}
+}  // namespace
+
+const HostSoundRecordOps kHostSoundRecordOps = {
+    .start = OssRecordStart,
+    .stop = OssRecordStop,
+    .poll = nullptr,
+};

@@ -235,9 +235,5 @@ void HostSurfaceGLBind(void*, void*, void*, void*) {
   video.screen = screen;
   if (video.useHardwareSurface) SurfaceDevicePixelsSet(screen->pixels);
 }
-// The pair converters serve this host.
-int HostSurfaceRotateBlit(const SurfaceDesc*, const SurfaceDesc*, int) { return 1; }
 // The desktop keeps its own cursor while an image loads.
 void HostWaitCursorShow() {}
-// The window is never rebuilt under a running application.
-int HostDisplayCheck() { return 0; }

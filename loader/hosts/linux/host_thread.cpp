@@ -13,6 +13,8 @@
 #include "clib/strings.h"
 #include "host/host.h"
 #include "host/host_upcalls.h"
+#include "posix_thread.h"
+#include "posix_traits.h"
 
 namespace {
 
@@ -162,12 +164,18 @@ void HostCrashSignalStackRelease() {
   if (sigaltstack(&off, nullptr) == 0 && old.ss_sp) HostMemoryFree(old.ss_sp);
 }
 
-int HostThreadSignalStackCreate() {
+namespace {
+
+int ThreadSignalStackCreate() {
   HostCrashSignalInstall();
   return 0;
 }
 
-void HostThreadSignalStackFree() { HostCrashSignalStackRelease(); }
+void ThreadSignalStackFree() { HostCrashSignalStackRelease(); }
+
+}  // namespace
+
+const HostThreadOps kHostThreadOps = N7Q_POSIX_THREAD_OPS(ThreadSignalStackCreate, ThreadSignalStackFree);
 
 void HostCrashSignal(int signalNumber, siginfo_t* info, void* context) {
   // Before anything is printed or a shared buffer written: a second fault (another thread's at

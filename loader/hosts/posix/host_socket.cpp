@@ -22,6 +22,7 @@
 #include "clib/strings.h"
 #include "host/host_socket.h"
 #include "host/host_thread.h"
+#include "posix_thread.h"
 #include "host/host_upcalls.h"
 #include "socket_resolver.h"
 
@@ -246,7 +247,7 @@ int ResolverThreadStart(void (*body)(void*), void* job, uintptr_t* thread) {
   if (!start) return 1;
   start->body = body;
   start->job = job;
-  *thread = HostThreadCreate(LookupThreadMain, start, nullptr, 0);
+  *thread = PosixThreadCreate(LookupThreadMain, start, nullptr, 0);
   if (!*thread) {
     free(start);
     return 1;
@@ -255,10 +256,10 @@ int ResolverThreadStart(void (*body)(void*), void* job, uintptr_t* thread) {
 }
 
 void ResolverThreadRelease(uintptr_t thread, int finished) {
-  // The ids of HostThreadCreate are pthread ids in this host; a dropped thread is detached,
+  // The ids of PosixThreadCreate are pthread ids in this host; a dropped thread is detached,
   // so its resources go when it ends.
   if (finished)
-    HostThreadJoin(thread);
+    PosixThreadJoin(thread);
   else
     pthread_detach(static_cast<pthread_t>(thread));
 }

@@ -1,5 +1,5 @@
-// Thread roles over POSIX threads.
-#include "host/host_thread.h"
+// Thread operations over POSIX threads.
+#include "posix_thread.h"
 
 #include <errno.h>
 #include <limits.h>
@@ -46,7 +46,7 @@ timespec DeadlineAfter(int32_t ms) {
 
 }  // namespace
 
-int HostMutexInit(HostMutexRecord* record) {
+int PosixMutexInit(HostMutexRecord* record) {
   pthread_mutexattr_t attr;
   pthread_mutexattr_init(&attr);
   pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ERRORCHECK);
@@ -55,9 +55,9 @@ int HostMutexInit(HostMutexRecord* record) {
   return rc == 0 ? 0 : 1;
 }
 
-void HostMutexDestroy(HostMutexRecord* record) { pthread_mutex_destroy(&M(record)->mutex); }
+void PosixMutexDestroy(HostMutexRecord* record) { pthread_mutex_destroy(&M(record)->mutex); }
 
-int HostMutexLock(HostMutexRecord* record, int32_t ms) {
+int PosixMutexLock(HostMutexRecord* record, int32_t ms) {
   pthread_mutex_t* mutex = &M(record)->mutex;
   if (ms == -1) return pthread_mutex_lock(mutex) == 0 ? kHostWaitDone : kHostWaitFailed;
   if (ms == 0) {
@@ -71,11 +71,11 @@ int HostMutexLock(HostMutexRecord* record, int32_t ms) {
   return rc == ETIMEDOUT ? kHostWaitTimedOut : kHostWaitFailed;
 }
 
-int HostMutexUnlock(HostMutexRecord* record) {
+int PosixMutexUnlock(HostMutexRecord* record) {
   return pthread_mutex_unlock(&M(record)->mutex) == 0 ? 0 : 1;
 }
 
-int HostSemaphoreInit(HostSemaphoreRecord* record, int32_t count) {
+int PosixSemaphoreInit(HostSemaphoreRecord* record, int32_t count) {
   PosixSemaphore* s = S(record);
   s->count = count;
   if (pthread_mutex_init(&s->mutex, nullptr) != 0) return 1;
@@ -86,13 +86,13 @@ int HostSemaphoreInit(HostSemaphoreRecord* record, int32_t count) {
   return 0;
 }
 
-void HostSemaphoreDestroy(HostSemaphoreRecord* record) {
+void PosixSemaphoreDestroy(HostSemaphoreRecord* record) {
   PosixSemaphore* s = S(record);
   pthread_cond_destroy(&s->condition);
   pthread_mutex_destroy(&s->mutex);
 }
 
-int HostSemaphoreWait(HostSemaphoreRecord* record, int32_t ms) {
+int PosixSemaphoreWait(HostSemaphoreRecord* record, int32_t ms) {
   PosixSemaphore* s = S(record);
   if (pthread_mutex_lock(&s->mutex) != 0) return kHostWaitFailed;
   if (s->count > 0) {
@@ -127,7 +127,7 @@ int HostSemaphoreWait(HostSemaphoreRecord* record, int32_t ms) {
   return rc == ETIMEDOUT ? kHostWaitTimedOut : kHostWaitFailed;
 }
 
-int HostSemaphorePost(HostSemaphoreRecord* record) {
+int PosixSemaphorePost(HostSemaphoreRecord* record) {
   PosixSemaphore* s = S(record);
   pthread_mutex_lock(&s->mutex);
   int32_t was = s->count;
@@ -140,7 +140,7 @@ int HostSemaphorePost(HostSemaphoreRecord* record) {
 
 // Read under the mutex that guards every change of the count: a lock-free read beside those
 // plain writes is a data race.
-int32_t HostSemaphoreCount(HostSemaphoreRecord* record) {
+int32_t PosixSemaphoreCount(HostSemaphoreRecord* record) {
   PosixSemaphore* s = S(record);
   pthread_mutex_lock(&s->mutex);
   int32_t count = s->count;
@@ -149,21 +149,21 @@ int32_t HostSemaphoreCount(HostSemaphoreRecord* record) {
 }
 
 // Keys are the pthread key plus 1, so that 0 stands for no key.
-uint32_t HostTlsKeyCreate() {
+uint32_t PosixTlsKeyCreate() {
   pthread_key_t key;
   if (pthread_key_create(&key, nullptr) != 0) return 0;
   return static_cast<uint32_t>(key) + 1;
 }
 
-void HostTlsKeyDelete(uint32_t key) { pthread_key_delete(static_cast<pthread_key_t>(key - 1)); }
+void PosixTlsKeyDelete(uint32_t key) { pthread_key_delete(static_cast<pthread_key_t>(key - 1)); }
 
-void* HostTlsGet(uint32_t key) { return pthread_getspecific(static_cast<pthread_key_t>(key - 1)); }
+void* PosixTlsGet(uint32_t key) { return pthread_getspecific(static_cast<pthread_key_t>(key - 1)); }
 
-void HostTlsSet(uint32_t key, void* value) {
+void PosixTlsSet(uint32_t key, void* value) {
   pthread_setspecific(static_cast<pthread_key_t>(key - 1), value);
 }
 
-uintptr_t HostThreadCreate(void* (*start)(void* argument), void* argument, void* stack,
+uintptr_t PosixThreadCreate(void* (*start)(void* argument), void* argument, void* stack,
                            uint32_t size) {
   pthread_t thread;
   int rc;
@@ -184,12 +184,12 @@ uintptr_t HostThreadCreate(void* (*start)(void* argument), void* argument, void*
   return static_cast<uintptr_t>(thread);
 }
 
-int HostThreadJoin(uintptr_t thread) {
+int PosixThreadJoin(uintptr_t thread) {
   return pthread_join(static_cast<pthread_t>(thread), nullptr) == 0 ? 0 : 1;
 }
 
-void HostThreadExit() { pthread_exit(nullptr); }
+void PosixThreadExit() { pthread_exit(nullptr); }
 
-uintptr_t HostThreadSelf() { return static_cast<uintptr_t>(pthread_self()); }
+uintptr_t PosixThreadSelf() { return static_cast<uintptr_t>(pthread_self()); }
 
-uint32_t HostThreadMinimumStack() { return static_cast<uint32_t>(PTHREAD_STACK_MIN); }
+uint32_t PosixThreadMinimumStack() { return static_cast<uint32_t>(PTHREAD_STACK_MIN); }

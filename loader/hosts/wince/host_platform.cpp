@@ -316,7 +316,7 @@ uint32_t HostRandomWord() {
   return word;
 }
 
-int HostCryptoRsaVerify(const uint8_t* signature, int signatureLength, const uint8_t* hash, int hashLength,
+int CryptoRsaVerify(const uint8_t* signature, int signatureLength, const uint8_t* hash, int hashLength,
                         const uint8_t* modulus, int modulusLength, const uint8_t* exponent, int exponentLength) {
   // The hash object takes a SHA-1 value, and the key's exponent is one 32-bit word (leading
   // zero bytes aside): anything else cannot be the checked key and hash.

@@ -108,7 +108,7 @@ int HostSurfaceShow() {
     SurfaceBlitToDevice(&destination, x, y, w, h);
     if (!d->resetupPending) GdiPresent();
   }
-  HostDisplayCheck();
+  DisplayRebuild();
   if (d->sizeChanged) {
     DisplayUpdateClientRect();
     d->sizeChanged = 0;
@@ -116,7 +116,7 @@ int HostSurfaceShow() {
   return 0;
 }
 
-int HostDisplayCheck() {
+int DisplayRebuild() {
   WinceDisplayState* d = WinceDisplayStateGet();
   if (!d->resetupPending) return 0;
   SurfaceDesc* device = SurfaceDeviceDesc();
@@ -146,9 +146,5 @@ void HostSurfaceTerminate() {
 
 void HostWindowSetCaption(const char*, int) {}
 void HostSurfaceGLBind(void*, void*, void*, void*) {}
-
-int HostSurfaceRotateBlit(const SurfaceDesc* source, const SurfaceDesc* destination, int rotation) {
-  return RotateBlit(source, destination, rotation);
-}
 
 void HostWaitCursorShow() { wce::SetCursor(wce::LoadCursorW(nullptr, wce::IDC_WAIT)); }

@@ -1,9 +1,17 @@
 // What sets loader_wince apart: no OS threads for the loader's own objects, no page
 // protection, no sound capture, a larger loader heap, the device's older compression library,
-// the display's own rotating copy in place of the pair converters, GL on the display driver,
-// its own order of a step's polls (the media first, then sound, sockets, vibration, keys and
-// the accelerometer), signatures checked by CryptoAPI, and no debug-break setting.
+// the display's own rotating copy in place of the pair converters and its rebuilds, GL on the
+// display driver, its own order of a step's polls (the media first, then sound, sockets,
+// vibration, keys and the accelerometer), signatures checked by CryptoAPI, and no debug-break
+// setting.
 #include "host/host_traits.h"
+
+#include "host/poll_order.h"
+
+#include "rotate_blit.h"
+#include "wince_device.h"
+#include "wince_display.h"
+#include "wince_traits.h"
 
 namespace {
 
@@ -13,24 +21,29 @@ enum : uint32_t {
 #undef N7Q_MODULE
 };
 
-const uint32_t kWincePollOrder[] = {kPollVideo,    kPollAudio,    kPollSound,         kPollSocket, kPollVibra,
-                                    kPollKeyboard, kPollAccelerometer, kPollExt, 0};
-
-const HostTraits kWinceTraits = {
-    .threads = 0,
-    .guardedMemory = 0,
-    .loaderHeapBytes = 30000,
-    .extensions = 0,
-    .libraryClosed = 0,
-    .zlibVersion = "1.1.3",
-    .directEntry = 1,
-    .rotatingCopy = 1,
-    .glOnDisplay = 1,
-    .pollOrder = kWincePollOrder,
-    .platformSignatures = 1,
-    .debugBreakSetting = 0,
-};
+constexpr uint32_t kWincePollOrder[] = {kPollVideo,    kPollAudio,         kPollSound, kPollSocket, kPollVibra,
+                                        kPollKeyboard, kPollAccelerometer, kPollExt,   0};
+static_assert(poll_order::PollOrderComplete(kWincePollOrder),
+              "the poll order must name every polled module of module_list.def once, then 0");
 
 }  // namespace
 
-const HostTraits* HostTraitsGet() { return &kWinceTraits; }
+HostTraits wince_traits = {
+    .threads = nullptr,
+    .guardedMemory = 0,
+    .loaderHeapBytes = 30000,
+    .soundRecord = nullptr,
+    .libraryClosed = 0,
+    .zlibVersion = "1.1.3",
+    .directEntry = 1,
+    .rotateBlit = RotateBlit,
+    .displayRebuild = DisplayRebuild,
+    .glLibrariesKept = 1,
+    .glVersionEarly = 1,
+    .eglErrorOptional = 1,
+    .pollOrder = kWincePollOrder,
+    .rsaVerify = CryptoRsaVerify,
+    .debugBreakSetting = 0,
+};
+
+const HostTraits* HostTraitsGet() { return &wince_traits; }

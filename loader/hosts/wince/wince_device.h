@@ -28,3 +28,6 @@ int LanguageIdMap(wce::LANGID id);
 int ArchitectureFromFeatures(uint32_t features);
 // The CryptoAPI provider, acquired on the first call; 0 when it cannot be.
 wce::HCRYPTPROV CryptoProvider();
+// RSA signature checks on CryptoAPI (the traits' rsaVerify).
+int CryptoRsaVerify(const uint8_t* signature, int signatureLength, const uint8_t* hash, int hashLength,
+                    const uint8_t* modulus, int modulusLength, const uint8_t* exponent, int exponentLength);

@@ -32,7 +32,7 @@ struct WinceDisplayState {
   uint8_t toshibaTweak;         // FixScreenOrientation with WinMobDisableToshibaAutorotate
   int32_t fixScreenOrientation; // the Surface module's setting, as the last configuration gave it
   int32_t deviceRotation;       // the rotation the back end found for the device surface
-  uint8_t rebuilding;           // inside HostDisplayCheck's rebuild
+  uint8_t rebuilding;           // inside DisplayRebuild
 };
 WinceDisplayState* WinceDisplayStateGet();
 
@@ -53,6 +53,9 @@ void GdiPresent();
 int32_t RegistryAngleRead();
 // The back end released and the Surface module's configuration run again.
 void DisplayRecreate();
+// Rebuilds the display when a rotation, a resume or a native-window request asked for it
+// (the traits' displayRebuild): 1 when it did, else 0.
+int DisplayRebuild();
 // The client area filled with the clear colour through GDI; a non-zero argument does
 // nothing while DirectDraw is the back end.
 void DisplayClearScreen(int argument);

@@ -81,12 +81,6 @@ void HostCrashLogClose(int fd);
 [[noreturn]] void HostCrashExit(int status);
 // 32 random bits; 0 when the source is unavailable.
 uint32_t HostRandomWord();
-// RSASSA-PKCS1-v1_5 with SHA-1 on the platform's own crypto (for a host whose traits say
-// signatures are checked there): big-endian signature, modulus and exponent, the 20-byte
-// hash. 0 valid, 1 not (also for anything the platform cannot check).
-int HostCryptoRsaVerify(const uint8_t* signature, int signatureLength, const uint8_t* hash, int hashLength,
-                        const uint8_t* modulus, int modulusLength, const uint8_t* exponent, int exponentLength);
-
 // Starts the desktop opener on path (no shell); 0 when it ran and succeeded. exitAfter: the
 // caller ends the application once this returns, so the host skips what only a run that
 // goes on needs.

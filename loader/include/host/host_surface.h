@@ -50,11 +50,5 @@ void HostSurfaceTerminate();
 void HostWindowSetCaption(const char* name, int asIs);
 // Called by eglMakeCurrent before the context is made current (loader_linux).
 void HostSurfaceGLBind(void* display, void* draw, void* read, void* context);
-// The display's own rotating copy, offered the full blit first where the traits say so
-// (rotatingCopy): 0 done, 1 not handled (the general blitter then runs).
-int HostSurfaceRotateBlit(const SurfaceDesc* source, const SurfaceDesc* destination, int rotation);
 // The system's wait cursor while an image still loads (hosts without one do nothing).
 void HostWaitCursorShow();
-// Rebuilds the display when a rotation, a resume or a native-window request asked for it:
-// 1 when it did, else 0 (hosts that never rebuild answer 0).
-int HostDisplayCheck();

@@ -1,17 +1,12 @@
-// Thread roles: OS threads, thread-local keys, mutexes and semaphores, and per-thread crash
-// capture. The OS layer (foundation/os) builds OsMutex, OsSemaphore and the Tls functions on
-// these and records the errors; the host only answers.
+// OS threads, thread-local keys, mutexes and semaphores, and per-thread crash capture: an
+// optional capability (the traits' threads). The OS layer (foundation/os) builds OsMutex,
+// OsSemaphore and the Tls functions on these and records the errors; the host only answers.
 //
 // Time-outs: -1 waits without limit, 0 tries once, any other value (taken as signed) is a
 // deadline of now + ms, one deadline for the whole wait.
 #pragma once
 
 #include <stdint.h>
-
-// Gives the calling thread its own alternate signal stack and crash handlers; 0.
-int HostThreadSignalStackCreate();
-// Frees the calling thread's alternate signal stack.
-void HostThreadSignalStackFree();
 
 // Answers of the waiting roles.
 enum HostWaitResult : int32_t {
@@ -30,41 +25,50 @@ struct HostSemaphoreRecord {
   alignas(8) uint8_t storage[kHostSemaphoreRecordSize];
 };
 
-// An error-checking mutex: a lock by its owner fails instead of deadlocking, an unlock by
-// another thread fails. Init 0 / 1.
-int HostMutexInit(HostMutexRecord* mutex);
-void HostMutexDestroy(HostMutexRecord* mutex);
-// A HostWaitResult; on a try a mutex held by anyone (the caller too) is kHostWaitTimedOut.
-int HostMutexLock(HostMutexRecord* mutex, int32_t ms);
-// 0, or 1 when the caller does not own the mutex.
-int HostMutexUnlock(HostMutexRecord* mutex);
+// The operations, offered through the traits' threads member (NULL where the host has no
+// OS threads for the loader's own objects; the OS layer then makes none).
+struct HostThreadOps {
+  // Gives the calling thread its own alternate signal stack and crash handlers; 0.
+  int (*signalStackCreate)();
+  // Frees the calling thread's alternate signal stack.
+  void (*signalStackFree)();
 
-// A counting semaphore starting at count (0 or more). Init 0 / 1.
-int HostSemaphoreInit(HostSemaphoreRecord* semaphore, int32_t count);
-void HostSemaphoreDestroy(HostSemaphoreRecord* semaphore);
-// A HostWaitResult. A try that finds no unit gives up the processor once before it answers;
-// a unit that arrives with the deadline still counts.
-int HostSemaphoreWait(HostSemaphoreRecord* semaphore, int32_t ms);
-// 0 / 1.
-int HostSemaphorePost(HostSemaphoreRecord* semaphore);
-// The count, read without taking the semaphore (may be stale at once).
-int32_t HostSemaphoreCount(HostSemaphoreRecord* semaphore);
+  // An error-checking mutex: a lock by its owner fails instead of deadlocking, an unlock by
+  // another thread fails. Init 0 / 1.
+  int (*mutexInit)(HostMutexRecord* mutex);
+  void (*mutexDestroy)(HostMutexRecord* mutex);
+  // A HostWaitResult; on a try a mutex held by anyone (the caller too) is kHostWaitTimedOut.
+  int (*mutexLock)(HostMutexRecord* mutex, int32_t ms);
+  // 0, or 1 when the caller does not own the mutex.
+  int (*mutexUnlock)(HostMutexRecord* mutex);
 
-// Thread-local keys: a key other than 0, or 0 when none is left.
-uint32_t HostTlsKeyCreate();
-void HostTlsKeyDelete(uint32_t key);
-// NULL for a key never set on this thread.
-void* HostTlsGet(uint32_t key);
-void HostTlsSet(uint32_t key, void* value);
+  // A counting semaphore starting at count (0 or more). Init 0 / 1.
+  int (*semaphoreInit)(HostSemaphoreRecord* semaphore, int32_t count);
+  void (*semaphoreDestroy)(HostSemaphoreRecord* semaphore);
+  // A HostWaitResult. A try that finds no unit gives up the processor once before it answers;
+  // a unit that arrives with the deadline still counts.
+  int (*semaphoreWait)(HostSemaphoreRecord* semaphore, int32_t ms);
+  // 0 / 1.
+  int (*semaphorePost)(HostSemaphoreRecord* semaphore);
+  // The count, read without taking the semaphore (may be stale at once).
+  int32_t (*semaphoreCount)(HostSemaphoreRecord* semaphore);
 
-// OS threads. stack is the lowest address of a caller-given stack of size bytes, or NULL
-// for a stack of size bytes that the host allocates; size 0 asks for the OS default. The
-// thread's id, 0 on failure. Ids are compared by plain equality.
-uintptr_t HostThreadCreate(void* (*start)(void* argument), void* argument, void* stack,
-                           uint32_t size);
-// Waits for the thread to end; 0 / 1.
-int HostThreadJoin(uintptr_t thread);
-[[noreturn]] void HostThreadExit();
-uintptr_t HostThreadSelf();
-// Smallest stack the OS accepts for a thread.
-uint32_t HostThreadMinimumStack();
+  // Thread-local keys: a key other than 0, or 0 when none is left.
+  uint32_t (*tlsKeyCreate)();
+  void (*tlsKeyDelete)(uint32_t key);
+  // NULL for a key never set on this thread.
+  void* (*tlsGet)(uint32_t key);
+  void (*tlsSet)(uint32_t key, void* value);
+
+  // OS threads. stack is the lowest address of a caller-given stack of size bytes, or NULL
+  // for a stack of size bytes that the host allocates; size 0 asks for the OS default. The
+  // thread's id, 0 on failure. Ids are compared by plain equality.
+  uintptr_t (*threadCreate)(void* (*start)(void* argument), void* argument, void* stack, uint32_t size);
+  // Waits for the thread to end; 0 / 1.
+  int (*threadJoin)(uintptr_t thread);
+  // Ends the calling thread; never returns.
+  void (*threadExit)();
+  uintptr_t (*threadSelf)();
+  // Smallest stack the OS accepts for a thread.
+  uint32_t (*threadMinimumStack)();
+};

@@ -55,10 +55,8 @@ int ConfigGetIntDefault(const char* key, int32_t fallback);
 int ConfigGetBoolDefault(const char* key, int32_t fallback);
 // The text of a main-section setting into out (256 bytes); 0 found, 1 missing.
 int ConfigGetString(const char* key, char* out);
-// The same for a key of another section.
+// An integer setting of another section; fallback when the key is missing or not a number.
 int ConfigGetSectionIntDefault(const char* section, const char* key, int32_t fallback);
-// The text of a main-section key into out (256 bytes); 0 when found, else non-zero.
-int ConfigGetString(const char* key, char* out);
 
 // ---- Device ----
 // Pause (0), unpause (1) or exit (2) for the device core, after the host's own part
@@ -195,7 +193,6 @@ int SurfaceAppWidth();
 int SurfaceAppHeight();
 int SurfaceDeviceWidth();
 int SurfaceDeviceHeight();
-int SurfacePixelDoubled();
 int SurfaceBlitRotation();
 int SurfaceDeviceRotation();
 // The device pixels moved (a hardware flip); an application drawing straight into device

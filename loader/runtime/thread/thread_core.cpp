@@ -452,7 +452,7 @@ void* ThreadTrampoline(void* argument) {
   AppLockAcquire();
   ThreadAttach();
   ErrorRecordingEnable();
-  HostThreadSignalStackCreate();
+  HostTraitsGet()->threads->signalStackCreate();
   ThreadEntry entry = start->entry;
   uintptr_t userData = start->userData;
   int32_t stackSize = start->stackSize;
@@ -486,8 +486,8 @@ int RegisterMain() {
   core.mainThread = r->osThread;
   if (ThreadAttach() != 0) return 1;
   // main() armed one alternate signal stack already: the thread keeps one, not two.
-  HostThreadSignalStackFree();
-  HostThreadSignalStackCreate();
+  HostTraitsGet()->threads->signalStackFree();
+  HostTraitsGet()->threads->signalStackCreate();
   return 0;
 }
 
@@ -550,7 +550,7 @@ void ThreadCoreTerminate() {
       ThreadFinish(0);
       ThreadRecordFree(main);
       // The time between runs keeps the main thread's alternate signal stack.
-      HostThreadSignalStackCreate();
+      HostTraitsGet()->threads->signalStackCreate();
     }
   }
   ApiSetCancelExit(nullptr);
@@ -664,7 +664,7 @@ void ThreadFinish(uint32_t value) {
   ThreadRunExitCallbackLocked();
   AppLockAcquire();
   ThreadDetachRuntime();
-  HostThreadSignalStackFree();
+  HostTraitsGet()->threads->signalStackFree();
   r->exitValue = value;
   r->finished = 1;
   if (r->detached) CountAdd(-1);

@@ -125,9 +125,9 @@ N7Q_APPCALL int n7qCryptoSignatureVerify(const uint8_t* signature, int signature
     SetError(kErrCrypto, kCryptoErrBadArgument, kErrorLevelRejected);
     return 1;
   }
-  if (HostTraitsGet()->platformSignatures) {
-    return HostCryptoRsaVerify(signature, signatureLength, hash, hashLength, modulus, modulusLength, exponent,
-                               exponentLength);
+  if (HostRsaVerifyFn platformVerify = HostTraitsGet()->rsaVerify) {
+    return platformVerify(signature, signatureLength, hash, hashLength, modulus, modulusLength, exponent,
+                          exponentLength);
   }
   return RsaVerifyPkcs1(signature, signatureLength, hash, hashLength, modulus, modulusLength,
                         exponent, exponentLength);

@@ -16,7 +16,7 @@ bool Offered(ExtensionNeeds needs) {
   const HostTraits* traits = HostTraitsGet();
   switch (needs) {
     case kNeedsThreads: return traits->threads != 0;
-    case kNeedsSoundRecord: return (traits->extensions & kHostExtSoundRecord) != 0;
+    case kNeedsSoundRecord: return traits->soundRecord != nullptr;
     case kNeedsNothing: break;
   }
   return true;

@@ -38,7 +38,7 @@ namespace {
 
 GLState state;
 OsMutex* egl_lock = nullptr;
-// Libraries that stay loaded for later runs (glOnDisplay hosts), and the major version they
+// Libraries that stay loaded for later runs (where the traits keep them), and the major version they
 // were loaded for (0: none).
 void* kept_libraries[kGLLibraryCount];
 int kept_major = 0;
@@ -143,7 +143,7 @@ void* GLLookup(const char* name) {
   if (!state.libraries[0] && !state.libraries[1] && !state.libraries[2]) return kNoLibrary;
   void* entry = GLLibraryEntry(name);
   if (!entry) return kMissing;
-  if (HostTraitsGet()->glOnDisplay && StrCompare(name, "eglGetError") == 0 &&
+  if (HostTraitsGet()->eglErrorOptional && StrCompare(name, "eglGetError") == 0 &&
       ConfigGetIntDefault("NoEGLError", 0) != 0) {
     return reinterpret_cast<void*>(&EglGetErrorStub);
   }
@@ -156,7 +156,7 @@ void GLTableFill() {
 }
 
 int GLLibrariesLoad(int major, const char* const defaults[kGLLibraryCount]) {
-  bool keep = HostTraitsGet()->glOnDisplay;
+  bool keep = HostTraitsGet()->glLibrariesKept;
   if (keep && kept_major == major) {
     // Loaded by an earlier run: the same libraries again.
     for (int n = 0; n < kGLLibraryCount; ++n) state.libraries[n] = kept_libraries[n];
@@ -216,7 +216,7 @@ int GLVersionDetect() {
     state.glVersion = 0;
     return 0;
   }
-  if (!state.eglContext && !HostTraitsGet()->glOnDisplay) return 1;
+  if (!state.eglContext && !HostTraitsGet()->glVersionEarly) return 1;
   if (int32_t forced = ConfigGetIntDefault("GLForceDLLVersion", 0)) {
     state.glVersion = static_cast<GLVersion>(forced);
     return 0;
@@ -336,9 +336,9 @@ void GLEglReleaseAll() {
 }
 
 N7Q_APPCALL EGLBoolean GLKeep_eglSwapBuffers(EGLDisplay display, EGLSurface surface) {
-  if (HostTraitsGet()->glOnDisplay) {
+  if (int (*displayRebuild)() = HostTraitsGet()->displayRebuild) {
     HostSleepSlice(0, TimerElapsedMs());
-    if (HostDisplayCheck()) return EGL_TRUE;
+    if (displayRebuild()) return EGL_TRUE;
   }
   return N7Q_GL_WORD(eglSwapBuffers)(display, surface);
 }

@@ -8,6 +8,7 @@
 #include "error_state.h"
 #include "host/host_record.h"
 #include "host/host_sound.h"
+#include "host/host_traits.h"
 #include "host/host_upcalls.h"
 #include "sound/sound_control.h"
 
@@ -120,7 +121,7 @@ N7Q_APPCALL int n7qSoundRecordStart(SoundRecordCallback callback, void* user) {
   g->resampler.fraction = 0;
   // Set before the reader thread runs, so that its callback may already stop the recording.
   SetRecording(g, 1);
-  if (HostSoundRecordStart() != 0) {
+  if (HostTraitsGet()->soundRecord->start() != 0) {
     SetRecording(g, 0);
     return 1;
   }
@@ -133,11 +134,11 @@ N7Q_APPCALL int n7qSoundRecordStop() {
   if (!Recording(g)) {
     // A recording its own callback stopped still has a reader thread to wait for (the host
     // does not wait on the reader thread itself): once this returns, no callback runs.
-    HostSoundRecordStop();
+    HostTraitsGet()->soundRecord->stop();
     return Fail(kSoundRecordErrWrongState, 1);
   }
   SetRecording(g, 0);
-  return HostSoundRecordStop() != 0 ? 1 : 0;
+  return HostTraitsGet()->soundRecord->stop() != 0 ? 1 : 0;
 }
 
 void SoundRecordRequested(int* stereo, int* frequency) {
@@ -197,7 +198,8 @@ void SoundRecordDeliver(const int16_t* samples, int count, int, int deviceRate, 
 }
 
 void SoundRecordPoll() {
-  if (ExtApiIsInitialised(kSoundRecordExtId)) HostSoundRecordPoll();
+  if (!ExtApiIsInitialised(kSoundRecordExtId)) return;
+  if (void (*poll)() = HostTraitsGet()->soundRecord->poll) poll();
 }
 
 #define N7Q_SOUND_RECORD_EXT_ENTRIES(X)                                                       \

@@ -360,8 +360,8 @@ int PixelConvert(const SurfaceDesc* s, const SurfaceDesc* d, int rotation) {
 }
 
 void SurfaceBlitFull(const SurfaceDesc* s, const SurfaceDesc* d, int rotation) {
-  if (HostTraitsGet()->rotatingCopy) {
-    if (HostSurfaceRotateBlit(s, d, rotation)) SurfaceBlit(s, d, rotation);
+  if (auto rotateBlit = HostTraitsGet()->rotateBlit) {
+    if (rotateBlit(s, d, rotation)) SurfaceBlit(s, d, rotation);
     return;
   }
   int row = RowFor(s, d, rotation);

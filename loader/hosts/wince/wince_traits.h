@@ -1,0 +1,8 @@
+// loader_wince's traits record (host/host_traits.h), which HostTraitsGet answers. Its
+// capability members are this host's own functions; a test stands in for one by assigning
+// the member (and puts it back).
+#pragma once
+
+#include "host/host_traits.h"
+
+extern HostTraits wince_traits;

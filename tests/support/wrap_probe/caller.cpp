@@ -1,0 +1,3 @@
+// The wrap check's fixture: a caller of the callee from another file.
+int WrapProbeCallee();
+int WrapProbeOtherFileCaller() { return WrapProbeCallee() + 2; }
