@@ -15,11 +15,13 @@
 #include <vector>
 
 #include "file_test_support.h"
+#include "files/secure_storage.h"
 #include "files/file_module.h"
 #include "host/host_file.h"
 #include "host/host_platform.h"
 #include "host_drive.h"
 #include "layer_fixture.h"
+#include "secure_kill_steps.h"
 #include "thread_state_fixture.h"
 #include "wince_api.h"
 #include "wince_control.h"
@@ -532,6 +534,39 @@ TEST_F(WinceDriveTest, OneWriterWhateverTheLetterCase) {
   uint32_t reader = n7qFileOpen("W.TXT", "rb");
   EXPECT_NE(reader, 0u);
   n7qFileClose(reader);
+}
+
+// The system's rename refuses a target that exists: blocks are put over one another, across
+// runs, and a put killed at any step leaves the old block or the new one.
+TEST_F(WinceDriveTest, SecureStoragePutsReplaceTheBlock) {
+  for (const char* block : {"first", "again", "third"}) {
+    ASSERT_EQ(n7qSecureStoragePut(block, 5), 0) << block;
+    char back[5];
+    ASSERT_EQ(n7qSecureStorageGet(back, 5), 0) << block;
+    EXPECT_EQ(std::string(back, 5), block);
+    // A later run starts the File module again.
+    FileStop();
+    ASSERT_EQ(FileInit(), 0);
+    HostDriveSetRoot(kDriveRam, "\\Data");
+  }
+  EXPECT_EQ(ReadHostFile("Data/appdata.bvk").substr(4), "third");
+}
+
+TEST_F(WinceDriveTest, ASecureStoragePutKilledAtAnyStepLeavesABlock) {
+  const char* const kNames[] = {"appdata.bvk", "appdata.bvk.new", "appdata.bvk.old"};
+  n7q_test::CheckPutKilledAtEachChange(
+      [&](bool withOld) {
+        for (const char* name : kNames) unlink(Host(std::string("Data/") + name).c_str());
+        if (withOld) {
+          ASSERT_EQ(n7qSecureStoragePut("old block 1", 11), 0);
+        }
+      },
+      [&] {
+        std::string left;
+        for (const char* name : {kNames[1], kNames[2]})
+          if (n7q_test::HostExists(Host(std::string("Data/") + name))) left += std::string(name) + " ";
+        return left;
+      });
 }
 
 }  // namespace
