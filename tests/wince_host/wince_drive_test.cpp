@@ -569,4 +569,20 @@ TEST_F(WinceDriveTest, ASecureStoragePutKilledAtAnyStepLeavesABlock) {
       });
 }
 
+// A FIFO or a link to a device in the data folder is no file of the system's: not a file, not
+// a folder, and the File module finds nothing there (as loader_linux finds no file).
+TEST_F(WinceDriveTest, SpecialHostFilesAreNoFiles) {
+  ASSERT_EQ(mkfifo(Host("Data/x.n7q").c_str(), 0666), 0);
+  ASSERT_EQ(symlink("/dev/zero", Host("Data/n7q.wqt").c_str()), 0);
+  for (const char* path : {"\\Data\\x.n7q", "\\Data\\n7q.wqt"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(HostFsIsFile(path), 0);
+    EXPECT_EQ(HostFsIsDir(path), 0);
+    EXPECT_EQ(HostPathKindOf(path), kHostPathUnknown);
+  }
+  EXPECT_EQ(n7qFileCheckExists("n7q.wqt"), 0);
+  EXPECT_EQ(n7qFileOpen("x.n7q", "rb"), 0u);
+  EXPECT_EQ(ListedNames("ram://"), (std::vector<std::string>{})) << "nothing to list";
+}
+
 }  // namespace
