@@ -103,9 +103,9 @@ if [ "$highest" -eq 0 ]; then
   echo "FAIL [kills]: no run ever read a stored block"
   failures=$((failures + 1))
 fi
-# Only the block itself and at most one temporary are left beside it.
+# Only the block itself and what a cut-short put leaves beside it (the next run tidies it).
 checks=$((checks + 1))
-left=$(cd "$d" && ls -A | grep -v -e '^secure_loop.n7q$' -e '^n7q.wqt$' -e '^appdata.bvk$' -e '^appdata.bvk.new$' || true)
+left=$(cd "$d" && ls -A | grep -v -e '^secure_loop.n7q$' -e '^n7q.wqt$' -e '^appdata.bvk$' -e '^appdata.bvk.new$' -e '^appdata.bvk.old$' || true)
 if [ -n "$left" ]; then
   echo "FAIL [kills]: unexpected files: $left"
   failures=$((failures + 1))

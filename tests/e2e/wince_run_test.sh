@@ -77,7 +77,7 @@ for switch in 0 1; do
     "no full-screen main window: $(grep '^CreateWindowExW' "$calls")"
   check 'grep -qE "^SHFullScreen [0-9a-f]+ 2a$" "$calls"' "$name" "no full screen"
   # The data folder is the executable's: "\loader_wince.exe" gives the top.
-  check 'grep -q "^GetModuleFileNameW 0 80$" "$calls"' "$name" "the data folder was not asked with 128 units"
+  check 'grep -q "^GetModuleFileNameW 0 104$" "$calls"' "$name" "the data folder was not asked with room for MAX_PATH"
   # Loaded code is made visible to instruction fetch: the whole cache of this process.
   check 'grep -qx "FlushInstructionCache 42 0 0" "$calls"' "$name" "no whole-cache flush"
   # The loader's end runs: the window goes, the class is given back.

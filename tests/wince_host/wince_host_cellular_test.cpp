@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <new>
 
 #include <string>
 #include <thread>
@@ -11,6 +12,13 @@
 
 #include "network_fixture.h"
 #include "wince_api.h"
+
+// The allocator that may say no: armed, the next allocation that accepts a refusal gets none.
+std::atomic<int> refuse_next_nothrow{0};
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  if (refuse_next_nothrow.exchange(0)) return nullptr;
+  return ::operator new(size);
+}
 
 namespace {
 
@@ -43,6 +51,20 @@ class CellularTest : public NetworkTest {
                                connected ? wce::DWORD{wce::CONNMGR_STATUS_CONNECTED} : wce::DWORD{wce::CONNMGR_STATUS_DISCONNECTED}});
   }
 };
+
+// Without memory for the connection nothing is started and nothing ends the process; the next
+// call makes it.
+TEST_F(CellularTest, NoMemoryForTheConnectionStartsNothing) {
+  HostNetworkShutdown();
+  refuse_next_nothrow = 1;
+  HostNetworkEnsure(0);
+  EXPECT_EQ(0, refuse_next_nothrow.load()) << "the connection was not asked of an allocator that may refuse";
+  refuse_next_nothrow = 0;
+  EXPECT_EQ(0, HostNetworkIsConnecting());
+  EXPECT_EQ(0, wce::WinceCallsOf("CreateThread")) << "no worker";
+  HostNetworkEnsure(0);
+  EXPECT_EQ(1, HostNetworkIsConnecting());
+}
 
 TEST_F(CellularTest, TheConnectionsStatesFromConnectingToReleased) {
   wce::WinceClockHold();
