@@ -153,6 +153,64 @@ TEST_F(InputTest, AHotKeyTakesItsKey) {
   EXPECT_TRUE(seen.empty());
 }
 
+// The Talk key's release reaches the window in front, then the phone's window takes the front
+// (the window hears it is inactive); bringing the program's window back activates it again.
+TEST_F(InputTest, TheTalkKeyBringsThePhoneForward) {
+  HWND w = Make();
+  SetForegroundWindow(w);
+  seen.clear();
+  WinceKeyPress(0x72, TRUE);
+  EXPECT_EQ(WincePhoneWindow(), nullptr) << "the press is the window's alone";
+  WinceKeyPress(0x72, FALSE);
+  HWND phone = WincePhoneWindow();
+  ASSERT_NE(phone, nullptr);
+  EXPECT_EQ(GetForegroundWindow(), phone);
+  EXPECT_EQ(GetFocus(), phone);
+  WCHAR name[16];
+  GetClassNameW(phone, name, 16);
+  EXPECT_EQ(std::u16string(name), u"PhoneWindow");
+  Pump();
+  EXPECT_EQ(MessagesOf(w), (std::vector<UINT>{WM_ACTIVATE, WM_KILLFOCUS, WM_KEYDOWN, WM_KEYUP}));
+  EXPECT_EQ(seen[0].wparam, static_cast<WPARAM>(WA_INACTIVE));
+  seen.clear();
+  SetForegroundWindow(w);
+  EXPECT_EQ(GetForegroundWindow(), w);
+  ASSERT_FALSE(MessagesOf(w).empty());
+  EXPECT_EQ(MessagesOf(w)[0], static_cast<UINT>(WM_ACTIVATE)) << "back in front, it hears it is active";
+  // A second Talk brings the same phone window.
+  WinceKeyPress(0x72, FALSE);
+  EXPECT_EQ(GetForegroundWindow(), phone);
+}
+
+// Other keys stay with the window, and a menu bar that takes the Talk key from the shell
+// keeps the phone away.
+TEST_F(InputTest, OnlyAnUnclaimedTalkKeyGoesToThePhone) {
+  HWND w = Make();
+  SetForegroundWindow(w);
+  WinceKeyPress(0x73, FALSE);
+  WinceKeyPress(0x71, FALSE);
+  EXPECT_EQ(GetForegroundWindow(), w);
+  Pump();
+  SHMENUBARINFO bar{};
+  bar.cbSize = sizeof(bar);
+  bar.hwndParent = w;
+  ASSERT_TRUE(SHCreateMenuBar(&bar));
+  SetForegroundWindow(w);
+  SendMessageW(bar.hwndMB, SHCMBM_OVERRIDEKEY, 0x72, (SHMBOF_NODEFAULT << 16) | SHMBOF_NODEFAULT);
+  seen.clear();
+  WinceKeyPress(0x72, TRUE);
+  WinceKeyPress(0x72, FALSE);
+  EXPECT_EQ(GetForegroundWindow(), w);
+  EXPECT_EQ(WincePhoneWindow(), nullptr);
+  Pump();
+  EXPECT_EQ(MessagesOf(w), (std::vector<UINT>{WM_KEYDOWN, WM_KEYUP}));
+  // Handing the key back to the shell lets the phone come.
+  SendMessageW(bar.hwndMB, SHCMBM_OVERRIDEKEY, 0x72, SHMBOF_NODEFAULT);
+  WinceKeyPress(0x72, FALSE);
+  EXPECT_NE(WincePhoneWindow(), nullptr);
+  EXPECT_EQ(GetForegroundWindow(), WincePhoneWindow());
+}
+
 TEST_F(InputTest, TheKeyboardSwitchStopsHardwareKeysOnly) {
   HWND w = Make();
   SetForegroundWindow(w);

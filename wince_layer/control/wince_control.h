@@ -39,6 +39,9 @@ struct WinceShellState { BOOL taskbar_shown, sip_button_shown, start_icon_shown;
 WinceShellState WinceShell();
 // The override a menu bar holds for a key (SHCMBM_OVERRIDEKEY's lParam), 0 when none.
 DWORD WinceMenuBarKeyOverride(HWND menu_bar, UINT key);
+// The phone application's window ("PhoneWindow"), which the Talk key's release brings to the
+// front unless the window in front overrides that key's default; null until then.
+HWND WincePhoneWindow();
 
 // Debug output captured since the reset (UTF-16, each text as it came), and its length.
 size_t WinceDebugCaptured(WCHAR* to, size_t capacity);

@@ -17,8 +17,11 @@ namespace wce {
 // ---- One lock over every object of the layer; one condition for every change -------------
 void LayerLock();
 void LayerUnlock();
-// Wakes every waiter to look again (an object changed, a message came, time moved).
+// Wakes every waiter to look again (an object changed, time moved).
 void LayerChanged();
+struct ThreadRecord;
+// Wakes the one thread whose queue changed (a message for it, a paint due). Lock held.
+void LayerWakeThread(ThreadRecord* thread);
 
 // ---- The clock (clock.cpp) -----------------------------------------------------------------
 enum : uint64_t { kForever = UINT64_MAX };
@@ -40,6 +43,7 @@ struct SentMessage {
   LPARAM lparam;
   LRESULT result;
   bool done, failed, abandoned, notify;  // notify: nobody waits for it
+  ThreadRecord* sender;                  // woken by the answer; null for a notification
 };
 struct Timer {
   HWND window;
@@ -56,9 +60,11 @@ struct ThreadRecord {
   int quit_code;
   std::vector<Timer> timers;
   std::vector<Object*> waiting;  // what its wait now counts itself a waiter of
+  int paints_due;                // its windows whose WM_PAINT is due
 };
 // The calling thread's record, made on its first call. Lock held.
 ThreadRecord* ThisThread();
+ThreadRecord* ThisThreadIfAny();  // null before its first call; lock held
 ThreadRecord* ThreadById(DWORD id);  // lock held; null when gone
 std::vector<ThreadRecord*>& ThreadRecords();  // lock held
 bool ThreadsRunning();  // threads CreateThread started are still running; lock held

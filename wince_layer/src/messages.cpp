@@ -1,7 +1,9 @@
 // Per-thread message queues. A thread's GetMessageW or PeekMessageW first runs the messages
-// other threads sent it, then answers its posted messages in order, then WM_QUIT, then a due
-// WM_TIMER (timer messages are made when asked for, so they come last). A sender waits for its
-// answer, running the messages sent to it meanwhile; SendMessageTimeout gives up by the clock.
+// other threads sent it, then answers its posted messages in order, then WM_QUIT, then the
+// WM_PAINT of a window with something to paint, then a due WM_TIMER (paint and timer messages
+// are made when asked for, so they come last). A sender waits for its answer, running the
+// messages sent to it meanwhile; SendMessageTimeout gives up by the clock. A message wakes only
+// the thread it is for.
 
 #include "layer_internal.h"
 #include "windows_internal.h"
@@ -31,7 +33,7 @@ bool RunSent(ThreadRecord* t) {
     }
     s->result = r;
     s->done = true;
-    LayerChanged();
+    LayerWakeThread(s->sender);
   }
   return ran;
 }
@@ -70,6 +72,12 @@ int Fetch(MSG* msg, HWND filter, UINT first, UINT last, bool remove, bool wait) 
       if (remove) t->quit = false;
       return 0;
     }
+    if (t->paints_due > 0 && InRange(WM_PAINT, first, last)) {
+      if (HWND painted = PaintDue(t, filter, remove)) {
+        *msg = MSG{painted, WM_PAINT, 0, 0, ClockTickCount(), {0, 0}};
+        return 1;
+      }
+    }
     // The clock is read only for a thread that has timers.
     uint64_t now = t->timers.empty() ? 0 : ClockNowUs(), next;
     if (Timer* due = DueTimer(t, filter, first, last, now, &next)) {
@@ -86,7 +94,7 @@ int Fetch(MSG* msg, HWND filter, UINT first, UINT last, bool remove, bool wait) 
 BOOL Post(ThreadRecord* t, HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (t->posted.size() >= kQueueLimit) return SetLastError(ERROR_NOT_ENOUGH_QUOTA), FALSE;
   t->posted.push_back(MSG{window, message, wparam, lparam, ClockTickCount(), {0, 0}});
-  LayerChanged();
+  LayerWakeThread(t);
   return TRUE;
 }
 
@@ -103,9 +111,9 @@ LRESULT Send(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT flags
   }
   ThreadRecord* target = ThreadById(w->thread);
   if (target == nullptr) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), 0;
-  SentMessage* s = new SentMessage{window, message, wparam, lparam, 0, false, false, false, false};
+  SentMessage* s = new SentMessage{window, message, wparam, lparam, 0, false, false, false, false, self};
   target->sent.push_back(s);
-  LayerChanged();
+  LayerWakeThread(target);
   uint64_t deadline = ClockDeadline(timeout);
   for (;;) {
     if (s->done) {
@@ -149,8 +157,8 @@ void NotifyWindow(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   }
   ThreadRecord* target = ThreadById(w->thread);
   if (target == nullptr) return;
-  target->sent.push_back(new SentMessage{window, message, wparam, lparam, 0, false, false, false, true});
-  LayerChanged();
+  target->sent.push_back(new SentMessage{window, message, wparam, lparam, 0, false, false, false, true, nullptr});
+  LayerWakeThread(target);
 }
 
 bool NotifyPost(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -170,6 +178,7 @@ void QueueThreadGone(ThreadRecord* t) {
   t->sent.clear();
   t->posted.clear();
   t->timers.clear();
+  t->paints_due = 0;
   LayerChanged();
 }
 

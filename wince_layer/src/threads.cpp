@@ -119,6 +119,8 @@ void ThreadEndIfTerminated() {
   for (;;) pthread_cond_wait(&park_never, &park_lock);
 }
 
+ThreadRecord* ThisThreadIfAny() { return self_guard.record; }
+
 ThreadRecord* ThreadById(DWORD id) {
   for (ThreadRecord* t : threads.records) {
     if (t->id == id) return t;

@@ -118,6 +118,7 @@ void DestroyNow(HWND h) {
     if (other != nullptr && (other->parent == h || other->owner == h)) DestroyNow(other->handle);
   }
   TimersOfWindowGone(h);
+  UpdateWindowGone(w);
   ZRemove(h);
   w->cls->windows--;
   ws.windows[(reinterpret_cast<uintptr_t>(h) - kFirstWindow) / 4] = nullptr;
@@ -227,6 +228,11 @@ std::vector<HWND> ChildrenOf(HWND parent) {
   return out;
 }
 
+void ForegroundInternal(HWND window) {
+  HWND top = TopLevelOf(window);
+  if (top != nullptr) Activate(top);
+}
+
 bool ShowInternal(HWND window, int command) {
   Window* w = WindowOf(window);
   return w != nullptr && ShowState(w, command) == ERROR_SUCCESS;
@@ -237,6 +243,7 @@ void ScreenMetricsSet(int width, int height) {
   ws.screen_height = height;
 }
 std::vector<HWND> TopLevelWindows() { return ws.z_order; }
+const std::vector<Window*>& WindowList() { return ws.windows; }
 
 void WindowsOfThreadGone(DWORD thread_id) {
   // Their procedures cannot run any more: the windows go without messages.
@@ -248,6 +255,7 @@ void WindowsOfThreadGone(DWORD thread_id) {
       if (ws.foreground == w->handle) ws.foreground = nullptr;
       FocusWindowGone(w->handle);
       TimersOfWindowGone(w->handle);
+      UpdateWindowGone(w);
       ZRemove(w->handle);
       w->cls->windows--;
       ws.windows[i] = nullptr;
@@ -423,10 +431,12 @@ BOOL IsWindowVisible(HWND window) {
 BOOL UpdateWindow(HWND window) {
   if (CallFails("UpdateWindow", {Arg(window)})) return FALSE;
   LayerLock();
-  bool ok = WindowOf(window) != nullptr;
+  Window* w = WindowOf(window);
+  // A window with something to paint is painted now, past its queue; another thread's
+  // window paints when that thread next looks at its queue.
+  if (w != nullptr && !UpdateRegionEmpty(w) && w->thread == ThisThread()->id) CallProcedure(window, WM_PAINT, 0, 0);
   LayerUnlock();
-  // Nothing is ever invalid here, so there is no WM_PAINT to send.
-  if (!ok) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), FALSE;
+  if (w == nullptr) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), FALSE;
   return TRUE;
 }
 
@@ -440,6 +450,8 @@ BOOL SetForegroundWindow(HWND window) {
   if (top == nullptr) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), FALSE;
   return TRUE;
 }
+
+HWND GetForegroundWindowLocked() { return ws.foreground; }
 
 HWND GetForegroundWindow() {
   LayerLock();
@@ -485,7 +497,15 @@ BOOL SetWindowPos(HWND window, HWND insert_after, int x, int y, int width, int h
 }
 
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint) {
-  return SetWindowPos(window, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  if (!SetWindowPos(window, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE)) return FALSE;
+  if (repaint) {
+    // The whole client area is to be painted again; its WM_PAINT comes through the queue, once
+    // nothing else waits there, as this system places it.
+    LayerLock();
+    if (Window* w = WindowOf(window)) UpdateInvalidate(w, nullptr, true);
+    LayerUnlock();
+  }
+  return TRUE;
 }
 
 BOOL GetWindowRect(HWND window, RECT* rect) {
@@ -573,6 +593,16 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
   switch (message) {
     case WM_SETTEXT: case WM_GETTEXT: case WM_GETTEXTLENGTH: return WindowTextMessage(window, message, wparam, lparam);
     case WM_CLOSE: DestroyWindow(window); return 0;
+    case WM_PAINT: {
+      // The default paints nothing and validates the whole window, as BeginPaint would.
+      LayerLock();
+      if (Window* w = WindowOf(window)) {
+        w->internal_paint = false;
+        UpdateValidate(w, nullptr);
+      }
+      LayerUnlock();
+      return 0;
+    }
     case WM_WINDOWPOSCHANGED: {
       // The default turns a move and a resize into WM_MOVE and WM_SIZE.
       const WINDOWPOS* pos = reinterpret_cast<const WINDOWPOS*>(lparam);

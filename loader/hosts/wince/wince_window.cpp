@@ -122,13 +122,19 @@ void RotationChanged() {
   WinceDisplayStateGet()->orientationRestored = 0;
 }
 
+// The branches that paint without BeginPaint validate the window themselves: the system
+// sends WM_PAINT until it is valid, and a paused program would spin on them.
 wce::LRESULT Paint(wce::HWND window) {
   if (WinceActivityStateGet()->hostDialogWindow) {
     DisplayClearScreen(0);
+    wce::ValidateRect(window, nullptr);
     return 0;
   }
   GdiRepaint();
-  if (WinceEntryStateGet()->activity == kActivityBackground) return 0;
+  if (WinceEntryStateGet()->activity == kActivityBackground) {
+    wce::ValidateRect(window, nullptr);
+    return 0;
+  }
   DisplayPaint(window);
   return 0;
 }
