@@ -10,6 +10,8 @@
 #include <pthread.h>
 #include <time.h>
 
+#include <atomic>
+
 #include "layer_internal.h"
 #include "wince_control.h"
 
@@ -41,7 +43,6 @@ struct WakeCondition {
 thread_local WakeCondition own_wake;
 
 struct ClockState {
-  pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
   pthread_cond_t looked;   // a timed waiter has seen the latest epoch
   bool running = true;
   uint64_t anchor_us = 0;       // clock time at the anchor
@@ -153,11 +154,14 @@ FILETIME FileTimeOf(int64_t v) {
 }  // namespace
 
 // ---- The lock and the wait -----------------------------------------------------------------
-void LayerLock() {
+pthread_mutex_t layer_mutex = PTHREAD_MUTEX_INITIALIZER;
+std::atomic<bool> layer_ready{false};
+
+void LayerStart() {
   pthread_once(&clock_once, ClockInit);
-  pthread_mutex_lock(&clock_state.lock);
+  layer_ready.store(true, std::memory_order_release);
 }
-void LayerUnlock() { pthread_mutex_unlock(&clock_state.lock); }
+
 void LayerChanged() {
   for (Waiter* w = clock_state.waiters; w != nullptr; w = w->next) pthread_cond_signal(w->wake);
 }
@@ -187,9 +191,9 @@ bool LayerWait(uint64_t deadline_us) {
   if (timed && clock_state.running) {
     uint64_t real = RealUs() + (deadline_us - now);
     timespec until{static_cast<time_t>(real / 1000000u), static_cast<long>(real % 1000000u) * 1000};
-    pthread_cond_timedwait(self.wake, &clock_state.lock, &until);
+    pthread_cond_timedwait(self.wake, &layer_mutex, &until);
   } else {
-    pthread_cond_wait(self.wake, &clock_state.lock);
+    pthread_cond_wait(self.wake, &layer_mutex);
   }
   for (Waiter** w = &clock_state.waiters; *w != nullptr; w = &(*w)->next) {
     if (*w == &self) {
@@ -231,7 +235,7 @@ void WinceClockAdvance(uint32_t milliseconds) {
     bool behind = false;
     for (Waiter* w = clock_state.waiters; w != nullptr; w = w->next) behind |= w->timed && w->seen_epoch < epoch;
     if (!behind) break;
-    pthread_cond_wait(&clock_state.looked, &clock_state.lock);
+    pthread_cond_wait(&clock_state.looked, &layer_mutex);
   }
   LayerUnlock();
 }

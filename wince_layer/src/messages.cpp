@@ -60,11 +60,11 @@ int Fetch(MSG* msg, HWND filter, UINT first, UINT last, bool remove, bool wait) 
   for (;;) {
     uint64_t media_next = MediaGraphsDue();
     RunSent(t);
-    for (size_t i = 0; i < t->posted.size(); ++i) {
-      const MSG& m = t->posted[i];
+    for (size_t i = 0, n = t->posted.size(); i < n; ++i) {
+      const MSG& m = t->posted.at(i);
       if ((filter != nullptr && m.hwnd != filter) || !InRange(m.message, first, last)) continue;
       *msg = m;
-      if (remove) t->posted.erase(t->posted.begin() + static_cast<long>(i));  // m goes with it
+      if (remove) t->posted.erase(i);  // m goes with it
       return msg->message == WM_QUIT ? 0 : 1;
     }
     if (t->quit) {  // WM_QUIT passes every filter
@@ -93,7 +93,10 @@ int Fetch(MSG* msg, HWND filter, UINT first, UINT last, bool remove, bool wait) 
 
 BOOL Post(ThreadRecord* t, HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (t->posted.size() >= kQueueLimit) return SetLastError(ERROR_NOT_ENOUGH_QUOTA), FALSE;
-  t->posted.push_back(MSG{window, message, wparam, lparam, ClockTickCount(), {0, 0}});
+  // The clock is read once per batch: a message that joins a waiting one takes its time (the
+  // receiver has not looked since), so a burst of posts costs one reading.
+  DWORD time = t->posted.empty() ? ClockTickCount() : t->posted.back().time;
+  t->posted.push_back(MSG{window, message, wparam, lparam, time, {0, 0}});
   LayerWakeThread(t);
   return TRUE;
 }
@@ -286,13 +289,12 @@ LRESULT DispatchMessageW(const MSG* msg) {
     reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, static_cast<UINT>(msg->wParam), msg->time);
     return 0;
   }
+  // One look under the lock; the procedure runs without it.
   LayerLock();
-  LRESULT r = 0;
-  if (WindowOf(msg->hwnd) != nullptr && WindowThread(msg->hwnd) == ThisThread()->id) {
-    r = CallProcedure(msg->hwnd, msg->message, msg->wParam, msg->lParam);
-  }
+  Window* w = WindowOf(msg->hwnd);
+  WNDPROC proc = w != nullptr && w->thread == ThisThread()->id ? w->proc : nullptr;
   LayerUnlock();
-  return r;
+  return proc != nullptr ? proc(msg->hwnd, msg->message, msg->wParam, msg->lParam) : 0;
 }
 
 UINT SetTimer(HWND window, UINT id, UINT elapse, TIMERPROC callback) {
