@@ -101,7 +101,9 @@ struct ThreadRecord {
   int paints_due;                // its windows whose WM_PAINT is due
 };
 // The calling thread's record, made on its first call. Lock held.
-ThreadRecord* ThisThread();
+extern __thread ThreadRecord* this_thread_record;  // the record once made (no wrapper to call)
+ThreadRecord* ThisThreadMake();
+inline ThreadRecord* ThisThread() { return this_thread_record != nullptr ? this_thread_record : ThisThreadMake(); }
 ThreadRecord* ThisThreadIfAny();  // null before its first call; lock held
 ThreadRecord* ThreadById(DWORD id);  // lock held; null when gone
 std::vector<ThreadRecord*>& ThreadRecords();  // lock held

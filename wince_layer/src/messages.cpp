@@ -59,7 +59,7 @@ int Fetch(MSG* msg, HWND filter, UINT first, UINT last, bool remove, bool wait) 
   }
   for (;;) {
     uint64_t media_next = MediaGraphsDue();
-    RunSent(t);
+    if (!t->sent.empty()) RunSent(t);
     for (size_t i = 0, n = t->posted.size(); i < n; ++i) {
       const MSG& m = t->posted.at(i);
       if ((filter != nullptr && m.hwnd != filter) || !InRange(m.message, first, last)) continue;

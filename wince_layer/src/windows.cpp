@@ -31,7 +31,6 @@ struct WindowState {
 };
 WindowState ws;
 
-constexpr uintptr_t kFirstWindow = 0x10000;
 constexpr int kUseDefault = static_cast<int>(0x80000000u);
 enum : DWORD { ERROR_CANNOT_FIND_WND_CLASS = 1407, ERROR_TLW_WITH_WSCHILD = 1406, ERROR_INVALID_INDEX = 1413 };
 enum : DWORD { WS_EX_TOPMOST = 0x8 };
@@ -144,12 +143,7 @@ DWORD ShowState(Window* w, int command) {
 
 }  // namespace
 
-Window* WindowOf(HWND h) {
-  uintptr_t v = reinterpret_cast<uintptr_t>(h) & ~uintptr_t{3};
-  if (v < kFirstWindow) return nullptr;
-  size_t serial = (v - kFirstWindow) / 4;
-  return serial < ws.windows.size() ? ws.windows[serial] : nullptr;
-}
+std::vector<Window*>& window_table = ws.windows;
 
 DWORD WindowThread(HWND window) {
   Window* w = WindowOf(window);

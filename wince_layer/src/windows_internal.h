@@ -1,6 +1,8 @@
 // The window record, shared by the window, message and shell files.
 #pragma once
 
+#include <stdint.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,7 +35,16 @@ struct Window {
 };
 
 // Lock held for all of these.
-Window* WindowOf(HWND window);  // null when no such window
+// The windows by serial (null where one was destroyed); a handle is its serial's address.
+extern std::vector<Window*>& window_table;
+constexpr uintptr_t kFirstWindow = 0x10000;
+// Null when no such window (the low bits, a caller's flags, are ignored).
+inline Window* WindowOf(HWND window) {
+  uintptr_t v = reinterpret_cast<uintptr_t>(window) & ~uintptr_t{3};
+  if (v < kFirstWindow) return nullptr;
+  size_t serial = (v - kFirstWindow) / 4;
+  return serial < window_table.size() ? window_table[serial] : nullptr;
+}
 ATOM RegisterClassInternal(const WNDCLASSW& window_class);
 HWND CreateWindowInternal(DWORD ex_style, LPCWSTR class_name, LPCWSTR title, DWORD style, int x,
                           int y, int width, int height, HWND parent, HWND owner, HINSTANCE instance,
