@@ -31,6 +31,9 @@ void WinceClockAdvance(uint32_t milliseconds);
 void WinceClockStepCounter(int64_t delta_us);
 // Threads now inside a timed wait of the layer (SendMessageTimeout, waits, GetMessageW).
 int WinceClockWaiters();
+// How often the thread's waits in the layer were woken so far (a message wakes only the
+// thread it is for; a changed object every waiter); -1 for a thread the layer does not know.
+int WinceThreadWakes(DWORD thread_id);
 // Time zone: local time = UTC - bias (a zone of +2 h has bias -120).
 void WinceSetZone(int32_t bias_minutes);
 

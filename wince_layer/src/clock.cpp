@@ -22,7 +22,7 @@ namespace {
 // and, for a timed wait, the clock epoch it has seen.
 struct Waiter {
   pthread_cond_t* wake;
-  const ThreadRecord* thread;
+  ThreadRecord* thread;
   bool timed;
   uint64_t seen_epoch;
   Waiter* next;
@@ -162,14 +162,29 @@ void LayerStart() {
   layer_ready.store(true, std::memory_order_release);
 }
 
+namespace {
+void Wake(Waiter* w) {
+  pthread_cond_signal(w->wake);
+  if (w->thread != nullptr) ++w->thread->wakes;
+}
+}  // namespace
+
 void LayerChanged() {
-  for (Waiter* w = clock_state.waiters; w != nullptr; w = w->next) pthread_cond_signal(w->wake);
+  for (Waiter* w = clock_state.waiters; w != nullptr; w = w->next) Wake(w);
 }
 
 void LayerWakeThread(ThreadRecord* thread) {
   for (Waiter* w = clock_state.waiters; w != nullptr; w = w->next) {
-    if (w->thread == thread) pthread_cond_signal(w->wake);
+    if (w->thread == thread) Wake(w);
   }
+}
+
+int WinceThreadWakes(DWORD thread_id) {
+  LayerLock();
+  ThreadRecord* t = ThreadById(thread_id);
+  int n = t != nullptr ? t->wakes : -1;
+  LayerUnlock();
+  return n;
 }
 
 uint64_t ClockNowUs() {
