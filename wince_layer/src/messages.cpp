@@ -226,7 +226,8 @@ LRESULT SendMessageTimeout(HWND window, UINT message, WPARAM wparam, LPARAM lpar
 BOOL PostMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (CallFails("PostMessageW", {Arg(window), message, static_cast<uint32_t>(wparam), static_cast<uint32_t>(lparam)})) return FALSE;
   LayerLock();
-  ThreadRecord* t = window == nullptr ? ThisThread() : ThreadById(WindowThread(window));
+  Window* w = window == nullptr ? nullptr : WindowOf(window);
+  ThreadRecord* t = window == nullptr ? ThisThread() : w != nullptr ? w->queue : nullptr;
   BOOL ok = t == nullptr ? (SetLastError(ERROR_INVALID_WINDOW_HANDLE), FALSE)
                          : Post(t, window, message, wparam, lparam);
   LayerUnlock();

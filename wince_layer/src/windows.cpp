@@ -183,7 +183,8 @@ HWND CreateWindowInternal(DWORD ex_style, LPCWSTR class_name, LPCWSTR title, DWO
   HWND h = reinterpret_cast<HWND>(kFirstWindow + ws.windows.size() * 4);
   Window* w = new Window{};
   w->handle = h;
-  w->thread = ThisThread()->id;
+  w->queue = ThisThread();
+  w->thread = w->queue->id;
   w->cls = c;
   w->parent = parent;
   w->owner = owner;

@@ -16,6 +16,7 @@ struct ThreadRecord;
 struct Window {
   HWND handle;
   DWORD thread;  // the thread that made it; its procedure runs there
+  ThreadRecord* queue;  // that thread's record (it outlives the window)
   WindowClass* cls;
   HWND parent;   // child windows
   HWND owner;    // owned top-level windows (a menu bar): they go with their owner
