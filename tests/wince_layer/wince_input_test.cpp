@@ -39,8 +39,8 @@ class InputTest : public WinceTest {
     ASSERT_NE(RegisterClassW(&c), 0);
   }
   HWND Make(HWND parent = nullptr) {
-    return CreateWindowExW(0, u"rec", u"", (parent ? WS_CHILD : 0) | WS_VISIBLE, 0, 0, 10, 10, parent, nullptr,
-                           nullptr, nullptr);
+    DWORD style = WS_VISIBLE | (parent != nullptr ? DWORD{WS_CHILD} : DWORD{0});
+    return CreateWindowExW(0, u"rec", u"", style, 0, 0, 10, 10, parent, nullptr, nullptr, nullptr);
   }
   void Pump() {
     MSG m;
