@@ -345,7 +345,7 @@ TEST_F(MessagesTest, AMessageWakesOnlyTheThreadItIsFor) {
   HANDLE a = CreateThread(nullptr, 0, pumpMain, &pump, 0, nullptr);
   HANDLE b = CreateThread(nullptr, 0, otherMain, &other, 0, nullptr);
   for (int i = 0; i < 5000 && WinceClockWaiters() < 2; ++i) Sleep(1);
-  ASSERT_EQ(WinceClockWaiters(), 2) << "both threads never waited";
+  EXPECT_EQ(WinceClockWaiters(), 2) << "both threads never waited";
   int otherBefore = WinceThreadWakes(other.thread.load());
   int pumpBefore = WinceThreadWakes(pump.thread.load());
   for (int i = 0; i < 20; ++i) {

@@ -220,7 +220,7 @@ TEST_F(PaintTest, AWaitingThreadWakesForItsPaint) {
   for (int i = 0; i < 5000 && (made.load() == nullptr || WinceClockWaiters() == 0); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  ASSERT_EQ(WinceClockWaiters(), 1) << "the owner never waited in GetMessageW";
+  EXPECT_EQ(WinceClockWaiters(), 1) << "the owner never waited in GetMessageW";
   InvalidateRect(made.load(), nullptr, FALSE);
   for (int i = 0; i < 5000 && got.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(got.load(), static_cast<UINT>(WM_PAINT)) << "the owner's GetMessageW did not wake for the paint";
