@@ -139,8 +139,12 @@ extern "C" void __wrap__Z15DisplayRecreatev() {
   Record("DisplayRecreate", {});
 }
 
+// As the real one, it paints between BeginPaint and EndPaint, which validates the window.
 extern "C" void __wrap__Z12DisplayPaintPN3wce6HWND__E(void* a) {
   Record("DisplayPaint", {static_cast<int64_t>(reinterpret_cast<intptr_t>(a))});
+  wce::HWND window = static_cast<wce::HWND>(a);
+  wce::PAINTSTRUCT paint;
+  if (wce::BeginPaint(window, &paint)) wce::EndPaint(window, &paint);
 }
 
 extern "C" void __wrap__Z21RegistryTweaksRestorev() {

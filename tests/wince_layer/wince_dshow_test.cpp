@@ -356,7 +356,7 @@ TEST_F(WinceGraphTest, ImagesDecodeOnlyFromAJpegStart) {
   Drop(image), Drop(factory);
 }
 
-TEST_F(WinceGraphTest, InvalidateRectIsRecordedAndBringsOnePaint) {
+TEST_F(WinceGraphTest, InvalidateRectIsRecordedAndPaintsUntilValidated) {
   RECT r{1, 2, 3, 4};
   EXPECT_TRUE(InvalidateRect(window_, &r, FALSE));
   EXPECT_TRUE(InvalidateRect(window_, nullptr, TRUE));
@@ -370,15 +370,18 @@ TEST_F(WinceGraphTest, InvalidateRectIsRecordedAndBringsOnePaint) {
   EXPECT_TRUE(b.whole);
   EXPECT_EQ(b.erase, TRUE);
   MSG m;
-  int paints = 0;
-  while (PeekMessageW(&m, window_, WM_PAINT, WM_PAINT, PM_REMOVE)) ++paints;
-  EXPECT_EQ(paints, 1);
+  for (int fetch = 0; fetch < 3; ++fetch) {
+    ASSERT_TRUE(PeekMessageW(&m, window_, WM_PAINT, WM_PAINT, PM_REMOVE)) << "still invalid at fetch " << fetch;
+    EXPECT_EQ(m.hwnd, window_);
+  }
+  EXPECT_TRUE(ValidateRect(window_, nullptr));
+  EXPECT_FALSE(PeekMessageW(&m, window_, WM_PAINT, WM_PAINT, PM_REMOVE)) << "validated";
   InvalidateRect(window_, nullptr, FALSE);
   EXPECT_TRUE(PeekMessageW(&m, window_, WM_PAINT, WM_PAINT, PM_REMOVE)) << "the next invalidation paints again";
 }
 
 TEST_F(WinceGraphTest, BeginPaintValidatesTheUpdateRegion) {
-  RECT a{5, 5, 10, 10}, b{0, 8, 7, 20};
+  RECT a{5, 5, 10, 10}, b{0, 8, 7, 20};  // b reaches past the 10 x 10 client area
   InvalidateRect(window_, &a, FALSE);
   InvalidateRect(window_, &b, TRUE);
   PAINTSTRUCT paint;
@@ -388,7 +391,7 @@ TEST_F(WinceGraphTest, BeginPaintValidatesTheUpdateRegion) {
   EXPECT_EQ(paint.hdc, dc);
   EXPECT_EQ(WinceGdiObjects(), objects + 1) << "a window DC";
   EXPECT_EQ((std::vector<LONG>{paint.rcPaint.left, paint.rcPaint.top, paint.rcPaint.right, paint.rcPaint.bottom}),
-            (std::vector<LONG>{0, 5, 10, 20})) << "the bounds of both";
+            (std::vector<LONG>{0, 5, 10, 10})) << "the bounds of both, in the client area";
   EXPECT_EQ(paint.fErase, TRUE);
   EXPECT_TRUE(EndPaint(window_, &paint));
   EXPECT_EQ(WinceGdiObjects(), objects) << "given back by EndPaint";

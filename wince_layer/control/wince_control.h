@@ -31,6 +31,9 @@ void WinceClockAdvance(uint32_t milliseconds);
 void WinceClockStepCounter(int64_t delta_us);
 // Threads now inside a timed wait of the layer (SendMessageTimeout, waits, GetMessageW).
 int WinceClockWaiters();
+// How often the thread's waits in the layer were woken so far (a message wakes only the
+// thread it is for; a changed object every waiter); -1 for a thread the layer does not know.
+int WinceThreadWakes(DWORD thread_id);
 // Time zone: local time = UTC - bias (a zone of +2 h has bias -120).
 void WinceSetZone(int32_t bias_minutes);
 
@@ -39,6 +42,9 @@ struct WinceShellState { BOOL taskbar_shown, sip_button_shown, start_icon_shown;
 WinceShellState WinceShell();
 // The override a menu bar holds for a key (SHCMBM_OVERRIDEKEY's lParam), 0 when none.
 DWORD WinceMenuBarKeyOverride(HWND menu_bar, UINT key);
+// The phone application's window ("PhoneWindow"), which the Talk key's release brings to the
+// front unless the window in front overrides that key's default; null until then.
+HWND WincePhoneWindow();
 
 // Debug output captured since the reset (UTF-16, each text as it came), and its length.
 size_t WinceDebugCaptured(WCHAR* to, size_t capacity);

@@ -24,10 +24,12 @@ struct CallState {
   pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;  // apart from the layer lock: calls log first
   std::vector<WinceCall> log;
   std::vector<FailRule> rules;
-  std::atomic<bool> keep{true};   // the log is kept
-  std::atomic<int> rule_count{0};  // so that an unlogged call with no rule takes no lock
+  bool keep = true;  // the log is kept
 };
 CallState calls;
+
+// Lock held: whether a call has anything to record or fail.
+void QuietSet() { calls_quiet.store(!calls.keep && calls.rules.empty(), std::memory_order_release); }
 
 thread_local DWORD last_error = ERROR_SUCCESS;
 
@@ -36,10 +38,9 @@ thread_local DWORD last_error = ERROR_SUCCESS;
 DWORD GetLastError() { return last_error; }
 void SetLastError(DWORD error) { last_error = error; }
 
-bool CallFails(const char* name, std::initializer_list<uint32_t> args) {
-  if (!calls.keep.load(std::memory_order_relaxed) && calls.rule_count.load(std::memory_order_acquire) == 0) {
-    return false;
-  }
+std::atomic<bool> calls_quiet{false};
+
+bool CallFailsRecorded(const char* name, std::initializer_list<uint32_t> args) {
   WinceCall entry{name, {0, 0, 0, 0}, 0};
   for (uint32_t a : args) {
     if (entry.count == 4) break;
@@ -48,14 +49,14 @@ bool CallFails(const char* name, std::initializer_list<uint32_t> args) {
   DWORD error = ERROR_SUCCESS;
   bool fail = false;
   pthread_mutex_lock(&calls.lock);
-  if (calls.keep.load(std::memory_order_relaxed)) calls.log.push_back(entry);
+  if (calls.keep) calls.log.push_back(entry);
   for (size_t i = 0; i < calls.rules.size(); ++i) {
     FailRule& rule = calls.rules[i];
     if (rule.name != name || --rule.remaining > 0) continue;
     fail = true;
     error = rule.error;
     calls.rules.erase(calls.rules.begin() + static_cast<long>(i));
-    calls.rule_count.store(static_cast<int>(calls.rules.size()), std::memory_order_release);
+    QuietSet();
     break;
   }
   pthread_mutex_unlock(&calls.lock);
@@ -90,18 +91,23 @@ void WinceFailCall(const char* name, int nth, DWORD error) {
   if (nth < 1) return;
   pthread_mutex_lock(&calls.lock);
   calls.rules.push_back(FailRule{name, nth, error});
-  calls.rule_count.store(static_cast<int>(calls.rules.size()), std::memory_order_release);
+  QuietSet();
   pthread_mutex_unlock(&calls.lock);
 }
 
-void WinceCallLogKeep(bool keep) { calls.keep.store(keep); }
+void WinceCallLogKeep(bool keep) {
+  pthread_mutex_lock(&calls.lock);
+  calls.keep = keep;
+  QuietSet();
+  pthread_mutex_unlock(&calls.lock);
+}
 
 void CallsReset() {
   pthread_mutex_lock(&calls.lock);
   calls.log.clear();
   calls.rules.clear();
-  calls.rule_count.store(0, std::memory_order_release);
-  calls.keep.store(true);
+  calls.keep = true;
+  QuietSet();
   pthread_mutex_unlock(&calls.lock);
   SetLastError(ERROR_SUCCESS);
 }
