@@ -145,6 +145,12 @@ BOOL DeviceParametersInfo(UINT action, UINT param, LPVOID value);
 // ---- The executable (module.cpp) ------------------------------------------------------------
 std::u16string ModuleExecutablePath();  // "\folder\name.exe"; takes the lock
 
+// ---- The device profile (device_profile.cpp) --------------------------------------------------
+struct WinceDeviceProfile;
+// Every module back to its empty state (reset.cpp); then the device is built from a profile.
+void LayerResetModules();
+void DeviceProfileApply(const WinceDeviceProfile& profile);
+
 // ---- Resets, in reset.cpp's order ------------------------------------------------------------
 void WindowsReset();
 void MessagesReset();

@@ -229,6 +229,12 @@ void WinceSensorQueueVector(float a, float b, float c) {
   LayerUnlock();
 }
 
+void WinceSensorRestVector(float a, float b, float c) {
+  LayerLock();
+  if (ss.smi.queue.empty() && ss.smi.counts.reads == 0) ss.smi.last = Sample{{0, 0, 0}, {a, b, c}};
+  LayerUnlock();
+}
+
 WinceSensorCounts WinceSensorCountsOf(uint32_t source) {
   LayerLock();
   Source* s = SourceOf(source);
