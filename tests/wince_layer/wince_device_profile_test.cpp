@@ -289,9 +289,8 @@ TEST_F(DeviceProfileTest, FeedsReachTheirDriversWhenTheirTimeComes) {
   EXPECT_EQ(fix.dwValidFields & (GPS_VALID_LATITUDE | GPS_VALID_LONGITUDE), GPS_VALID_LATITUDE | GPS_VALID_LONGITUDE);
   WinceClockAdvance(100);
   EXPECT_EQ(WinceDeviceFeedsDue(), 300000u);
-  EXPECT_EQ(SmiVector(), (std::vector<float>{0.5f, 0, 0.5f})) << "both readings of 200 ms, in order";
-  EXPECT_EQ(SmiVector(), (std::vector<float>{1, 0, 0}));
-  EXPECT_EQ(SmiVector(), (std::vector<float>{1, 0, 0})) << "the last one stays";
+  EXPECT_EQ(SmiVector(), (std::vector<float>{1, 0, 0})) << "the newer of the two readings of 200 ms";
+  EXPECT_EQ(SmiVector(), (std::vector<float>{1, 0, 0})) << "and it stays";
   WinceClockAdvance(100);
   EXPECT_EQ(WinceDeviceFeedsDue(), UINT64_MAX) << "nothing left";
   ASSERT_EQ(GPSGetPosition(device, &fix, 10000, 0), 0u);

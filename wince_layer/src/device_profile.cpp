@@ -355,11 +355,12 @@ void FeedsStop() {
   if (feeds.thread.joinable()) feeds.thread.join();
 }
 
+// The sensor's reading from now on: a reader sees the newest, as of a real sensor.
 void FeedAccelerometer(uint32_t source, const WinceFeedEntry& e) {
   if (source == kWinceSensorSmi) {
-    WinceSensorQueueVector(static_cast<float>(e.v[0]), static_cast<float>(e.v[1]), static_cast<float>(e.v[2]));
+    WinceSensorCurrentVector(static_cast<float>(e.v[0]), static_cast<float>(e.v[1]), static_cast<float>(e.v[2]));
   } else {
-    WinceSensorQueue(source, static_cast<int32_t>(e.v[0]), static_cast<int32_t>(e.v[1]), static_cast<int32_t>(e.v[2]));
+    WinceSensorCurrent(source, static_cast<int32_t>(e.v[0]), static_cast<int32_t>(e.v[1]), static_cast<int32_t>(e.v[2]));
   }
 }
 
@@ -469,7 +470,7 @@ void DeviceProfileApply(const WinceDeviceProfile& p) {
 
   WinceSensorsInstall(p.accelerometer, nullptr);
   if (p.accelerometer == kWinceSensorSmi && p.accelerometer_feed.empty()) {
-    WinceSensorRestVector(0.0f, 0.0f, 1.0f);  // at rest on its back: gravity along the screen's normal
+    WinceSensorCurrentVector(0.0f, 0.0f, 1.0f);  // at rest on its back: gravity along the screen's normal
   }
 
   for (const WinceProfileContact& c : p.contacts) {

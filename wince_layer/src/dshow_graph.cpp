@@ -149,10 +149,21 @@ WinceMediaScript DefaultScriptLocked(const std::u16string& path) {
   return script;
 }
 
+// A path as the file system takes it: from the top when it does not start there (the
+// device has no current folder), runs of backslashes as one.
+std::u16string FromTop(const std::u16string& path) {
+  std::u16string out(1, u'\\');
+  for (char16_t c : path) {
+    if (c != u'\\' || out.back() != u'\\') out.push_back(c);
+  }
+  return out;
+}
+
 // Lock held: the file's own script, else the default for its kind when defaults are set.
 const WinceMediaScript* ScriptFor(const std::u16string& path) {
+  std::u16string wanted = FromTop(path);
   for (const ScriptEntry& e : media.scripts) {
-    if (SameFolded(e.path, path)) return &e.script;
+    if (SameFolded(e.path, wanted)) return &e.script;
   }
   if (!media.defaults_set) return nullptr;
   media.fallback = DefaultScriptLocked(path);
@@ -614,7 +625,7 @@ void MediaReset() {
 
 void WinceMediaScriptFile(LPCWSTR path, const WinceMediaScript& script) {
   LayerLock();
-  std::u16string p(path);
+  std::u16string p = FromTop(path);
   bool found = false;
   for (ScriptEntry& e : media.scripts) {
     if (SameFolded(e.path, p)) e.script = script, found = true;

@@ -12,7 +12,9 @@
 // from outside can see what the program asked of the system: the last WINCE_CALL_LOG_LIMIT
 // calls (1048576 unless set), or with WINCE_CALL_LOG_STREAM=1 every call, written as it
 // comes. With WINCE_SCENARIO naming a file, a scripted user runs its steps against the
-// windows while the program runs.
+// windows while the program runs. WINCE_LED_LOG names a file that receives, at the end, every
+// on/off change of the notification LEDs and the vibration motor: "led <n> <state> <ms>"
+// (n -1 the motor) in order, with the clock's milliseconds.
 // WINCE_DIALOG_USER names a file of a user's steps at the program's dialogs, and
 // WINCE_PROCESS_LOG one for the programs the launcher was asked to start.
 // With WINCE_WAVE_CAPTURE naming a file, what the wave device played is written there as a
@@ -97,6 +99,19 @@ bool DialogUserQueue(const char* file) {
 }
 
 void WriteCallLog() { wce::WinceCallLogSave(call_log_path.c_str()); }
+
+std::string led_log_path;
+void WriteLedLog() {
+  FILE* out = fopen(led_log_path.c_str(), "w");
+  if (!out) return;
+  for (int led = -1; led < 16; ++led) {
+    for (int i = 0; i < wce::WinceSwitchChanges(led); ++i) {
+      wce::WinceSwitchChange c = wce::WinceSwitchChangeAt(led, i);
+      fprintf(out, "led %d %d %llu\n", led, c.state, static_cast<unsigned long long>(c.ms));
+    }
+  }
+  fclose(out);
+}
 void EndCallStream() { wce::WinceCallLogStream(nullptr); }
 
 // The program's own file, wherever it was started from (under the emulator too, which
@@ -118,6 +133,11 @@ bool DeviceStart(const char* argv0) {
   }
   // The display driver's GL ES and EGL libraries, which a device keeps in "\Windows".
   wce::WinceGlLibrariesInstall();
+  const char* leds = getenv("WINCE_LED_LOG");
+  if (leds && leds[0]) {
+    led_log_path = leds;
+    atexit(WriteLedLog);
+  }
 
   const char* log = getenv("WINCE_CALL_LOG");
   const char* stream = getenv("WINCE_CALL_LOG_STREAM");
