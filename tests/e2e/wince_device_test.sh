@@ -138,7 +138,7 @@ expect_output "WINCE_CALL_LOG_LIMIT 0 is not a count of 1..67108864" "call log l
 
 # ---- Location ----
 d=$(device_folder location 3)
-printf '# ms latitude longitude altitude\n300 52.520008 13.404954 34\n900 48.856613 2.352222 35\n' >"$dir/route.feed"
+printf '# ms latitude longitude altitude\n3000 52.520008 13.404954 34\n4000 48.856613 2.352222 35\n' >"$dir/route.feed"
 printf 'gps.feed = route.feed\n' >"$dir/location.profile"
 run_device "$dir/location" WINCE_DEVICE="$dir/location.profile"
 expect_status 0 "location"
@@ -152,7 +152,7 @@ expect_output "gave up waiting for two fixes" "the default device has no fix"
 
 # ---- Vibration and the accelerometer ----
 d=$(device_folder sensors 4)
-printf '# ms x y z (g)\n0 0 0 1\n2500 0.5 0 0.5\n3500 0.25 -0.5 0.75\n' >"$dir/tilt.feed"
+printf '# ms x y z (g)\n0 0 0 1\n3000 0.5 0 0.5\n4000 0.25 -0.5 0.75\n' >"$dir/tilt.feed"
 printf 'accelerometer.feed = tilt.feed\n' >"$dir/sensors.profile"
 run_device "$dir/sensors" WINCE_DEVICE="$dir/sensors.profile" WINCE_LED_LOG="$dir/leds.log" \
   WINCE_CALL_LOG="$dir/sensors.calls"

@@ -197,6 +197,8 @@ TEST_F(DeviceProfileTest, AProfileDescribesEveryPartOfTheDevice) {
   uint32_t plays = 0;
   EXPECT_EQ(Play(u"\\a.mp3", &plays), S_OK);
   EXPECT_EQ(plays, 1200u) << "its own length";
+  EXPECT_EQ(Play(u"a.mp3", &plays), S_OK);
+  EXPECT_EQ(plays, 1200u) << "the same file named from the top without its backslash";
   EXPECT_EQ(Play(u"\\c.wav", &plays), S_OK);
   EXPECT_EQ(plays, 300u) << "the audio default";
   EXPECT_EQ(Play(u"\\b.mp3", &plays), VFW_E_UNSUPPORTED_STREAM);
