@@ -192,6 +192,17 @@ static int Receive(uint32_t s, char* buffer, int size, int datagram) {
   }
 }
 
+/* Sends, again while the answer is "would block" (the data connection may still be coming
+   up), at most 10 s. */
+static int Send(uint32_t s, const char* data, int length, const SocketAddress* to) {
+  int64_t end = n7qTimerGetMs() + 10000;
+  for (;;) {
+    int n = to ? n7qSocketSendTo(s, data, length, 0, to) : n7qSocketSend(s, data, length, 0);
+    if (n >= 0 || n7qSocketGetError() != 1000 || n7qTimerGetMs() > end) return n;
+    n7qDeviceYield(20);
+  }
+}
+
 static void Sockets(void) {
   int32_t udp = 0, tcp = 0;
   n7qConfigGetInt("Device", "udp", &udp);
@@ -206,7 +217,7 @@ static void Sockets(void) {
   uint32_t d = n7qSocketCreate(1, 0);
   Say("datagram socket ", d != 0, " bind ", n7qSocketBind(d, 0, 0));
   peer.port = (uint16_t)((udp & 0xFF) << 8 | (udp >> 8 & 0xFF));
-  Say("datagram sent ", n7qSocketSendTo(d, "ping", 4, 0, &peer), 0, 0);
+  Say("datagram sent ", Send(d, "ping", 4, &peer), 0, 0);
   char reply[64];
   int n = Receive(d, reply, sizeof reply, 1);
   line[0] = 0;
@@ -219,7 +230,7 @@ static void Sockets(void) {
   Say("connect ", rc, " error ", rc ? n7qSocketGetError() : 0);
   if (rc != 0) WaitFor(&connected, 10000, "the connection");
   Say("connected ", connected || rc == 0, " status ", connect_status);
-  Say("stream sent ", n7qSocketSend(s, "hello", 5, 0), 0, 0);
+  Say("stream sent ", Send(s, "hello", 5, 0), 0, 0);
   n = Receive(s, reply, sizeof reply, 0);
   line[0] = 0;
   n7qDebugOutputString(AppAppend(AppAppendInt(AppAppend(line, "stream received "), n), n >= 0 ? reply : ""));
