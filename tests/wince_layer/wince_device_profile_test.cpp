@@ -302,6 +302,24 @@ TEST_F(DeviceProfileTest, FeedsReachTheirDriversWhenTheirTimeComes) {
   CloseHandle(fresh);
 }
 
+TEST_F(DeviceProfileTest, AnIntegerDriversFeedGivesItsOwnNumbers) {
+  WriteHostFile("tilt.txt", "0 100 -200 300\n");
+  Use("accelerometer = htc\naccelerometer.feed = tilt.txt\n");
+  EXPECT_EQ(WinceSensorEntry(kWinceSensorSmi, "SmiAccelerometerGetVector"), nullptr) << "only the one driver";
+  auto open = reinterpret_cast<HANDLE (*)(DWORD)>(WinceSensorEntry(kWinceSensorHtc, "HTCSensorOpen"));
+  auto data = reinterpret_cast<DWORD (*)(HANDLE, void*)>(WinceSensorEntry(kWinceSensorHtc, "HTCSensorGetDataOutput"));
+  ASSERT_NE(open, nullptr);
+  ASSERT_NE(data, nullptr);
+  WinceDeviceFeedsDue();
+  HANDLE sensor = open(1);
+  ASSERT_NE(sensor, nullptr);
+  int16_t v[32] = {};  // the 64 bytes a caller hands the driver
+  data(sensor, v);
+  EXPECT_EQ(v[0], 100);
+  EXPECT_EQ(v[1], -200);
+  EXPECT_EQ(v[2], 300);
+}
+
 TEST_F(DeviceProfileTest, TheStartTakesTheExecutablesFolderAndTheInstallFolder) {
   struct Row {
     const char* profile;  // "" for none

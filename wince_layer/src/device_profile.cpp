@@ -146,7 +146,7 @@ bool Split(const std::string& text, std::string* first, std::string* rest) {
 // A feed file: "<ms> <a> <b> [<c>]" lines in time order; '#' starts a comment.
 bool Feed(const Reading& r, const std::string& name, int least, std::vector<WinceFeedEntry>* out,
           std::string* why) {
-  std::string path = !name.empty() && name[0] != '/' && !r.folder.empty() ? r.folder + "/" + name : name;
+  std::string path = !name.empty() && name[0] != '/' ? r.folder + (r.folder == "/" ? "" : "/") + name : name;
   std::ifstream in(path);
   if (!in) return *why = "feed file " + path + " cannot be read", false;
   std::vector<WinceFeedEntry> feed;
@@ -408,7 +408,8 @@ bool WinceDeviceProfileParse(const std::string& text, const char* file, WinceDev
                              std::string* error) {
   WinceDeviceProfile p = *profile;
   std::string name = file ? file : "";
-  Reading r{&p, name.find('/') == std::string::npos ? std::string(".") : name.substr(0, name.rfind('/'))};
+  size_t slash = name.rfind('/');
+  Reading r{&p, slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : name.substr(0, slash)};
   std::istringstream in(text);
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
