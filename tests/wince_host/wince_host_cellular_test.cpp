@@ -41,6 +41,12 @@ std::string Name() {
 
 class CellularTest : public NetworkTest {
  protected:
+  // The direct connection to the Internet fails unless a test brings it up (the default
+  // device's would come up at once), so that the search by name shows.
+  void SetUp() override {
+    NetworkTest::SetUp();
+    wce::WinceNetworkEstablish(kInternet, wce::E_FAIL, wce::CONNMGR_STATUS_CONNECTIONFAILED, 0);
+  }
   void AwaitEstablishing(int n) { ASSERT_TRUE(Eventually([n] { return wce::WinceNetworkEstablishing() == n; })); }
   void AwaitWorkerEnd() { ASSERT_TRUE(Eventually([] { return HostNetworkIsConnecting() == 0; })); }
   // An entry of the detailed status list for the Internet, named by its description.
@@ -130,6 +136,8 @@ TEST_F(CellularTest, TheSearchOrder) {
     wce::WinceSetRoot(root_.c_str());
     Settings().clear();
     if (c.override_network) Settings()["OverrideNetwork"] = c.override_network;
+    // A fresh device each time: its direct connection fails again.
+    wce::WinceNetworkEstablish(kInternet, wce::E_FAIL, wce::CONNMGR_STATUS_CONNECTIONFAILED, 0);
     // Listed out of preference order; connected entries come first.
     Entry(u"UMTS", 1, 7, true);
     Entry(u"Desktop", 7, 1, true);

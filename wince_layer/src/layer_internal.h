@@ -181,7 +181,7 @@ HANDLE DeviceFileOpen(LPCWSTR name);
 
 // ---- Call log (calls.cpp) ------------------------------------------------------------------
 // Records the call; true when a failure rule says this call fails (its error is then set).
-// While no log is kept and no rule waits (calls_quiet) a call costs one load, inline.
+// While no log is kept or streamed and no rule waits (calls_quiet) a call costs one load, inline.
 extern std::atomic<bool> calls_quiet;
 bool CallFailsRecorded(const char* name, std::initializer_list<uint32_t> args);
 inline bool CallFails(const char* name, std::initializer_list<uint32_t> args = {}) {
@@ -196,6 +196,12 @@ BOOL DeviceParametersInfo(UINT action, UINT param, LPVOID value);
 
 // ---- The executable (module.cpp) ------------------------------------------------------------
 std::u16string ModuleExecutablePath();  // "\folder\name.exe"; takes the lock
+
+// ---- The device profile (device_profile.cpp) --------------------------------------------------
+struct WinceDeviceProfile;
+// Every module back to its empty state (reset.cpp); then the device is built from a profile.
+void LayerResetModules();
+void DeviceProfileApply(const WinceDeviceProfile& profile);
 
 // ---- Resets, in reset.cpp's order ------------------------------------------------------------
 void WindowsReset();
