@@ -98,3 +98,4 @@ void WinceFailCall(const char* name, int nth, DWORD error);
 #include "wce/sensor_control.h"
 #include "wce/sync_control.h"
 #include "wce/gps_control.h"
+#include "wce/screen_control.h"

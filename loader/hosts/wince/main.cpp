@@ -15,6 +15,8 @@
 // WAVE file at the end, and a line "underruns <count> first <frame> last <frame> played
 // <frames>" to the same name + ".txt"; WINCE_WAVE_MARK=1 marks played samples from the start,
 // so underruns are counted.
+// The screen seen from outside (saved as PNG, shown in a window) and the panel's facts:
+// device/device_screen.cpp.
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -24,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "device/device_screen.h"
 #include "wince_control.h"
 #include "wince_entry.h"
 #include "wince_resources.h"
@@ -128,6 +131,8 @@ int main(int, char** argv) {
   } else {
     wce::WinceCallLogKeep(false);  // nobody reads it: it would only grow
   }
+
+  if (!DeviceScreenStart()) return 1;
 
   const char* scenario = getenv("WINCE_SCENARIO");
   if (scenario && scenario[0]) {
