@@ -91,10 +91,6 @@ void DialogDraw(Canvas* c, const wce::WinceDialogView& v) {
   int line = kDebugGlyphRows + 6;
   Frame(c, x + kMargin, body, inner, line, kWhite, kEdge);
   Text(c, x + kMargin + 3, body + 3, v.shown, inner - 6, kBlack, true);
-  if (v.edit_focused) {  // the caret after the last character shown
-    size_t shown = std::u16string(v.shown).size(), fits = static_cast<size_t>((inner - 6) / kDebugCellWidth);
-    Fill(c, x + kMargin + 3 + static_cast<int>(shown < fits ? shown : fits) * kDebugCellWidth, body + 2, 1, line - 4, kBlack);
-  }
   if (v.buttons == 0) return;
   int top = body + line + kMargin, each = (inner - (v.buttons - 1) * kMargin) / v.buttons;
   for (int b = 0; b < v.buttons; ++b) {
