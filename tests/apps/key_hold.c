@@ -51,6 +51,7 @@ int AppMain(void) {
     n7qDeviceExit(6);
     return 6;
   }
+  n7qDeviceYield(0);  /* the press's event, posted with the change, comes at a yield */
   n7qDebugOutputString("key_hold: pressed");
   for (int i = 0; i < kHeldFrames; ++i) n7qDeviceYield(kFrameMs);
   n7qKeyboardUpdate();

@@ -14,8 +14,11 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <time.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <sstream>
 #include <string>
 
@@ -32,7 +35,9 @@ struct ShotState {
   bool window = false;
   pthread_t periodic;
   bool periodic_running = false;
-  volatile bool stopping = false;
+  std::mutex lock;
+  std::condition_variable stop_cv;  // wakes the periodic shots to end
+  bool stopping = false;
 };
 ShotState shots;
 
@@ -121,10 +126,11 @@ bool ShotSaveWhole(const std::string& path) {
 }
 
 void* PeriodicShots(void*) {
-  for (unsigned n = 1; !shots.stopping; ++n) {
-    timespec pause = {static_cast<time_t>(shots.period_ms / 1000), static_cast<long>(shots.period_ms % 1000) * 1000000L};
-    nanosleep(&pause, nullptr);
-    if (shots.stopping) break;
+  for (unsigned n = 1;; ++n) {
+    {
+      std::unique_lock<std::mutex> hold(shots.lock);
+      if (shots.stop_cv.wait_for(hold, std::chrono::milliseconds(shots.period_ms), [] { return shots.stopping; })) break;
+    }
     char name[32];
     snprintf(name, sizeof name, "/shot-%06u.png", n);
     ShotSaveWhole(shots.folder + name);
@@ -133,7 +139,11 @@ void* PeriodicShots(void*) {
 }
 
 void AtExit() {
-  shots.stopping = true;
+  {
+    std::lock_guard<std::mutex> hold(shots.lock);
+    shots.stopping = true;
+    shots.stop_cv.notify_all();
+  }
   if (shots.periodic_running) pthread_join(shots.periodic, nullptr);
   if (shots.window) DeviceWindowStop();
   if (!shots.exit_path.empty()) ShotSave(shots.exit_path.c_str());
@@ -221,9 +231,13 @@ bool DeviceScreenStart() {
     }
   }
   const char* window = Setting("WINCE_WINDOW");
-  if (window != nullptr && strcmp(window, "1") == 0 && Setting("DISPLAY") != nullptr) {
-    if (!DeviceWindowStart()) return false;
-    shots.window = true;
+  if (window != nullptr && strcmp(window, "1") == 0) {
+    if (Setting("DISPLAY") == nullptr) {
+      fprintf(stderr, "loader_wince: WINCE_WINDOW=1 without DISPLAY: no window\n");
+    } else {
+      if (!DeviceWindowStart()) return false;
+      shots.window = true;
+    }
   }
   if (!shots.window && Setting("WINCE_DIALOG_USER") == nullptr) wce::WinceUserAbsent();
   atexit(AtExit);

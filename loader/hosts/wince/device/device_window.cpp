@@ -18,6 +18,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -50,7 +51,8 @@ wce::UINT VirtualKeyOf(SDLKey key) {
 
 struct WindowState {
   wce::HANDLE thread = nullptr;
-  volatile bool stopping = false;
+  std::atomic<bool> stopping{false};
+  bool held[256] = {};  // virtual keys the window holds down on the device
   std::mutex lock;
   std::condition_variable started_cv;
   bool started = false, ok = false;
@@ -77,12 +79,14 @@ void DialogKey(const SDL_keysym& k) {
 
 void Key(const SDL_KeyboardEvent& e) {
   bool down = e.type == SDL_KEYDOWN;
-  if (wce::WinceOpenDialog() != nullptr) {
+  wce::UINT vk = VirtualKeyOf(e.keysym.sym);
+  // A key held before a dialog opened is still let go on the device.
+  if (wce::WinceOpenDialog() != nullptr && !(vk != 0 && !down && win.held[vk])) {
     if (down) DialogKey(e.keysym);
     return;
   }
-  wce::UINT vk = VirtualKeyOf(e.keysym.sym);
   if (vk == 0) return;
+  win.held[vk] = down;
   wce::WinceSetAsyncKeyState(vk, down ? static_cast<wce::SHORT>(0x8000) : 0);
   wce::WinceKeyPress(vk, down ? wce::TRUE : wce::FALSE);
 }
