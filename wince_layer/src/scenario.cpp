@@ -70,7 +70,10 @@ bool Parse(const std::string& line, Step* step) {
   if (action == "shot") {
     step->action = Action::Shot;
     step->file = x;
-    return !x.empty() && y.empty() && sc.shot != nullptr;
+    LayerLock();
+    bool saver = sc.shot != nullptr;
+    LayerUnlock();
+    return !x.empty() && y.empty() && saver;
   }
   if (action == "tap") {
     step->action = Action::Tap;
@@ -112,7 +115,13 @@ void Run(const Step& s, HWND desktop) {
       WinceSetAsyncKeyState(s.a, 0);
       WinceKeyPress(s.a, FALSE);
       break;
-    case Action::Shot: sc.shot(s.file.c_str()); break;
+    case Action::Shot: {
+      LayerLock();
+      WinceShotFn save = sc.shot;
+      LayerUnlock();
+      if (save != nullptr) save(s.file.c_str());
+      break;
+    }
     case Action::Tap: {
       HWND focus = GetFocus();
       LPARAM at = static_cast<LPARAM>((s.a & 0xFFFF) | (s.b << 16));
