@@ -2,14 +2,20 @@
    data folder (its key events print from then on), then waits (at most 30 s) until the key of
    [Hold] Key (a KeyId, default 10 = Up) is down, lets 30 frames pass and prints
    whether the Keyboard module still has it down, creates the file "held" in the data folder
-   as the cue to let go, and waits (at most 30 s) for the release. Every key event prints. */
+   as the cue to let go, and waits (at most 30 s) for the release. Every key event prints;
+   "pressed" and "released" print once the event of the change came too (at most 50 frames
+   later: events arrive at a yield after the state changed). */
 #include "sdk/n7q_app.h"
 
 enum { kFrameMs = 20, kWaitFrames = 1500, kHeldFrames = 30 };
 
+static int events_down, events_up; /* key events heard */
+
 static int OnKey(void* data, void* user) {
   (void)user;
   const KeyEventData* e = (const KeyEventData*)data;
+  if (e->down) ++events_down;
+  else ++events_up;
   char line[64];
   line[0] = 0;
   AppAppendInt(AppAppend(AppAppendInt(AppAppend(line, "key_hold: event "), (int)e->keyId), " down "), (int)e->down);
@@ -51,7 +57,8 @@ int AppMain(void) {
     n7qDeviceExit(6);
     return 6;
   }
-  n7qDeviceYield(0);  /* the press's event, posted with the change, comes at a yield */
+  /* The press's event, posted with the change, comes at a later yield (at most 50 frames). */
+  for (int i = 0; i < 50 && events_down == 0; ++i) n7qDeviceYield(kFrameMs);
   n7qDebugOutputString("key_hold: pressed");
   for (int i = 0; i < kHeldFrames; ++i) n7qDeviceYield(kFrameMs);
   n7qKeyboardUpdate();
@@ -62,7 +69,8 @@ int AppMain(void) {
     n7qDeviceExit(7);
     return 7;
   }
-  n7qDeviceYield(0);  /* the release's event, posted with the change, comes at a yield */
+  /* The release's event, posted with the change, comes at a later yield (at most 50 frames). */
+  for (int i = 0; i < 50 && events_up == 0; ++i) n7qDeviceYield(kFrameMs);
   n7qDebugOutputString("key_hold: released");
   n7qDeviceExit(0);
   return 0;

@@ -4,7 +4,7 @@
 # Up with "down" and "up" steps; in a window on an X display (WINCE_WINDOW=1, under Xvfb) the
 # keys of the window's map are held with xdotool, each arriving as its device key; the window
 # shows the screen at a whole scale (the exit shot, each pixel a 2 x 2 block on an 800x700
-# display).
+# display), turned or not.
 #
 # Run by ctest as "wince_keys_test.sh"; under xvfb-run it calls itself with "inside <work
 # folder>".
@@ -48,13 +48,15 @@ if [ "${1-}" = inside ]; then
   wait_x_server || { echo "FAIL [window]: the X server never answered"; exit 1; }
   # X key, the KeyId it arrives as: the direction pad, Return the action key (Ok), Escape
   # (Clr), the soft keys, a letter and a digit.
-  rows=("Up 10" "Left 9" "Return 78" "Escape 79" "F1 73" "F2 72" "q 39" "7 20")
+  # The last row holds Up on a panel turned a quarter: the window takes the turned size.
+  rows=("Up 10" "Left 9" "Return 78" "Escape 79" "F1 73" "F2 72" "q 39" "7 20" "Up 10 turned")
   for row in "${rows[@]}"; do
-    read -r xkey id <<<"$row"
-    name="window key $xkey"
-    d="$work/window-$xkey"
+    read -r xkey id turned <<<"$row"
+    name="window key $xkey${turned:+ turned}"
+    d="$work/window-$xkey${turned:+-turned}"
     key_folder "$d" "$id"
     (cd "$d" && exec env -u N7Q_HEADLESS SDL_VIDEODRIVER=x11 WINCE_WINDOW=1 WINCE_SCREEN_SHOT="$d/exit.png" \
+      WINCE_PANEL="240x320${turned:+ turn 90}" \
       timeout -k 5 120 qemu-arm -L "$N7Q_CONSOLE_OVERLAY" "$d/loader_wince" </dev/null >"$d/out" 2>&1) &
     pid=$!
     window=$(timeout 30 xdotool search --sync --name '^loader_wince$' | head -n 1)
@@ -70,14 +72,23 @@ if [ "${1-}" = inside ]; then
     out=$(cat "$d/out")
     expect_held "$name" "$id"
   done
-  # The window shows the screen at scale 2: 240x320 fits 800x700 twice, not three times.
-  d="$work/window-Up"
+  # The window shows the screen at scale 2: 240x320 and 320x240 fit 800x700 twice, not
+  # three times.
+  for shown in window-Up window-Up-turned; do
+    d="$work/$shown"
+    checks=$((checks + 1))
+    if ! result=$(python3 "$check_py" window "$d/window.xwd" "$d/exit.png" "$N7Q_BINARY_DIR/tests/wince-keys/$shown"); then
+      echo "FAIL [$shown scale]: $result"
+      failures=$((failures + 1))
+    elif [ "$(tail -n 1 <<<"$result")" != "scale 2" ]; then
+      echo "FAIL [$shown scale]: $result, expected scale 2"
+      failures=$((failures + 1))
+    fi
+  done
+  # The turned screen's picture is the pattern upright at 320x240.
   checks=$((checks + 1))
-  if ! result=$(python3 "$check_py" window "$d/window.xwd" "$d/exit.png" "$N7Q_BINARY_DIR/tests/wince-keys/window"); then
-    echo "FAIL [window scale]: $result"
-    failures=$((failures + 1))
-  elif [ "$(tail -n 1 <<<"$result")" != "scale 2" ]; then
-    echo "FAIL [window scale]: $result, expected scale 2"
+  if ! result=$(python3 "$check_py" pattern "$work/window-Up-turned/exit.png" 320 240 "$N7Q_BINARY_DIR/tests/wince-keys/turned"); then
+    echo "FAIL [window turned]: $result"
     failures=$((failures + 1))
   fi
   finish

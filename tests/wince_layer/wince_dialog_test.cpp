@@ -310,22 +310,32 @@ TEST_F(DialogTest, AUserWithStepsIsNotOverruledByNobody) {
 }
 
 // A user who answers only once the dialog is open (as one at a window does): the loop, asleep
-// for want of messages, wakes for the step.
+// for want of messages, wakes for the step. Were it to sleep on, the user gives up after 10 s
+// and wakes it with a message of its own, so the test ends and says so.
+bool late_user_unheard = false;
 DWORD LateUser(LPVOID) {
   for (int i = 0; i < 10000 && WinceOpenDialog() == nullptr; ++i) usleep(1000);
+  HWND dialog = WinceOpenDialog();
   usleep(20000);  // the loop is asleep by now, most likely; it must wake either way
   WinceUserType(u"late");
   WinceUserPress(IDOK);
+  for (int i = 0; i < 10000 && WinceOpenDialog() != nullptr; ++i) usleep(1000);
+  if (WinceOpenDialog() != nullptr) {
+    late_user_unheard = true;
+    PostMessageW(dialog, WM_NULL, 0, 0);
+  }
   return 0;
 }
 
 TEST_F(DialogTest, AStepQueuedWhileTheDialogWaitsWakesIt) {
+  late_user_unheard = false;
   WinceUserLook(Look, nullptr);  // queued before: the dialog counts as scripted
   HANDLE user = CreateThread(nullptr, 0, LateUser, nullptr, 0, nullptr);
   ASSERT_NE(user, nullptr);
   EXPECT_EQ(Run(), IDOK);
   WaitForSingleObject(user, INFINITE);
   CloseHandle(user);
+  EXPECT_FALSE(late_user_unheard) << "the modal loop slept on with the user's steps queued";
   ASSERT_EQ(HeardOf(WM_COMMAND).size(), 1u);
 }
 
