@@ -247,5 +247,7 @@ void GpsReset();
 void DebugEchoWrite(const WCHAR* text, size_t length);  // to the echo's descriptor, if any
 void TextEchoWrite(int fd, const WCHAR* text, size_t length);  // as UTF-8; nothing for fd -1
 void DebugEchoReset();
+// The system's own debug output (a notice of the layer's, not the program's call: not logged).
+void SystemDebugOutput(const std::u16string& text);
 
 }  // namespace wce

@@ -21,6 +21,8 @@
 // WAVE file at the end, and a line "underruns <count> first <frame> last <frame> played
 // <frames>" to the same name + ".txt"; WINCE_WAVE_MARK=1 marks played samples from the start,
 // so underruns are counted.
+// The screen seen from outside (saved as PNG, shown in a window) and the panel's facts:
+// device/device_screen.cpp.
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -30,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "device/device_screen.h"
 #include "wince_control.h"
 #include "wince_entry.h"
 #include "wince_resources.h"
@@ -171,6 +174,8 @@ bool DeviceStart(const char* argv0) {
 
 int main(int, char** argv) {
   if (!DeviceStart(argv[0])) return 1;
+
+  if (!DeviceScreenStart()) return 1;
 
   const char* scenario = getenv("WINCE_SCENARIO");
   if (scenario && scenario[0]) {
