@@ -90,6 +90,7 @@ void Deep(int depth) {
   if (depth == 0) {
     FibreExit(loader_side, 0);
     trace.push_back("after exit");  // never reached
+    return;
   }
   Deep(depth - 1);
   pad[1] = pad[0];
