@@ -6,12 +6,7 @@
 #include "host/host_thread.h"
 #include "memory/memory.h"
 
-// The host's record lives inside the loader's object, so that every object comes from the
-// OS allocator and its failure shows the loader's own message.
-struct OsMutex {
-  HostMutexRecord record;
-};
-
+// The host's record lives inside the loader's object, as the mutex's does.
 struct OsSemaphore {
   HostSemaphoreRecord record;
 };
@@ -41,19 +36,7 @@ int OsMutexDestroy(OsMutex* mutex) {
   return 0;
 }
 
-int OsMutexLock(OsMutex* mutex, int32_t ms) {
-  if (!mutex) return 1;
-  int rc = HostMutexLock(&mutex->record, ms);
-  if (rc == kHostWaitDone) return 0;
-  // A lock by the owner fails without an error; a busy try or a passed deadline records one.
-  if (rc == kHostWaitTimedOut) RecordTimeout();
-  return 1;
-}
-
-int OsMutexUnlock(OsMutex* mutex) {
-  if (!mutex) return 1;
-  return HostMutexUnlock(&mutex->record) == 0 ? 0 : 1;
-}
+void OsMutexRecordTimeout() { RecordTimeout(); }
 
 OsSemaphore* OsSemaphoreCreate(int32_t initial_count) {
   OsSemaphore* s = static_cast<OsSemaphore*>(OsObjectAlloc(sizeof(OsSemaphore)));
