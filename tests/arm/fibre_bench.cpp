@@ -1,6 +1,9 @@
 // Fibre switches against a plain call and return of a one-line function, under qemu-arm: the
 // two loops run in turn, round after round, and each round gives the cost of a switch in
-// plain calls; prints the median of the rounds and their spread.
+// plain calls; prints the median of the rounds and their spread. Each loop and the called
+// function start pages of their own, so that both calls cross a page as calls between the
+// loader's modules do (the emulator chains a direct call only within a page): the figures do
+// not depend on where the link happens to put this program's code.
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -19,7 +22,9 @@ FibreRecord* loader_side;
 volatile long sink;
 long bounces;
 
-__attribute__((noinline)) long PlainCall(long x) {
+#define N7Q_OWN_PAGE __attribute__((noinline, aligned(4096)))
+
+N7Q_OWN_PAGE long PlainCall(long x) {
   sink = x;
   return x + 1;
 }
@@ -34,6 +39,17 @@ int Bouncer(void*, FibreRecord*) {
 
 double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
+}
+
+N7Q_OWN_PAGE long CallLoop() {
+  long acc = 0;
+  for (long i = 0; i < kCalls; ++i) acc = PlainCall(acc);
+  return acc;
+}
+
+// Each trip is two switches: into the fibre and back.
+N7Q_OWN_PAGE void SwitchLoop(FibreRecord* f) {
+  for (long i = 0; i < kCalls / 2; ++i) FibreSwitch(f);
 }
 
 }  // namespace
@@ -51,12 +67,10 @@ int main(int argc, char** argv) {
   double callSeconds = 0, switchSeconds = 0;
   for (int round = 0; round < rounds; ++round) {
     auto t0 = std::chrono::steady_clock::now();
-    long acc = 0;
-    for (long i = 0; i < kCalls; ++i) acc = PlainCall(acc);
+    long acc = CallLoop();
     auto t1 = std::chrono::steady_clock::now();
-    // Each trip is two switches: into the fibre and back.
     long before = bounces;
-    for (long i = 0; i < kCalls / 2; ++i) FibreSwitch(f);
+    SwitchLoop(f);
     auto t2 = std::chrono::steady_clock::now();
     if (acc != kCalls || bounces - before != kCalls / 2) {
       fprintf(stderr, "round %d: %ld calls and %ld trips counted\n", round, acc, bounces - before);

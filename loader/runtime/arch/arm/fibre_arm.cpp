@@ -7,8 +7,6 @@
 #include "host/host.h"
 #include "memory/memory.h"
 
-extern "C" void FibreSwitchContext(uintptr_t* saveSp, uintptr_t newSp);
-
 namespace {
 
 // Ten core words (r4-r12, lr) at the frame address; below them d8-d15 and FPSCR with a pad.
@@ -71,12 +69,47 @@ FibreRecord* FibreCreate(FibreEntry entry, int32_t stackSize, void* userData, vo
   return f;
 }
 
-void FibreSwitch(FibreRecord* target) {
+// The switch is one function, aligned to more than its size so that it never lies across a
+// 4 KB page: an emulator chains its blocks only within a page, and otherwise looks the next
+// one up on every switch.
+//
+// The context change: the loader is hard-float, so besides the core registers the
+// callee-saved VFP registers d8-d15 and the floating-point status travel with each fibre.
+// Frame, from the saved stack pointer up: pad, FPSCR, d8-d15, r4-r12, lr (112 bytes); the lr
+// saved is the place after the change, where this fibre resumes (a new fibre's frame holds
+// FibreTrampoline there). Whatever other fibres run in between may change every register a
+// call may change.
+__attribute__((aligned(256))) void FibreSwitch(FibreRecord* target) {
   FibreTable* t = FibreTableGet();
   if (!t || !target || !t->current || target == t->current) return;
   FibreRecord* from = t->current;
   t->current = target;
-  FibreSwitchContext(&from->savedSp, target->savedSp);
+  register uintptr_t* save __asm__("r0") = &from->savedSp;
+  register uintptr_t next __asm__("r1") = target->savedSp;
+  __asm__ volatile(
+      ".fpu vfpv3-d16\n\t"
+      "adr lr, 1f\n\t"
+      "orr lr, lr, #1\n\t"  // resumed in Thumb state
+      "push {r4-r12, lr}\n\t"
+      "vpush {d8-d15}\n\t"
+      "vmrs r12, fpscr\n\t"
+      "push {r3, r12}\n\t"
+      "mov r2, sp\n\t"
+      "str r2, [r0]\n\t"
+      "mov sp, r1\n\t"
+      "pop {r2, r3}\n\t"
+      // Writing the status is slow on some cores and emulators; fibres of one thread mostly
+      // share it, so it is written only when the target's differs.
+      "cmp r3, r12\n\t"
+      "it ne\n\t"
+      "vmsrne fpscr, r3\n\t"
+      "vpop {d8-d15}\n\t"
+      "pop {r4-r12, lr}\n\t"
+      "bx lr\n"
+      "1:"
+      : "+r"(save), "+r"(next)
+      :
+      : "r2", "r3", "r12", "lr", "d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7", "cc", "memory");
 }
 
 void FibreExit(FibreRecord* target, uintptr_t value) {
