@@ -14,7 +14,7 @@ import sys
 
 PAGE = 4096
 # The converters' row functions and the loops over rows and tiles that call them.
-HOT = re.compile(r"\(anonymous namespace\)::(Row\w+|ConvertPlain|ConvertRotated)\b")
+HOT = re.compile(r"\(anonymous namespace\)::(Row\w+|ConvertPlain|ConvertRotated)\b|^ArchBlocks\w+\(")
 
 
 def main():
@@ -28,7 +28,7 @@ def main():
         found = 0
         for line in out.splitlines():
             parts = line.split(None, 3)
-            if len(parts) < 4 or parts[2] not in "tT" or not HOT.search(parts[3]):
+            if len(parts) < 4 or parts[2] not in "tTwW" or not HOT.search(parts[3]):
                 continue
             found += 1
             start, size = int(parts[0], 16) & ~1, int(parts[1], 16)

@@ -6,10 +6,6 @@
 
 namespace {
 
-// The bytes move with the C library's copy, which takes the widest way the CPU has (chosen
-// when the program starts); memmove, as an application may read a memory file into (or write
-// it from) its own buffer.
-
 // The driver's open takes (base, size, bits) in the places of (path, mode, bits).
 N7Q_APPCALL void* MemFileOpen(const char* base, const char* size, uint32_t bits) {
   HostPoolRecord* rec = HostHandlePoolTake();
@@ -21,6 +17,9 @@ N7Q_APPCALL void* MemFileOpen(const char* base, const char* size, uint32_t bits)
   return rec;
 }
 
+// Reads and writes move their bytes with the C library's copy, which takes the widest way the
+// CPU has (chosen when the program starts); memmove, as an application may read a memory file
+// into (or write it from) its own buffer.
 N7Q_APPCALL int32_t MemFileRead(void* out, int32_t n, void* file) {
   HostPoolRecord* rec = static_cast<HostPoolRecord*>(file);
   int32_t left = rec->size - rec->position;
