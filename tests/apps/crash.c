@@ -1,5 +1,6 @@
 /* Faults in the way [Crash] kind names (null, undefined, stack, timer: a null write in a
-   timer callback; unaligned: a two-word load from an odd address, which the processor refuses
+   timer callback; stack_over: a recursion a few kilobytes past the end of the default 32 KB
+   stack that then returns; stack_timer: the same in a timer callback; unaligned: a two-word load from an odd address, which the processor refuses
    with a bus error; register: registers a Debug handler, which faults inside the loader heap
    in the test loader loader_linux_heap_fault); with [Crash] next set it first queues
    crash_next to run after it; with [Crash] cursor set it shows the cursor before the fault
@@ -33,6 +34,17 @@ static int NullWriteTimer(void* reserved, void* user) {
   return 0;
 }
 
+/* About 34 KB of frames: past the end of a 32 KB stack by a little, wherever it starts. */
+enum { kOverDepth = 33 };
+
+static int RecurseOverTimer(void* reserved, void* user) {
+  (void)reserved;
+  (void)user;
+  Deeper(0, kOverDepth);
+  n7qDebugOutputString("crash: timer returned from the overflow");
+  return 0;
+}
+
 int AppMain(void) {
   char kind[256], next[256];
   AppPrintInt("crash: last crash code ", n7qDeviceGetInt(23));
@@ -62,6 +74,12 @@ int AppMain(void) {
     AppPrintInt("crash: loaded ", (int)(first + second));
   } else if (Same(kind, "stack")) {
     AppPrintInt("crash: depth ", Deeper(0, 1 << 30));
+  } else if (Same(kind, "stack_over")) {
+    Deeper(0, kOverDepth);
+    n7qDebugOutputString("crash: returned from the overflow");
+  } else if (Same(kind, "stack_timer")) {
+    n7qTimerSet(1, RecurseOverTimer, 0);
+    for (int i = 0; i < 100; i++) n7qDeviceYield(20);
   }
   n7qDebugOutputString("crash: still running after the fault");
   n7qDeviceExit(0);

@@ -1,6 +1,7 @@
 // OS allocation wrappers, the out-of-memory flag and guarded blocks.
 #include "clib/strings.h"
 #include "host/host_memory.h"
+#include "host/host_platform.h"
 #include "host/host_traits.h"
 #include "memory/memory.h"
 
@@ -18,6 +19,11 @@ uint8_t MemoryOutOfMemoryFlag() { return memory_state.outOfMemory; }
 void MemoryOutOfMemoryFlagClear() { memory_state.outOfMemory = 0; }
 void MemoryOutOfMemoryFlagSet() { memory_state.outOfMemory = 1; }
 int32_t MemoryCreatedHeapsTotal() { return memory_state.createdTotal; }
+
+uint64_t MemoryDeviceBytes() {
+  int totalKb = HostDeviceGetInt(kDevPropTotalMemoryKb);
+  return totalKb > 0 ? (uint64_t)totalKb * 1024 : 0;
+}
 
 void* n7qMallocOS(uint32_t size, int show) {
   void* block = HostMemoryAlloc(size);
