@@ -1,5 +1,5 @@
 /* Faults in the way [Crash] kind names (null, undefined, stack, timer: a null write in a
-   timer callback; stack_over: a recursion a few kilobytes past the end of the default 32 KB
+   timer callback; stack_over: a recursion a kilobyte or two past the end of the default 32 KB
    stack that then returns; stack_timer: the same in a timer callback; unaligned: a two-word load from an odd address, which the processor refuses
    with a bus error; register: registers a Debug handler, which faults inside the loader heap
    in the test loader loader_linux_heap_fault); with [Crash] next set it first queues
@@ -14,7 +14,7 @@ static int Same(const char* a, const char* b) {
 }
 
 /* Each frame writes a kilobyte of its own: the writes walk down into the guard page. */
-static int Deeper(int depth, int limit) {
+static int __attribute__((noinline)) Deeper(int depth, int limit) {
   volatile char frame[1024];
   for (int i = sizeof(frame) - 1; i >= 0; i--) frame[i] = (char)depth;
   if (depth == limit) return frame[0];
@@ -34,19 +34,30 @@ static int NullWriteTimer(void* reserved, void* user) {
   return 0;
 }
 
-/* About 34 KB of frames: past the end of a 32 KB stack by a little, wherever it starts. */
-enum { kOverDepth = 33 };
+/* Near the top of the application stack: the end of a local of AppMain (whose frame stays
+   small: the recursions are never inlined into it). */
+static volatile char* stack_top_mark;
+
+/* Frames of a kilobyte each until one lies a kilobyte past the end of a 32 KB stack that
+   starts just above stack_top_mark, whatever the frames in between. */
+static int __attribute__((noinline)) PastTheEnd(int depth) {
+  volatile char frame[1024];
+  for (int i = sizeof(frame) - 1; i >= 0; i--) frame[i] = (char)depth;
+  if ((uintptr_t)frame < (uintptr_t)stack_top_mark - 32768 - 1024) return frame[0];
+  return PastTheEnd(depth + 1) + frame[depth & 1023];
+}
 
 static int RecurseOverTimer(void* reserved, void* user) {
   (void)reserved;
   (void)user;
-  Deeper(0, kOverDepth);
+  PastTheEnd(0);
   n7qDebugOutputString("crash: timer returned from the overflow");
   return 0;
 }
 
 int AppMain(void) {
   char kind[256], next[256];
+  stack_top_mark = kind + sizeof(kind);
   AppPrintInt("crash: last crash code ", n7qDeviceGetInt(23));
   if (n7qConfigGetString("Crash", "next", next) == 0) AppPrintInt("crash: launch result ", n7qDeviceLaunch("crash_next", 0, 0));
   if (n7qConfigGetString("Crash", "kind", kind) != 0) kind[0] = 0;
@@ -75,7 +86,7 @@ int AppMain(void) {
   } else if (Same(kind, "stack")) {
     AppPrintInt("crash: depth ", Deeper(0, 1 << 30));
   } else if (Same(kind, "stack_over")) {
-    Deeper(0, kOverDepth);
+    PastTheEnd(0);
     n7qDebugOutputString("crash: returned from the overflow");
   } else if (Same(kind, "stack_timer")) {
     n7qTimerSet(1, RecurseOverTimer, 0);

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "bridge/stack_switch.h"
 #include "debug/debug_module.h"
 #include "device/device_state.h"
 #include "host/host_memory.h"
@@ -41,18 +40,14 @@ class AppStackTest : public ::testing::Test {
     DebugSetMessageHook(Capture);
     shown.clear();
     end_calls = 0;
-    StackSwitchThreadHooks hooks = {.isMainThread = nullptr,
-                                    .runExitCallback = nullptr,
-                                    .finishFibre = nullptr,
-                                    .endApplication = [] { end_calls++; }};
-    StackSwitchSetThreadHooks(&hooks);
+    AppStackSetOverflowEnd([] { end_calls++; });
     DeviceStateGet()->crashCode = 0;
     DeviceStateGet()->appExitCode = 0;
     started = true;
   }
   void TearDown() override {
     if (!started) return;
-    StackSwitchSetThreadHooks(nullptr);
+    AppStackSetOverflowEnd(nullptr);
     DebugSetMessageHook(nullptr);
     ModuleStop(kAllModules);
     LoaderHeapTerminate();

@@ -154,7 +154,6 @@ TEST(StackSwitchRun, EntryResultAndThreadHooks) {
     .isMainThread = [] { return gHooks.isMain; },
     .runExitCallback = [] { gHooks.exitCallbacks++; },
     .finishFibre = [](int result) { gHooks.finished++; gHooks.finishedWith = result; },
-    .endApplication = nullptr,
   };
   StackSwitchSetThreadHooks(&hooks);
   int value = 21;

@@ -1,6 +1,5 @@
 #include "bridge/app_stack.h"
 
-#include "bridge/stack_switch.h"
 #include "clib/strings.h"
 #include "crash/crash_report.h"
 #include "debug/debug_module.h"
@@ -8,10 +7,19 @@
 #include "host/host_memory.h"
 #include "host/host_traits.h"
 #include "memory/memory.h"
+#include "thread/thread_core.h"
 
 namespace {
 
 constexpr uint32_t kCanaryWord = 0xC5A3E17Bu;
+
+// Only a stack with a canary is checked; guard pages fault by themselves.
+thread_local AppStackBlock* current_stack;
+
+// Found at a return from application code, inside the loader (the application lock held as in
+// any runtime function): the run ends as the device exit ends it, with the fault's exit code.
+void EndRun() { ThreadEndApplication(DeviceStateGet()->appExitCode); }
+void (*overflow_end)() = EndRun;
 
 uint32_t* CanaryEnd(const AppStackBlock* stack) { return reinterpret_cast<uint32_t*>(stack->base); }
 
@@ -57,7 +65,7 @@ int AppStackCheck(AppStackBlock* stack, bool near, bool endRun) {
   ds->appExitCode = kCrashMemory;
   ReportError("Stack overflow: the application ran past the end of its %u-byte stack at %p", stack->size,
               reinterpret_cast<void*>(stack->base));
-  if (endRun) StackSwitchEndOverflowedRun();
+  if (endRun) overflow_end();
   return 1;
 }
 
@@ -70,3 +78,15 @@ void AppStackRelease(AppStackBlock* stack) {
   }
   stack->block = nullptr;
 }
+
+AppStackBlock* AppStackSetCurrent(AppStackBlock* stack) {
+  AppStackBlock* previous = current_stack;
+  current_stack = stack;
+  return previous;
+}
+
+void AppStackCheckReturn() {
+  if (current_stack) AppStackCheck(current_stack, true, true);
+}
+
+void AppStackSetOverflowEnd(void (*end)()) { overflow_end = end ? end : EndRun; }

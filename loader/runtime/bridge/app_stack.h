@@ -29,3 +29,13 @@ int AppStackCheck(AppStackBlock* stack, bool near, bool endRun);
 // Checks the whole zone, then frees the stack, unless it overflowed: the allocator's own
 // records below it may be damaged, so it is left alone.
 void AppStackRelease(AppStackBlock* stack);
+
+// The calling thread's application stack while it runs (NULL when the loader did not make it);
+// gives the one it replaces.
+AppStackBlock* AppStackSetCurrent(AppStackBlock* stack);
+// At a return from application code into the loader: the near check of the calling thread's
+// stack, which ends the application when it overflowed.
+void AppStackCheckReturn();
+// Replaces what ends the application after an overflow found at a return from application
+// code (NULL: ThreadEndApplication with the run's exit code); for tests.
+void AppStackSetOverflowEnd(void (*end)());

@@ -2,7 +2,6 @@
 
 #include "arch_cpu.h"
 #include "bridge/app_lock.h"
-#include "bridge/app_stack.h"
 #include "bridge/bridge_report.h"
 #include "config/config.h"
 #include "host/host_memory.h"
@@ -203,6 +202,4 @@ extern "C" void StackSwitchGateLeave(const uintptr_t* frame) {
   if (r == nullptr) return;
   StackSwitchSetLoaderSp(frame[0]);
   r->inLoader = static_cast<uint8_t>(frame[1]);
-  // Application code has returned: a stack without guard pages is checked for an overflow.
-  if (r->appStack) AppStackCheck(r->appStack, true, true);
 }

@@ -6,8 +6,6 @@
 
 #include "n7q_abi.h"
 
-struct AppStackBlock;
-
 // inLoader: where the thread's code runs now.
 enum : uint8_t {
   kInApp = 0,             // application code (or loader code reached without a record)
@@ -21,7 +19,6 @@ struct StackSwitchRecord {
   uintptr_t loaderSp;      // where a switching bridge puts the stack pointer
   uintptr_t appStackTop;   // end (highest address) of the application stack
   uintptr_t appStackBase;  // start (lowest address) of the application stack
-  AppStackBlock* appStack; // the stack's memory when the loader made it (its canary), else NULL
 };
 
 // Process-wide stack-switch state (the fibres keep their own table key). The foreign-stack
@@ -45,13 +42,8 @@ struct StackSwitchThreadHooks {
   int (*isMainThread)();
   void (*runExitCallback)();
   void (*finishFibre)(int result);
-  // Ends the application from loader code of the calling thread, as a crash does; does not
-  // return. Used when the thread's stack is found to have overflowed.
-  void (*endApplication)();
 };
 void StackSwitchSetThreadHooks(const StackSwitchThreadHooks* hooks);
-// The thread's application stack overflowed (reported already): end the application.
-void StackSwitchEndOverflowedRun();
 
 // Runs entry(argument) on a new application stack (a fibre of stackSize bytes, on stack when
 // given) until it ends, and returns its result (0 when the fibre cannot be made). made, when

@@ -19,10 +19,6 @@ int AppStackEntry(const AppStackStart* start, uintptr_t loaderSideSp) {
   return result;
 }
 
-void StackSwitchEndOverflowedRun() {
-  if (switch_thread_hooks.endApplication) switch_thread_hooks.endApplication();
-}
-
 void StackSwitchRunFinished(int result) {
   StackSwitchLeaveLoader();
   StackSwitchSaveAppSp(0);

@@ -514,17 +514,10 @@ void ExitFromCancel(uint32_t value) { EndCaller(value, false); }
 int IsMainHook() { return OnMainThread() ? 1 : 0; }
 void FinishFibreHook(int result) { ThreadFinishFibre(static_cast<uint32_t>(result)); }
 
-// Found in loader code after a callback returned, which gave the lock up for the callback.
-void EndOverflowedHook() {
-  if (!AppLockHeldByCaller()) AppLockAcquire();
-  ThreadEndApplication(DeviceStateGet()->appExitCode);
-}
-
 const StackSwitchThreadHooks kSwitchHooks = {
     .isMainThread = IsMainHook,
     .runExitCallback = ThreadRunExitCallback,
     .finishFibre = FinishFibreHook,
-    .endApplication = EndOverflowedHook,
 };
 
 }  // namespace

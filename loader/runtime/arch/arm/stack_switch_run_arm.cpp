@@ -30,13 +30,11 @@ int StackSwitchRunOnAppStack(StackSwitchEntry entry, void* argument, int32_t sta
   }
   StackSwitchRecord* r = StackSwitchRecordCurrent();
   uintptr_t previousBase = r ? r->appStackBase : 0, previousTop = r ? r->appStackTop : 0;
-  AppStackBlock* previousStack = r ? r->appStack : nullptr;
   StackSwitchSetAppStack(fibre->stackBase, fibre->stackBase + static_cast<uint32_t>(fibre->stackSize));
-  // Only a canary needs the loader's checks; guard pages fault by themselves.
-  if (r) r->appStack = own.block && !own.guarded ? &own : nullptr;
+  AppStackBlock* previousStack = AppStackSetCurrent(own.block ? &own : nullptr);
   int result = static_cast<int>(FibreJoin(fibre));
+  AppStackSetCurrent(previousStack);
   StackSwitchSetAppStack(previousBase, previousTop);
-  if (r) r->appStack = previousStack;
   AppStackRelease(&own);
   StackSwitchRunFinished(result);
   return result;
