@@ -111,6 +111,16 @@ if [ -n "$left" ]; then
   failures=$((failures + 1))
 fi
 
+# raw:// hands a path to the host as it stands, relative ones to the data folder (ram:// here):
+# its queries answer what the path is, a file, a folder or nothing.
+d=$(data_folder raw_paths write_then_exit)
+run_loader "$d"
+expect_status 7 "raw paths"
+expect_output "write_then_exit: read back 1" "raw paths"
+expect_output "write_then_exit: raw out/written.txt file 1 folder 0" "raw paths"
+expect_output "write_then_exit: raw out file 0 folder 1" "raw paths"
+expect_output "write_then_exit: raw out/missing.txt file 0 folder 0" "raw paths"
+
 # A ram:// that fills up: buffered bytes that find no room fail the flush and the close (and
 # the writes after them, each failing at once), and
 # a secure storage put that does not fit leaves the old block readable and no temporary file.
