@@ -1,10 +1,11 @@
 /* Faults in the way [Crash] kind names (null, undefined, stack, timer: a null write in a
    timer callback; stack_over: a recursion a kilobyte or two past the end of the default 32 KB
-   stack that then returns; stack_timer: the same in a timer callback; unaligned: a two-word load from an odd address, which the processor refuses
-   with a bus error; register: registers a Debug handler, which faults inside the loader heap
-   in the test loader loader_linux_heap_fault); with [Crash] next set it first queues
-   crash_next to run after it; with [Crash] cursor set it shows the cursor before the fault
-   (the cue of the tests' SDL event player). */
+   stack that then returns; stack_timer: the same in a timer callback; stack_near: down into
+   the stack's last kilobyte and back, which must not fault; unaligned: a two-word load from
+   an odd address, which the processor refuses with a bus error; register: registers a Debug
+   handler, which faults inside the loader heap in the test loader loader_linux_heap_fault);
+   with [Crash] next set it first queues crash_next to run after it; with [Crash] cursor set it
+   shows the cursor before the fault (the cue of the tests' SDL event player). */
 #include "sdk/n7q_app.h"
 
 
@@ -38,19 +39,21 @@ static int NullWriteTimer(void* reserved, void* user) {
    small: the recursions are never inlined into it). */
 static volatile char* stack_top_mark;
 
-/* Frames of a kilobyte each until one lies a kilobyte past the end of a 32 KB stack that
-   starts just above stack_top_mark, whatever the frames in between. */
-static int __attribute__((noinline)) PastTheEnd(int depth) {
+/* Frames of a kilobyte each until one starts below stack_top_mark - 32768 + margin: with a
+   negative margin a kilobyte or two past the end of a 32 KB stack that starts just above the
+   mark, whatever the frames in between; with 2048, within its last kilobyte. */
+static int __attribute__((noinline)) Downwards(int depth, int margin) {
   volatile char frame[1024];
   for (int i = sizeof(frame) - 1; i >= 0; i--) frame[i] = (char)depth;
-  if ((uintptr_t)frame < (uintptr_t)stack_top_mark - 32768 - 1024) return frame[0];
-  return PastTheEnd(depth + 1) + frame[depth & 1023];
+  if ((intptr_t)((uintptr_t)frame - ((uintptr_t)stack_top_mark - 32768)) < margin) return frame[0];
+  return Downwards(depth + 1, margin) + frame[depth & 1023];
 }
+static int PastTheEnd(void) { return Downwards(0, -1024); }
 
 static int RecurseOverTimer(void* reserved, void* user) {
   (void)reserved;
   (void)user;
-  PastTheEnd(0);
+  PastTheEnd();
   n7qDebugOutputString("crash: timer returned from the overflow");
   return 0;
 }
@@ -86,8 +89,11 @@ int AppMain(void) {
   } else if (Same(kind, "stack")) {
     AppPrintInt("crash: depth ", Deeper(0, 1 << 30));
   } else if (Same(kind, "stack_over")) {
-    PastTheEnd(0);
+    PastTheEnd();
     n7qDebugOutputString("crash: returned from the overflow");
+  } else if (Same(kind, "stack_near")) {
+    Downwards(0, 2048);
+    n7qDebugOutputString("crash: returned from near the end");
   } else if (Same(kind, "stack_timer")) {
     n7qTimerSet(1, RecurseOverTimer, 0);
     for (int i = 0; i < 100; i++) n7qDeviceYield(20);

@@ -140,6 +140,12 @@ for row in "stack|StackSize = 65536\n|1" "stack_over|next = 1\n|7"; do
 done
 expect_output "crash_next: last crash code 11" "stack overflow, stack_over"
 expect_output "crash_next: last exit code 1" "stack overflow, stack_over"
+# The guard takes none of the stack's own bytes: its last kilobyte is there to use.
+d=$(crash_folder stack_near 'AutoStop = 5\n[Crash]\nkind = stack_near\n')
+run_loader "$d"
+expect_status 0 "stack used to its last kilobyte"
+expect_output "crash: returned from near the end" "stack used to its last kilobyte"
+expect_no_log "$d" "stack used to its last kilobyte"
 
 # The debug-break setting or HandleCPUExceptions 0: nothing handled, no log; the fault takes
 # its ordinary course and the process ends by the signal.

@@ -55,5 +55,14 @@ for row in "${rows[@]}"; do
   expect_output "crash_next: last exit code 1" "$name"
 done
 
+# The canary takes none of the stack's own bytes: its last kilobyte is there to use.
+d=$(stack_folder stack_near)
+LOADER="$d/loader_wince"
+LOADER_TIMEOUT=60 run_loader "$d"
+expect_status 0 "stack used to its last kilobyte"
+expect_output "crash: returned from near the end" "stack used to its last kilobyte"
+expect_no_output "Stack overflow" "stack used to its last kilobyte"
+expect_output "crash_next: last crash code 0" "stack used to its last kilobyte"
+
 [ -n "${KEEP:-}" ] && { trap - EXIT; echo "kept $dir"; }
 finish
