@@ -425,8 +425,10 @@ N7Q_APPCALL int32_t n7qFileFlush(uint32_t handle) {
   }
   // The flush answers for what was lost before it: writes after it start afresh, unless the
   // driver could not flush either.
-  if (!driverFailed) rec->writeBlocked = 0;
-  if (driverFailed) failed = 1;
+  if (driverFailed)
+    failed = 1;
+  else
+    rec->writeBlocked = 0;
   if (failed) {
     FileError(kFileErrWriteFailed, kErrorLevelFailed);
     return 1;
