@@ -62,6 +62,10 @@ for switch in 0 1; do
   expect_output "write_then_exit: wrote 1" "$name"
   expect_output "write_then_exit: closed 0" "$name"
   expect_output "write_then_exit: read back 1" "$name"
+  # raw:// answers what the path is: a file, a folder, nothing.
+  expect_output "write_then_exit: raw out/written.txt file 1 folder 0" "$name"
+  expect_output "write_then_exit: raw out file 0 folder 1" "$name"
+  expect_output "write_then_exit: raw out/missing.txt file 0 folder 0" "$name"
   expect_no_output "still running after exit" "$name"
   expect_no_output "Couldn't initialize window." "$name"
   check '[ "$(cat "$d/out/written.txt" 2>/dev/null)" = "written by write_then_exit" ]' "$name" \
