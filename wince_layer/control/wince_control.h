@@ -118,8 +118,5 @@ void WinceFailCall(const char* name, int nth, DWORD error);
 #include "wce/sensor_control.h"
 #include "wce/sync_control.h"
 #include "wce/gps_control.h"
-<<<<<<< HEAD
 #include "wce/device_profile_control.h"
-=======
 #include "wce/screen_control.h"
->>>>>>> device-screen
