@@ -520,6 +520,7 @@ int HostSocketWatchWritable(SocketRecord*, int) { return 0; }
 
 namespace {
 
+// The poll never waits: select with a zero timeout.
 int SelectReady(SocketRecord* const* records, int* interest, int count) {
   return SocketSelect(records, interest, count, 0);
 }
