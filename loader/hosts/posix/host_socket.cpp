@@ -1,5 +1,6 @@
-// BSD socket back end: non-blocking IPv4 and local sockets, the errno map, the per-yield poll
-// that turns readiness into socket events, and name lookups on a thread of their own.
+// BSD socket back end: non-blocking IPv4 and local sockets, the errno map, and readiness by
+// poll() for the shared per-yield poll (socket/socket_poll.cpp). Name lookups are the shared
+// half's (socket/host_socket.cpp) over the lock, thread and lookup given here.
 #include "posix_socket.h"
 
 #include <arpa/inet.h>
@@ -24,6 +25,7 @@
 #include "host/host_thread.h"
 #include "posix_thread.h"
 #include "host/host_upcalls.h"
+#include "socket_poll.h"
 #include "socket_resolver.h"
 
 namespace {
@@ -66,37 +68,6 @@ int SocketErrorFromErrno(int quiet) {
 int Refuse(int32_t code) {
   SetError(kErrSocket, code, kErrorLevelRejected);
   return 1;
-}
-
-// ---- The active list: records in creation order, and the poll's own list while it runs
-
-struct ActiveList {
-  SocketRecord* records[kSocketCount];
-  int32_t count;
-  SocketRecord** pollList;  // published while HostSocketPoll dispatches
-  int32_t pollCount;
-};
-
-ActiveList active;
-
-void ActiveAppend(SocketRecord* record) {
-  if (active.count < kSocketCount) active.records[active.count++] = record;
-}
-
-int ActiveRemove(SocketRecord* record) {
-  for (int i = 0; i < active.count; ++i) {
-    if (active.records[i] != record) continue;
-    for (int j = i + 1; j < active.count; ++j) active.records[j - 1] = active.records[j];
-    active.records[--active.count] = nullptr;
-    return 0;
-  }
-  return 1;
-}
-
-bool ActiveHas(const SocketRecord* record) {
-  for (int i = 0; i < active.count; ++i)
-    if (active.records[i] == record) return true;
-  return false;
 }
 
 // ---- Addresses
@@ -303,7 +274,7 @@ SocketRecord* HostSocketAdopt(int descriptor) {
   fcntl(descriptor, F_SETFD, fcntl(descriptor, F_GETFD) | FD_CLOEXEC);
   fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) | O_NONBLOCK);
   record->fd = descriptor;
-  ActiveAppend(record);
+  SocketActiveAppend(record);
   return record;
 }
 
@@ -431,9 +402,7 @@ int HostSocketClose(SocketRecord* record) {
       unlink(name.local.sun_path);
   }
   if (record->fd >= 0) close(record->fd);
-  if (ActiveRemove(record)) Refuse(kSocketErrBadArgument);
-  for (int i = 0; i < active.pollCount; ++i)
-    if (active.pollList && active.pollList[i] == record) active.pollList[i] = nullptr;
+  if (SocketActiveRemove(record)) Refuse(kSocketErrBadArgument);
   SocketRecordRelease(record);
   return 0;
 }
@@ -562,80 +531,37 @@ const char* HostSocketGetString(int property) {
 int HostSocketWatchReadable(SocketRecord*, int) { return 0; }
 int HostSocketWatchWritable(SocketRecord*, int) { return 0; }
 
-void HostSocketPoll() {
-  if (!SocketModuleStarted()) {
-    Refuse(kSocketErrNotStarted);
-    return;
-  }
-  uint32_t ipv4 = 0;
-  SocketAddress* result = nullptr;
-  if (ResolverTakeFinished(&ipv4, &result)) {
-    if (result) result->ipv4 = ipv4;
-    HostResolverComplete(result, 1);
-  }
+namespace {
 
-  // Handlers run while events are posted (the poll is a dispatch point) and may close or
-  // open sockets: the poll works on its own list, from which a close clears its record.
-  SocketRecord* list[kSocketCount];
-  int32_t count = active.count;
-  MemCopy(list, active.records, uint32_t(count) * sizeof list[0]);
-  active.pollList = list;
-  active.pollCount = count;
-
-  for (int i = 0; i < count; ++i) {
-    SocketRecord* record = list[i];
-    // A connect is tried again until its result was posted, once.
-    if (record && !record->connectReported &&
-        (record->connectPending || SocketHasCallback(record, kSocketEventConnect)))
-      HostSocketConnectAttempt(record, 0);
-  }
-  // Only once every connect handler has run are the descriptors taken: a handler may close a
-  // socket whose turn came before its own, and its number may already be another socket's.
-  SocketRecord* kept[kSocketCount];
+// poll() rather than select(): a descriptor number above FD_SETSIZE is still polled. An error
+// or a hang-up counts as ready for what was asked, so that the handler's call finds it.
+int PollReady(SocketRecord* const* records, int* interest, int count) {
   pollfd fds[kSocketCount];
-  int32_t keptCount = 0;
   for (int i = 0; i < count; ++i) {
-    SocketRecord* record = list[i];
-    if (!record) continue;
+    fds[i].fd = records[i]->fd;
     short events = 0;
-    if (record->acceptArmed || SocketHasCallback(record, kSocketEventReadable)) events |= POLLIN;
-    if (SocketHasCallback(record, kSocketEventWritable)) events |= POLLOUT;
-    if (!events) continue;
-    kept[keptCount] = record;
-    fds[keptCount].fd = record->fd;
-    fds[keptCount].events = events;
-    fds[keptCount].revents = 0;
-    ++keptCount;
+    if (interest[i] & kSocketPollRead) events |= POLLIN;
+    if (interest[i] & kSocketPollWrite) events |= POLLOUT;
+    fds[i].events = events;
+    fds[i].revents = 0;
   }
-  active.pollList = nullptr;
-  active.pollCount = 0;
-  if (keptCount == 0) return;
-
-  int ready = poll(fds, nfds_t(keptCount), 0);
+  int ready = poll(fds, nfds_t(count), 0);
   if (ready < 0) {
     SocketErrorFromErrno(0);
-    return;
+    return 1;
   }
-  if (ready == 0) return;
-
-  active.pollList = kept;
-  active.pollCount = keptCount;
+  if (ready == 0) return 1;
   const short kBroken = POLLERR | POLLHUP;
-  for (int i = 0; i < keptCount; ++i) {
-    SocketRecord* record = kept[i];
-    if (!record) continue;
+  for (int i = 0; i < count; ++i) {
     short got = fds[i].revents;
-    if ((fds[i].events & POLLOUT) && (got & (POLLOUT | kBroken))) SocketPostWritable(record);
-    if (!kept[i] || !ActiveHas(record)) continue;
-    if ((fds[i].events & POLLIN) && (got & (POLLIN | kBroken))) {
-      if (record->acceptArmed) {
-        record->acceptArmed = 0;
-        SocketPostAccept(record);
-        if (!kept[i]) continue;
-      }
-      SocketPostReadable(record);
-    }
+    int now = 0;
+    if ((interest[i] & kSocketPollRead) && (got & (POLLIN | kBroken))) now |= kSocketPollRead;
+    if ((interest[i] & kSocketPollWrite) && (got & (POLLOUT | kBroken))) now |= kSocketPollWrite;
+    interest[i] = now;
   }
-  active.pollList = nullptr;
-  active.pollCount = 0;
+  return 0;
 }
+
+}  // namespace
+
+const SocketPollHost kSocketPollHost = {PollReady};

@@ -1,4 +1,5 @@
-// Name lookups on a thread of their own, shared by every host. The lookup thread writes only
+// The socket roles every host shares: the per-yield poll (socket_poll.cpp) over the host's
+// readiness call, and name lookups on a thread of their own. The lookup thread writes only
 // its own job (the test of the generation and the store under one lock, so a dropped answer
 // never lands in a newer lookup); the application's record is filled on its own thread when
 // the poll delivers event 0.
@@ -8,6 +9,7 @@
 #include "clib/strings.h"
 #include "host/host_socket.h"
 #include "host/host_upcalls.h"
+#include "socket_poll.h"
 #include "socket_resolver.h"
 
 namespace {
@@ -172,3 +174,5 @@ char* HostSocketFormatAddress(uint32_t address, char* buffer, int length) {
   StrCopy(buffer, text);
   return buffer;
 }
+
+void HostSocketPoll() { SocketPollRun(kSocketPollHost); }

@@ -1,11 +1,13 @@
 // WinSock back end of loader_wince: IPv4 sockets over WS2, non-blocking connects that wait
-// for the device's data connection, the per-yield poll over select, the WinSock error map,
-// port picking for port-0 binds, and the host strings. Name lookups are the shared half's
-// (socket/host_socket.cpp) over the lock, thread and lookup given here.
+// for the device's data connection, readiness by select for the shared per-yield poll
+// (socket/socket_poll.cpp), the WinSock error map, port picking for port-0 binds, and the host
+// strings. Name lookups are the shared half's (socket/host_socket.cpp) over the lock, thread
+// and lookup given here.
 #include "clib/strings.h"
 #include "host/host_network.h"
 #include "host/host_socket.h"
 #include "host/host_upcalls.h"
+#include "socket_poll.h"
 #include "socket_resolver.h"
 #include "wince_api.h"
 #include "wince_cellular.h"
@@ -54,26 +56,6 @@ int Refuse(int32_t code) {
 }
 
 wce::SOCKET SocketOf(const SocketRecord* record) { return wce::SOCKET(uint32_t(record->fd)); }
-
-// ---- The active list: records in creation order, and the poll's own list while it runs
-
-struct ActiveList {
-  SocketRecord* records[kSocketCount];
-  int32_t count;
-  SocketRecord** pollList;  // published while the poll dispatches
-  int32_t pollCount;
-};
-ActiveList active;
-
-int ActiveRemove(SocketRecord* record) {
-  for (int i = 0; i < active.count; ++i) {
-    if (active.records[i] != record) continue;
-    for (int j = i + 1; j < active.count; ++j) active.records[j - 1] = active.records[j];
-    active.records[--active.count] = nullptr;
-    return 0;
-  }
-  return 1;
-}
 
 // ---- Port picking: port-0 binds walk upwards from the first one the system chose
 
@@ -148,8 +130,9 @@ const OptionRow kOptionRows[] = {
 };
 const int kOptionCount = int(sizeof kOptionRows / sizeof kOptionRows[0]);
 
-// ---- select over the records' interest (bit 0 read, bit 1 write in; bit 0 readable, bit 1
-// writable out); 0 when something is ready, 1 when nothing is or select failed.
+// ---- select over the records' interest (kSocketPollRead / kSocketPollWrite asked in, ready
+// out), at most the device's 64 sockets a set; timeout -1 blocks, the poll passes 0. 0 when
+// something is ready, 1 when nothing is or select failed.
 
 void AddOnce(wce::fd_set* set, wce::SOCKET s) {
   for (unsigned i = 0; i < set->fd_count; ++i)
@@ -163,8 +146,8 @@ int SocketSelect(SocketRecord* const* records, int* interest, int count, int tim
   writeSet.fd_count = 0;
   for (int i = 0; i < count; ++i) {
     if (!records[i]) continue;
-    if (interest[i] & 1) AddOnce(&readSet, SocketOf(records[i]));
-    if (interest[i] & 2) AddOnce(&writeSet, SocketOf(records[i]));
+    if (interest[i] & kSocketPollRead) AddOnce(&readSet, SocketOf(records[i]));
+    if (interest[i] & kSocketPollWrite) AddOnce(&writeSet, SocketOf(records[i]));
   }
   wce::timeval wait;
   wait.tv_sec = timeoutMs / 1000;
@@ -179,7 +162,8 @@ int SocketSelect(SocketRecord* const* records, int* interest, int count, int tim
   for (int i = 0; i < count; ++i) {
     if (!records[i]) continue;
     wce::SOCKET s = SocketOf(records[i]);
-    interest[i] = (wce::__WSAFDIsSet(s, &readSet) ? 1 : 0) | (wce::__WSAFDIsSet(s, &writeSet) ? 2 : 0);
+    interest[i] = (wce::__WSAFDIsSet(s, &readSet) ? kSocketPollRead : 0) |
+                  (wce::__WSAFDIsSet(s, &writeSet) ? kSocketPollWrite : 0);
   }
   return 0;
 }
@@ -282,7 +266,7 @@ SocketRecord* HostSocketAdopt(int descriptor) {
   int noDelay = ConfigGetIntDefault("SO_NODELAY", -1);
   if (noDelay != -1)
     wce::setsockopt(s, wce::IPPROTO_TCP, wce::TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof noDelay);
-  if (active.count < kSocketCount) active.records[active.count++] = record;
+  SocketActiveAppend(record);
   return record;
 }
 
@@ -369,9 +353,7 @@ int HostSocketClose(SocketRecord* record) {
   wce::shutdown(s, wce::SD_BOTH);
   wce::closesocket(s);
   record->fd = -1;
-  if (ActiveRemove(record)) Refuse(kSocketErrBadArgument);
-  for (int i = 0; i < active.pollCount; ++i)
-    if (active.pollList && active.pollList[i] == record) active.pollList[i] = nullptr;
+  if (SocketActiveRemove(record)) Refuse(kSocketErrBadArgument);
   SocketRecordRelease(record);
   return 0;
 }
@@ -536,66 +518,13 @@ const char* HostSocketGetString(int property) {
 int HostSocketWatchReadable(SocketRecord*, int) { return 0; }
 int HostSocketWatchWritable(SocketRecord*, int) { return 0; }
 
-void HostSocketPoll() {
-  if (!SocketModuleStarted()) {
-    Refuse(kSocketErrNotStarted);
-    return;
-  }
-  uint32_t ipv4 = 0;
-  SocketAddress* result = nullptr;
-  if (ResolverTakeFinished(&ipv4, &result)) {
-    if (result) result->ipv4 = ipv4;
-    HostResolverComplete(result, 1);
-  }
+namespace {
 
-  // Handlers run while events are posted (the poll is a dispatch point) and may close or
-  // open sockets: the poll works on its own list, from which a close clears its record.
-  SocketRecord* list[kSocketCount];
-  int32_t count = active.count;
-  MemCopy(list, active.records, uint32_t(count) * sizeof list[0]);
-  active.pollList = list;
-  active.pollCount = count;
-  for (int i = 0; i < count; ++i) {
-    SocketRecord* record = list[i];
-    // A connect is tried again until its result was posted, once.
-    if (record && !record->connectReported &&
-        (record->connectPending || SocketHasCallback(record, kSocketEventConnect)))
-      HostSocketConnectAttempt(record, 0);
-  }
-  // Only once every connect handler has run is the interest taken: a handler may close a
-  // socket whose turn came before its own, and a closed one must not reach select.
-  SocketRecord* kept[kSocketCount];
-  int interest[kSocketCount];
-  int keptCount = 0;
-  for (int i = 0; i < count; ++i) {
-    SocketRecord* record = list[i];
-    if (!record) continue;
-    int want = 0;
-    if (record->acceptArmed || SocketHasCallback(record, kSocketEventReadable)) want |= 1;
-    if (SocketHasCallback(record, kSocketEventWritable)) want |= 2;
-    if (!want) continue;
-    kept[keptCount] = record;
-    interest[keptCount] = want;
-    ++keptCount;
-  }
-  active.pollList = nullptr;
-  active.pollCount = 0;
-  if (keptCount == 0 || SocketSelect(kept, interest, keptCount, 0) != 0) return;
-
-  active.pollList = kept;
-  active.pollCount = keptCount;
-  for (int i = 0; i < keptCount; ++i) {
-    SocketRecord* record = kept[i];
-    if (!record) continue;
-    if (interest[i] & 2) SocketPostWritable(record);
-    if (!kept[i] || !(interest[i] & 1)) continue;
-    if (record->acceptArmed) {
-      record->acceptArmed = 0;
-      SocketPostAccept(record);
-      if (!kept[i]) continue;
-    }
-    SocketPostReadable(record);
-  }
-  active.pollList = nullptr;
-  active.pollCount = 0;
+// The poll never waits: select with a zero timeout.
+int SelectReady(SocketRecord* const* records, int* interest, int count) {
+  return SocketSelect(records, interest, count, 0);
 }
+
+}  // namespace
+
+const SocketPollHost kSocketPollHost = {SelectReady};
