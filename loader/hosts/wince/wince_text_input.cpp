@@ -151,7 +151,7 @@ wce::INT_PTR TextInputDialogProc(wce::HWND dialog, wce::UINT message, wce::WPARA
     case wce::WM_ACTIVATE:
       if ((wparam & 0xFFFF) == wce::WA_INACTIVE) {
         InputPutAway(d);
-        DisplayRestoreOrientation();
+        wince_services.DisplayRestoreOrientation();
       } else {
         InputSwitchOn(d);
       }
