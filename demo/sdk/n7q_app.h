@@ -365,6 +365,81 @@ typedef struct SocketOptExtTable {
   int32_t (*getOpt)(uint32_t socket, int32_t option, void* value, int32_t* length); /* *length in and out; 0 / 1 */
 } SocketOptExtTable;
 
+/* n7qOSReadString (loader_wince only): a line of text asked of the user in a dialog. */
+#define N7Q_EXT_OS_READ_STRING "n7qOSReadString"
+enum { N7Q_READ_STRING_SECRET = 1 }; /* flags: typed characters show as '*' */
+typedef struct OSReadStringExtTable {
+  /* the UTF-8 text confirmed with OK, valid until the next call; "" when cancelled or too long
+     (prompt and default at most 1023 characters) */
+  const char* (*read)(const char* prompt, int32_t flags);
+  const char* (*readWithDefault)(const char* prompt, const char* defaultText, int32_t flags);
+} OSReadStringExtTable;
+
+/* n7qContacts (loader_wince only): the device's address book. Contacts are named by their
+   id, fields by number 0..14 (several entries each where the field says so); texts are in
+   the system code page. */
+#define N7Q_EXT_CONTACTS "n7qContacts"
+typedef struct ContactsExtTable {
+  int32_t (*reserved0)(void);                         /* 0 */
+  int32_t (*getError)(void);                          /* last error, cleared */
+  int32_t (*getInt)(int32_t property);                /* 1: 1 (available); other properties fail (error 1) */
+  int32_t (*reserved3)(void);                         /* 0 */
+  int32_t (*getNumRecords)(void);                     /* contacts in the store, -1 fails */
+  int32_t (*getUID)(int32_t position);                /* the id of the contact at position (from 0), -1 none */
+  int32_t (*isFieldWritable)(int32_t field);          /* 1 / 0 */
+  int32_t (*getNumEntries)(int32_t id, int32_t field); /* 1 the field reads on that contact, 0 not, -1 fails */
+  int32_t (*getFieldEntryCount)(int32_t field);       /* entries the field has, -1 no field */
+  int32_t (*getField)(int32_t id, int32_t field, int32_t entry, char* buffer, int32_t size); /* 0 / 1 */
+  int32_t (*setField)(int32_t id, int32_t field, int32_t entry, const char* text); /* saved: 0 / 1 */
+  int32_t (*create)(void);                            /* a new contact ("_NEW_" in field 1): its id; 1 fails */
+  int32_t (*remove)(int32_t id);                      /* 0 / 1 */
+} ContactsExtTable;
+
+/* n7qLocation (loader_wince only; also "Location"): positions of the GPS receiver. While
+   started, every new position comes as event 0 with a LocationRecord as its data. */
+#define N7Q_EXT_LOCATION "n7qLocation"
+typedef struct LocationRecord {
+  uint64_t fixTime;        /* UTC, 100-ns units since 1601-01-01 */
+  double latitude;         /* degrees */
+  double longitude;        /* degrees */
+  double altitude;         /* metres above sea level */
+  double notProvided[2];   /* -1.0 */
+} LocationRecord;          /* 48 bytes */
+typedef struct LocationCourse {
+  double speed;            /* metres per second */
+  double heading;          /* degrees */
+  double notProvided[4];   /* -1.0 */
+} LocationCourse;          /* 48 bytes */
+typedef struct LocationSatellite {
+  uint32_t number;
+  uint32_t unused;
+  double azimuth;          /* degrees */
+  double elevation;        /* degrees */
+  uint8_t inUse;
+  uint8_t unused2[3];
+  uint32_t signalToNoise;
+} LocationSatellite;       /* 32 bytes */
+typedef struct LocationGpsData {
+  uint32_t inView, used;
+  int32_t notProvided[2];  /* -1 */
+  double horizontalDilution, verticalDilution;
+  double notProvidedDouble; /* -1.0 */
+  LocationSatellite satellites[20];
+} LocationGpsData;         /* 680 bytes; fields the receiver does not give keep their value */
+enum { N7Q_LOCATION_TYPE = 0, N7Q_LOCATION_TIME_VALID = 1, N7Q_LOCATION_POSITION_VALID = 2 };
+typedef struct LocationExtTable {
+  int32_t (*registerCallback)(int32_t event, EventFunction callback, void* user); /* event 0; 0 / 1 */
+  int32_t (*unregisterCallback)(int32_t event, EventFunction callback);         /* 0 / 1 */
+  int32_t (*reserved)(void);                                                    /* 0 */
+  int32_t (*getError)(void);                                                    /* last error, cleared */
+  int32_t (*start)(void);                 /* 0; 1 when started already or no receiver */
+  int32_t (*stop)(void);                  /* 0; 1 when not started */
+  int32_t (*get)(LocationRecord* record); /* 0 with a position; 1 none yet, not started or NULL */
+  int32_t (*getInt)(int32_t property);    /* N7Q_LOCATION_*: type (1 serial, 5 other) or 1 / 0; -1 fails */
+  int32_t (*getGPSData)(LocationGpsData* data);  /* 0 / 1 */
+  int32_t (*getCourse)(LocationCourse* course);  /* 0 / 1 */
+} LocationExtTable;
+
 /* The application's own entry, called by the support library's _start; its result is the
    run's exit code. */
 int AppMain(void);

@@ -1,9 +1,11 @@
 /* Faults in the way [Crash] kind names (null, undefined, stack, timer: a null write in a
-   timer callback; unaligned: a two-word load from an odd address, which the processor refuses
-   with a bus error; register: registers a Debug handler, which faults inside the loader heap
-   in the test loader loader_linux_heap_fault); with [Crash] next set it first queues
-   crash_next to run after it; with [Crash] cursor set it shows the cursor before the fault
-   (the cue of the tests' SDL event player). */
+   timer callback; stack_over: a recursion a kilobyte or two past the end of the default 32 KB
+   stack that then returns; stack_timer: the same in a timer callback; stack_near: down into
+   the stack's last kilobyte and back, which must not fault; unaligned: a two-word load from
+   an odd address, which the processor refuses with a bus error; register: registers a Debug
+   handler, which faults inside the loader heap in the test loader loader_linux_heap_fault);
+   with [Crash] next set it first queues crash_next to run after it; with [Crash] cursor set it
+   shows the cursor before the fault (the cue of the tests' SDL event player). */
 #include "sdk/n7q_app.h"
 
 
@@ -13,7 +15,7 @@ static int Same(const char* a, const char* b) {
 }
 
 /* Each frame writes a kilobyte of its own: the writes walk down into the guard page. */
-static int Deeper(int depth, int limit) {
+static int __attribute__((noinline)) Deeper(int depth, int limit) {
   volatile char frame[1024];
   for (int i = sizeof(frame) - 1; i >= 0; i--) frame[i] = (char)depth;
   if (depth == limit) return frame[0];
@@ -33,8 +35,32 @@ static int NullWriteTimer(void* reserved, void* user) {
   return 0;
 }
 
+/* Near the top of the application stack: the end of a local of AppMain (whose frame stays
+   small: the recursions are never inlined into it). */
+static volatile char* stack_top_mark;
+
+/* Frames of a kilobyte each until one starts below stack_top_mark - 32768 + margin: with a
+   negative margin a kilobyte or two past the end of a 32 KB stack that starts just above the
+   mark, whatever the frames in between; with 2048, within its last kilobyte. */
+static int __attribute__((noinline)) Downwards(int depth, int margin) {
+  volatile char frame[1024];
+  for (int i = sizeof(frame) - 1; i >= 0; i--) frame[i] = (char)depth;
+  if ((intptr_t)((uintptr_t)frame - ((uintptr_t)stack_top_mark - 32768)) < margin) return frame[0];
+  return Downwards(depth + 1, margin) + frame[depth & 1023];
+}
+static int PastTheEnd(void) { return Downwards(0, -1024); }
+
+static int RecurseOverTimer(void* reserved, void* user) {
+  (void)reserved;
+  (void)user;
+  PastTheEnd();
+  n7qDebugOutputString("crash: timer returned from the overflow");
+  return 0;
+}
+
 int AppMain(void) {
   char kind[256], next[256];
+  stack_top_mark = kind + sizeof(kind);
   AppPrintInt("crash: last crash code ", n7qDeviceGetInt(23));
   if (n7qConfigGetString("Crash", "next", next) == 0) AppPrintInt("crash: launch result ", n7qDeviceLaunch("crash_next", 0, 0));
   if (n7qConfigGetString("Crash", "kind", kind) != 0) kind[0] = 0;
@@ -62,6 +88,15 @@ int AppMain(void) {
     AppPrintInt("crash: loaded ", (int)(first + second));
   } else if (Same(kind, "stack")) {
     AppPrintInt("crash: depth ", Deeper(0, 1 << 30));
+  } else if (Same(kind, "stack_over")) {
+    PastTheEnd();
+    n7qDebugOutputString("crash: returned from the overflow");
+  } else if (Same(kind, "stack_near")) {
+    Downwards(0, 2048);
+    n7qDebugOutputString("crash: returned from near the end");
+  } else if (Same(kind, "stack_timer")) {
+    n7qTimerSet(1, RecurseOverTimer, 0);
+    for (int i = 0; i < 100; i++) n7qDeviceYield(20);
   }
   n7qDebugOutputString("crash: still running after the fault");
   n7qDeviceExit(0);

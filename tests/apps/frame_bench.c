@@ -1,11 +1,12 @@
-/* A frame of the surface's size drawn 40 times into a buffer of the application's own
-   (n7qMalloc), then 40 times into the surface (n7qSurfacePtr) with each frame presented
+/* A frame of the surface's size drawn 100 times into a buffer of the application's own
+   (n7qMalloc), then 100 times into the surface (n7qSurfacePtr) with each frame presented
    (n7qSurfaceShow), six rounds interleaved, on an RGB565 application surface. Prints
-   "frame_bench: width <w>", "... height <h>", "frame_bench: own ms <total>" and "frame_bench: surface ms
-   <total>" (the sums over the rounds) and ends with exit code 0. */
+   "frame_bench: width <w>", "... height <h>", for each round "frame_bench: round own ms <ms>" and
+   "frame_bench: round surface ms <ms>", then "frame_bench: own ms <total>" and
+   "frame_bench: surface ms <total>" (the sums over the rounds) and ends with exit code 0. */
 #include "sdk/n7q_app.h"
 
-enum { kRGB565 = 0x422, kRounds = 6, kFrames = 40 };
+enum { kRGB565 = 0x422, kRounds = 6, kFrames = 100 };
 
 /* One frame of a moving gradient, each pixel's colour worked out and packed as 5-6-5, as a
    game's own drawing would be. */
@@ -25,7 +26,7 @@ int AppMain(void) {
   int width = n7qSurfaceGetInt(0), height = n7qSurfaceGetInt(1), pitch = n7qSurfaceGetInt(2);
   uint16_t* own = n7qMalloc((uint32_t)(pitch * height));
   if (!own) return 2;
-  int64_t ownMs = 0, surfaceMs = 0;
+  int64_t ownMs = 0, surfaceMs = 0, roundOwn[kRounds], roundSurface[kRounds];
   for (int round = 0; round < kRounds; ++round) {
     int64_t start = n7qTimerGetMs();
     for (int frame = 0; frame < kFrames; ++frame) Draw(own, width, height, pitch, frame);
@@ -37,12 +38,18 @@ int AppMain(void) {
       n7qSurfaceShow(); /* a present may move the pixels: asked again each frame */
     }
     int64_t end = n7qTimerGetMs();
+    roundOwn[round] = middle - start;
+    roundSurface[round] = end - middle;
     ownMs += middle - start;
     surfaceMs += end - middle;
   }
   n7qFree(own);
   AppPrintInt("frame_bench: width ", width);
   AppPrintInt("frame_bench: height ", height);
+  for (int round = 0; round < kRounds; ++round) {
+    AppPrintInt("frame_bench: round own ms ", (int)roundOwn[round]);
+    AppPrintInt("frame_bench: round surface ms ", (int)roundSurface[round]);
+  }
   AppPrintInt("frame_bench: own ms ", (int)ownMs);
   AppPrintInt("frame_bench: surface ms ", (int)surfaceMs);
   n7qDeviceExit(0);

@@ -2,7 +2,7 @@
    (glTexSubImage2D), each the best of a few passes; printed as "gl_bench: <name> <calls/s>". */
 #include "gl_calls.h"
 
-enum { kPasses = 3, kFastCalls = 2000000, kStackCalls = 1000000 };
+enum { kPasses = 2, kFastCalls = 2000000, kStackCalls = 1000000 };
 
 static unsigned Rate(unsigned calls, int64_t ms) { return ms > 0 ? calls * 1000u / (unsigned)ms : calls * 1000u; }
 

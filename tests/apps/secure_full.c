@@ -1,5 +1,6 @@
 /* Files and secure storage on a ram:// that fills up: bytes that wait in the file buffer and
-   find no room are reported by flush and close; a put that does not fit leaves the old block. */
+   find no room are reported by flush and close, and fail the writes that follow; a put that
+   does not fit leaves the old block. */
 #include "sdk/n7q_app.h"
 
 static unsigned char old_block[100];
@@ -23,6 +24,19 @@ int AppMain(void) {
   AppPrintInt("secure_full: close on full disk ", n7qFileClose(t));
   AppPrintInt("secure_full: close error ", n7qFileGetError());
   n7qFileDelete("ram://tail.bin");
+  /* Small writes on the full disk: those the buffer holds succeed, the one that has to hand
+     them back fails, and so does every later one until the flush. */
+  uint32_t s = n7qFileOpen("ram://small.bin", "wb");
+  int kept = 0, failing = 0, error = 0;
+  while (s && kept < 2000 && n7qFileWrite(chunk, 100, 1, s) == 1) ++kept;
+  error = n7qFileGetError();
+  for (int i = 0; s && i < 1000; ++i) failing += n7qFileWrite(chunk, 100, 1, s) == 0;
+  AppPrintInt("secure_full: small writes kept ", kept);
+  AppPrintInt("secure_full: small write error ", error);
+  AppPrintInt("secure_full: later small writes failing ", failing);
+  AppPrintInt("secure_full: small flush ", n7qFileFlush(s));
+  n7qFileClose(s);
+  n7qFileDelete("ram://small.bin");
   AppPrintInt("secure_full: put new ", n7qSecureStoragePut(new_block, 20000));
   AppPrintInt("secure_full: put error ", n7qSecureStorageGetError());
   AppPrintInt("secure_full: temporary left ", n7qFileCheckExists("ram://appdata.bvk.new"));

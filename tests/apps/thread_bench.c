@@ -2,7 +2,7 @@
    few passes; printed as "thread_bench: <name> <per second>". */
 #include "sdk/n7q_app.h"
 
-enum { kPasses = 3, kLockPairs = 1000000, kRoundTrips = 300 };
+enum { kPasses = 2, kLockPairs = 1000000, kRoundTrips = 300 };
 
 static unsigned Rate(unsigned count, int64_t ms) { return ms > 0 ? count * 1000u / (unsigned)ms : count * 1000u; }
 

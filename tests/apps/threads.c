@@ -6,7 +6,8 @@
               and another thread yield
    loader_fault  a fault inside a runtime function (n7qDebugOutputString of address 8, through
               its fast bridge) on main once a thread was made
-   sem_hang   main returns while a thread waits on a semaphore without a time limit */
+   sem_hang   main returns while a thread waits on a semaphore without a time limit
+   stack_overflow  a thread made with a 16 KB stack recurses past its end while main yields */
 #include "sdk/n7q_app.h"
 
 static ThreadExtTable t;
@@ -43,6 +44,19 @@ static int __attribute__((noinline)) ExitDeep(int depth, uint32_t value) {
   return ExitDeep(depth - 1, value) + pad[depth & 31];
 }
 static int ExitFromDeep(uintptr_t user) { return ExitDeep(20, (uint32_t)user); }
+
+/* Each frame writes a kilobyte of its own: the writes walk down past the end of the stack. */
+static int Deeper(int depth, int limit) {
+  volatile char frame[1024];
+  for (int i = sizeof(frame) - 1; i >= 0; i--) frame[i] = (char)depth;
+  if (depth == limit) return frame[0];
+  return Deeper(depth + 1, limit) + frame[depth & 1023];
+}
+static int RecurseForever(uintptr_t user) {
+  (void)user;
+  n7qDebugOutputString("threads: recursing now");
+  return Deeper(0, 1 << 30);
+}
 
 static volatile int gate;
 static int WaitForGate(uintptr_t user) {
@@ -173,6 +187,11 @@ int AppMain(void) {
     AppPrintInt("threads: made ", t.create(ReturnUser, 5, 0, 0, 0));
     n7qDebugOutputString("threads: faulting in the loader now");
     n7qDebugOutputString((const char*)8);
+    n7qDebugOutputString("threads: main still running after the fault");
+  } else if (Same(kind, "stack_overflow")) {
+    n7qDeviceLaunch("crash_next", 0, 0);
+    AppPrintInt("threads: made ", t.create(RecurseForever, 0, 0, 16384, 0) != 0);
+    for (int i = 0; i < 400; i++) n7qDeviceYield(10);
     n7qDebugOutputString("threads: main still running after the fault");
   } else if (Same(kind, "sem_hang")) {
     t.create(WaitForever, (uintptr_t)t.semCreate(0), 0, 0, 0);

@@ -1,5 +1,5 @@
 /* Prints, shows the device surface's size, writes a file into a new folder of ram:// and reads
-   it back, then ends through the device exit call with the code 7: whatever follows that call
+   it back, asks raw:// what the file, its folder and a missing name are, then ends through the device exit call with the code 7: whatever follows that call
    must never run. */
 #include "sdk/n7q_app.h"
 
@@ -27,6 +27,17 @@ int AppMain(void) {
   int read = in ? n7qFileRead(back, size, 1, in) : -1;
   if (in) n7qFileClose(in);
   AppPrintInt("write_then_exit: read back ", read == 1 && Same(back, kText, size));
+  /* raw:// hands the path to the host as it stands (relative: to the data folder, where ram://
+     is here): a file, a folder and nothing, each asked whether it is a file, then a folder. */
+  static const char* const kRawPaths[] = {"raw://out/written.txt", "raw://out", "raw://out/missing.txt"};
+  for (int i = 0; i < 3; ++i) {
+    char line[96] = "write_then_exit: raw ";
+    AppAppendInt(AppAppend(AppAppendInt(AppAppend(AppAppend(line, kRawPaths[i] + 6), " file "),
+                                        (int)n7qFileGetPathInt(kRawPaths[i], 0)),
+                           " folder "),
+                 (int)n7qFileGetPathInt(kRawPaths[i], 1));
+    n7qDebugOutputString(line);
+  }
   n7qDeviceExit(7);
   n7qDebugOutputString("write_then_exit: still running after exit");
   return 1;

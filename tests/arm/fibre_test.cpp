@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fibre/fibre.h"
@@ -39,6 +40,44 @@ TEST_F(FibreTest, EntryResultComesBackThroughJoin) {
   EXPECT_EQ(7u, FibreJoin(f));
   EXPECT_EQ((std::vector<std::string>{"ran"}), trace);
   EXPECT_EQ(0, FibreIsUsed(f));
+}
+
+// A switch that cannot happen returns at once and changes nothing; the record it is given
+// would crash the process if it were entered (its stack pointer is not a stack).
+TEST_F(FibreTest, SwitchesThatCannotHappenReturnAtOnce) {
+  FibreRecord bogus{};
+  bogus.savedSp = 0x10;
+  bogus.stackSize = 4096;
+  struct Case {
+    const char* name;
+    void (*run)(FibreRecord* bogus);
+  };
+  const Case cases[] = {
+      {"no target", [](FibreRecord*) { FibreSwitch(nullptr); }},
+      {"the current fibre", [](FibreRecord*) { FibreSwitch(FibreCurrent()); }},
+      // A thread the module made no table for.
+      {"a thread without a table",
+       [](FibreRecord* b) {
+         std::thread other([b] { FibreSwitch(b); });
+         other.join();
+       }},
+      {"after the module stopped",
+       [](FibreRecord* b) {
+         ModuleStop(kAllModules);
+         FibreSwitch(b);
+         ASSERT_EQ(0, ModuleStart(kModFibre));
+       }},
+  };
+  for (const Case& c : cases) {
+    FibreRecord* before = FibreCurrent();
+    uintptr_t savedSp = before->savedSp;
+    c.run(&bogus);
+    if (FibreCurrent() == before) {
+      EXPECT_EQ(savedSp, before->savedSp) << c.name;
+    }
+    EXPECT_EQ(uintptr_t{0x10}, bogus.savedSp) << c.name;
+  }
+  loader_side = FibreCurrent();
 }
 
 int PingPong(void* user, FibreRecord* self) {

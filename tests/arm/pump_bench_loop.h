@@ -1,6 +1,6 @@
 // The loop both hosts' pump benchmarks time: one host step and one zero sleep slice per call
 // (what a yield of 0 ms costs the host), with an empty queue and with 100 messages posted
-// before each call; best of 3 passes of about 0.3 s each.
+// before each call (the posting counted). One pass runs for about the time it is given.
 #pragma once
 
 #include <stdint.h>
@@ -16,26 +16,26 @@ inline double Seconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// Calls per second; post(n) puts n messages into the host's queue first.
+// Calls per second over one pass; post(n) puts n messages into the host's queue first.
 template <typename Post>
-double CallsPerSecond(int posted, Post post) {
-  double best = 0;
-  for (int pass = 0; pass < 3; ++pass) {
-    int64_t calls = 0;
-    double start = Seconds(), now = start;
-    while (now - start < 0.3) {
-      for (int i = 0; i < 64; ++i) {
-        if (posted) post(posted);
-        HostPollEvents(0);
-        HostSleepSlice(0, 0);
-      }
-      calls += 64;
-      now = Seconds();
+double PassCallsPerSecond(int posted, Post post, double seconds) {
+  int64_t calls = 0;
+  double start = Seconds(), now = start;
+  while (now - start < seconds) {
+    for (int i = 0; i < 16; ++i) {
+      if (posted) post(posted);
+      HostPollEvents(0);
+      HostSleepSlice(0, 0);
     }
-    double rate = static_cast<double>(calls) / (now - start);
-    if (rate > best) best = rate;
+    calls += 16;
+    now = Seconds();
   }
-  return best;
+  return static_cast<double>(calls) / (now - start);
 }
+
+// The two kinds of pass, as the two halves name them to each other.
+enum : char { kEmptyPass = 'e', kPostedPass = 'p', kBreakdown = 'b', kQuit = 'q' };
+constexpr double kPassSeconds = 0.25;
+constexpr int kPosted = 100;
 
 }  // namespace pump_bench

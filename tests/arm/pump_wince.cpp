@@ -1,7 +1,9 @@
-// loader_wince's half of the pump benchmark (pump_bench runs it): its main window made as the
-// start-up makes it, in the foreground once the configuration's resume grace is over, the
-// call log off as loader_wince runs without WINCE_CALL_LOG, then the timed loop; prints
-// "<empty> <posted>" calls per second.
+// loader_wince's half of the pump benchmark (pump_bench runs it and drives it in rounds): its
+// main window made as the start-up makes it, in the foreground once the configuration's resume
+// grace is over, the call log off as loader_wince runs without WINCE_CALL_LOG. Each line read
+// on stdin asks for one pass ('e' empty queue, 'p' 100 posted) and is answered with its calls
+// per second; 'b' answers with where a posted message's time goes (microseconds per message:
+// the post, the fetch, the translation and dispatch to the window procedure); 'q' ends.
 #include <stdio.h>
 #include <unistd.h>
 
@@ -12,6 +14,30 @@
 #include "wince_activity.h"
 #include "wince_control.h"
 #include "wince_entry.h"
+
+namespace {
+
+// Microseconds per message of each step a posted message takes, over batches of 100.
+void Breakdown(wce::HWND window) {
+  const int batches = 400;
+  double post = 0, fetch = 0, dispatch = 0;
+  wce::MSG messages[pump_bench::kPosted];
+  for (int b = 0; b < batches; ++b) {
+    double t0 = pump_bench::Seconds();
+    for (int i = 0; i < pump_bench::kPosted; ++i) wce::PostMessageW(window, wce::WM_USER + 1, 0, 0);
+    double t1 = pump_bench::Seconds();
+    int n = 0;
+    while (n < pump_bench::kPosted && wce::PeekMessageW(&messages[n], nullptr, 0, 0, wce::PM_REMOVE)) ++n;
+    double t2 = pump_bench::Seconds();
+    for (int i = 0; i < n; ++i) DispatchHostMessage(&messages[i]);
+    double t3 = pump_bench::Seconds();
+    post += t1 - t0, fetch += t2 - t1, dispatch += t3 - t2;
+  }
+  double per = 1e6 / (batches * pump_bench::kPosted);
+  printf("%.3f %.3f %.3f\n", post * per, fetch * per, dispatch * per);
+}
+
+}  // namespace
 
 int main() {
   std::string root(4096, '\0');
@@ -31,9 +57,18 @@ int main() {
   auto post = [window](int n) {
     for (int i = 0; i < n; ++i) wce::PostMessageW(window, wce::WM_USER + 1, static_cast<wce::WPARAM>(i), 0);
   };
-  double empty = pump_bench::CallsPerSecond(0, post);
-  double posted = pump_bench::CallsPerSecond(100, post);
-  printf("%.0f %.0f\n", empty, posted);
+  printf("ready\n");
+  fflush(stdout);
+  char line[16];
+  while (fgets(line, sizeof line, stdin) && line[0] != pump_bench::kQuit) {
+    if (line[0] == pump_bench::kBreakdown) {
+      Breakdown(window);
+    } else {
+      int posted = line[0] == pump_bench::kPostedPass ? pump_bench::kPosted : 0;
+      printf("%.0f\n", pump_bench::PassCallsPerSecond(posted, post, pump_bench::kPassSeconds));
+    }
+    fflush(stdout);
+  }
   HostPlatformTerminate();
   return 0;
 }

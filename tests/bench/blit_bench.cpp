@@ -1,7 +1,8 @@
 // Presenting a frame: the blitters against memcpy of the same destination bytes. For each
 // case, memcpy's time for the destination's bytes first, then the blit's Mpixel/s (of
 // destination pixels) and its speed as a ratio of memcpy's (1.0 = as fast as copying the
-// frame). Best of interleaved passes (5 unless told). The rows that use the CPU's vector unit
+// frame). The two run in turn, pass after pass (5 unless told): the rates are the best pass of
+// each, the ratio is the median of the passes' ratios, with their spread. The rows that use the CPU's vector unit
 // run as the host's CPU facts allow (under qemu-arm, a -L folder whose proc/cpuinfo names NEON).
 //
 //   build/host/bin/blit_bench [passes]
@@ -11,8 +12,9 @@
 #include <ctime>
 #include <vector>
 
-#include "host/host_platform.h"
 #include "bench_frame.h"
+#include "bench_ratio_rounds.h"
+#include "host/host_platform.h"
 #include "surface/blitters.h"
 #include "surface/pixel_types.h"
 
@@ -53,7 +55,8 @@ int main(int argc, char** argv) {
   if (passes < 1) passes = 1;
   HostDeviceInit();
   const uint32_t cpu = HostCpuHasVectorUnit() ? uint32_t{kBlitCpuVector} : 0;
-  std::printf("%-34s %12s %12s %8s %8s\n", "case", "memcpy MB/s", "blit Mpix/s", "ratio", "target");
+  std::printf("%-34s %12s %12s   %-26s %8s\n", "case", "memcpy MB/s", "blit Mpix/s", "ratio: median (spread)",
+              "target");
   for (const Case& c : kCases) {
     if ((c.cpu & cpu) != c.cpu) {
       std::printf("%-34s (the CPU facts name no vector unit)\n", c.name);
@@ -72,6 +75,7 @@ int main(int argc, char** argv) {
     int reps = int(3e8 / double(bytes));
     if (reps < 4) reps = 4;
     double bestCopy = 1e9, bestBlit = 1e9;
+    n7q_test::RatioRounds rounds;
     for (int pass = 0; pass < passes; ++pass) {
       double t0 = CpuSeconds();
       for (int i = 0; i < reps; ++i) {
@@ -84,15 +88,18 @@ int main(int argc, char** argv) {
         sink = static_cast<uint8_t*>(dst.desc.pixels)[i % bytes];
       }
       double t2 = CpuSeconds();
+      rounds.Add((t1 - t0) / (t2 - t1));
       if (t1 - t0 < bestCopy) bestCopy = t1 - t0;
       if (t2 - t1 < bestBlit) bestBlit = t2 - t1;
     }
     double copyMBs = double(bytes) * reps / bestCopy / 1e6;
     double blitMpix = pixels * reps / bestBlit / 1e6;
-    double ratio = bestCopy / bestBlit;
+    double ratio = rounds.Median();
     char target[16] = "-";
     if (c.target > 0) std::snprintf(target, sizeof target, "%.2f%s", c.target, ratio >= c.target ? "" : " !");
-    std::printf("%-34s %12.0f %12.1f %8.2f %8s\n", c.name, copyMBs, blitMpix, ratio, target);
+    std::printf("%-34s %12.0f %12.1f   ", c.name, copyMBs, blitMpix);
+    rounds.Print(stdout);
+    std::printf(" %8s\n", target);
   }
   return 0;
 }

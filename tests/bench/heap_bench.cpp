@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <queue>
+
+#include "bench_ratio_rounds.h"
 #include <random>
 #include <vector>
 
@@ -232,27 +234,33 @@ void Print(const char* name, const Result& r, const Trace& t) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  int rounds = argc > 1 ? atoi(argv[1]) : 9;
+  if (rounds < 1) rounds = 9;
   Trace t = MakeTrace();
   printf("trace: %zu operations, peak live %llu bytes\n", t.ops.size(), (unsigned long long)t.peakLive);
   Result g{}, o{};
   Instrumented<Glibc>(t, g);
   Instrumented<Ours>(t, o);
   // Throughput: timed passes of the two allocators taken in turn, so that a busy machine
-  // slows both alike; the best pass of each counts.
+  // slows both alike; each round gives one ratio, the best pass of each is printed.
+  n7q_test::RatioRounds throughput;
   {
     std::vector<void*> slot(kSlots, nullptr);
     Glibc ga;
     Ours oa;
-    for (int round = 0; round < 5; ++round) {
-      g.opsPerSecond = std::max(g.opsPerSecond, TimedPass(ga, t, slot));
-      o.opsPerSecond = std::max(o.opsPerSecond, TimedPass(oa, t, slot));
+    for (int round = 0; round < rounds; ++round) {
+      double glibc = TimedPass(ga, t, slot), ours = TimedPass(oa, t, slot);
+      throughput.Add(ours / glibc);
+      g.opsPerSecond = std::max(g.opsPerSecond, glibc);
+      o.opsPerSecond = std::max(o.opsPerSecond, ours);
     }
   }
   Print("glibc", g, t);
   Print("binned", o, t);
-  printf("ratio   throughput binned/glibc %.2f   fragmentation binned/glibc %.3f\n",
-         o.opsPerSecond / g.opsPerSecond,
+  printf("ratio   throughput binned/glibc ");
+  throughput.Print(stdout);
+  printf("   fragmentation binned/glibc %.3f\n",
          ((double)o.peakFootprint / t.peakLive) / ((double)g.peakFootprint / t.peakLive));
   return 0;
 }

@@ -2,7 +2,7 @@
 // zlib-compressed, against reading (and inflating) the same file with the C library and
 // zlib alone. The difference is what checking, placing, relocating and binding add.
 //
-//   build/host/bin/image_load_bench [passes]   (best of 5 interleaved passes by default)
+//   build/host/bin/image_load_bench [rounds]   (9 alternating rounds by default)
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../support/image_fixture.h"
+#include "bench_ratio_rounds.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ double Ours(const char* path, bool compressed) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int passes = argc > 1 ? atoi(argv[1]) : 5;
+  const int passes = argc > 1 && atoi(argv[1]) > 0 ? atoi(argv[1]) : 9;
   // 16 MB of code and data with a pointer relocation every 256 bytes and a call import
   // every 512 bytes, spread over 64 runtime functions.
   const uint32_t size = 16u << 20;
@@ -154,26 +155,34 @@ int main(int argc, char** argv) {
 
   printf("image: %u bytes of memory, %u imports, %u pointer relocations; zlib file %lu bytes\n", size,
          importCount, relocationCount, static_cast<unsigned long>(zSize));
-  // Warm the page cache and the allocator once, then take the best of interleaved passes.
+  // Warm the page cache and the allocator once, then the two sides in turn, round after
+  // round: each round gives one ratio; the best time of each side is printed beside the
+  // median ratio of the rounds and its spread.
   Baseline(plainPath.c_str(), false, plain.size());
   Ours(plainPath.c_str(), false);
   double basePlain = 1e30, baseZ = 1e30, oursPlain = 1e30, oursZ = 1e30;
+  n7q_test::RatioRounds plainRatio, zRatio;
   for (int pass = 0; pass < passes; ++pass) {
-    basePlain = std::min(basePlain, Baseline(plainPath.c_str(), false, plain.size()));
-    oursPlain = std::min(oursPlain, Ours(plainPath.c_str(), false));
-    baseZ = std::min(baseZ, Baseline(zPath.c_str(), true, plain.size()));
-    oursZ = std::min(oursZ, Ours(zPath.c_str(), true));
+    double bp = Baseline(plainPath.c_str(), false, plain.size()), op = Ours(plainPath.c_str(), false);
+    double bz = Baseline(zPath.c_str(), true, plain.size()), oz = Ours(zPath.c_str(), true);
+    plainRatio.Add(op / bp);
+    zRatio.Add(oz / bz);
+    basePlain = std::min(basePlain, bp), oursPlain = std::min(oursPlain, op);
+    baseZ = std::min(baseZ, bz), oursZ = std::min(oursZ, oz);
   }
 #if defined(__SANITIZE_ADDRESS__)
   const char* build = "with sanitizers";
 #else
   const char* build = "no sanitizers";
 #endif
-  printf("best of %d passes, %s\n", passes, build);
+  printf("%d rounds, %s\n", passes, build);
   printf("baseline  plain: fread                 %8.2f ms\n", basePlain);
   printf("baseline  zlib:  fread + inflate       %8.2f ms\n", baseZ);
-  printf("ours      plain: ImageLoad to entry    %8.2f ms  ratio %.3f\n", oursPlain, oursPlain / basePlain);
-  printf("ours      zlib:  ImageLoad to entry    %8.2f ms  ratio %.3f\n", oursZ, oursZ / baseZ);
+  printf("ours      plain: ImageLoad to entry    %8.2f ms  ratio ", oursPlain);
+  plainRatio.Print(stdout);
+  printf("\nours      zlib:  ImageLoad to entry    %8.2f ms  ratio ", oursZ);
+  zRatio.Print(stdout);
+  printf("\n");
   remove(plainPath.c_str());
   remove(zPath.c_str());
   return 0;

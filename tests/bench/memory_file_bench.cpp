@@ -1,14 +1,17 @@
 // Reading a memory file: 16 MB through n7qFileRead in 4 KB and in 64 KB reads, against memcpy
-// of the same bytes into the same buffer. Each figure is the best of several passes.
+// of the same bytes into the same buffer. The two run in turn, round after round; each round
+// gives one ratio (memcpy's time over ours, 1.0 = as fast as memcpy).
 //
-// Usage: memory_file_bench
-// Prints, per read size, memcpy's rate, ours and the ratio (1.0 = as fast as memcpy).
+// Usage: memory_file_bench [rounds]
+// Prints, per read size, memcpy's rate and ours (the best round of each) and the median ratio
+// of the rounds with its spread.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "bench_ratio_rounds.h"
 #include "files/file_module.h"
 
 namespace {
@@ -16,22 +19,18 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kFileBytes = 16 << 20;
-constexpr int kPasses = 7;
+constexpr int kRounds = 15;
 
 volatile uint8_t sink;
 
-double BestSeconds(void (*pass)(const std::vector<uint8_t>&, std::vector<uint8_t>&, uint32_t, int),
-                   const std::vector<uint8_t>& file, std::vector<uint8_t>& out, uint32_t handle,
-                   int chunk) {
-  double best = 1e30;
-  for (int rep = 0; rep < kPasses; ++rep) {
-    auto start = Clock::now();
-    pass(file, out, handle, chunk);
-    double s = std::chrono::duration<double>(Clock::now() - start).count();
-    if (s < best) best = s;
-    sink = out[static_cast<size_t>(chunk) - 1];
-  }
-  return best;
+using Pass = void (*)(const std::vector<uint8_t>&, std::vector<uint8_t>&, uint32_t, int);
+
+double Seconds(Pass pass, const std::vector<uint8_t>& file, std::vector<uint8_t>& out, uint32_t handle, int chunk) {
+  auto start = Clock::now();
+  pass(file, out, handle, chunk);
+  double s = std::chrono::duration<double>(Clock::now() - start).count();
+  sink = out[static_cast<size_t>(chunk) - 1];
+  return s;
 }
 
 void CopyPass(const std::vector<uint8_t>& file, std::vector<uint8_t>& out, uint32_t, int chunk) {
@@ -51,7 +50,9 @@ void ReadPass(const std::vector<uint8_t>&, std::vector<uint8_t>& out, uint32_t h
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  int rounds = argc > 1 ? atoi(argv[1]) : kRounds;
+  if (rounds < 1) rounds = kRounds;
   if (FileInit() != 0) {
     fprintf(stderr, "FileInit failed\n");
     return 1;
@@ -64,13 +65,21 @@ int main() {
     return 1;
   }
   std::vector<uint8_t> out(64 << 10);
-  printf("%-8s %14s %14s %8s\n", "read", "memcpy MB/s", "n7qFileRead", "ratio");
+  printf("%-8s %14s %14s   %s\n", "read", "memcpy MB/s", "n7qFileRead", "ratio: median (spread)");
   for (int chunk : {4 << 10, 64 << 10}) {
-    double copy = BestSeconds(CopyPass, file, out, handle, chunk);
-    double ours = BestSeconds(ReadPass, file, out, handle, chunk);
+    n7q_test::RatioRounds ratio;
+    double bestCopy = 1e30, bestOurs = 1e30;
+    for (int round = 0; round < rounds; ++round) {
+      double copy = Seconds(CopyPass, file, out, handle, chunk);
+      double ours = Seconds(ReadPass, file, out, handle, chunk);
+      ratio.Add(copy / ours);
+      if (copy < bestCopy) bestCopy = copy;
+      if (ours < bestOurs) bestOurs = ours;
+    }
     double mb = kFileBytes / 1048576.0;
-    printf("%-8s %14.0f %14.0f %8.2f\n", chunk == 4096 ? "4 KB" : "64 KB", mb / copy, mb / ours,
-           copy / ours);
+    printf("%-8s %14.0f %14.0f   ", chunk == 4096 ? "4 KB" : "64 KB", mb / bestCopy, mb / bestOurs);
+    ratio.Print(stdout);
+    printf("\n");
   }
   n7qFileClose(handle);
   FileStop();

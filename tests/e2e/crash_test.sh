@@ -123,13 +123,29 @@ expect_output "crash_next: last exit code 1" "unaligned load"
 expect_status 7 "unaligned load"
 expect_log "$d" "unaligned load" "$bus_report"
 
-# Running off the end of the stack writes into the guard page of the block it lies in: the
-# report names the guarded region.
-d=$(crash_folder stack 'AutoStop = 5\nStackSize = 65536\n[Crash]\nkind = stack\n')
+# Running off the end of the application stack writes into the guard page below it: one
+# report naming the stack's region, one crash log, the memory fault's exit code, and nothing
+# of the loader's own memory below it touched (the run ends in order and the next image runs).
+stack_report="which in or around guarded region 'Stack' [ip=0x"
+for row in "stack|StackSize = 65536\n|1" "stack_over|next = 1\n|7"; do
+  IFS='|' read -r kind settings want <<<"$row"
+  name="stack overflow, $kind"
+  d=$(crash_folder "$kind" "AutoStop = 5\n[Crash]\nkind = $kind\n$settings")
+  run_loader "$d"
+  expect_status "$want" "$name"
+  expect_output "Memory exception (11) attempting to access 0x" "$name"
+  expect_report_count 1 "$stack_report" "$name"
+  expect_no_output "crash: returned from the overflow" "$name"
+  expect_log "$d" "$name" "$stack_report"
+done
+expect_output "crash_next: last crash code 11" "stack overflow, stack_over"
+expect_output "crash_next: last exit code 1" "stack overflow, stack_over"
+# The guard takes none of the stack's own bytes: its last kilobyte is there to use.
+d=$(crash_folder stack_near 'AutoStop = 5\n[Crash]\nkind = stack_near\n')
 run_loader "$d"
-expect_status 1 "stack overflow"
-expect_output "which in or around guarded region '" "stack overflow"
-expect_log "$d" "stack overflow" "which in or around guarded region '"
+expect_status 0 "stack used to its last kilobyte"
+expect_output "crash: returned from near the end" "stack used to its last kilobyte"
+expect_no_log "$d" "stack used to its last kilobyte"
 
 # The debug-break setting or HandleCPUExceptions 0: nothing handled, no log; the fault takes
 # its ordinary course and the process ends by the signal.

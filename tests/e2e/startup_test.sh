@@ -94,4 +94,40 @@ for row in "${rows[@]}"; do
 done
 LOADER=$signing_loader
 
+# Sizes beyond what the device has (an overlay's meminfo reports 64 MB) are refused by name
+# before anything is made: the image never runs, and a process in which none ran ends with 1.
+small_device="$dir/overlay_64mb"
+mkdir -p "$small_device/proc"
+printf 'MemTotal:          65536 kB\nMemFree:           60000 kB\n' >"$small_device/proc/meminfo"
+console_overlay "$small_device"
+limit="is more than the device's 67108864 bytes of memory"
+LOADER="$dir/loader_unsigned"
+# name | setting | message
+rows=(
+  "StackSize 128 MB|StackSize = 134217728|Can't start the application: StackSize 134217728 $limit"
+  "MemSize 2 GB|MemSize = 2147483647|Can't start the application: MemSize 2147483647 $limit"
+  "MemSize3 100 MB|MemSize3 = 100000000|Can't start the application: MemSize3 100000000 $limit"
+)
+for row in "${rows[@]}"; do
+  IFS='|' read -r name line message <<<"$row"
+  d="$dir/case$((++case_count))/data"
+  mkdir -p "$d"
+  printf '[N7Q]\nGameExecutable = app.n7q\n%s\n' "$line" >"$d/n7q.wqt"
+  cp "$apps/exit_code.n7q" "$d/app.n7q"
+  LOADER_OVERLAY=$small_device run_loader "$d"
+  expect_status 1 "$name"
+  expect_output "$message" "$name"
+  expect_no_output "exit_code: leaving with" "$name"
+  expect_no_output "Insufficient memory" "$name"
+done
+# The same sizes within what the device has run.
+d="$dir/case$((++case_count))/data"
+mkdir -p "$d"
+printf '[N7Q]\nGameExecutable = app.n7q\nStackSize = 1048576\nMemSize = 8388608\n' >"$d/n7q.wqt"
+cp "$apps/exit_code.n7q" "$d/app.n7q"
+LOADER_OVERLAY=$small_device run_loader "$d"
+expect_status 200 "sizes within the device's memory"
+expect_output "exit_code: leaving with 200" "sizes within the device's memory"
+LOADER=$signing_loader
+
 finish

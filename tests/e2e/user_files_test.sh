@@ -103,15 +103,26 @@ if [ "$highest" -eq 0 ]; then
   echo "FAIL [kills]: no run ever read a stored block"
   failures=$((failures + 1))
 fi
-# Only the block itself and at most one temporary are left beside it.
+# Only the block itself and what a cut-short put leaves beside it (the next run tidies it).
 checks=$((checks + 1))
-left=$(cd "$d" && ls -A | grep -v -e '^secure_loop.n7q$' -e '^n7q.wqt$' -e '^appdata.bvk$' -e '^appdata.bvk.new$' || true)
+left=$(cd "$d" && ls -A | grep -v -e '^secure_loop.n7q$' -e '^n7q.wqt$' -e '^appdata.bvk$' -e '^appdata.bvk.new$' -e '^appdata.bvk.old$' || true)
 if [ -n "$left" ]; then
   echo "FAIL [kills]: unexpected files: $left"
   failures=$((failures + 1))
 fi
 
-# A ram:// that fills up: buffered bytes that find no room fail the flush and the close, and
+# raw:// hands a path to the host as it stands, relative ones to the data folder (ram:// here):
+# its queries answer what the path is, a file, a folder or nothing.
+d=$(data_folder raw_paths write_then_exit)
+run_loader "$d"
+expect_status 7 "raw paths"
+expect_output "write_then_exit: read back 1" "raw paths"
+expect_output "write_then_exit: raw out/written.txt file 1 folder 0" "raw paths"
+expect_output "write_then_exit: raw out file 0 folder 1" "raw paths"
+expect_output "write_then_exit: raw out/missing.txt file 0 folder 0" "raw paths"
+
+# A ram:// that fills up: buffered bytes that find no room fail the flush and the close (and
+# the writes after them, each failing at once), and
 # a secure storage put that does not fit leaves the old block readable and no temporary file.
 d=$(data_folder full secure_full)
 run_read_only "$d" "$dir/home_full" 128k
@@ -122,6 +133,10 @@ expect_output "secure_full: flush on full disk 1" "full disk"
 expect_output "secure_full: flush error 12" "full disk"
 expect_output "secure_full: close on full disk 1" "full disk"
 expect_output "secure_full: close error 12" "full disk"
+expect_output "secure_full: small writes kept 5" "full disk"
+expect_output "secure_full: small write error 12" "full disk"
+expect_output "secure_full: later small writes failing 1000" "full disk"
+expect_output "secure_full: small flush 1" "full disk"
 expect_output "secure_full: put new 1" "full disk"
 expect_output "secure_full: put error 6" "full disk"
 expect_output "secure_full: temporary left 0" "full disk"

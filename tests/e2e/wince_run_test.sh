@@ -62,6 +62,10 @@ for switch in 0 1; do
   expect_output "write_then_exit: wrote 1" "$name"
   expect_output "write_then_exit: closed 0" "$name"
   expect_output "write_then_exit: read back 1" "$name"
+  # raw:// answers what the path is: a file, a folder, nothing.
+  expect_output "write_then_exit: raw out/written.txt file 1 folder 0" "$name"
+  expect_output "write_then_exit: raw out file 0 folder 1" "$name"
+  expect_output "write_then_exit: raw out/missing.txt file 0 folder 0" "$name"
   expect_no_output "still running after exit" "$name"
   expect_no_output "Couldn't initialize window." "$name"
   check '[ "$(cat "$d/out/written.txt" 2>/dev/null)" = "written by write_then_exit" ]' "$name" \
@@ -77,7 +81,7 @@ for switch in 0 1; do
     "no full-screen main window: $(grep '^CreateWindowExW' "$calls")"
   check 'grep -qE "^SHFullScreen [0-9a-f]+ 2a$" "$calls"' "$name" "no full screen"
   # The data folder is the executable's: "\loader_wince.exe" gives the top.
-  check 'grep -q "^GetModuleFileNameW 0 80$" "$calls"' "$name" "the data folder was not asked with 128 units"
+  check 'grep -q "^GetModuleFileNameW 0 104$" "$calls"' "$name" "the data folder was not asked with room for MAX_PATH"
   # Loaded code is made visible to instruction fetch: the whole cache of this process.
   check 'grep -qx "FlushInstructionCache 42 0 0" "$calls"' "$name" "no whole-cache flush"
   # The loader's end runs: the window goes, the class is given back.

@@ -365,6 +365,25 @@ TEST_F(SoundModuleTest, StereoIsAskedOnceAndTheScratchIsSizedWhenTheOutputOpens)
   EXPECT_EQ(2, n7q_test::sound_open_calls);
 }
 
+// Only a stereo mix uses the scratch: a mono output, asked for or left after the device refused
+// stereo, takes no memory for it however large its renders (a whole 65536-sample ring).
+TEST_F(SoundModuleTest, AMonoOutputTakesNoScratch) {
+  n7q_test::sound_prepare_frames = 65536;
+  for (int grants : {1, 0}) {
+    for (const char* stereo : {"0", "1"}) {
+      SCOPED_TRACE(testing::Message() << "StereoSound " << stereo << ", stereo granted " << grants);
+      n7q_test::sound_grants_stereo = grants;
+      Start({{"StereoSound", stereo}});
+      bool isStereo = stereo[0] == '1' && grants;
+      EXPECT_EQ(isStereo ? 1 : 0, n7qSoundGetInt(7));
+      EXPECT_EQ(1, n7q_test::sound_open);
+      EXPECT_EQ(isStereo ? 131072u : 0u, SoundControlGet()->scratchBytes);
+      EXPECT_EQ(isStereo, SoundControlGet()->scratch != nullptr);
+      ModuleStop(kModSound);
+    }
+  }
+}
+
 // A stop callback that plays the next sample, on the audio thread.
 const int16_t kNext[3] = {5, 6, 7};
 N7Q_APPCALL void PlayNext(SoundEndSampleInfo* info, void*) {

@@ -754,6 +754,74 @@ TEST_F(FileTest, FailedWriteBackIsReportedByFlushAndClose) {
   EXPECT_EQ(n7qFileClose(h), 0);
 }
 
+// Once bytes of a handle are lost, its later writes fail rather than vanish: each write says
+// what it kept, until the application seeks or flushes.
+TEST_F(FileTest, WritesFailOnceTheirBytesAreLost) {
+  const std::string item(100, 'w');
+  // What the host's own write leaves behind when it fails differs between hosts.
+  const Err kAnyError = {-1, -1};
+  struct Step {
+    const char* what;
+    int32_t (*call)(uint32_t full, uint32_t other, const std::string& item);
+    int32_t result;
+    Err error;
+  };
+  const Step steps[] = {
+      {"a write that fits the buffer",
+       [](uint32_t f, uint32_t, const std::string& i) { return n7qFileWrite(i.data(), 100, 1, f); }, 1, {0, 0}},
+      {"the write whose bytes push the buffer back onto a full disk",
+       [](uint32_t f, uint32_t, const std::string& i) {
+         int32_t r = 1;
+         for (int k = 0; k < 5 && r == 1; ++k) r = n7qFileWrite(i.data(), 100, 1, f);
+         return r;
+       }, 0, {kFileErrWriteFailed, 2}},
+      {"a later small write",
+       [](uint32_t f, uint32_t, const std::string& i) { return n7qFileWrite(i.data(), 1, 100, f); }, 0,
+       {kFileErrWriteFailed, 2}},
+      {"a later large write",
+       [](uint32_t f, uint32_t, const std::string&) {
+         std::string big(600, 'b');
+         return n7qFileWrite(big.data(), 1, 600, f);
+       }, 0, {kFileErrWriteFailed, 2}},
+      {"a later character", [](uint32_t f, uint32_t, const std::string&) { return n7qFilePutChar('c', f); }, -1,
+       {kFileErrWriteFailed, 1}},
+      {"a size query does not lift it",
+       [](uint32_t f, uint32_t, const std::string& i) {
+         n7qFileGetSize(f);
+         return n7qFileWrite(i.data(), 100, 1, f);
+       }, 0, {kFileErrWriteFailed, 2}},
+      {"a write after a seek is kept",
+       [](uint32_t f, uint32_t, const std::string& i) {
+         if (n7qFileSeek(f, 0, 0) != 0) return -2;
+         return n7qFileWrite(i.data(), 100, 1, f);
+       }, 1, {0, 0}},
+      {"another handle's write hands the bytes back and loses them: its own is kept",
+       [](uint32_t, uint32_t o, const std::string& i) { return n7qFileWrite(i.data(), 100, 1, o); }, 1, kAnyError},
+      {"so the next write on the full disk fails at once",
+       [](uint32_t f, uint32_t, const std::string& i) { return n7qFileWrite(i.data(), 100, 1, f); }, 0,
+       {kFileErrWriteFailed, 2}},
+      {"the flush reports the loss",
+       [](uint32_t f, uint32_t, const std::string&) { return n7qFileFlush(f); }, 1, {kFileErrWriteFailed, 2}},
+      {"a write after the flush is kept",
+       [](uint32_t f, uint32_t, const std::string& i) { return n7qFileWrite(i.data(), 100, 1, f); }, 1, {0, 0}},
+  };
+  uint32_t full = n7qFileOpen("raw:///dev/full", "wb");
+  uint32_t other = n7qFileOpen("ram://other.bin", "wb");
+  ASSERT_NE(full, 0u);
+  ASSERT_NE(other, 0u);
+  TakeError();
+  for (const Step& s : steps) {
+    EXPECT_EQ(s.call(full, other, item), s.result) << s.what;
+    Err error = TakeError();
+    if (!(s.error == kAnyError)) {
+      EXPECT_EQ(error, s.error) << s.what;
+    }
+  }
+  EXPECT_EQ(n7qFileClose(full), 1) << "the last write's bytes are lost at the close";
+  EXPECT_EQ(n7qFileClose(other), 0);
+  EXPECT_EQ(ReadHostFile(ram_ + "/other.bin"), item) << "the other handle's bytes are all there";
+}
+
 TEST_F(FileTest, HandleAndPoolLimits) {
   std::vector<uint32_t> handles;
   for (int i = 0; i < 32; ++i) {
@@ -910,6 +978,28 @@ TEST_F(FileTest, SpaceAndTimeQueries) {
   EXPECT_EQ(n7qFileGetPathInt("rom://only_rom.bin", 3), 0);
   EXPECT_EQ(n7qFileGetPathInt("Data", 0), 0) << "a folder is not a file";
   TakeError();
+}
+
+// raw:// reaches any host path: the queries must still tell a file from a folder or nothing.
+TEST_F(FileTest, RawPathQueriesSayWhatThePathIs) {
+  struct Row {
+    std::string path;
+    int64_t file, folder, writable;
+    Err writableError;
+  };
+  const Row rows[] = {
+      {"raw://" + ram_ + "/ten.bin", 1, 0, 1, {0, 0}},
+      {"raw://" + rom_ + "/Data", 0, 1, -1, {kFileErrNotFound, 1}},
+      {"raw://" + ram_ + "/missing.bin", 0, 0, -1, {kFileErrNotFound, 1}},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(n7qFileGetPathInt(r.path.c_str(), 0), r.file) << r.path;
+    EXPECT_EQ(n7qFileGetPathInt(r.path.c_str(), 1), r.folder) << r.path;
+    EXPECT_EQ(n7qFileGetPathInt(r.path.c_str(), 2), 0) << r.path << ": raw:// is built in";
+    TakeError();
+    EXPECT_EQ(n7qFileGetPathInt(r.path.c_str(), 3), r.writable) << r.path;
+    EXPECT_EQ(TakeError(), r.writableError) << r.path;
+  }
 }
 
 }  // namespace

@@ -23,6 +23,12 @@
 // Huge requests must come back as null here, as they do on the device.
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
 
+// The fake host's answer to every device property (x86 build only; the ARM build runs the
+// real host, which has no such control).
+namespace n7q_test {
+extern int device_int_answer __attribute__((weak));
+}
+
 namespace {
 
 std::vector<std::string>* g_messages;
@@ -98,6 +104,44 @@ TEST_F(MemoryTest, DefaultsWithoutSettings) {
   GuardedBlock* g = GuardedFind(reinterpret_cast<uintptr_t>(Heap(0)->block));
   ASSERT_NE(g, nullptr);
   EXPECT_STREQ(g->name, "heap0");
+}
+
+// A configured heap larger than the device's memory is refused by name before any heap is
+// made; the defaults and OS-direct heaps (which hold nothing themselves) are not.
+TEST_F(MemoryTest, SizesBeyondTheDeviceMemoryAreRefused) {
+  if (!&n7q_test::device_int_answer) GTEST_SKIP() << "the real host answers for itself";
+  const std::string tail = " is more than the device's 8388608 bytes of memory";
+  struct Row {
+    std::vector<Setting> settings;
+    int rc;
+    std::string message;  // "" when none
+  } rows[] = {
+      {{{"N7Q", "MemSize", "2147483647"}}, 1, "Can't start the application: MemSize 2147483647" + tail},
+      {{{"N7Q", "MemSize0", "8388609"}}, 1, "Can't start the application: MemSize0 8388609" + tail},
+      {{{"CORE", "MemSize3", "9000000"}, {"N7Q", "MemFlags3", "INACTIVE"}}, 1,
+       "Can't start the application: MemSize3 9000000" + tail},
+      {{{"N7Q", "MemSize0", "8388608"}}, 0, ""},
+      {{{"N7Q", "MemSize5", "2000000000"}, {"N7Q", "MemFlags5", "OS_DIRECT"}}, 0, ""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.settings[0].key) + " = " + r.settings[0].value);
+    ConfigTerminate();
+    ASSERT_EQ(ConfigInit(), 0);
+    for (const Setting& s : r.settings) ConfigSet(s.section, s.key, s.value, 1);
+    messages.clear();
+    MemoryOutOfMemoryFlagClear();
+    n7q_test::device_int_answer = 8192;
+    int rc = MemoryInit();
+    n7q_test::device_int_answer = -1;
+    EXPECT_EQ(rc, r.rc);
+    EXPECT_EQ(messages, r.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{r.message});
+    EXPECT_EQ(MemoryOutOfMemoryFlag(), 0) << "not an out-of-memory condition";
+    if (rc == 0) {
+      MemoryTerminate();
+    } else {
+      for (int n = 0; n < kMemoryHeapCount; ++n) EXPECT_EQ(Heap(n)->block, nullptr) << "heap " << n;
+    }
+  }
 }
 
 TEST_F(MemoryTest, SizeSettings) {

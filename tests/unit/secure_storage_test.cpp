@@ -18,6 +18,7 @@
 #include "files/secure_storage.h"
 #include "host/host_file.h"
 #include "file_test_support.h"
+#include "secure_kill_steps.h"
 #include "thread_state_fixture.h"
 
 namespace {
@@ -64,6 +65,7 @@ class SecureStorageTest : public ::testing::Test {
     HostDriveSetRoot(kDriveRam, ram_.c_str());
     store_ = ram_ + "/appdata.bvk";
     temp_ = ram_ + "/appdata.bvk.new";
+    old_ = ram_ + "/appdata.bvk.old";
   }
 
   void TearDown() override {
@@ -77,7 +79,7 @@ class SecureStorageTest : public ::testing::Test {
     return n7qSecureStoragePut(s.data(), static_cast<int32_t>(s.size()));
   }
 
-  std::string base_, rom_, ram_, store_, temp_;
+  std::string base_, rom_, ram_, store_, temp_, old_;
 };
 
 TEST_F(SecureStorageTest, AbcIsChecksumThenPayload) {
@@ -248,6 +250,63 @@ TEST_F(SecureStorageTest, AFailedPutKeepsTheOldBlockAndRemovesItsTemporary) {
   HostDriveSetRoot(kDriveRam, nullptr);
   EXPECT_EQ(Put("new"), 1);
   EXPECT_EQ(TakeError(), kSecureErrIo);
+}
+
+TEST_F(SecureStorageTest, AKillAtAnyStepLeavesTheOldBlockOrTheNew) {
+  n7q_test::CheckPutKilledAtEachChange(
+      [&](bool withOld) {
+        for (const std::string& f : {store_, temp_, old_}) unlink(f.c_str());
+        if (withOld) {
+          ASSERT_EQ(Put("old block 1"), 0);
+        }
+      },
+      [&] {
+        std::string left;
+        for (const std::string& f : {temp_, old_})
+          if (HostExists(f)) left += f + " ";
+        return left;
+      });
+}
+
+// What each cut-short step leaves, as found by the next call: a block under any of the three
+// names is whole only in the states the sequence can leave, and those are put back.
+TEST_F(SecureStorageTest, TheNextCallPutsBackWhatAStepLeft) {
+  const std::string oldFile = Block(SecureStorageChecksum(reinterpret_cast<const uint8_t*>("old"), 3), "old");
+  const std::string newFile = Block(SecureStorageChecksum(reinterpret_cast<const uint8_t*>("new"), 3), "new");
+  const std::string partNew = newFile.substr(0, 5);
+  struct Row {
+    const char* name;
+    const std::string *store, *temp, *old;  // null: absent
+    const char* read;                        // null: no data
+  } const rows[] = {
+      {"written in part", &oldFile, &partNew, nullptr, "old"},
+      {"written whole", &oldFile, &newFile, nullptr, "old"},
+      {"the old one stepped aside", nullptr, &newFile, &oldFile, "new"},
+      {"the new one in place", &newFile, nullptr, &oldFile, "new"},
+      {"only the old one aside", nullptr, nullptr, &oldFile, "old"},
+      {"a first block in part", nullptr, &partNew, nullptr, nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (const std::string* f : {&store_, &temp_, &old_}) unlink(f->c_str());
+    if (row.store) WriteHostFile(store_, *row.store);
+    if (row.temp) WriteHostFile(temp_, *row.temp);
+    if (row.old) WriteHostFile(old_, *row.old);
+    char buf[3];
+    int32_t r = n7qSecureStorageGet(buf, 3);
+    if (row.read) {
+      EXPECT_EQ(r, 0);
+      EXPECT_EQ(TakeError(), 0);
+      EXPECT_EQ(std::string(buf, 3), row.read);
+      EXPECT_EQ(ReadHostFile(store_), row.read[0] == 'o' ? oldFile : newFile);
+    } else {
+      EXPECT_EQ(r, 1);
+      EXPECT_EQ(TakeError(), kSecureErrNoData);
+      EXPECT_FALSE(HostExists(store_));
+    }
+    EXPECT_FALSE(HostExists(temp_));
+    EXPECT_FALSE(HostExists(old_));
+  }
 }
 
 TEST_F(SecureStorageTest, SyncNeedsAnOpenHostFile) {

@@ -15,12 +15,14 @@ HostRecord record;
 
 HostRecord& Recorded() { return record; }
 
-// The linker sends the calls of these three here (see tests/CMakeLists.txt).
+// The linker sends the calls of these four here (see tests/CMakeLists.txt).
 extern "C" int __wrap__Z11LoaderEntryv() {
   ++record.loaderEntries;
   if (record.onLoaderEntry) record.onLoaderEntry();
   return record.loaderEntryResult;
 }
+
+extern "C" int __wrap__Z17LoaderStartFailedv() { return record.loaderEntries > 0 ? record.loaderStartFailed : 0; }
 
 extern "C" int __wrap__Z11ReportErrorPKcz(const char* format, ...) {
   char text[1024];

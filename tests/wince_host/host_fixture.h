@@ -27,6 +27,7 @@ struct HostRecord {
   int loaderEntries = 0;
   std::function<void()> onLoaderEntry;  // runs inside the recorded LoaderEntry
   int loaderEntryResult = 0;            // what the recorded LoaderEntry answers
+  int loaderStartFailed = 0;            // what LoaderStartFailed answers after it
   std::vector<std::string> reports;     // each ReportError as formatted
   struct Error {
     uint32_t device;

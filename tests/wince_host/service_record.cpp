@@ -142,8 +142,12 @@ void RecordedDisplayRecreate() {
   Record("DisplayRecreate", {});
 }
 
+// As the real one, it paints between BeginPaint and EndPaint, which validates the window.
 void RecordedDisplayPaint(wce::HWND a) {
   Record("DisplayPaint", {static_cast<int64_t>(reinterpret_cast<intptr_t>(a))});
+  wce::HWND window = a;
+  wce::PAINTSTRUCT paint;
+  if (wce::BeginPaint(window, &paint)) wce::EndPaint(window, &paint);
 }
 
 void RecordedRegistryTweaksRestore() {

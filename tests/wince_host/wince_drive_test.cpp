@@ -15,11 +15,13 @@
 #include <vector>
 
 #include "file_test_support.h"
+#include "files/secure_storage.h"
 #include "files/file_module.h"
 #include "host/host_file.h"
 #include "host/host_platform.h"
 #include "host_drive.h"
 #include "layer_fixture.h"
+#include "secure_kill_steps.h"
 #include "thread_state_fixture.h"
 #include "wince_api.h"
 #include "wince_control.h"
@@ -532,6 +534,55 @@ TEST_F(WinceDriveTest, OneWriterWhateverTheLetterCase) {
   uint32_t reader = n7qFileOpen("W.TXT", "rb");
   EXPECT_NE(reader, 0u);
   n7qFileClose(reader);
+}
+
+// The system's rename refuses a target that exists: blocks are put over one another, across
+// runs, and a put killed at any step leaves the old block or the new one.
+TEST_F(WinceDriveTest, SecureStoragePutsReplaceTheBlock) {
+  for (const char* block : {"first", "again", "third"}) {
+    ASSERT_EQ(n7qSecureStoragePut(block, 5), 0) << block;
+    char back[5];
+    ASSERT_EQ(n7qSecureStorageGet(back, 5), 0) << block;
+    EXPECT_EQ(std::string(back, 5), block);
+    // A later run starts the File module again.
+    FileStop();
+    ASSERT_EQ(FileInit(), 0);
+    HostDriveSetRoot(kDriveRam, "\\Data");
+  }
+  EXPECT_EQ(ReadHostFile("Data/appdata.bvk").substr(4), "third");
+}
+
+TEST_F(WinceDriveTest, ASecureStoragePutKilledAtAnyStepLeavesABlock) {
+  const char* const kNames[] = {"appdata.bvk", "appdata.bvk.new", "appdata.bvk.old"};
+  n7q_test::CheckPutKilledAtEachChange(
+      [&](bool withOld) {
+        for (const char* name : kNames) unlink(Host(std::string("Data/") + name).c_str());
+        if (withOld) {
+          ASSERT_EQ(n7qSecureStoragePut("old block 1", 11), 0);
+        }
+      },
+      [&] {
+        std::string left;
+        for (const char* name : {kNames[1], kNames[2]})
+          if (n7q_test::HostExists(Host(std::string("Data/") + name))) left += std::string(name) + " ";
+        return left;
+      });
+}
+
+// A FIFO or a link to a device in the data folder is no file of the system's: not a file, not
+// a folder, and the File module finds nothing there (as loader_linux finds no file).
+TEST_F(WinceDriveTest, SpecialHostFilesAreNoFiles) {
+  ASSERT_EQ(mkfifo(Host("Data/x.n7q").c_str(), 0666), 0);
+  ASSERT_EQ(symlink("/dev/zero", Host("Data/n7q.wqt").c_str()), 0);
+  for (const char* path : {"\\Data\\x.n7q", "\\Data\\n7q.wqt"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(HostFsIsFile(path), 0);
+    EXPECT_EQ(HostFsIsDir(path), 0);
+    EXPECT_EQ(HostPathKindOf(path), kHostPathUnknown);
+  }
+  EXPECT_EQ(n7qFileCheckExists("n7q.wqt"), 0);
+  EXPECT_EQ(n7qFileOpen("x.n7q", "rb"), 0u);
+  EXPECT_EQ(ListedNames("ram://"), (std::vector<std::string>{})) << "nothing to list";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <new>
 
 #include <string>
 #include <thread>
@@ -11,6 +12,13 @@
 
 #include "network_fixture.h"
 #include "wince_api.h"
+
+// The allocator that may say no: armed, the next allocation that accepts a refusal gets none.
+std::atomic<int> refuse_next_nothrow{0};
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  if (refuse_next_nothrow.exchange(0)) return nullptr;
+  return ::operator new(size);
+}
 
 namespace {
 
@@ -33,6 +41,12 @@ std::string Name() {
 
 class CellularTest : public NetworkTest {
  protected:
+  // The direct connection to the Internet fails unless a test brings it up (the default
+  // device's would come up at once), so that the search by name shows.
+  void SetUp() override {
+    NetworkTest::SetUp();
+    wce::WinceNetworkEstablish(kInternet, wce::E_FAIL, wce::CONNMGR_STATUS_CONNECTIONFAILED, 0);
+  }
   void AwaitEstablishing(int n) { ASSERT_TRUE(Eventually([n] { return wce::WinceNetworkEstablishing() == n; })); }
   void AwaitWorkerEnd() { ASSERT_TRUE(Eventually([] { return HostNetworkIsConnecting() == 0; })); }
   // An entry of the detailed status list for the Internet, named by its description.
@@ -43,6 +57,20 @@ class CellularTest : public NetworkTest {
                                connected ? wce::DWORD{wce::CONNMGR_STATUS_CONNECTED} : wce::DWORD{wce::CONNMGR_STATUS_DISCONNECTED}});
   }
 };
+
+// Without memory for the connection nothing is started and nothing ends the process; the next
+// call makes it.
+TEST_F(CellularTest, NoMemoryForTheConnectionStartsNothing) {
+  HostNetworkShutdown();
+  refuse_next_nothrow = 1;
+  HostNetworkEnsure(0);
+  EXPECT_EQ(0, refuse_next_nothrow.load()) << "the connection was not asked of an allocator that may refuse";
+  refuse_next_nothrow = 0;
+  EXPECT_EQ(0, HostNetworkIsConnecting());
+  EXPECT_EQ(0, wce::WinceCallsOf("CreateThread")) << "no worker";
+  HostNetworkEnsure(0);
+  EXPECT_EQ(1, HostNetworkIsConnecting());
+}
 
 TEST_F(CellularTest, TheConnectionsStatesFromConnectingToReleased) {
   wce::WinceClockHold();
@@ -108,6 +136,8 @@ TEST_F(CellularTest, TheSearchOrder) {
     wce::WinceSetRoot(root_.c_str());
     Settings().clear();
     if (c.override_network) Settings()["OverrideNetwork"] = c.override_network;
+    // A fresh device each time: its direct connection fails again.
+    wce::WinceNetworkEstablish(kInternet, wce::E_FAIL, wce::CONNMGR_STATUS_CONNECTIONFAILED, 0);
     // Listed out of preference order; connected entries come first.
     Entry(u"UMTS", 1, 7, true);
     Entry(u"Desktop", 7, 1, true);

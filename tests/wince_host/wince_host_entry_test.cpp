@@ -180,18 +180,20 @@ TEST_F(EntryTest, TheMutexIsNamedForTheExecutableAndOwned) {
   CloseHandle(other);
 }
 
-// The loader's exit code is not the process status; only a life that ended with the start-up's
-// failure (1) gives 1.
+// The loader's exit code (the last application's) is not the process status; only a life in
+// which no application started gives 1, whatever code it ended with.
 TEST_F(EntryTest, OnlyTheStartUpsFailureEndsTheProcessWithOne) {
   const struct {
     int loader;
+    int startFailed;
     int status;
-  } rows[] = {{0, 0}, {1, 1}, {42, 0}, {255, 0}, {-1, 0}};
+  } rows[] = {{0, 0, 0}, {1, 0, 0}, {42, 0, 0}, {255, 0, 0}, {-1, 0, 0}, {1, 1, 1}, {0, 1, 1}};
   for (const auto& row : rows) {
-    SCOPED_TRACE(row.loader);
+    SCOPED_TRACE(testing::Message() << row.loader << " " << row.startFailed);
     TearDown();
     SetUp();
     Recorded().loaderEntryResult = row.loader;
+    Recorded().loaderStartFailed = row.startFailed;
     EXPECT_EQ(Run(), row.status);
     EXPECT_EQ(Recorded().loaderEntries, 1);
   }

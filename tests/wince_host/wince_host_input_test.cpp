@@ -575,6 +575,7 @@ TEST_F(VibraHostTest, TheTimingOfAVibration) {
 TEST_F(VibraHostTest, ASmartPhoneUsesTheShellMotor) {
   InputRecord().deviceClass = kClassSmartPhone;
   WinceSetLedCount(2);
+  WinceSetVibrateCaps(0);
   StartModules(kModVibra);
   EXPECT_EQ(n7qVibraGetInt(0), 0) << "no capability";
   WinceSetVibrateCaps(1);

@@ -50,10 +50,11 @@ TEST_F(PowerTest, NoticesBecomeTheWindowsMessages) {
   WincePowerNotify(PBT_TRANSITION, POWER_STATE_ON);
   EXPECT_EQ(NextMessage(), 0x8005u);
   EXPECT_EQ(WinceEntryStateGet()->activity, kActivityForeground);
-  // Other kinds are not asked for, and none reaches the window.
+  // Other kinds are not asked for, and none reaches the window (the window's own messages;
+  // coming back it is to be painted again).
   WincePowerNotify(PBT_RESUME, 0);
   MSG m = {};
-  EXPECT_FALSE(PeekMessageW(&m, window_, 0, 0, PM_NOREMOVE));
+  EXPECT_FALSE(PeekMessageW(&m, window_, 0x8000, 0xFFFF, PM_NOREMOVE));
   std::vector<LoggedCall> asked = CallsNamed({"CreateMsgQueue", "RequestPowerNotifications"});
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(asked[0].args, (std::vector<uint32_t>{0, 20, 44, 1}));

@@ -189,6 +189,65 @@ TEST_F(PumpTest, TheBackgroundBlocksButStillAnswersAnotherInstance) {
   EXPECT_EQ(WinceEntryStateGet()->activity, kActivityForeground);
 }
 
+// The desktop (this thread's window) takes the front: the main window goes to the background.
+// The scripted user's thread then brings the main window back: the activation is a message
+// sent from that thread, run inside the block's GetMessageW, and the block must end on it alone.
+TEST_F(PumpTest, AnActivationSentFromAnotherThreadEndsTheBackgroundBlock) {
+  HWND desktop = WinceDesktopCreate();
+  SetForegroundWindow(window_);
+  SetForegroundWindow(desktop);
+  ASSERT_EQ(WinceEntryStateGet()->activity, kActivityBackground);
+  int before = WinceCallsOf("GetMessageW");
+  std::atomic<bool> returned{false}, rescued{false};
+  std::thread user([&] {
+    // Once the block asks for a message, the window is brought back; nothing else is sent.
+    if (Eventually([&] { return WinceCallsOf("GetMessageW") > before; })) SetForegroundWindow(window_);
+    if (!Eventually([&] { return returned.load(); })) {
+      rescued.store(true);
+      PostMessageW(window_, WM_CLOSE, 0, 0);  // lets the block go so that the test can fail
+    }
+  });
+  HostSleepSlice(0, 0);
+  returned.store(true);
+  user.join();
+  EXPECT_FALSE(rescued.load()) << "the block did not end after the sent activation";
+  EXPECT_EQ(WinceEntryStateGet()->activity, kActivityForeground);
+  EXPECT_EQ(GetForegroundWindow(), window_);
+}
+
+// In the background, and under a host dialog, the main window's paint validates it: the pump
+// comes to rest in the block's GetMessageW instead of fetching WM_PAINT after WM_PAINT.
+TEST_F(PumpTest, TheBackgroundBlockComesToRest) {
+  struct Row {
+    const char* name;
+    bool underDialog;
+  };
+  const Row rows[] = {{"in the background", false}, {"under a host dialog", true}};
+  HWND desktop = WinceDesktopCreate();
+  for (const Row& row : rows) {
+    WinceEntryStateGet()->activity = kActivityForeground;
+    SetForegroundWindow(window_);
+    WinceActivityStateGet()->hostDialogWindow = row.underDialog ? desktop : nullptr;
+    SetForegroundWindow(desktop);  // RedrawWindows (on by default) invalidates every window
+    ASSERT_EQ(WinceEntryStateGet()->activity, kActivityBackground) << row.name;
+    auto fetched = [] { return WinceCallsOf("GetMessageW") + WinceCallsOf("PeekMessageW"); };
+    int before = fetched();
+    std::atomic<int> fetches{-1};
+    std::thread user([&] {
+      // Time enough for a loop that never rests to fetch many times over.
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      fetches.store(fetched() - before);
+      // The dialog goes first (the post hands it over): the close brings the program back.
+      WinceActivityStateGet()->hostDialogWindow = nullptr;
+      PostMessageW(window_, WM_CLOSE, 0, 0);
+    });
+    HostSleepSlice(0, 0);
+    user.join();
+    EXPECT_LE(fetches.load(), 4) << row.name << ": the pump kept fetching paints";
+    EXPECT_GE(fetches.load(), 1) << row.name;
+  }
+}
+
 TEST_F(PumpTest, TheBackgroundBlockEndsWithTheQueue) {
   WinceEntryStateGet()->activity = kActivityBackground;
   WinceFailCall("GetMessageW", 1, ERROR_INVALID_PARAMETER);

@@ -143,22 +143,92 @@ TEST_F(TweakTest, ARunThatStayedInFrontLeavesTheSwitchAsItWas) {
   EXPECT_EQ(WinceRegistryFlushes(HKEY_LOCAL_MACHINE), flushes) << "without the tweak nothing happens";
 }
 
-TEST_F(TweakTest, AMissingKeyOrValueIsLeftAlone) {
+TEST_F(TweakTest, AMissingKeyIsLeftAlone) {
   WinceDeviceStateGet()->deviceClass = kDeviceClassPocketPc;
   WinceDisplayStateGet()->toshibaTweak = 1;
   RegistryTweaksApply();
   RegistryRotationSwitchWrite();
   RegistryTweaksRestore();
   EXPECT_EQ(WinceCallsOf("RegistrySetDWORD") + WinceCallsOf("RegistrySetString"), 0) << "no keys";
-  WinceRegistryAddKey(HKEY_LOCAL_MACHINE, kToshiba);
-  WinceRegistryAddKey(HKEY_CURRENT_USER, kTaskbar);
-  RegistryTweaksApply();
-  RegistryTweaksRestore();
-  DWORD v;
-  EXPECT_FALSE(WinceRegistryGetDword(HKEY_LOCAL_MACHINE, kToshiba, u"NoRotation", &v))
-      << "a value the device does not have could not be given back, so it is not made";
-  WCHAR text[4];
-  EXPECT_FALSE(WinceRegistryGetString(HKEY_CURRENT_USER, kTaskbar, u"LimitedClock", text, 4));
+  EXPECT_EQ(WinceCallsOf("RegDeleteValueW"), 0);
+}
+
+// What the device has under each value decides what the run saves and gives back: a value it
+// does not have is made for the run and deleted afterwards; a text longer than the clock's
+// three characters is kept whole; a value of another type is left alone.
+TEST_F(TweakTest, WhatTheDeviceHadIsWhatItGetsBack) {
+  enum Kind { kMissing, kDword, kText };
+  struct Row {
+    const char* name;
+    Kind rotationKind;
+    DWORD rotation;
+    Kind clockKind;
+    const char16_t* clock;
+    bool rotationTweaked, clockTweaked;
+  } const rows[] = {
+      {"both missing", kMissing, 0, kMissing, nullptr, true, true},
+      {"a clock text of four characters", kDword, 0, kText, u"abcd", true, true},
+      {"a clock text of 255 characters", kDword, 3, kText, nullptr, true, true},
+      {"of the other type", kText, 0, kDword, nullptr, false, false},
+  };
+  const std::u16string longest(255, u'c');
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    WinceReset();
+    *WinceTweakStateGet() = WinceTweakState{};
+    WinceDeviceStateGet()->deviceClass = kDeviceClassPocketPc;
+    WinceDisplayStateGet()->toshibaTweak = 1;
+    WinceRegistryAddKey(HKEY_LOCAL_MACHINE, kToshiba);
+    WinceRegistryAddKey(HKEY_CURRENT_USER, kTaskbar);
+    const std::u16string clock = row.clock ? row.clock : longest;
+    if (row.rotationKind == kDword) WinceRegistrySetDword(HKEY_LOCAL_MACHINE, kToshiba, u"NoRotation", row.rotation);
+    if (row.rotationKind == kText) WinceRegistrySetString(HKEY_LOCAL_MACHINE, kToshiba, u"NoRotation", u"on");
+    if (row.clockKind == kText) WinceRegistrySetString(HKEY_CURRENT_USER, kTaskbar, u"LimitedClock", clock.c_str());
+    if (row.clockKind == kDword) WinceRegistrySetDword(HKEY_CURRENT_USER, kTaskbar, u"LimitedClock", 7);
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      RegistryTweaksApply();
+      RegistryRotationSwitchWrite();
+      DWORD v = 0;
+      WCHAR text[300] = {};
+      bool rotationIsDword = WinceRegistryGetDword(HKEY_LOCAL_MACHINE, kToshiba, u"NoRotation", &v);
+      EXPECT_EQ(rotationIsDword && v == 1, row.rotationTweaked);
+      bool clockIsText = WinceRegistryGetString(HKEY_CURRENT_USER, kTaskbar, u"LimitedClock", text, 300);
+      EXPECT_EQ(clockIsText && std::u16string(text) == u"1", row.clockTweaked);
+      RegistryTweaksRestore();
+      v = 0xDEAD;
+      text[0] = 0;
+      switch (row.rotationKind) {
+        case kMissing:
+          EXPECT_FALSE(WinceRegistryGetDword(HKEY_LOCAL_MACHINE, kToshiba, u"NoRotation", &v)) << "deleted again";
+          EXPECT_FALSE(WinceRegistryGetString(HKEY_LOCAL_MACHINE, kToshiba, u"NoRotation", text, 300));
+          break;
+        case kDword:
+          EXPECT_TRUE(WinceRegistryGetDword(HKEY_LOCAL_MACHINE, kToshiba, u"NoRotation", &v));
+          EXPECT_EQ(v, row.rotation);
+          break;
+        case kText:
+          EXPECT_TRUE(WinceRegistryGetString(HKEY_LOCAL_MACHINE, kToshiba, u"NoRotation", text, 300));
+          EXPECT_EQ(std::u16string(text), u"on");
+          break;
+      }
+      text[0] = 0;
+      switch (row.clockKind) {
+        case kMissing:
+          EXPECT_FALSE(WinceRegistryGetString(HKEY_CURRENT_USER, kTaskbar, u"LimitedClock", text, 300)) << "deleted again";
+          EXPECT_FALSE(WinceRegistryGetDword(HKEY_CURRENT_USER, kTaskbar, u"LimitedClock", &v));
+          break;
+        case kText:
+          EXPECT_TRUE(WinceRegistryGetString(HKEY_CURRENT_USER, kTaskbar, u"LimitedClock", text, 300));
+          EXPECT_EQ(std::u16string(text), clock);
+          break;
+        case kDword:
+          EXPECT_TRUE(WinceRegistryGetDword(HKEY_CURRENT_USER, kTaskbar, u"LimitedClock", &v));
+          EXPECT_EQ(v, 7u);
+          break;
+      }
+    }
+  }
 }
 
 TEST_F(TweakTest, TheHelpersOverTheShellsValueFunctions) {

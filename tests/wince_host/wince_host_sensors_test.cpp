@@ -190,6 +190,7 @@ int PlantedVector(float* v) {
 }
 
 TEST_F(SensorsHostTest, ALibraryPlantedInTheDataFolderIsNeverLoaded) {
+  WinceSensorsInstall(0, nullptr);  // no driver of the device's own in "\Windows"
   WCHAR exe[MAX_PATH];
   ASSERT_GT(GetModuleFileNameW(nullptr, exe, MAX_PATH), 0u);
   std::u16string folder(exe);

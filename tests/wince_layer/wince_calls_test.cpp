@@ -114,4 +114,58 @@ TEST_F(CallsTest, TheResetEmptiesTheLogTheRulesAndTheCapture) {
   EXPECT_EQ(GetLastError(), ERROR_SUCCESS) << "and so did the name";
 }
 
+// Feature queries 0x80000000 + first .. + last - 1: one logged call each, its argument known.
+void Queries(int first, int last) {
+  for (int i = first; i < last; ++i) IsProcessorFeaturePresent(0x80000000u + static_cast<DWORD>(i));
+}
+
+TEST_F(CallsTest, TheLogKeepsOnlyTheLastCallsAndSaysHowManyWentBefore) {
+  WinceCallLogLimit(3);
+  Queries(0, 5);
+  ASSERT_EQ(WinceCallCount(), 3);
+  EXPECT_EQ(WinceCallsDropped(), 2u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(WinceCallAt(i).args[0], 0x80000002u + static_cast<uint32_t>(i)) << i;
+  EXPECT_EQ(WinceCallAt(3).name, nullptr);
+  EXPECT_EQ(WinceCallsOf("IsProcessorFeaturePresent"), 3);
+  ASSERT_TRUE(WinceCallLogSave(Host("calls.log").c_str()));
+  EXPECT_EQ(ReadHostFile("calls.log"),
+            "# 2 earlier calls dropped\n"
+            "IsProcessorFeaturePresent 80000002\n"
+            "IsProcessorFeaturePresent 80000003\n"
+            "IsProcessorFeaturePresent 80000004\n");
+  // A smaller limit keeps the newest of those kept; a larger one lets the log grow again.
+  WinceCallLogLimit(2);
+  ASSERT_EQ(WinceCallCount(), 2);
+  EXPECT_EQ(WinceCallAt(0).args[0], 0x80000003u);
+  EXPECT_EQ(WinceCallsDropped(), 3u);
+  WinceCallLogLimit(4);
+  Queries(5, 8);
+  ASSERT_EQ(WinceCallCount(), 4);
+  EXPECT_EQ(WinceCallAt(0).args[0], 0x80000004u);
+  EXPECT_EQ(WinceCallAt(3).args[0], 0x80000007u);
+  EXPECT_EQ(WinceCallsDropped(), 4u);
+  // Without drops the file has no count line.
+  WinceReset();
+  WinceSetRoot(root_.c_str());
+  Queries(0, 1);
+  ASSERT_TRUE(WinceCallLogSave(Host("calls.log").c_str()));
+  EXPECT_EQ(ReadHostFile("calls.log"), "IsProcessorFeaturePresent 80000000\n");
+  EXPECT_FALSE(WinceCallLogSave(Host("no/such/folder.log").c_str()));
+}
+
+TEST_F(CallsTest, AStreamedLogHasEveryCallAsItCame) {
+  WinceCallLogLimit(1);
+  WinceCallLogKeep(false);  // nothing kept: the stream still has every call
+  ASSERT_TRUE(WinceCallLogStream(Host("stream.log").c_str()));
+  Queries(0, 3);
+  EXPECT_EQ(WinceCallCount(), 0);
+  ASSERT_TRUE(WinceCallLogStream(nullptr));
+  Queries(3, 4);  // after the end: not in the file
+  EXPECT_EQ(ReadHostFile("stream.log"),
+            "IsProcessorFeaturePresent 80000000\n"
+            "IsProcessorFeaturePresent 80000001\n"
+            "IsProcessorFeaturePresent 80000002\n");
+  EXPECT_FALSE(WinceCallLogStream(Host("no/such/folder.log").c_str()));
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -281,6 +282,61 @@ TEST_F(DialogTest, AScriptThatEndsBeforeTheDialogEndsTheProcess) {
     WinceUserType(u"x");
     Run();
   }, "no step left");
+}
+
+// ---- Nobody at the device ------------------------------------------------------------------------
+std::u16string Captured() {
+  std::u16string text(WinceDebugCaptured(nullptr, 0) + 1, u'\0');
+  text.resize(WinceDebugCaptured(text.data(), text.size()));
+  return text;
+}
+
+TEST_F(DialogTest, WithNobodyThereADialogIsCancelledAtOnceAndTheDebugOutputSaysSo) {
+  WinceUserAbsent();
+  EXPECT_EQ(Run(), IDCANCEL);
+  std::vector<Heard> commands = HeardOf(WM_COMMAND);
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(commands[0].wparam, WPARAM{IDCANCEL} | (WPARAM{BN_CLICKED} << 16)) << "as its Cancel button gives";
+  EXPECT_NE(Captured().find(u"Dialog \"Input Text\" cancelled: nobody is there to answer it\n"), std::u16string::npos);
+  EXPECT_EQ(WinceCallsOf("OutputDebugStringW"), 0) << "the notice is the system's, not a call of the program";
+}
+
+TEST_F(DialogTest, AUserWithStepsIsNotOverruledByNobody) {
+  WinceUserAbsent();
+  WinceUserType(u"x");
+  WinceUserPress(IDOK);
+  EXPECT_EQ(Run(), IDOK);
+  EXPECT_EQ(Captured().find(u"cancelled"), std::u16string::npos);
+}
+
+// A user who answers only once the dialog is open (as one at a window does): the loop, asleep
+// for want of messages, wakes for the step. Were it to sleep on, the user gives up after 10 s
+// and wakes it with a message of its own, so the test ends and says so.
+bool late_user_unheard = false;
+DWORD LateUser(LPVOID) {
+  for (int i = 0; i < 10000 && WinceOpenDialog() == nullptr; ++i) usleep(1000);
+  HWND dialog = WinceOpenDialog();
+  usleep(20000);  // the loop is asleep by now, most likely; it must wake either way
+  WinceUserType(u"late");
+  WinceUserPress(IDOK);
+  for (int i = 0; i < 10000 && WinceOpenDialog() != nullptr; ++i) usleep(1000);
+  if (WinceOpenDialog() != nullptr) {
+    late_user_unheard = true;
+    PostMessageW(dialog, WM_NULL, 0, 0);
+  }
+  return 0;
+}
+
+TEST_F(DialogTest, AStepQueuedWhileTheDialogWaitsWakesIt) {
+  late_user_unheard = false;
+  WinceUserLook(Look, nullptr);  // queued before: the dialog counts as scripted
+  HANDLE user = CreateThread(nullptr, 0, LateUser, nullptr, 0, nullptr);
+  ASSERT_NE(user, nullptr);
+  EXPECT_EQ(Run(), IDOK);
+  WaitForSingleObject(user, INFINITE);
+  CloseHandle(user);
+  EXPECT_FALSE(late_user_unheard) << "the modal loop slept on with the user's steps queued";
+  ASSERT_EQ(HeardOf(WM_COMMAND).size(), 1u);
 }
 
 }  // namespace

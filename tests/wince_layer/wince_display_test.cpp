@@ -665,4 +665,40 @@ TEST_F(DisplayTest, ClientAreaAndText) {
   EXPECT_FALSE(SetWindowTextW(window, u"x"));
 }
 
+// The screen read from outside: the natural panel's pixel (px, py) is seen where the turn puts
+// it, in 8-bit RGB widened from the panel's channels.
+TEST_F(DisplayTest, TheScreenReadsTurnedAndWidenedToEightBits) {
+  WincePanelSet(4, 2, 16, 0xF800, 0x07E0, 0x001F, 0);
+  int row_bytes = 0;
+  uint8_t* memory = WincePanelMemory(&row_bytes);
+  // Natural (3, 0) holds red 31, green 0, blue 16; every other pixel is black.
+  uint16_t value = static_cast<uint16_t>(31 << 11 | 16);
+  memcpy(memory + 3 * 2, &value, 2);
+  struct Row {
+    DWORD dmdo;
+    int width, height, x, y;  // the screen's size and where natural (3, 0) shows
+  };
+  for (const Row& row : {Row{DMDO_0, 4, 2, 3, 0}, Row{DMDO_90, 2, 4, 0, 0}, Row{DMDO_180, 4, 2, 0, 1},
+                         Row{DMDO_270, 2, 4, 1, 3}}) {
+    WincePanelOrient(row.dmdo);
+    int w = 0, h = 0;
+    EXPECT_FALSE(WinceScreenRead(nullptr, 0, &w, &h));
+    EXPECT_EQ(w, row.width) << row.dmdo;
+    EXPECT_EQ(h, row.height) << row.dmdo;
+    std::vector<uint8_t> rgb(static_cast<size_t>(w * h * 3) + 1, 0xEE);
+    ASSERT_FALSE(WinceScreenRead(rgb.data(), static_cast<size_t>(w * h * 3) - 1, &w, &h)) << "one byte short";
+    ASSERT_TRUE(WinceScreenRead(rgb.data(), rgb.size() - 1, &w, &h));
+    EXPECT_EQ(rgb.back(), 0xEE) << "nothing past the pixels";
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const uint8_t* p = rgb.data() + (y * w + x) * 3;
+        bool lit = x == row.x && y == row.y;
+        EXPECT_EQ(p[0], lit ? 255 : 0) << row.dmdo << " at " << x << "," << y;
+        EXPECT_EQ(p[1], 0);
+        EXPECT_EQ(p[2], lit ? 132 : 0) << "16 of 31 widens to 132";
+      }
+    }
+  }
+}
+
 }  // namespace

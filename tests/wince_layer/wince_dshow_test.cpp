@@ -98,9 +98,10 @@ TEST_F(WinceGraphTest, RenderFileAnswersAsScripted) {
       {u"\\song.mp3", true, S_OK, S_OK, true},
       {u"\\SONG.MP3", true, VFW_S_PARTIAL_RENDER, VFW_S_PARTIAL_RENDER, true},
       {u"\\song.mp3", true, VFW_E_CANNOT_RENDER, VFW_E_CANNOT_RENDER, false},
-      {u"\\clip.mp4", false, S_OK, VFW_E_UNSUPPORTED_STREAM, false},
+      {u"\\clip.xyz", false, S_OK, VFW_E_UNSUPPORTED_STREAM, false},  // no media kind
       {u"\\gone.mp3", true, S_OK, static_cast<HRESULT>(0x80070002u), false},
   };
+  WriteHostFile("clip.xyz", "....");
   for (const Row& r : rows) {
     WinceMediaScript script;
     script.render = r.render;
@@ -113,6 +114,67 @@ TEST_F(WinceGraphTest, RenderFileAnswersAsScripted) {
     g->lpVtbl->Release(g);
   }
   EXPECT_EQ(WinceMediaGraph().made, 5);
+}
+
+// An MP4 file's boxes as far as its picture size: a media box to step over, then the movie
+// box holding a track whose header (version 0) states width x height.
+std::string Mp4(int width, int height) {
+  auto be = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+  std::string tkhd(84, '\0');
+  tkhd.replace(76, 8, be(uint32_t(width) << 16) + be(uint32_t(height) << 16));
+  std::string trak = be(8 + 8 + 84) + "trak" + be(8 + 84) + "tkhd" + tkhd;
+  return be(16) + "ftypisom" + be(0) + be(24) + "mdat" + std::string(16, '\x55') + be(8 + uint32_t(trak.size())) +
+         "moov" + trak;
+}
+
+TEST_F(WinceGraphTest, AFileWithoutAScriptPlaysAsTheDefaultsOfItsKind) {
+  WinceMediaSetDefaults(WinceMediaDefaults{700, 1500, 176, 144});
+  WriteHostFile("wide.mp4", Mp4(320, 180));
+  WriteHostFile("plain.3gp", "....ftyp3gp4");
+  struct Row {
+    const char16_t* file;
+    uint32_t plays_ms;
+    bool video;
+    LONG width, height;
+  } rows[] = {
+      {u"\\song.mp3", 700, false, 0, 0},
+      {u"\\wide.mp4", 1500, true, 320, 180},   // the size its track header states
+      {u"\\PLAIN.3GP", 1500, true, 176, 144},  // none stated: the defaults' size
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(static_cast<int>(&r - rows));
+    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                               reinterpret_cast<void**>(&graph_)), S_OK);
+    ASSERT_EQ(graph_->lpVtbl->RenderFile(graph_, r.file, nullptr), S_OK);
+    control_ = Query<IMediaControl>(graph_, IID_IMediaControl);
+    events_ = Query<IMediaEventEx>(graph_, IID_IMediaEventEx);
+    IVideoWindow* video = nullptr;
+    EXPECT_EQ(graph_->lpVtbl->QueryInterface(graph_, IID_IVideoWindow, reinterpret_cast<void**>(&video)) == S_OK,
+              r.video);
+    if (video != nullptr) {
+      LONG w = 0, h = 0;
+      EXPECT_EQ(video->lpVtbl->get_Width(video, &w), S_OK);
+      EXPECT_EQ(video->lpVtbl->get_Height(video, &h), S_OK);
+      EXPECT_EQ(w, r.width);
+      EXPECT_EQ(h, r.height);
+      video->lpVtbl->Release(video);
+    }
+    ASSERT_EQ(control_->lpVtbl->Run(control_), S_OK);
+    WinceClockAdvance(r.plays_ms - 1);
+    EXPECT_EQ(NextEvent(), 0);
+    WinceClockAdvance(1);
+    EXPECT_EQ(NextEvent(), EC_COMPLETE);
+    Drop(events_);
+    Drop(control_);
+    Drop(graph_);
+    events_ = nullptr, control_ = nullptr, graph_ = nullptr;
+  }
+  // A file of no media kind still fails, a missing one as missing.
+  WriteHostFile("notes.txt", "text");
+  ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                             reinterpret_cast<void**>(&graph_)), S_OK);
+  EXPECT_EQ(graph_->lpVtbl->RenderFile(graph_, u"\\notes.txt", nullptr), VFW_E_UNSUPPORTED_STREAM);
+  EXPECT_EQ(graph_->lpVtbl->RenderFile(graph_, u"\\gone.mp3", nullptr), static_cast<HRESULT>(0x80070002u));
 }
 
 TEST_F(WinceGraphTest, PassingTheDurationQueuesCompleteAndPostsTheNotice) {
@@ -356,7 +418,7 @@ TEST_F(WinceGraphTest, ImagesDecodeOnlyFromAJpegStart) {
   Drop(image), Drop(factory);
 }
 
-TEST_F(WinceGraphTest, InvalidateRectIsRecordedAndBringsOnePaint) {
+TEST_F(WinceGraphTest, InvalidateRectIsRecordedAndPaintsUntilValidated) {
   RECT r{1, 2, 3, 4};
   EXPECT_TRUE(InvalidateRect(window_, &r, FALSE));
   EXPECT_TRUE(InvalidateRect(window_, nullptr, TRUE));
@@ -370,15 +432,18 @@ TEST_F(WinceGraphTest, InvalidateRectIsRecordedAndBringsOnePaint) {
   EXPECT_TRUE(b.whole);
   EXPECT_EQ(b.erase, TRUE);
   MSG m;
-  int paints = 0;
-  while (PeekMessageW(&m, window_, WM_PAINT, WM_PAINT, PM_REMOVE)) ++paints;
-  EXPECT_EQ(paints, 1);
+  for (int fetch = 0; fetch < 3; ++fetch) {
+    ASSERT_TRUE(PeekMessageW(&m, window_, WM_PAINT, WM_PAINT, PM_REMOVE)) << "still invalid at fetch " << fetch;
+    EXPECT_EQ(m.hwnd, window_);
+  }
+  EXPECT_TRUE(ValidateRect(window_, nullptr));
+  EXPECT_FALSE(PeekMessageW(&m, window_, WM_PAINT, WM_PAINT, PM_REMOVE)) << "validated";
   InvalidateRect(window_, nullptr, FALSE);
   EXPECT_TRUE(PeekMessageW(&m, window_, WM_PAINT, WM_PAINT, PM_REMOVE)) << "the next invalidation paints again";
 }
 
 TEST_F(WinceGraphTest, BeginPaintValidatesTheUpdateRegion) {
-  RECT a{5, 5, 10, 10}, b{0, 8, 7, 20};
+  RECT a{5, 5, 10, 10}, b{0, 8, 7, 20};  // b reaches past the 10 x 10 client area
   InvalidateRect(window_, &a, FALSE);
   InvalidateRect(window_, &b, TRUE);
   PAINTSTRUCT paint;
@@ -388,7 +453,7 @@ TEST_F(WinceGraphTest, BeginPaintValidatesTheUpdateRegion) {
   EXPECT_EQ(paint.hdc, dc);
   EXPECT_EQ(WinceGdiObjects(), objects + 1) << "a window DC";
   EXPECT_EQ((std::vector<LONG>{paint.rcPaint.left, paint.rcPaint.top, paint.rcPaint.right, paint.rcPaint.bottom}),
-            (std::vector<LONG>{0, 5, 10, 20})) << "the bounds of both";
+            (std::vector<LONG>{0, 5, 10, 10})) << "the bounds of both, in the client area";
   EXPECT_EQ(paint.fErase, TRUE);
   EXPECT_TRUE(EndPaint(window_, &paint));
   EXPECT_EQ(WinceGdiObjects(), objects) << "given back by EndPaint";

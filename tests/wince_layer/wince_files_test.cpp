@@ -2,8 +2,11 @@
 // case, errors, listings, truncation, sizes, file times and free space.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -329,5 +332,71 @@ INSTANTIATE_TEST_SUITE_P(Rows, ModuleNameTest, ::testing::Values(
     // The buffer filled: cut, terminated, the answer is the buffer's size.
     ModuleRow{"one_short", u"\\G\\a.exe", 8, 8, std::u16string(u"\\G\\a.ex", 8), ERROR_INSUFFICIENT_BUFFER}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The device's file systems hold files and folders only. A FIFO or a device that
+// the sandbox holds (itself or behind a link) is no entry: it is not found, not listed, and
+// nothing is made in its place; no call waits on it or reads it.
+void NeverReturned(int) {
+  static const char kText[] = "a call on a special entry never returned\n";
+  (void)!write(2, kText, sizeof kText - 1);
+  _exit(1);
+}
+
+TEST_F(FilesTest, SpecialEntriesAreNoEntries) {
+  struct Row {
+    const char* name;
+    std::function<void(const std::string& host)> make;
+  } const rows[] = {
+      {"a FIFO", [](const std::string& h) { ASSERT_EQ(mkfifo(h.c_str(), 0666), 0); }},
+      {"a link to /dev/zero", [](const std::string& h) { ASSERT_EQ(symlink("/dev/zero", h.c_str()), 0); }},
+      {"a link to a FIFO", [this](const std::string& h) {
+         ASSERT_EQ(mkfifo(Host("fifo.real").c_str(), 0666), 0);
+         ASSERT_EQ(symlink(Host("fifo.real").c_str(), h.c_str()), 0);
+       }},
+  };
+  signal(SIGALRM, NeverReturned);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TearDown();
+    SetUp();
+    row.make(Host("n7q.wqt"));
+    struct stat before;
+    ASSERT_EQ(lstat(Host("n7q.wqt").c_str(), &before), 0);
+    alarm(20);
+    EXPECT_EQ(GetFileAttributesW(u"\\n7q.wqt"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_FILE_NOT_FOUND});
+    for (DWORD disposition : {OPEN_EXISTING, TRUNCATE_EXISTING}) {
+      EXPECT_EQ(Open(u"\\N7Q.WQT", GENERIC_READ | GENERIC_WRITE, disposition), INVALID_HANDLE_VALUE) << disposition;
+      EXPECT_EQ(GetLastError(), DWORD{ERROR_FILE_NOT_FOUND}) << disposition;
+    }
+    for (DWORD disposition : {CREATE_NEW, CREATE_ALWAYS, OPEN_ALWAYS}) {
+      EXPECT_EQ(Open(u"\\n7q.wqt", GENERIC_WRITE, disposition), INVALID_HANDLE_VALUE) << disposition;
+      EXPECT_EQ(GetLastError(), DWORD{ERROR_ACCESS_DENIED}) << disposition;
+    }
+    EXPECT_EQ(wce::fopen("\\n7q.wqt", "rb"), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_FILE_NOT_FOUND});
+    for (const char* mode : {"wb", "ab", "r+b"}) {
+      EXPECT_EQ(wce::fopen("\\n7q.wqt", mode), nullptr) << mode;
+    }
+    EXPECT_EQ(DeleteFileW(u"\\n7q.wqt"), FALSE);
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_FILE_NOT_FOUND});
+    WriteHostFile("other.txt", "x");
+    EXPECT_EQ(MoveFileW(u"\\other.txt", u"\\n7q.wqt"), FALSE) << "nothing takes its name";
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_ACCESS_DENIED});
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(u"\\*", &found);
+    ASSERT_NE(search, INVALID_HANDLE_VALUE);
+    std::vector<std::u16string> names;
+    do names.push_back(found.cFileName);
+    while (FindNextFileW(search, &found));
+    FindClose(search);
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"other.txt"})) << "only the file is listed";
+    alarm(0);
+    struct stat after;
+    ASSERT_EQ(lstat(Host("n7q.wqt").c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode) << "the entry is left as it was";
+  }
+  signal(SIGALRM, SIG_DFL);
+}
 
 }  // namespace

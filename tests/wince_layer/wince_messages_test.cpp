@@ -292,6 +292,80 @@ TEST_F(MessagesTest, ASenderRunsWhatIsSentToItWhileItWaits) {
   CloseHandle(o.ready);
 }
 
+// A long queue read from its front while posts keep coming stays in order, with a filtered
+// fetch from its middle among them.
+TEST_F(MessagesTest, ALongQueueReadWhileItFillsKeepsItsOrder) {
+  HWND w = Make();
+  WPARAM next_posted = 0, next_read = 0;
+  auto post = [&](int n) {
+    for (int i = 0; i < n; ++i) ASSERT_TRUE(PostMessageW(w, kPosted, next_posted++, 0));
+  };
+  auto read = [&](int n) {
+    MSG m;
+    for (int i = 0; i < n; ++i) {
+      ASSERT_TRUE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) << "message " << next_read;
+      ASSERT_EQ(m.wParam, next_read++);
+    }
+  };
+  post(600);
+  read(300);
+  ASSERT_TRUE(PostMessageW(w, kSent, 99, 0));  // one of another kind, taken out of the middle
+  post(100);
+  MSG m;
+  ASSERT_TRUE(PeekMessageW(&m, nullptr, kSent, kSent, PM_REMOVE));
+  EXPECT_EQ(m.wParam, 99u);
+  read(400);
+  EXPECT_FALSE(PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE));
+  post(3);
+  read(3);
+}
+
+// A post wakes the thread whose queue it joins and no other waiter; a set event wakes its own.
+TEST_F(MessagesTest, AMessageWakesOnlyTheThreadItIsFor) {
+  struct Side {
+    HWND window = nullptr;
+    HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    std::atomic<DWORD> thread{0};
+    std::atomic<int> fetched{0};
+  } pump, other;
+  auto pumpMain = [](LPVOID p) -> DWORD {
+    Side* s = static_cast<Side*>(p);
+    s->window = Make();
+    SetTimer(s->window, 1, 600000, nullptr);  // a timed wait, which the clock counts
+    s->thread.store(GetCurrentThreadId());
+    MSG m;
+    while (GetMessageW(&m, nullptr, 0, 0) > 0) s->fetched.fetch_add(1);
+    return 0;
+  };
+  auto otherMain = [](LPVOID p) -> DWORD {
+    Side* s = static_cast<Side*>(p);
+    s->thread.store(GetCurrentThreadId());
+    return WaitForSingleObject(s->event, 600000);
+  };
+  HANDLE a = CreateThread(nullptr, 0, pumpMain, &pump, 0, nullptr);
+  HANDLE b = CreateThread(nullptr, 0, otherMain, &other, 0, nullptr);
+  for (int i = 0; i < 5000 && WinceClockWaiters() < 2; ++i) Sleep(1);
+  EXPECT_EQ(WinceClockWaiters(), 2) << "both threads never waited";
+  int otherBefore = WinceThreadWakes(other.thread.load());
+  int pumpBefore = WinceThreadWakes(pump.thread.load());
+  for (int i = 0; i < 20; ++i) {
+    PostMessageW(pump.window, kPosted, static_cast<WPARAM>(i), 0);
+    for (int n = 0; n < 5000 && pump.fetched.load() <= i; ++n) Sleep(1);  // waits again before the next
+  }
+  EXPECT_EQ(pump.fetched.load(), 20) << "the pumping thread did not get every post";
+  EXPECT_GT(WinceThreadWakes(pump.thread.load()), pumpBefore);
+  EXPECT_EQ(WinceThreadWakes(other.thread.load()), otherBefore) << "a post to one queue woke another waiter";
+  SetEvent(other.event);
+  EXPECT_EQ(WaitForSingleObject(b, 10000), WAIT_OBJECT_0);
+  DWORD code = 1;
+  GetExitCodeThread(b, &code);
+  EXPECT_EQ(code, WAIT_OBJECT_0) << "the event woke its waiter";
+  PostMessageW(pump.window, WM_QUIT, 0, 0);
+  EXPECT_EQ(WaitForSingleObject(a, 10000), WAIT_OBJECT_0);
+  EXPECT_EQ(WinceThreadWakes(0x7FFFFFF0), -1);
+  CloseHandle(a), CloseHandle(b), CloseHandle(pump.event), CloseHandle(other.event);
+}
+
 TEST_F(MessagesTest, SameThreadSendsRunAtOnceAndGoneWindowsRefuse) {
   HWND w = Make();
   DWORD_PTR result = 0;

@@ -95,4 +95,19 @@ TEST_F(RegistryTest, RawValuesSayWhatTheyNeed) {
   EXPECT_EQ(value, 3u);
 }
 
+TEST_F(RegistryTest, DeletingAValueLeavesTheOthers) {
+  WinceRegistrySetString(HKEY_CURRENT_USER, u"K", u"Gone", u"x");
+  WinceRegistrySetDword(HKEY_CURRENT_USER, u"K", u"Kept", 2);
+  HKEY key;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"K", 0, 0, &key), ERROR_SUCCESS);
+  EXPECT_EQ(RegDeleteValueW(key, u"GONE"), ERROR_SUCCESS) << "names fold case";
+  EXPECT_EQ(RegDeleteValueW(key, u"Gone"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegQueryValueExW(key, u"Gone", nullptr, nullptr, nullptr, nullptr), ERROR_FILE_NOT_FOUND);
+  RegCloseKey(key);
+  EXPECT_EQ(RegDeleteValueW(key, u"Kept"), ERROR_INVALID_HANDLE) << "a closed key";
+  DWORD value = 0;
+  EXPECT_TRUE(WinceRegistryGetDword(HKEY_CURRENT_USER, u"K", u"Kept", &value));
+  EXPECT_EQ(value, 2u);
+}
+
 }  // namespace

@@ -1,8 +1,11 @@
-// The scripted user: steps in order after their delays on the layer's clock, and scripts
-// it cannot read.
+// The scripted user: steps in order after their delays on the layer's clock, scripts it
+// cannot read, keys held down and shots of the screen.
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <string>
 #include <vector>
 
 #include "layer_fixture.h"
@@ -70,6 +73,69 @@ TEST_F(ScenarioTest, AStepItCannotReadStartsNothing) {
     EXPECT_EQ(std::string(error) + "\n", script);
   }
   EXPECT_EQ(WinceScenarioJoin(), 0);
+}
+
+// ---- Held keys and shots ------------------------------------------------------------------------
+std::vector<int> held_seen;  // GetAsyncKeyState's down bit as each key message arrived
+LRESULT Holder(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_KEYDOWN || m == WM_KEYUP) {
+    got.push_back(m);
+    held_seen.push_back((GetAsyncKeyState(static_cast<int>(wp)) & 0x8000) != 0 ? 1 : 0);
+    // The release is 100 ms after the press on the held clock: once the runner waits for
+    // it (at most 10 s of real time), time moves.
+    if (m == WM_KEYDOWN) {
+      for (int i = 0; i < 10000 && WinceClockWaiters() == 0; ++i) usleep(1000);
+      EXPECT_GT(WinceClockWaiters(), 0) << "the runner never waited for the release";
+      WinceClockAdvance(100);
+    }
+  }
+  if (m == WM_CLOSE) {
+    PostQuitMessage(0);
+    return 0;
+  }
+  return DefWindowProcW(w, m, wp, lp);
+}
+
+TEST_F(ScenarioTest, ADownKeyStaysHeldUntilItsUp) {
+  got.clear();
+  held_seen.clear();
+  WinceClockHold();
+  WNDCLASSW c = {};
+  c.lpfnWndProc = Holder;
+  c.lpszClassName = u"holder";
+  RegisterClassW(&c);
+  HWND w = CreateWindowExW(0, u"holder", u"", WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ShowWindow(w, SW_SHOW);
+  const char* error = nullptr;
+  ASSERT_TRUE(WinceScenarioStart("0 wait holder\n0 down 0x26\n100 up 0x26\n0 close holder\n", &error));
+  MSG m;
+  while (GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);
+  EXPECT_EQ(WinceScenarioJoin(), 4);
+  EXPECT_EQ(got, (std::vector<UINT>{WM_KEYDOWN, WM_KEYUP}));
+  EXPECT_EQ(held_seen, (std::vector<int>{1, 0})) << "held while down, up after the release";
+  EXPECT_EQ(GetAsyncKeyState(0x26), 0);
+  DestroyWindow(w);
+}
+
+std::vector<std::string> shots_asked;
+bool ShotRecorder(const char* path) {
+  shots_asked.push_back(path);
+  return true;
+}
+
+TEST_F(ScenarioTest, AShotStepAsksTheHandlerForItsFile) {
+  shots_asked.clear();
+  WinceScenarioShotHandler(nullptr);
+  const char* error = nullptr;
+  EXPECT_FALSE(WinceScenarioStart("0 shot a.png\n", &error)) << "nothing saves the screen";
+  WinceScenarioShotHandler(ShotRecorder);
+  for (const char* script : {"0 shot\n", "0 shot a.png b.png\n", "0 down 0x100\n", "0 up 0\n", "0 down\n"}) {
+    EXPECT_FALSE(WinceScenarioStart(script, &error)) << script;
+  }
+  ASSERT_TRUE(WinceScenarioStart("0 shot first.png\n0 shot /tmp/second.png\n", &error));
+  EXPECT_EQ(WinceScenarioJoin(), 2);
+  EXPECT_EQ(shots_asked, (std::vector<std::string>{"first.png", "/tmp/second.png"}));
+  WinceScenarioShotHandler(nullptr);
 }
 
 }  // namespace

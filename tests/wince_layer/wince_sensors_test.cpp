@@ -48,7 +48,7 @@ TEST_F(SensorsTest, InputMethodEscapesNeedAKnownContext) {
 TEST_F(SensorsTest, LedsSwitchOnTheTimeline) {
   NLED_COUNT_INFO count{99};
   ASSERT_TRUE(NLedGetDeviceInfo(NLED_COUNT_INFO_ID, &count));
-  EXPECT_EQ(count.cLeds, 0u) << "no LEDs after a reset";
+  EXPECT_EQ(count.cLeds, 2u) << "the default device: a notification LED and the vibrator";
   WinceSetLedCount(3);
   ASSERT_TRUE(NLedGetDeviceInfo(NLED_COUNT_INFO_ID, &count));
   EXPECT_EQ(count.cLeds, 3u);
@@ -84,6 +84,8 @@ TEST_F(SensorsTest, LedsSwitchOnTheTimeline) {
 }
 
 TEST_F(SensorsTest, TheShellMotorStartsAndStops) {
+  EXPECT_EQ(VibrateGetDeviceCaps(1), 1) << "the default device's motor";
+  WinceSetVibrateCaps(0);
   EXPECT_EQ(VibrateGetDeviceCaps(1), 0);
   WinceSetVibrateCaps(2);
   EXPECT_EQ(VibrateGetDeviceCaps(1), 2);
@@ -175,6 +177,8 @@ TEST_F(SensorsTest, TheSerialSensorProbesAndReadsQueuedSamples) {
 }
 
 TEST_F(SensorsTest, LibraryDoublesReadTheirQueues) {
+  EXPECT_NE(WinceSensorEntry(kWinceSensorSmi, "SmiAccelerometerGetVector"), nullptr) << "the default device's";
+  WinceSensorsInstall(0, nullptr);
   EXPECT_EQ(WinceSensorEntry(kWinceSensorSmi, "SmiAccelerometerGetVector"), nullptr) << "nothing installed";
   const char* const omitted[] = {"HTCSensorClose", nullptr};
   WinceSensorsInstall(kWinceSensorSmi | kWinceSensorHtc | kWinceSensorAxcon, omitted);

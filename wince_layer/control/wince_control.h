@@ -13,7 +13,8 @@ namespace wce {
 
 // Back to a fresh device: closes every handle, window, class, timer, region and listing,
 // empties the queues, the log, the rules and the capture; the clock runs again from its start,
-// zone 0, no sandbox. Threads the layer started must have ended.
+// zone 0, no sandbox. Then the default device is built (WinceDeviceProfileDefault): the
+// program's start builds the same one. Threads the layer started must have ended.
 void WinceReset();
 
 // "\" is this host folder (no trailing '/'); without one every path is refused.
@@ -31,6 +32,9 @@ void WinceClockAdvance(uint32_t milliseconds);
 void WinceClockStepCounter(int64_t delta_us);
 // Threads now inside a timed wait of the layer (SendMessageTimeout, waits, GetMessageW).
 int WinceClockWaiters();
+// How often the thread's waits in the layer were woken so far (a message wakes only the
+// thread it is for; a changed object every waiter); -1 for a thread the layer does not know.
+int WinceThreadWakes(DWORD thread_id);
 // Time zone: local time = UTC - bias (a zone of +2 h has bias -120).
 void WinceSetZone(int32_t bias_minutes);
 
@@ -39,6 +43,9 @@ struct WinceShellState { BOOL taskbar_shown, sip_button_shown, start_icon_shown;
 WinceShellState WinceShell();
 // The override a menu bar holds for a key (SHCMBM_OVERRIDEKEY's lParam), 0 when none.
 DWORD WinceMenuBarKeyOverride(HWND menu_bar, UINT key);
+// The phone application's window ("PhoneWindow"), which the Talk key's release brings to the
+// front unless the window in front overrides that key's default; null until then.
+HWND WincePhoneWindow();
 
 // Debug output captured since the reset (UTF-16, each text as it came), and its length.
 size_t WinceDebugCaptured(WCHAR* to, size_t capacity);
@@ -47,7 +54,9 @@ void WinceDebugClear();
 // attached debugger's output window shows it; -1 (as after a reset) writes none.
 void WinceDebugEcho(int fd);
 
-// The call log: every API call in order, its name and its first numeric arguments.
+// The call log: every API call in order, its name and its first numeric arguments. Only the
+// last calls are kept (kWinceCallLogDefaultLimit after a reset), so a long run cannot grow
+// it without bound; indexes count from the oldest kept call.
 struct WinceCall {
   const char* name;
   uint32_t args[4];
@@ -60,6 +69,17 @@ int WinceCallsOf(const char* name);
 // Whether calls are logged from now on (as after a reset) or not: a long run without anyone
 // to read the log keeps it from growing. Failure rules apply either way.
 void WinceCallLogKeep(bool keep);
+enum : size_t { kWinceCallLogDefaultLimit = size_t{1} << 20 };
+// Keeps only the last limit calls from now on (the older ones already kept go at once).
+void WinceCallLogLimit(size_t limit);
+// Calls dropped from the kept log since the reset.
+uint64_t WinceCallsDropped();
+// Writes the kept calls to the file, one a line: the name, then its arguments in hex; a first
+// line "# <n> earlier calls dropped" when some were. False when it cannot be written.
+bool WinceCallLogSave(const char* path);
+// From now on also writes every call to the file as it comes, in that form (null: stops and
+// closes the file). A reset leaves the stream as it is. False when it cannot be opened.
+bool WinceCallLogStream(const char* path);
 // The nth call (1 = the next one) of name from now fails with error, as the system would.
 void WinceFailCall(const char* name, int nth, DWORD error);
 
@@ -98,3 +118,5 @@ void WinceFailCall(const char* name, int nth, DWORD error);
 #include "wce/sensor_control.h"
 #include "wce/sync_control.h"
 #include "wce/gps_control.h"
+#include "wce/device_profile_control.h"
+#include "wce/screen_control.h"

@@ -235,11 +235,13 @@ BOOL EnumWindows(WNDENUMPROC callback, LPARAM context);
 int GetClassNameW(HWND window, LPWSTR name, int n);
 BOOL ShowWindow(HWND window, int command);
 BOOL IsWindowVisible(HWND window);
+// A window of the calling thread whose update region is not empty gets WM_PAINT at once.
 BOOL UpdateWindow(HWND window);
 BOOL SetForegroundWindow(HWND window);
 HWND GetForegroundWindow();
 BOOL SetWindowPos(HWND window, HWND insert_after, int x, int y, int width, int height,
                   UINT flags);
+// With repaint the whole client area becomes invalid; its WM_PAINT comes through the queue.
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
 BOOL GetWindowRect(HWND window, RECT* rect);
 LONG GetWindowLongW(HWND window, int index);
@@ -261,6 +263,7 @@ enum : UINT {
   SMTO_NORMAL = 0, SMTO_BLOCK = 1, SMTO_ABORTIFHUNG = 2,
 };
 typedef void (*TIMERPROC)(HWND window, UINT message, UINT id, DWORD time);
+// WM_PAINT: validates the window. WM_CLOSE: destroys it.
 LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 // Same thread: the procedure runs at once. Another thread's window: the message runs inside
 // that thread's GetMessageW, PeekMessageW or own sending, and the sender waits for it.

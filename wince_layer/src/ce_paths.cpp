@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -132,6 +134,7 @@ DWORD ErrorFromErrno(int e) {
 
 DWORD MapPath(LPCWSTR name, HostPath* out, bool wildcard_last) {
   out->exists = false;
+  out->foreign = false;
   out->last.clear();
   if (name == nullptr) return ERROR_INVALID_PARAMETER;
   std::u16string path(name);
@@ -176,7 +179,26 @@ DWORD MapPath(LPCWSTR name, HostPath* out, bool wildcard_last) {
     out->host += "/" + entry;
   }
   out->exists = stat(out->host.c_str(), &out->st) == 0;
+  if (out->exists && !DeviceEntry(out->st)) out->exists = false, out->foreign = true;
   return ERROR_SUCCESS;
+}
+
+int OpenHostFile(const std::string& host, int flags, mode_t mode, DWORD* error) {
+  // The name may have been swapped for a FIFO or a device since it was looked at.
+  int fd = open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
+  if (fd < 0) {
+    *error = ErrorFromErrno(errno);
+    return -1;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    *error = ERROR_ACCESS_DENIED;
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  *error = ERROR_SUCCESS;
+  return fd;
 }
 
 DWORD ShareOpen(const struct stat& st, DWORD access, DWORD share, OpenFile** out) {

@@ -16,15 +16,23 @@ struct HostPath {
   std::string host;      // the host path (the folder for a wildcard pattern)
   std::u16string last;   // the last name as given (a pattern keeps its wildcards)
   bool exists;
+  bool foreign;          // the host has an entry there that no device file system holds
   struct stat st;        // when it exists
 };
 // ERROR_SUCCESS or the error the system gives for that name. A missing last name is no
-// error (exists false); a missing folder on the way is ERROR_PATH_NOT_FOUND.
+// error (exists false); a missing folder on the way is ERROR_PATH_NOT_FOUND. The device has
+// only files and folders: a FIFO, device, socket or a link to one in the sandbox is no entry
+// at all (exists false, foreign true), and nothing may be made in its place.
 // Takes the layer lock itself (call it without); the sharing calls below need it held.
 DWORD MapPath(LPCWSTR name, HostPath* out, bool wildcard_last = false);
 std::u16string FromUtf8(const std::string& s, bool* ok);
 std::string ToUtf8(const std::u16string& s);
 DWORD ErrorFromErrno(int e);
+// Whether a stat names what the device's file system holds: a file or a folder.
+inline bool DeviceEntry(const struct stat& st) { return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode); }
+// open(2) of a host file that never waits for a FIFO's other end and is refused unless it is
+// a file: the descriptor, or -1 with the error set.
+int OpenHostFile(const std::string& host, int flags, mode_t mode, DWORD* error);
 
 // Sharing: an open conflicts when either side does not share what the other does.
 struct OpenFile;

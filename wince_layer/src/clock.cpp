@@ -2,9 +2,15 @@
 // monotonic clock; held, only WinceClockAdvance moves it, and every timed wait looks at the
 // new time before the advance returns. The performance counter can glitch backwards
 // (WinceClockStepCounter); waits and system time never see that.
+//
+// Each waiting thread sleeps on a condition of its own: a change anyone may wait for wakes
+// them all, a message wakes only the thread whose queue it joins, as a device's scheduler
+// readies only the thread a message is for.
 
 #include <pthread.h>
 #include <time.h>
+
+#include <atomic>
 
 #include "layer_internal.h"
 #include "wince_control.h"
@@ -12,15 +18,31 @@
 namespace wce {
 namespace {
 
-// A thread inside a timed LayerWait: the clock epoch it has seen.
+// A thread inside LayerWait: its condition, its record (null for a thread that has none)
+// and, for a timed wait, the clock epoch it has seen.
 struct Waiter {
+  pthread_cond_t* wake;
+  ThreadRecord* thread;
+  bool timed;
   uint64_t seen_epoch;
   Waiter* next;
 };
 
+// The calling thread's condition, made on its first wait (on the monotonic clock).
+struct WakeCondition {
+  pthread_cond_t cond;
+  WakeCondition() {
+    pthread_condattr_t attr;
+    pthread_condattr_init(&attr);
+    pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
+    pthread_cond_init(&cond, &attr);
+    pthread_condattr_destroy(&attr);
+  }
+  ~WakeCondition() { pthread_cond_destroy(&cond); }
+};
+thread_local WakeCondition own_wake;
+
 struct ClockState {
-  pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
-  pthread_cond_t changed;
   pthread_cond_t looked;   // a timed waiter has seen the latest epoch
   bool running = true;
   uint64_t anchor_us = 0;       // clock time at the anchor
@@ -52,7 +74,6 @@ void ClockInit() {
   pthread_condattr_t attr;
   pthread_condattr_init(&attr);
   pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
-  pthread_cond_init(&clock_state.changed, &attr);
   pthread_cond_init(&clock_state.looked, &attr);
   pthread_condattr_destroy(&attr);
   clock_state.anchor_real_us = RealUs();
@@ -133,12 +154,38 @@ FILETIME FileTimeOf(int64_t v) {
 }  // namespace
 
 // ---- The lock and the wait -----------------------------------------------------------------
-void LayerLock() {
+pthread_mutex_t layer_mutex = PTHREAD_MUTEX_INITIALIZER;
+std::atomic<bool> layer_ready{false};
+
+void LayerStart() {
   pthread_once(&clock_once, ClockInit);
-  pthread_mutex_lock(&clock_state.lock);
+  layer_ready.store(true, std::memory_order_release);
 }
-void LayerUnlock() { pthread_mutex_unlock(&clock_state.lock); }
-void LayerChanged() { pthread_cond_broadcast(&clock_state.changed); }
+
+namespace {
+void Wake(Waiter* w) {
+  pthread_cond_signal(w->wake);
+  if (w->thread != nullptr) ++w->thread->wakes;
+}
+}  // namespace
+
+void LayerChanged() {
+  for (Waiter* w = clock_state.waiters; w != nullptr; w = w->next) Wake(w);
+}
+
+void LayerWakeThread(ThreadRecord* thread) {
+  for (Waiter* w = clock_state.waiters; w != nullptr; w = w->next) {
+    if (w->thread == thread) Wake(w);
+  }
+}
+
+int WinceThreadWakes(DWORD thread_id) {
+  LayerLock();
+  ThreadRecord* t = ThreadById(thread_id);
+  int n = t != nullptr ? t->wakes : -1;
+  LayerUnlock();
+  return n;
+}
 
 uint64_t ClockNowUs() {
   if (!clock_state.running) return clock_state.anchor_us;
@@ -151,21 +198,17 @@ uint64_t ClockDeadline(DWORD milliseconds) {
 
 bool LayerWait(uint64_t deadline_us) {
   ThreadEndIfTerminated();
-  uint64_t now = ClockNowUs();
+  uint64_t now = deadline_us == kForever ? 0 : ClockNowUs();
   if (now >= deadline_us) return false;
-  if (deadline_us == kForever) {
-    pthread_cond_wait(&clock_state.changed, &clock_state.lock);
-    ThreadEndIfTerminated();
-    return true;
-  }
-  Waiter self{clock_state.epoch, clock_state.waiters};
+  bool timed = deadline_us != kForever;
+  Waiter self{&own_wake.cond, ThisThreadIfAny(), timed, clock_state.epoch, clock_state.waiters};
   clock_state.waiters = &self;
-  if (clock_state.running) {
+  if (timed && clock_state.running) {
     uint64_t real = RealUs() + (deadline_us - now);
     timespec until{static_cast<time_t>(real / 1000000u), static_cast<long>(real % 1000000u) * 1000};
-    pthread_cond_timedwait(&clock_state.changed, &clock_state.lock, &until);
+    pthread_cond_timedwait(self.wake, &layer_mutex, &until);
   } else {
-    pthread_cond_wait(&clock_state.changed, &clock_state.lock);
+    pthread_cond_wait(self.wake, &layer_mutex);
   }
   for (Waiter** w = &clock_state.waiters; *w != nullptr; w = &(*w)->next) {
     if (*w == &self) {
@@ -173,9 +216,9 @@ bool LayerWait(uint64_t deadline_us) {
       break;
     }
   }
-  pthread_cond_broadcast(&clock_state.looked);
+  if (timed) pthread_cond_broadcast(&clock_state.looked);
   ThreadEndIfTerminated();
-  return ClockNowUs() < deadline_us;
+  return !timed || ClockNowUs() < deadline_us;
 }
 
 DWORD ClockTickCount() { return static_cast<DWORD>(CounterUs() / 1000u); }
@@ -205,9 +248,9 @@ void WinceClockAdvance(uint32_t milliseconds) {
   // Every timed waiter that was asleep takes its turn before time may move again.
   for (;;) {
     bool behind = false;
-    for (Waiter* w = clock_state.waiters; w != nullptr; w = w->next) behind |= w->seen_epoch < epoch;
+    for (Waiter* w = clock_state.waiters; w != nullptr; w = w->next) behind |= w->timed && w->seen_epoch < epoch;
     if (!behind) break;
-    pthread_cond_wait(&clock_state.looked, &clock_state.lock);
+    pthread_cond_wait(&clock_state.looked, &layer_mutex);
   }
   LayerUnlock();
 }
@@ -221,7 +264,7 @@ void WinceClockStepCounter(int64_t delta_us) {
 int WinceClockWaiters() {
   LayerLock();
   int n = 0;
-  for (Waiter* w = clock_state.waiters; w != nullptr; w = w->next) ++n;
+  for (Waiter* w = clock_state.waiters; w != nullptr; w = w->next) n += w->timed;
   LayerUnlock();
   return n;
 }

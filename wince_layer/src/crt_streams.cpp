@@ -102,14 +102,14 @@ FILE* Open(LPCWSTR name, const char* mode) {
   DWORD error = MapPath(name, &p);
   if (error == ERROR_SUCCESS && p.exists && S_ISDIR(p.st.st_mode)) error = ERROR_ACCESS_DENIED;
   if (error == ERROR_SUCCESS && !p.exists && (flags & O_CREAT) == 0) error = ERROR_FILE_NOT_FOUND;
+  if (error == ERROR_SUCCESS && p.foreign) error = ERROR_ACCESS_DENIED;
   DWORD access = (readable ? DWORD{GENERIC_READ} : 0u) | (writable ? DWORD{GENERIC_WRITE} : 0u);
   const DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
   LayerLock();
   if (error == ERROR_SUCCESS && p.exists) error = ShareOpen(p.st, access, kShare, nullptr);
   int fd = -1;
   if (error == ERROR_SUCCESS) {
-    fd = open(p.host.c_str(), flags | O_CLOEXEC, 0666);
-    if (fd < 0) error = ErrorFromErrno(errno);
+    fd = OpenHostFile(p.host, flags, 0666, &error);
   }
   FILE* f = nullptr;
   if (error == ERROR_SUCCESS) {

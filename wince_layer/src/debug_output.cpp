@@ -23,12 +23,16 @@ DebugState debug;
 void OutputDebugStringW(LPCWSTR text) {
   CallFails("OutputDebugStringW");
   if (text == nullptr) return;
+  SystemDebugOutput(text);
+}
+
+void SystemDebugOutput(const std::u16string& text) {
   pthread_mutex_lock(&debug.lock);
   size_t room = kCaptureLimit - debug.captured.size();
   std::u16string_view t(text);
   debug.captured.append(t.substr(0, t.size() < room ? t.size() : room));
   pthread_mutex_unlock(&debug.lock);
-  DebugEchoWrite(text, t.size());
+  DebugEchoWrite(text.c_str(), t.size());
 }
 
 size_t WinceDebugCaptured(WCHAR* to, size_t capacity) {

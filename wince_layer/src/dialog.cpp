@@ -33,6 +33,7 @@ struct DialogRecord {
   INT_PTR result;
   HWND saved_focus;
   bool started;  // WM_INITDIALOG was sent: the procedure hears every message from then on
+  bool given_up;  // cancelled because nobody is there to answer
 };
 
 enum class Act { Type, Press, Deactivate, Activate, Resize, Setting, Look };
@@ -51,6 +52,7 @@ struct DialogState {
   DialogRecord* creating = nullptr;
   std::deque<Step> steps;
   bool scripted = false;  // steps were queued since the reset
+  bool nobody = false;    // the device said nobody is there to answer
   HWND other_program = nullptr;
 };
 DialogState ds;
@@ -311,7 +313,7 @@ HWND MakeDialog(HINSTANCE instance, const DLGTEMPLATE* t, HWND parent, DLGPROC p
     x = (ScreenWidth() - width) / 2;
     y = (ScreenHeight() - height) / 2;
   }
-  DialogRecord* record = new DialogRecord{nullptr, proc, false, 0, nullptr, false};
+  DialogRecord* record = new DialogRecord{nullptr, proc, false, 0, nullptr, false, false};
   ds.dialogs.push_back(record);
   ds.creating = record;
   HWND h = CreateWindowInternal(d.ex_style, u"Dialog", d.caption.c_str(), d.style & ~WS_VISIBLE, x, y, width,
@@ -416,12 +418,24 @@ INT_PTR RunModal(HWND dialog, DialogRecord* record) {
     Step step = have_step ? ds.steps.front() : Step{};
     if (have_step) ds.steps.pop_front();
     bool stuck = !have_step && ds.scripted && !ThreadsRunning() && ThisThread()->timers.empty();
+    bool give_up = !have_step && !ds.scripted && ds.nobody && !record->given_up;
+    if (give_up) record->given_up = true;
+    std::u16string caption = give_up && WindowOf(dialog) != nullptr ? WindowOf(dialog)->title : u"";
     LayerUnlock();
     if (have_step) {
       UserStepRun(dialog, step);
       continue;
     }
     if (stuck) ScriptEnded();
+    if (give_up) {
+      // As the Cancel button would: the program hears IDCANCEL and ends the dialog itself.
+      SystemDebugOutput(u"Dialog \"" + caption + u"\" cancelled: nobody is there to answer it\n");
+      HWND cancel = GetDlgItem(dialog, IDCANCEL);
+      LayerLock();
+      PostFromSystem(dialog, WM_COMMAND, IDCANCEL | (WPARAM{BN_CLICKED} << 16), reinterpret_cast<LPARAM>(cancel));
+      LayerUnlock();
+      continue;
+    }
     msg = MSG{};
     if (GetMessageW(&msg, nullptr, 0, 0) <= 0) {
       if (msg.message == WM_QUIT) PostQuitMessage(static_cast<int>(msg.wParam));
@@ -442,6 +456,8 @@ void Queue(const Step& s) {
   LayerLock();
   ds.steps.push_back(s);
   ds.scripted = true;
+  // A modal loop asleep for want of messages wakes to run the step.
+  if (!ds.modal.empty()) PostFromSystem(ds.modal.back(), WM_NULL, 0, 0);
   LayerUnlock();
 }
 
@@ -592,6 +608,12 @@ void WinceUserSettingChange(WPARAM wparam) {
   Queue(Step{Act::Setting, u"", static_cast<int>(wparam), 0, nullptr, nullptr, nullptr});
 }
 void WinceUserLook(WinceUserLookFn look, void* context) { Queue(Step{Act::Look, u"", 0, 0, nullptr, look, context}); }
+
+void WinceUserAbsent() {
+  LayerLock();
+  ds.nobody = true;
+  LayerUnlock();
+}
 
 int WinceUserStepsLeft() {
   LayerLock();

@@ -2,7 +2,12 @@
 // pin) takes the file's script; Run starts media time on the layer's clock; reaching the
 // duration queues EC_COMPLETE (an abort time its abort event) and posts the notify message;
 // Pause and Stop hold the media time; SetPositions moves it. Every method is logged under
-// "Interface::Method" and can be failed by a rule.
+// "Interface::Method" and can be failed by a rule. A file without a script of its own plays
+// as the device's defaults make its kind play (by its extension), once defaults are set.
+
+#include <limits.h>
+#include <stdio.h>
+#include <string.h>
 
 #include <deque>
 #include <string>
@@ -54,6 +59,9 @@ struct MediaState {
   std::vector<ScriptEntry> scripts;
   std::vector<Graph*> graphs;
   int made = 0;
+  bool defaults_set = false;
+  WinceMediaDefaults defaults{};
+  WinceMediaScript fallback;  // the default script last looked up
 };
 MediaState media;
 
@@ -113,16 +121,124 @@ void Move(Graph* g, FILTER_STATE to) {
   LayerChanged();
 }
 
-const WinceMediaScript* ScriptFor(const std::u16string& path) {
-  for (const ScriptEntry& e : media.scripts) {
-    if (SameFolded(e.path, path)) return &e.script;
+enum class MediaKind { kOther, kAudio, kVideo };
+
+MediaKind KindOf(const std::u16string& path) {
+  static const char* const kAudio[] = {"mp3", "wav", "mid", "midi", "wma", "aac", "amr", "m4a", "qcp", "ogg"};
+  static const char* const kVideo[] = {"mp4", "3gp", "3g2", "m4v", "wmv", "asf", "avi", "mpg", "mpeg"};
+  size_t dot = path.find_last_of(u".\\");
+  if (dot == std::u16string::npos || path[dot] != '.') return MediaKind::kOther;
+  std::string ext;
+  for (size_t i = dot + 1; i < path.size(); ++i) {
+    char16_t c = path[i];
+    ext.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c > 0x7F ? '?' : c));
   }
-  return nullptr;
+  for (const char* e : kAudio) if (ext == e) return MediaKind::kAudio;
+  for (const char* e : kVideo) if (ext == e) return MediaKind::kVideo;
+  return MediaKind::kOther;
 }
 
-void TakeScript(Graph* g, const WinceMediaScript& script) {
+// Lock held.
+WinceMediaScript DefaultScriptLocked(const std::u16string& path) {
+  WinceMediaScript script;
+  switch (KindOf(path)) {
+    case MediaKind::kAudio: script.duration_ms = media.defaults.audio_ms; break;
+    case MediaKind::kVideo: script.duration_ms = media.defaults.video_ms, script.video = true; break;
+    case MediaKind::kOther: script.render = script.pin_render = VFW_E_UNSUPPORTED_STREAM; break;
+  }
+  return script;
+}
+
+// A path as the file system takes it: from the top when it does not start there (the
+// device has no current folder), runs of backslashes as one.
+std::u16string FromTop(const std::u16string& path) {
+  std::u16string out(1, u'\\');
+  for (char16_t c : path) {
+    if (c != u'\\' || out.back() != u'\\') out.push_back(c);
+  }
+  return out;
+}
+
+// Lock held: the file's own script, else the default for its kind when defaults are set.
+const WinceMediaScript* ScriptFor(const std::u16string& path) {
+  std::u16string wanted = FromTop(path);
+  for (const ScriptEntry& e : media.scripts) {
+    if (SameFolded(e.path, wanted)) return &e.script;
+  }
+  if (!media.defaults_set) return nullptr;
+  media.fallback = DefaultScriptLocked(path);
+  return &media.fallback;
+}
+
+uint32_t BigEndian(const unsigned char* b) {
+  return uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3];
+}
+
+// A movie's picture size from its first video track header (an MP4 or 3GP file's "tkhd" box,
+// 16.16 fixed point); false when the file does not say it. Reads without the lock.
+bool MovieSize(const std::string& host_path, LONG* width, LONG* height) {
+  ::FILE* f = ::fopen(host_path.c_str(), "rb");
+  if (f == nullptr) return false;
+  bool found = false;
+  // Boxes are walked by their sizes: into the containers of tracks, over everything else.
+  long at = 0, end = LONG_MAX;
+  for (int boxes = 0; !found && boxes < 4096 && at < end; ++boxes) {
+    unsigned char head[8];
+    if (::fseek(f, at, SEEK_SET) != 0 || ::fread(head, 1, 8, f) != 8) break;
+    uint32_t size = BigEndian(head);
+    long header = 8;
+    if (size == 1) {  // a 64-bit size follows; boxes this large are skipped only if they fit
+      unsigned char large[8];
+      if (::fread(large, 1, 8, f) != 8 || BigEndian(large) != 0) break;
+      size = BigEndian(large + 4);
+      header = 16;
+    }
+    if (size < static_cast<uint32_t>(header)) break;
+    if (memcmp(head + 4, "moov", 4) == 0 || memcmp(head + 4, "trak", 4) == 0) {
+      end = at + static_cast<long>(size) < end ? at + static_cast<long>(size) : end;
+      at += header;
+      continue;
+    }
+    if (memcmp(head + 4, "tkhd", 4) == 0) {
+      unsigned char body[92];
+      size_t got = ::fread(body, 1, sizeof body, f);
+      size_t offset = got > 0 && body[0] == 1 ? 88 : 76;  // version 1 has 64-bit times
+      if (got >= offset + 8) {
+        LONG w = static_cast<LONG>(BigEndian(body + offset) >> 16), h = static_cast<LONG>(BigEndian(body + offset + 4) >> 16);
+        if (w > 0 && h > 0) *width = w, *height = h, found = true;
+      }
+    }
+    at += static_cast<long>(size);
+  }
+  ::fclose(f);
+  return found;
+}
+
+struct Measured {
+  bool known = false;
+  LONG width = 0, height = 0;
+};
+
+Measured Measure(const std::u16string& path) {
+  Measured m;
+  if (KindOf(path) != MediaKind::kVideo) return m;
+  HostPath where;
+  if (MapPath(path.c_str(), &where) == ERROR_SUCCESS && where.exists) {
+    m.known = MovieSize(where.host, &m.width, &m.height);
+  }
+  return m;
+}
+
+void TakeScript(Graph* g, const WinceMediaScript& script, const Measured& size) {
   g->rendered = true;
   g->script = script;
+  if (script.video) {
+    // The renderer's window takes the picture's size: the script's, the file's or the default.
+    g->window.width = script.video_width > 0 ? script.video_width
+                      : size.known            ? size.width : media.defaults.video_width;
+    g->window.height = script.video_height > 0 ? script.video_height
+                       : size.known             ? size.height : media.defaults.video_height;
+  }
   g->base_100ns = 0;
   g->complete_queued = g->abort_queued = false;
 }
@@ -141,11 +257,12 @@ HRESULT Render(IGraphBuilder* self, IPin* pin) {
   std::u16string file;
   LayerUnlock();
   bool known = PinSourceFile(pin, &file);
+  Measured size = known ? Measure(file) : Measured{};
   LayerLock();
   const WinceMediaScript* script = known ? ScriptFor(file) : nullptr;
   if (script == nullptr) return Leave(VFW_E_CANNOT_RENDER);
   HRESULT hr = script->pin_render;
-  if (SUCCEEDED(hr)) TakeScript(GraphOf(self), *script);
+  if (SUCCEEDED(hr)) TakeScript(GraphOf(self), *script, size);
   return Leave(hr);
 }
 
@@ -154,6 +271,10 @@ HRESULT RenderFile(IGraphBuilder* self, LPCWSTR file, LPCWSTR) {
   if (file == nullptr) return E_POINTER;
   HostPath where;
   DWORD error = MapPath(file, &where);
+  Measured size;
+  if (error == ERROR_SUCCESS && where.exists && KindOf(file) == MediaKind::kVideo) {
+    size.known = MovieSize(where.host, &size.width, &size.height);
+  }
   LayerLock();
   MediaGraphsDue();
   if (error == ERROR_SUCCESS && !where.exists) error = ERROR_FILE_NOT_FOUND;
@@ -161,7 +282,7 @@ HRESULT RenderFile(IGraphBuilder* self, LPCWSTR file, LPCWSTR) {
   const WinceMediaScript* script = ScriptFor(file);
   if (script == nullptr) return Leave(VFW_E_UNSUPPORTED_STREAM);
   HRESULT hr = script->render;
-  if (SUCCEEDED(hr)) TakeScript(GraphOf(self), *script);
+  if (SUCCEEDED(hr)) TakeScript(GraphOf(self), *script, size);
   return Leave(hr);
 }
 
@@ -496,6 +617,7 @@ void MediaReset() {
   media.scripts.clear();
   media.graphs.clear();  // a graph a test left behind is forgotten, not freed under it
   media.made = 0;
+  media.defaults_set = false;
   LayerUnlock();
   MapperReset();
   ComRegisterClass(CLSID_FilterGraph, GraphCreate);
@@ -503,13 +625,27 @@ void MediaReset() {
 
 void WinceMediaScriptFile(LPCWSTR path, const WinceMediaScript& script) {
   LayerLock();
-  std::u16string p(path);
+  std::u16string p = FromTop(path);
   bool found = false;
   for (ScriptEntry& e : media.scripts) {
     if (SameFolded(e.path, p)) e.script = script, found = true;
   }
   if (!found) media.scripts.push_back(ScriptEntry{p, script});
   LayerUnlock();
+}
+
+void WinceMediaSetDefaults(const WinceMediaDefaults& defaults) {
+  LayerLock();
+  media.defaults = defaults;
+  media.defaults_set = true;
+  LayerUnlock();
+}
+
+WinceMediaScript WinceMediaDefaultScript(LPCWSTR path) {
+  LayerLock();
+  WinceMediaScript script = DefaultScriptLocked(path);
+  LayerUnlock();
+  return script;
 }
 
 WinceGraphFacts WinceMediaGraph() {

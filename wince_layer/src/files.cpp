@@ -157,6 +157,9 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES*
   HostPath p;
   DWORD error = MapPath(name, &p);
   if (error == ERROR_SUCCESS && p.exists && S_ISDIR(p.st.st_mode)) error = ERROR_ACCESS_DENIED;
+  if (error == ERROR_SUCCESS && p.foreign && disposition != OPEN_EXISTING && disposition != TRUNCATE_EXISTING) {
+    error = ERROR_ACCESS_DENIED;
+  }
   if (error == ERROR_SUCCESS && p.exists && disposition == CREATE_NEW) error = ERROR_FILE_EXISTS;
   if (error == ERROR_SUCCESS && !p.exists && (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING)) {
     error = ERROR_FILE_NOT_FOUND;
@@ -172,8 +175,7 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES*
   if (p.exists) error = ShareOpen(p.st, access, share, nullptr);
   int fd = -1;
   if (error == ERROR_SUCCESS) {
-    fd = open(p.host.c_str(), mode | O_CLOEXEC, (flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666);
-    if (fd < 0) error = ErrorFromErrno(errno);
+    fd = OpenHostFile(p.host, mode, (flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666, &error);
   }
   HANDLE h = INVALID_HANDLE_VALUE;
   if (error == ERROR_SUCCESS) {
@@ -314,6 +316,7 @@ BOOL MoveFileW(LPCWSTR from, LPCWSTR to) {
   if (error == ERROR_SUCCESS) error = MapPath(to, &b);
   bool same = error == ERROR_SUCCESS && b.exists && a.st.st_dev == b.st.st_dev && a.st.st_ino == b.st.st_ino;
   if (error == ERROR_SUCCESS && b.exists && !same) error = ERROR_ALREADY_EXISTS;
+  if (error == ERROR_SUCCESS && b.foreign) error = ERROR_ACCESS_DENIED;
   // The same entry under another spelling only changes its letter case: name it as given.
   std::string target = same ? b.host.substr(0, b.host.rfind('/') + 1) + ToUtf8(b.last) : b.host;
   LayerLock();
@@ -373,7 +376,7 @@ HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data) {
       std::u16string name = FromUtf8(entry, &ok);
       FindEntry fe{name, {}};
       if (!ok || name.size() >= MAX_PATH || !Wildcard(p.last, 0, name, 0)) continue;
-      if (stat((p.host + "/" + entry).c_str(), &fe.st) == 0) found->entries.push_back(fe);
+      if (stat((p.host + "/" + entry).c_str(), &fe.st) == 0 && DeviceEntry(fe.st)) found->entries.push_back(fe);
     }
     closedir(d);
   }

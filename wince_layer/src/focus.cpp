@@ -85,11 +85,36 @@ BOOL RedrawWindow(HWND window, const RECT* rect, HRGN region, UINT flags) {
   if (CallFails("RedrawWindow", {Arg(window), Arg(rect), Arg(region), flags})) return FALSE;
   if (window == nullptr) return TRUE;  // the whole screen: the shell repaints it
   LayerLock();
-  bool ok = WindowOf(window) != nullptr;
-  bool paint = ok && (flags & RDW_UPDATENOW) != 0 && (flags & (RDW_INVALIDATE | RDW_INTERNALPAINT)) != 0;
-  if (paint) NotifyWindow(window, WM_PAINT, 0, 0);
+  if (WindowOf(window) == nullptr) {
+    LayerUnlock();
+    return SetLastError(ERROR_INVALID_WINDOW_HANDLE), FALSE;
+  }
+  // The window, and with RDW_ALLCHILDREN its descendants; a region stands for the whole
+  // client area (its bounds are all the update region keeps).
+  std::vector<HWND> affected{window};
+  for (size_t i = 0; (flags & RDW_ALLCHILDREN) != 0 && i < affected.size(); ++i) {
+    for (HWND child : ChildrenOf(affected[i])) affected.push_back(child);
+  }
+  const RECT* area = region != nullptr ? nullptr : rect;
+  for (size_t i = 0; i < affected.size(); ++i) {
+    Window* w = WindowOf(affected[i]);
+    if (w == nullptr) continue;
+    const RECT* own = i == 0 ? area : nullptr;  // a child's rectangle is its own client area
+    if (flags & RDW_INVALIDATE) UpdateInvalidate(w, own, (flags & RDW_ERASE) != 0);
+    if (flags & RDW_VALIDATE) UpdateValidate(w, own);
+    if (flags & RDW_INTERNALPAINT) UpdateInternalPaint(w, true);
+    if (flags & RDW_NOINTERNALPAINT) UpdateInternalPaint(w, false);
+  }
+  // Painting now: each affected window of this thread with something to paint hears WM_PAINT
+  // before the call returns (an internal paint is served by it); another thread's windows
+  // paint from that thread's queue.
+  for (size_t i = 0; (flags & RDW_UPDATENOW) != 0 && i < affected.size(); ++i) {
+    Window* w = WindowOf(affected[i]);
+    if (w == nullptr || w->thread != ThisThread()->id || !w->paint_due) continue;
+    if (w->internal_paint) UpdateInternalPaint(w, false);
+    CallProcedure(affected[i], WM_PAINT, 0, 0);
+  }
   LayerUnlock();
-  if (!ok) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), FALSE;
   return TRUE;
 }
 

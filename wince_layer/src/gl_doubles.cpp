@@ -81,6 +81,10 @@ void* EglCreateWindowSurface(void* display, void* config, uintptr_t window, cons
   if (CallFails("eglCreateWindowSurface", {Word(display), Word(config), static_cast<uint32_t>(window)})) return nullptr;
   return reinterpret_cast<void*>(kSurface);
 }
+void* EglCreatePbufferSurface(void* display, void* config, const int32_t*) {
+  if (CallFails("eglCreatePbufferSurface", {Word(display), Word(config)})) return nullptr;
+  return reinterpret_cast<void*>(kSurface + 1);
+}
 unsigned EglDestroySurface(void* display, void* surface) {
   return CallFails("eglDestroySurface", {Word(display), Word(surface)}) ? 0 : 1;
 }
@@ -109,6 +113,71 @@ void GlVertexAttribPointer(uint32_t index, int32_t size, uint32_t type, uint8_t 
   (void)stride;
 }
 void GlClear(uint32_t mask) { CallFails("glClear", {mask}); }
+uint32_t FloatBits(float f) {
+  uint32_t bits;
+  memcpy(&bits, &f, sizeof bits);
+  return bits;
+}
+void GlClearColor(float r, float g, float b, float a) {
+  CallFails("glClearColor", {FloatBits(r), FloatBits(g), FloatBits(b), FloatBits(a)});
+}
+// The pixels read back are black: nothing is rendered.
+void GlReadPixels(int32_t x, int32_t y, int32_t w, int32_t h, uint32_t format, uint32_t type, void* pixels) {
+  CallFails("glReadPixels", {static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(w), static_cast<uint32_t>(h)});
+  (void)type;
+  if (pixels != nullptr && w > 0 && h > 0 && format == 0x1908) memset(pixels, 0, static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+}
+uint32_t GlGetError() {
+  CallFails("glGetError");
+  return 0;
+}
+void GlViewport(int32_t x, int32_t y, int32_t w, int32_t h) {
+  CallFails("glViewport", {static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(w), static_cast<uint32_t>(h)});
+}
+
+// GL ES 2: programs and shaders are numbered as made (from 1); every status query says yes.
+struct Gles2Names {
+  uint32_t next = 1;
+};
+Gles2Names gles2;
+uint32_t GlNewName(const char* call, std::initializer_list<uint32_t> args) {
+  CallFails(call, args);
+  LayerLock();
+  uint32_t name = gles2.next++;
+  LayerUnlock();
+  return name;
+}
+uint32_t GlCreateProgram() { return GlNewName("glCreateProgram", {}); }
+uint32_t GlCreateShader(uint32_t type) { return GlNewName("glCreateShader", {type}); }
+void GlShaderSource(uint32_t shader, int32_t count, const char* const*, const int32_t*) {
+  CallFails("glShaderSource", {shader, static_cast<uint32_t>(count)});
+}
+void GlCompileShader(uint32_t shader) { CallFails("glCompileShader", {shader}); }
+void GlGetShaderiv(uint32_t shader, uint32_t name, int32_t* value) {
+  CallFails("glGetShaderiv", {shader, name});
+  if (value != nullptr) *value = 1;
+}
+void GlAttachShader(uint32_t program, uint32_t shader) { CallFails("glAttachShader", {program, shader}); }
+void GlBindAttribLocation(uint32_t program, uint32_t index, const char*) {
+  CallFails("glBindAttribLocation", {program, index});
+}
+void GlLinkProgram(uint32_t program) { CallFails("glLinkProgram", {program}); }
+void GlGetProgramiv(uint32_t program, uint32_t name, int32_t* value) {
+  CallFails("glGetProgramiv", {program, name});
+  if (value != nullptr) *value = 1;
+}
+void GlUseProgram(uint32_t program) { CallFails("glUseProgram", {program}); }
+int32_t GlGetUniformLocation(uint32_t program, const char*) {
+  CallFails("glGetUniformLocation", {program});
+  return 0;
+}
+void GlUniform4f(int32_t location, float x, float y, float z, float) {
+  CallFails("glUniform4f", {static_cast<uint32_t>(location), FloatBits(x), FloatBits(y), FloatBits(z)});
+}
+void GlEnableVertexAttribArray(uint32_t index) { CallFails("glEnableVertexAttribArray", {index}); }
+void GlDrawArrays(uint32_t mode, int32_t first, int32_t count) {
+  CallFails("glDrawArrays", {mode, static_cast<uint32_t>(first), static_cast<uint32_t>(count)});
+}
 
 struct Export {
   const char* name;
@@ -125,16 +194,27 @@ const Export kEglExports[] = {
     {"eglCreateContext", E(&EglCreateContext)}, {"eglDestroyContext", E(&EglDestroyContext)},
     {"eglMakeCurrent", E(&EglMakeCurrent)},     {"eglCreateWindowSurface", E(&EglCreateWindowSurface)},
     {"eglDestroySurface", E(&EglDestroySurface)}, {"eglSwapBuffers", E(&EglSwapBuffers)},
+    {"eglCreatePbufferSurface", E(&EglCreatePbufferSurface)},
     {nullptr, nullptr},
 };
+#define N7Q_GL_COMMON_EXPORTS                                                                   \
+  {"glClear", E(&GlClear)}, {"glClearColor", E(&GlClearColor)}, {"glReadPixels", E(&GlReadPixels)}, \
+      {"glGetError", E(&GlGetError)}, {"glViewport", E(&GlViewport)}
 const Export kGles1CMExports[] = {
-    {"glGetString", E(&GlGetStringCM)}, {"glVertexPointer", E(&GlVertexPointer)}, {"glClear", E(&GlClear)}, {nullptr, nullptr}};
+    {"glGetString", E(&GlGetStringCM)}, {"glVertexPointer", E(&GlVertexPointer)}, N7Q_GL_COMMON_EXPORTS, {nullptr, nullptr}};
 const Export kGles1CLExports[] = {
-    {"glGetString", E(&GlGetStringCL)}, {"glVertexPointer", E(&GlVertexPointer)}, {"glClear", E(&GlClear)}, {nullptr, nullptr}};
-const Export kGles2Exports[] = {{"glGetString", E(&GlGetStringV2)},
-                                {"glVertexAttribPointer", E(&GlVertexAttribPointer)},
-                                {"glClear", E(&GlClear)},
-                                {nullptr, nullptr}};
+    {"glGetString", E(&GlGetStringCL)}, {"glVertexPointer", E(&GlVertexPointer)}, N7Q_GL_COMMON_EXPORTS, {nullptr, nullptr}};
+const Export kGles2Exports[] = {
+    {"glGetString", E(&GlGetStringV2)}, {"glVertexAttribPointer", E(&GlVertexAttribPointer)}, N7Q_GL_COMMON_EXPORTS,
+    {"glCreateProgram", E(&GlCreateProgram)}, {"glCreateShader", E(&GlCreateShader)},
+    {"glShaderSource", E(&GlShaderSource)}, {"glCompileShader", E(&GlCompileShader)},
+    {"glGetShaderiv", E(&GlGetShaderiv)}, {"glAttachShader", E(&GlAttachShader)},
+    {"glBindAttribLocation", E(&GlBindAttribLocation)}, {"glLinkProgram", E(&GlLinkProgram)},
+    {"glGetProgramiv", E(&GlGetProgramiv)}, {"glUseProgram", E(&GlUseProgram)},
+    {"glGetUniformLocation", E(&GlGetUniformLocation)}, {"glUniform4f", E(&GlUniform4f)},
+    {"glEnableVertexAttribArray", E(&GlEnableVertexAttribArray)}, {"glDrawArrays", E(&GlDrawArrays)},
+    {nullptr, nullptr}};
+#undef N7Q_GL_COMMON_EXPORTS
 
 struct Library {
   const char16_t* name;
@@ -181,6 +261,7 @@ void* GlDoubleEntry(LPCWSTR name, const char* export_name) {
 void GlDoublesReset() {
   LayerLock();
   doubles = GlDoubleState{};
+  gles2 = Gles2Names{};
   LayerUnlock();
 }
 

@@ -1,6 +1,7 @@
 // Hot keys, synthesised key input and the hardware keyboard switch. A hot key's key reaches
 // its window as WM_HOTKEY (on the press) instead of as a key message; the Windows keys without
-// one go to the shell; every other key goes to the focus window as WM_KEYDOWN / WM_KEYUP.
+// one go to the shell; every other key goes to the focus window as WM_KEYDOWN / WM_KEYUP, and
+// the shell then hears its release (the Talk key brings the phone forward).
 
 #include <vector>
 
@@ -32,10 +33,10 @@ void DeliverKey(UINT vk, bool down) {
   }
   if (vk == VK_LWIN || vk == VK_RWIN) return;  // the shell's
   HWND focus = GetFocusLocked();
-  if (focus == nullptr) return;
   // Repeat count 1; a release has the previous-state and transition bits set.
   LPARAM flags = down ? 1 : static_cast<LPARAM>(0xC0000001u);
-  NotifyPost(focus, down ? WM_KEYDOWN : WM_KEYUP, vk, flags);
+  if (focus != nullptr) NotifyPost(focus, down ? WM_KEYDOWN : WM_KEYUP, vk, flags);
+  if (!down) ShellKeyReleased(vk);
 }
 
 }  // namespace

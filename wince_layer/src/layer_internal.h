@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <stdint.h>
 
+#include <atomic>
 #include <deque>
 #include <initializer_list>
 #include <string>
@@ -14,11 +15,22 @@
 
 namespace wce {
 
-// ---- One lock over every object of the layer; one condition for every change -------------
-void LayerLock();
-void LayerUnlock();
-// Wakes every waiter to look again (an object changed, a message came, time moved).
+// ---- One lock over every object of the layer; a wake for every waiter ---------------------
+// Every call of the layer takes the lock, so taking it is inline: the set-up (the clock) runs
+// once, before the first.
+extern pthread_mutex_t layer_mutex;
+extern std::atomic<bool> layer_ready;
+void LayerStart();
+inline void LayerLock() {
+  if (!layer_ready.load(std::memory_order_acquire)) LayerStart();
+  pthread_mutex_lock(&layer_mutex);
+}
+inline void LayerUnlock() { pthread_mutex_unlock(&layer_mutex); }
+// Wakes every waiter to look again (an object changed, time moved).
 void LayerChanged();
+struct ThreadRecord;
+// Wakes the one thread whose queue changed (a message for it, a paint due). Lock held.
+void LayerWakeThread(ThreadRecord* thread);
 
 // ---- The clock (clock.cpp) -----------------------------------------------------------------
 enum : uint64_t { kForever = UINT64_MAX };
@@ -40,6 +52,7 @@ struct SentMessage {
   LPARAM lparam;
   LRESULT result;
   bool done, failed, abandoned, notify;  // notify: nobody waits for it
+  ThreadRecord* sender;                  // woken by the answer; null for a notification
 };
 struct Timer {
   HWND window;
@@ -47,18 +60,52 @@ struct Timer {
   uint64_t elapse_us, due_us;
   TIMERPROC callback;
 };
+// A thread's posted messages in order: taken from the front without moving the rest (the
+// front is an index; the storage is reused once the queue runs empty, and compacted when a
+// queue that is never read empty has taken many).
+struct PostedQueue {
+  std::vector<MSG> items;
+  size_t head = 0;
+  bool empty() const { return head == items.size(); }
+  size_t size() const { return items.size() - head; }
+  MSG& at(size_t i) { return items[head + i]; }
+  MSG& back() { return items.back(); }
+  void push_back(const MSG& m) { items.push_back(m); }
+  void erase(size_t i) {
+    if (i == 0) {
+      ++head;
+    } else {
+      items.erase(items.begin() + static_cast<long>(head + i));
+    }
+    if (head == items.size()) {
+      clear();
+    } else if (head >= 256 && head * 2 >= items.size()) {  // a queue never read empty stays small
+      items.erase(items.begin(), items.begin() + static_cast<long>(head));
+      head = 0;
+    }
+  }
+  void clear() {
+    items.clear();
+    head = 0;
+  }
+};
 struct ThreadRecord {
   DWORD id;
   bool ended;
   std::deque<SentMessage*> sent;
-  std::deque<MSG> posted;
+  PostedQueue posted;
   bool quit;
   int quit_code;
   std::vector<Timer> timers;
   std::vector<Object*> waiting;  // what its wait now counts itself a waiter of
+  int paints_due;                // its windows whose WM_PAINT is due
+  int wakes;                     // times its waits were woken (WinceThreadWakes)
 };
 // The calling thread's record, made on its first call. Lock held.
-ThreadRecord* ThisThread();
+extern __thread ThreadRecord* this_thread_record;  // the record once made (no wrapper to call)
+ThreadRecord* ThisThreadMake();
+inline ThreadRecord* ThisThread() { return this_thread_record != nullptr ? this_thread_record : ThisThreadMake(); }
+ThreadRecord* ThisThreadIfAny();  // null before its first call; lock held
 ThreadRecord* ThreadById(DWORD id);  // lock held; null when gone
 std::vector<ThreadRecord*>& ThreadRecords();  // lock held
 bool ThreadsRunning();  // threads CreateThread started are still running; lock held
@@ -134,7 +181,12 @@ HANDLE DeviceFileOpen(LPCWSTR name);
 
 // ---- Call log (calls.cpp) ------------------------------------------------------------------
 // Records the call; true when a failure rule says this call fails (its error is then set).
-bool CallFails(const char* name, std::initializer_list<uint32_t> args = {});
+// While no log is kept or streamed and no rule waits (calls_quiet) a call costs one load, inline.
+extern std::atomic<bool> calls_quiet;
+bool CallFailsRecorded(const char* name, std::initializer_list<uint32_t> args);
+inline bool CallFails(const char* name, std::initializer_list<uint32_t> args = {}) {
+  return !calls_quiet.load(std::memory_order_acquire) && CallFailsRecorded(name, args);
+}
 inline uint32_t Arg(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
 // ---- The device's facts (device.cpp) ---------------------------------------------------------
@@ -144,6 +196,12 @@ BOOL DeviceParametersInfo(UINT action, UINT param, LPVOID value);
 
 // ---- The executable (module.cpp) ------------------------------------------------------------
 std::u16string ModuleExecutablePath();  // "\folder\name.exe"; takes the lock
+
+// ---- The device profile (device_profile.cpp) --------------------------------------------------
+struct WinceDeviceProfile;
+// Every module back to its empty state (reset.cpp); then the device is built from a profile.
+void LayerResetModules();
+void DeviceProfileApply(const WinceDeviceProfile& profile);
 
 // ---- Resets, in reset.cpp's order ------------------------------------------------------------
 void WindowsReset();
@@ -189,5 +247,7 @@ void GpsReset();
 void DebugEchoWrite(const WCHAR* text, size_t length);  // to the echo's descriptor, if any
 void TextEchoWrite(int fd, const WCHAR* text, size_t length);  // as UTF-8; nothing for fd -1
 void DebugEchoReset();
+// The system's own debug output (a notice of the layer's, not the program's call: not logged).
+void SystemDebugOutput(const std::u16string& text);
 
 }  // namespace wce

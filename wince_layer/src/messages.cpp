@@ -1,7 +1,9 @@
 // Per-thread message queues. A thread's GetMessageW or PeekMessageW first runs the messages
-// other threads sent it, then answers its posted messages in order, then WM_QUIT, then a due
-// WM_TIMER (timer messages are made when asked for, so they come last). A sender waits for its
-// answer, running the messages sent to it meanwhile; SendMessageTimeout gives up by the clock.
+// other threads sent it, then answers its posted messages in order, then WM_QUIT, then the
+// WM_PAINT of a window with something to paint, then a due WM_TIMER (paint and timer messages
+// are made when asked for, so they come last). A sender waits for its answer, running the
+// messages sent to it meanwhile; SendMessageTimeout gives up by the clock. A message wakes only
+// the thread it is for.
 
 #include "layer_internal.h"
 #include "windows_internal.h"
@@ -31,7 +33,7 @@ bool RunSent(ThreadRecord* t) {
     }
     s->result = r;
     s->done = true;
-    LayerChanged();
+    LayerWakeThread(s->sender);
   }
   return ran;
 }
@@ -57,18 +59,24 @@ int Fetch(MSG* msg, HWND filter, UINT first, UINT last, bool remove, bool wait) 
   }
   for (;;) {
     uint64_t media_next = MediaGraphsDue();
-    RunSent(t);
-    for (size_t i = 0; i < t->posted.size(); ++i) {
-      const MSG& m = t->posted[i];
+    if (!t->sent.empty()) RunSent(t);
+    for (size_t i = 0, n = t->posted.size(); i < n; ++i) {
+      const MSG& m = t->posted.at(i);
       if ((filter != nullptr && m.hwnd != filter) || !InRange(m.message, first, last)) continue;
       *msg = m;
-      if (remove) t->posted.erase(t->posted.begin() + static_cast<long>(i));  // m goes with it
+      if (remove) t->posted.erase(i);  // m goes with it
       return msg->message == WM_QUIT ? 0 : 1;
     }
     if (t->quit) {  // WM_QUIT passes every filter
       *msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(t->quit_code), 0, ClockTickCount(), {0, 0}};
       if (remove) t->quit = false;
       return 0;
+    }
+    if (t->paints_due > 0 && InRange(WM_PAINT, first, last)) {
+      if (HWND painted = PaintDue(t, filter, remove)) {
+        *msg = MSG{painted, WM_PAINT, 0, 0, ClockTickCount(), {0, 0}};
+        return 1;
+      }
     }
     // The clock is read only for a thread that has timers.
     uint64_t now = t->timers.empty() ? 0 : ClockNowUs(), next;
@@ -85,8 +93,11 @@ int Fetch(MSG* msg, HWND filter, UINT first, UINT last, bool remove, bool wait) 
 
 BOOL Post(ThreadRecord* t, HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (t->posted.size() >= kQueueLimit) return SetLastError(ERROR_NOT_ENOUGH_QUOTA), FALSE;
-  t->posted.push_back(MSG{window, message, wparam, lparam, ClockTickCount(), {0, 0}});
-  LayerChanged();
+  // The clock is read once per batch: a message that joins a waiting one takes its time (the
+  // receiver has not looked since), so a burst of posts costs one reading.
+  DWORD time = t->posted.empty() ? ClockTickCount() : t->posted.back().time;
+  t->posted.push_back(MSG{window, message, wparam, lparam, time, {0, 0}});
+  LayerWakeThread(t);
   return TRUE;
 }
 
@@ -103,9 +114,9 @@ LRESULT Send(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT flags
   }
   ThreadRecord* target = ThreadById(w->thread);
   if (target == nullptr) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), 0;
-  SentMessage* s = new SentMessage{window, message, wparam, lparam, 0, false, false, false, false};
+  SentMessage* s = new SentMessage{window, message, wparam, lparam, 0, false, false, false, false, self};
   target->sent.push_back(s);
-  LayerChanged();
+  LayerWakeThread(target);
   uint64_t deadline = ClockDeadline(timeout);
   for (;;) {
     if (s->done) {
@@ -149,8 +160,8 @@ void NotifyWindow(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   }
   ThreadRecord* target = ThreadById(w->thread);
   if (target == nullptr) return;
-  target->sent.push_back(new SentMessage{window, message, wparam, lparam, 0, false, false, false, true});
-  LayerChanged();
+  target->sent.push_back(new SentMessage{window, message, wparam, lparam, 0, false, false, false, true, nullptr});
+  LayerWakeThread(target);
 }
 
 bool NotifyPost(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -170,6 +181,7 @@ void QueueThreadGone(ThreadRecord* t) {
   t->sent.clear();
   t->posted.clear();
   t->timers.clear();
+  t->paints_due = 0;
   LayerChanged();
 }
 
@@ -214,7 +226,8 @@ LRESULT SendMessageTimeout(HWND window, UINT message, WPARAM wparam, LPARAM lpar
 BOOL PostMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (CallFails("PostMessageW", {Arg(window), message, static_cast<uint32_t>(wparam), static_cast<uint32_t>(lparam)})) return FALSE;
   LayerLock();
-  ThreadRecord* t = window == nullptr ? ThisThread() : ThreadById(WindowThread(window));
+  Window* w = window == nullptr ? nullptr : WindowOf(window);
+  ThreadRecord* t = window == nullptr ? ThisThread() : w != nullptr ? w->queue : nullptr;
   BOOL ok = t == nullptr ? (SetLastError(ERROR_INVALID_WINDOW_HANDLE), FALSE)
                          : Post(t, window, message, wparam, lparam);
   LayerUnlock();
@@ -277,13 +290,12 @@ LRESULT DispatchMessageW(const MSG* msg) {
     reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, static_cast<UINT>(msg->wParam), msg->time);
     return 0;
   }
+  // One look under the lock; the procedure runs without it.
   LayerLock();
-  LRESULT r = 0;
-  if (WindowOf(msg->hwnd) != nullptr && WindowThread(msg->hwnd) == ThisThread()->id) {
-    r = CallProcedure(msg->hwnd, msg->message, msg->wParam, msg->lParam);
-  }
+  Window* w = WindowOf(msg->hwnd);
+  WNDPROC proc = w != nullptr && w->thread == ThisThread()->id ? w->proc : nullptr;
   LayerUnlock();
-  return r;
+  return proc != nullptr ? proc(msg->hwnd, msg->message, msg->wParam, msg->lParam) : 0;
 }
 
 UINT SetTimer(HWND window, UINT id, UINT elapse, TIMERPROC callback) {

@@ -286,6 +286,30 @@ LONG RegSetValueExW(HKEY key, LPCWSTR name, DWORD reserved, DWORD type, const BY
   return status;
 }
 
+LONG RegDeleteValueW(HKEY key, LPCWSTR name) {
+  if (CallFails("RegDeleteValueW", {Arg(key)})) return static_cast<LONG>(GetLastError());
+  LayerLock();
+  HKEY root;
+  std::u16string path;
+  LONG status = ERROR_SUCCESS;
+  auto it = registry.keys.end();
+  if (!Resolve(key, &root, &path)) {
+    status = ERROR_INVALID_HANDLE;
+  } else if ((it = registry.keys.find(FullName(root, path))) == registry.keys.end() ||
+             Find(it->second, Folded(name)) == nullptr) {
+    status = ERROR_FILE_NOT_FOUND;
+  } else {
+    std::vector<Value>& values = it->second.values;
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (Folded(values[i].name.c_str()) != Folded(name)) continue;
+      values.erase(values.begin() + static_cast<long>(i));
+      break;
+    }
+  }
+  LayerUnlock();
+  return status;
+}
+
 HRESULT RegistryGetDWORD(HKEY key, LPCWSTR subkey, LPCWSTR name, DWORD* data) {
   if (CallFails("RegistryGetDWORD", {Arg(key)})) return HRESULT_FROM_WIN32(GetLastError());
   if (data == nullptr) return HRESULT_FROM_WIN32(ERROR_INVALID_PARAMETER);

@@ -1,4 +1,4 @@
-// Back to a fresh device, between tests.
+// Back to a fresh device, between tests and at the program's start.
 
 #include <unistd.h>
 
@@ -9,7 +9,7 @@
 
 namespace wce {
 
-void WinceReset() {
+void LayerResetModules() {
   LayerLock();
   bool running = ThreadsRunning();
   LayerUnlock();
@@ -56,6 +56,11 @@ void WinceReset() {
   ProcessesReset();
   ComReset();
   PaintReset();
+}
+
+void WinceReset() {
+  LayerResetModules();
+  DeviceProfileApply(WinceDeviceProfileDefault());
 }
 
 }  // namespace wce

@@ -15,19 +15,21 @@
 namespace wce {
 namespace {
 
-enum class Action { Wait, File, Key, HotKey, Tap, Desktop, Activate, PowerOn, PowerOff, Status, Close };
+enum class Action { Wait, File, Key, Down, Up, HotKey, Tap, Desktop, Activate, PowerOn, PowerOff, Status, Close, Shot };
 
 struct Step {
   DWORD delay;
   Action action;
   std::u16string text;  // a class or a path
   UINT a, b;
+  std::string file;  // a host file (shot)
 };
 
 struct ScenarioState {
   std::vector<Step> steps;
   HANDLE thread = nullptr;
   int done = 0;
+  WinceShotFn shot = nullptr;
 };
 ScenarioState sc;
 
@@ -50,7 +52,7 @@ bool Parse(const std::string& line, Step* step) {
   in >> delay >> action >> x >> y;
   UINT d;
   if (!Number(delay, &d)) return false;
-  *step = Step{d, Action::Wait, u"", 0, 0};
+  *step = Step{d, Action::Wait, u"", 0, 0, ""};
   if (action == "wait" || action == "activate" || action == "close" || action == "file") {
     if (x.empty()) return false;
     step->action = action == "wait" ? Action::Wait : action == "activate" ? Action::Activate
@@ -58,9 +60,20 @@ bool Parse(const std::string& line, Step* step) {
     step->text = Wide(x);
     return true;
   }
-  if (action == "key" || action == "hotkey") {
-    step->action = action == "key" ? Action::Key : Action::HotKey;
-    return Number(x, &step->a);
+  if (action == "key" || action == "hotkey" || action == "down" || action == "up") {
+    step->action = action == "key" ? Action::Key : action == "hotkey" ? Action::HotKey
+                   : action == "down" ? Action::Down : Action::Up;
+    // A held key is one of the 255 virtual keys whose state GetAsyncKeyState answers.
+    bool held = step->action == Action::Down || step->action == Action::Up;
+    return Number(x, &step->a) && (!held || (step->a > 0 && step->a < 0x100));
+  }
+  if (action == "shot") {
+    step->action = Action::Shot;
+    step->file = x;
+    LayerLock();
+    bool saver = sc.shot != nullptr;
+    LayerUnlock();
+    return !x.empty() && y.empty() && saver;
   }
   if (action == "tap") {
     step->action = Action::Tap;
@@ -93,6 +106,22 @@ void Run(const Step& s, HWND desktop) {
       WinceKeyPress(s.a, TRUE);
       WinceKeyPress(s.a, FALSE);
       break;
+    case Action::Down:
+      // Held: the key's state says so too, as long as the key is down.
+      WinceSetAsyncKeyState(s.a, static_cast<SHORT>(0x8000));
+      WinceKeyPress(s.a, TRUE);
+      break;
+    case Action::Up:
+      WinceSetAsyncKeyState(s.a, 0);
+      WinceKeyPress(s.a, FALSE);
+      break;
+    case Action::Shot: {
+      LayerLock();
+      WinceShotFn save = sc.shot;
+      LayerUnlock();
+      if (save != nullptr) save(s.file.c_str());
+      break;
+    }
     case Action::Tap: {
       HWND focus = GetFocus();
       LPARAM at = static_cast<LPARAM>((s.a & 0xFFFF) | (s.b << 16));
@@ -163,6 +192,12 @@ bool WinceScenarioStart(const char* script, const char** error) {
   sc.thread = CreateThread(nullptr, 0, Runner, nullptr, 0, nullptr);
   if (sc.thread == nullptr && error != nullptr) *error = "the runner thread could not start";
   return sc.thread != nullptr;
+}
+
+void WinceScenarioShotHandler(WinceShotFn save) {
+  LayerLock();
+  sc.shot = save;
+  LayerUnlock();
 }
 
 int WinceScenarioJoin() {

@@ -229,6 +229,19 @@ void WinceSensorQueueVector(float a, float b, float c) {
   LayerUnlock();
 }
 
+void WinceSensorCurrent(uint32_t source, int32_t d0, int32_t d1, int32_t d2) {
+  LayerLock();
+  if (Source* s = SourceOf(source)) s->queue.clear(), s->last = Sample{{d0, d1, d2}, {0, 0, 0}};
+  LayerUnlock();
+}
+
+void WinceSensorCurrentVector(float a, float b, float c) {
+  LayerLock();
+  ss.smi.queue.clear();
+  ss.smi.last = Sample{{0, 0, 0}, {a, b, c}};
+  LayerUnlock();
+}
+
 WinceSensorCounts WinceSensorCountsOf(uint32_t source) {
   LayerLock();
   Source* s = SourceOf(source);

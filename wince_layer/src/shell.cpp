@@ -1,5 +1,6 @@
 // The shell's menu bar (a "menu_worker" window owned by its parent, holding the key overrides
-// SHCMBM_OVERRIDEKEY sets) and the full-screen state SHFullScreen changes.
+// SHCMBM_OVERRIDEKEY sets), the full-screen state SHFullScreen changes, and the shell's own
+// keys: the Talk key's release brings the phone application's window to the front.
 
 #include "layer_internal.h"
 #include "windows_internal.h"
@@ -9,11 +10,44 @@ namespace wce {
 namespace {
 
 constexpr int kMenuBarHeight = 26;
+constexpr UINT kTalkKey = 0x72;
+constexpr WCHAR kPhoneClass[] = u"PhoneWindow";
 
 struct ShellState {
   WinceShellState shown{TRUE, TRUE, TRUE};
+  HWND phone = nullptr;
 };
 ShellState shell;
+
+LRESULT PhoneProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+// The phone application's window: made, visible, on the thread whose key first asks for it
+// (its messages then run its procedure). Lock held.
+HWND PhoneWindow() {
+  if (WindowOf(shell.phone) != nullptr) return shell.phone;
+  DWORD error = GetLastError();
+  WNDCLASSW c{};
+  c.lpfnWndProc = PhoneProc;
+  c.lpszClassName = kPhoneClass;
+  RegisterClassInternal(c);
+  shell.phone = CreateWindowInternal(0, kPhoneClass, u"Phone", WS_VISIBLE, 0, 0, ScreenWidth(), ScreenHeight(),
+                                     nullptr, nullptr, nullptr, nullptr);
+  SetLastError(error);
+  return shell.phone;
+}
+
+// The window in front keeps vk from the shell: its menu bar overrides the key's default.
+bool KeyKeptFromShell(UINT vk) {
+  Window* front = WindowOf(GetForegroundWindowLocked());
+  Window* bar = front != nullptr ? WindowOf(front->menu_bar) : nullptr;
+  if (bar == nullptr) return false;
+  for (const auto& o : bar->key_overrides) {
+    if (o.first == vk) return (o.second & SHMBOF_NODEFAULT) != 0;
+  }
+  return false;
+}
 
 LRESULT MenuBarProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message != SHCMBM_OVERRIDEKEY) return DefWindowProcW(window, message, wparam, lparam);
@@ -44,6 +78,11 @@ void MenuBarClassEnsure() {
 
 }  // namespace
 
+void ShellKeyReleased(UINT vk) {
+  if (vk != kTalkKey || KeyKeptFromShell(vk)) return;
+  if (HWND phone = PhoneWindow()) ForegroundInternal(phone);
+}
+
 void ShellReset() {
   LayerLock();
   shell = ShellState{};
@@ -55,6 +94,13 @@ WinceShellState WinceShell() {
   WinceShellState s = shell.shown;
   LayerUnlock();
   return s;
+}
+
+HWND WincePhoneWindow() {
+  LayerLock();
+  HWND phone = WindowOf(shell.phone) != nullptr ? shell.phone : nullptr;
+  LayerUnlock();
+  return phone;
 }
 
 DWORD WinceMenuBarKeyOverride(HWND menu_bar, UINT key) {

@@ -60,6 +60,7 @@ void ThreadGone(ThreadRecord* t) {
   }
   delete t;
   self_guard.record = nullptr;
+  this_thread_record = nullptr;
   LayerChanged();
 }
 
@@ -86,7 +87,9 @@ void* ThreadMain(void* arg) {
 
 }  // namespace
 
-ThreadRecord* ThisThread() {
+__thread ThreadRecord* this_thread_record = nullptr;
+
+ThreadRecord* ThisThreadMake() {
   if (self_guard.record == nullptr) {
     ThreadRecord* t = new ThreadRecord{};
     t->id = threads.next_id;
@@ -94,6 +97,7 @@ ThreadRecord* ThisThread() {
     threads.records.push_back(t);
     self_guard.record = t;
   }
+  this_thread_record = self_guard.record;
   return self_guard.record;
 }
 
@@ -118,6 +122,8 @@ void ThreadEndIfTerminated() {
   pthread_mutex_lock(&park_lock);
   for (;;) pthread_cond_wait(&park_never, &park_lock);
 }
+
+ThreadRecord* ThisThreadIfAny() { return self_guard.record; }
 
 ThreadRecord* ThreadById(DWORD id) {
   for (ThreadRecord* t : threads.records) {

@@ -31,7 +31,6 @@ struct WindowState {
 };
 WindowState ws;
 
-constexpr uintptr_t kFirstWindow = 0x10000;
 constexpr int kUseDefault = static_cast<int>(0x80000000u);
 enum : DWORD { ERROR_CANNOT_FIND_WND_CLASS = 1407, ERROR_TLW_WITH_WSCHILD = 1406, ERROR_INVALID_INDEX = 1413 };
 enum : DWORD { WS_EX_TOPMOST = 0x8 };
@@ -118,6 +117,7 @@ void DestroyNow(HWND h) {
     if (other != nullptr && (other->parent == h || other->owner == h)) DestroyNow(other->handle);
   }
   TimersOfWindowGone(h);
+  UpdateWindowGone(w);
   ZRemove(h);
   w->cls->windows--;
   ws.windows[(reinterpret_cast<uintptr_t>(h) - kFirstWindow) / 4] = nullptr;
@@ -143,12 +143,7 @@ DWORD ShowState(Window* w, int command) {
 
 }  // namespace
 
-Window* WindowOf(HWND h) {
-  uintptr_t v = reinterpret_cast<uintptr_t>(h) & ~uintptr_t{3};
-  if (v < kFirstWindow) return nullptr;
-  size_t serial = (v - kFirstWindow) / 4;
-  return serial < ws.windows.size() ? ws.windows[serial] : nullptr;
-}
+std::vector<Window*>& window_table = ws.windows;
 
 DWORD WindowThread(HWND window) {
   Window* w = WindowOf(window);
@@ -188,7 +183,8 @@ HWND CreateWindowInternal(DWORD ex_style, LPCWSTR class_name, LPCWSTR title, DWO
   HWND h = reinterpret_cast<HWND>(kFirstWindow + ws.windows.size() * 4);
   Window* w = new Window{};
   w->handle = h;
-  w->thread = ThisThread()->id;
+  w->queue = ThisThread();
+  w->thread = w->queue->id;
   w->cls = c;
   w->parent = parent;
   w->owner = owner;
@@ -227,6 +223,11 @@ std::vector<HWND> ChildrenOf(HWND parent) {
   return out;
 }
 
+void ForegroundInternal(HWND window) {
+  HWND top = TopLevelOf(window);
+  if (top != nullptr) Activate(top);
+}
+
 bool ShowInternal(HWND window, int command) {
   Window* w = WindowOf(window);
   return w != nullptr && ShowState(w, command) == ERROR_SUCCESS;
@@ -237,6 +238,7 @@ void ScreenMetricsSet(int width, int height) {
   ws.screen_height = height;
 }
 std::vector<HWND> TopLevelWindows() { return ws.z_order; }
+const std::vector<Window*>& WindowList() { return ws.windows; }
 
 void WindowsOfThreadGone(DWORD thread_id) {
   // Their procedures cannot run any more: the windows go without messages.
@@ -248,6 +250,7 @@ void WindowsOfThreadGone(DWORD thread_id) {
       if (ws.foreground == w->handle) ws.foreground = nullptr;
       FocusWindowGone(w->handle);
       TimersOfWindowGone(w->handle);
+      UpdateWindowGone(w);
       ZRemove(w->handle);
       w->cls->windows--;
       ws.windows[i] = nullptr;
@@ -423,10 +426,12 @@ BOOL IsWindowVisible(HWND window) {
 BOOL UpdateWindow(HWND window) {
   if (CallFails("UpdateWindow", {Arg(window)})) return FALSE;
   LayerLock();
-  bool ok = WindowOf(window) != nullptr;
+  Window* w = WindowOf(window);
+  // A window with something to paint is painted now, past its queue; another thread's
+  // window paints when that thread next looks at its queue.
+  if (w != nullptr && !UpdateRegionEmpty(w) && w->thread == ThisThread()->id) CallProcedure(window, WM_PAINT, 0, 0);
   LayerUnlock();
-  // Nothing is ever invalid here, so there is no WM_PAINT to send.
-  if (!ok) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), FALSE;
+  if (w == nullptr) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), FALSE;
   return TRUE;
 }
 
@@ -440,6 +445,8 @@ BOOL SetForegroundWindow(HWND window) {
   if (top == nullptr) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), FALSE;
   return TRUE;
 }
+
+HWND GetForegroundWindowLocked() { return ws.foreground; }
 
 HWND GetForegroundWindow() {
   LayerLock();
@@ -485,7 +492,15 @@ BOOL SetWindowPos(HWND window, HWND insert_after, int x, int y, int width, int h
 }
 
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint) {
-  return SetWindowPos(window, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  if (!SetWindowPos(window, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE)) return FALSE;
+  if (repaint) {
+    // The whole client area is to be painted again; its WM_PAINT comes through the queue, once
+    // nothing else waits there, as this system places it.
+    LayerLock();
+    if (Window* w = WindowOf(window)) UpdateInvalidate(w, nullptr, true);
+    LayerUnlock();
+  }
+  return TRUE;
 }
 
 BOOL GetWindowRect(HWND window, RECT* rect) {
@@ -573,6 +588,16 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) 
   switch (message) {
     case WM_SETTEXT: case WM_GETTEXT: case WM_GETTEXTLENGTH: return WindowTextMessage(window, message, wparam, lparam);
     case WM_CLOSE: DestroyWindow(window); return 0;
+    case WM_PAINT: {
+      // The default paints nothing and validates the whole window, as BeginPaint would.
+      LayerLock();
+      if (Window* w = WindowOf(window)) {
+        w->internal_paint = false;
+        UpdateValidate(w, nullptr);
+      }
+      LayerUnlock();
+      return 0;
+    }
     case WM_WINDOWPOSCHANGED: {
       // The default turns a move and a resize into WM_MOVE and WM_SIZE.
       const WINDOWPOS* pos = reinterpret_cast<const WINDOWPOS*>(lparam);

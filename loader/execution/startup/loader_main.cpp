@@ -22,6 +22,7 @@
 namespace {
 
 LoaderState loader_state;
+int start_failed;
 
 constexpr int kPathBufferSize = 4096;
 constexpr int kRamFolderLimit = 128;
@@ -54,7 +55,11 @@ LoaderState* LoaderStateGet() { return &loader_state; }
 
 int LoaderEntry() { return LoaderMain(); }
 
+int LoaderStartFailed() { return start_failed; }
+
 int LoaderMain() {
+  // Until an application has run, the life counts as a failed start-up.
+  start_failed = 1;
   ModuleStateSet(kLoaderStateBlockId, &loader_state, sizeof(loader_state));
   if (LoaderHeapInit() != 0) return 1;
   if (LoaderPreStart() != 0) {
@@ -65,6 +70,7 @@ int LoaderMain() {
     return 1;
   }
   int result = LoaderRunFirstImage();
+  start_failed = loader_state.appRunCount == 0;
   if (loader_state.hostPlatformReady) {
     HostPlatformTerminate();
     loader_state.hostPlatformReady = 0;

@@ -166,6 +166,12 @@ int AppRun(ImageContext* image) {
     ReportError("Can't start the application: StackSize %d is outside 1 to %d", stackSize, kMaxStackSize);
     return 1;
   }
+  uint64_t deviceBytes = MemoryDeviceBytes();
+  if (deviceBytes && static_cast<uint64_t>(stackSize) > deviceBytes) {
+    ReportError("Can't start the application: StackSize %d is more than the device's %llu bytes of memory", stackSize,
+                static_cast<unsigned long long>(deviceBytes));
+    return 1;
+  }
   int autoStop = ConfigGetIntDefault("AutoStop", -1);
   if (autoStop >= 0) n7qTimerSet(static_cast<uint32_t>(autoStop), AppAutoStopTimer, nullptr);
 

@@ -30,6 +30,19 @@ DebugHooks debug_hooks;
 constexpr int kDebugEventReport = 1;
 constexpr int kBadProperty = 1;
 
+// One line through the host's debug output: a text without its line feed gets one.
+void PrintLine(const char* text) {
+  uint32_t n = StrLen(text);
+  if (n > 0 && text[n - 1] == '\n') {
+    HostDebugPrint(text);
+    return;
+  }
+  char line[kReportTextMax + 2];
+  StrLCopy(line, text, kReportTextMax + 1);
+  StrLCat(line, "\n", sizeof(line));
+  HostDebugPrint(line);
+}
+
 void SetScale(int scale) {
   if (scale < 1) scale = 1;
   if (scale > 40) scale = 40;
@@ -66,15 +79,7 @@ void DebugDialogQuitLatch() { debug_state.dialogQuitLatch = 1; }
 void DebugOutput(const char* text) {
   ThreadRuntimeState* trs = ThreadRuntimeStateGet();
   if (trs && trs->internalCallDepth != 0) return;
-  uint32_t n = StrLen(text);
-  if (n > 0 && text[n - 1] == '\n') {
-    HostDebugPrint(text);
-    return;
-  }
-  char line[kReportTextMax + 2];
-  StrLCopy(line, text, kReportTextMax + 1);
-  StrLCat(line, "\n", sizeof(line));
-  HostDebugPrint(line);
+  PrintLine(text);
 }
 
 int ReportError(const char* format, ...) {
@@ -104,6 +109,10 @@ N7Q_APPCALL int n7qDebugShowError(int choiceSet, const char* text) {
     return kErrorContinue;
   }
 
+  // Not shown, so that nobody has to answer: the text still goes to the debug output, also
+  // from inside the loader's own calls.
+  if (debug_state.stopMode == kStopModeContinue || debug_state.stopMode == kStopModeExit)
+    PrintLine(text ? text : "<null text pointer>");
   if (debug_state.stopMode == kStopModeContinue) {
     debug_state.showErrorBusy = 0;
     return kErrorContinue;

@@ -172,3 +172,6 @@ struct MemoryHooks {
 void MemorySetHooks(const MemoryHooks* hooks);
 void* MemoryAppCallable(const void* function, int result_bytes);
 int MemoryFreeBytes();
+// The device's memory in bytes as the host reports it, 0 when it does not know: no heap or
+// stack larger than this is made.
+uint64_t MemoryDeviceBytes();

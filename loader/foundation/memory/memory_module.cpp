@@ -90,13 +90,23 @@ int32_t ReadInt(const char* key, int32_t* value) {
   return ConfigGetIntFirst(kConfigSections, keys, value) == 0;
 }
 
-int32_t ReadSize(int32_t n) {
-  char key[16];
-  StrNPrintf(key, sizeof(key), "MemSize%d", (int)n);
+// The heap's size setting; configured, when given, receives the value as set (0 when none)
+// and key its name.
+int32_t ReadSize(int32_t n, int32_t* configured = nullptr, char* key = nullptr, uint32_t keySize = 0) {
+  char own[16];
+  if (!key) {
+    key = own;
+    keySize = sizeof(own);
+  }
+  StrNPrintf(key, keySize, "MemSize%d", (int)n);
   int32_t value = 0;
   bool found = ReadInt(key, &value);
-  if (!found && n == 0) found = ReadInt("MemSize", &value);
+  if (!found && n == 0) {
+    StrLCopy(key, "MemSize", keySize);
+    found = ReadInt(key, &value);
+  }
   if (!found) value = 0;
+  if (configured) *configured = value;
   int64_t rounded = ((int64_t)value + 3) & ~(int64_t)3;
   if (rounded > 0x7FFFFFFC) rounded = 0x7FFFFFFC;
   if (n == 0 && rounded < 1) return kHeap0DefaultSize;
@@ -225,10 +235,20 @@ int MemoryInit() {
   MemZero(m->heaps, sizeof(m->heaps));
   m->createdTotal = 0;
   m->noMsgOnFail = ConfigGetBoolDefault("MemNoMsgOnFail", 0);
+  uint64_t deviceBytes = MemoryDeviceBytes();
   for (int32_t n = 0; n < kMemoryHeapCount; ++n) {
-    Heap(n)->size = ReadSize(n);
+    int32_t configured = 0;
+    char key[16];
+    Heap(n)->size = ReadSize(n, &configured, key, sizeof(key));
     Heap(n)->flags = ReadFlags(n);
     if (m->noMsgOnFail) Heap(n)->flags |= kHeapNoMsgOnFail;
+    // A heap the device cannot hold would only be committed page by page until the system
+    // gives out: refused before anything is made.
+    if (deviceBytes && configured > 0 && !(Heap(n)->flags & kHeapOsDirect) && (uint64_t)Heap(n)->size > deviceBytes) {
+      MemoryReport("Can't start the application: %s %d is more than the device's %llu bytes of memory", key,
+                   (int)configured, (unsigned long long)deviceBytes);
+      return 1;
+    }
   }
   for (int32_t n = 0; n < kMemoryHeapCount; ++n) {
     HeapRecord* h = Heap(n);

@@ -1,6 +1,7 @@
 // OS allocation wrappers, the out-of-memory flag and guarded blocks.
 #include "clib/strings.h"
 #include "host/host_memory.h"
+#include "host/host_platform.h"
 #include "host/host_traits.h"
 #include "memory/memory.h"
 
@@ -10,6 +11,17 @@ MemoryState memory_state;
 
 constexpr uint32_t kPage = kGuardPageSize;
 
+// Application threads make and free their stacks' guarded blocks at once, outside the
+// application lock. The list's changes take this spin lock (a few stores; no allocation, no
+// system call inside). GuardedFind reads without it: the crash report may run while it is held.
+int guarded_list_lock;
+
+void GuardedListLock() {
+  while (__atomic_exchange_n(&guarded_list_lock, 1, __ATOMIC_ACQUIRE)) {
+  }
+}
+void GuardedListUnlock() { __atomic_store_n(&guarded_list_lock, 0, __ATOMIC_RELEASE); }
+
 }  // namespace
 
 MemoryState* MemoryStateGet() { return &memory_state; }
@@ -18,6 +30,11 @@ uint8_t MemoryOutOfMemoryFlag() { return memory_state.outOfMemory; }
 void MemoryOutOfMemoryFlagClear() { memory_state.outOfMemory = 0; }
 void MemoryOutOfMemoryFlagSet() { memory_state.outOfMemory = 1; }
 int32_t MemoryCreatedHeapsTotal() { return memory_state.createdTotal; }
+
+uint64_t MemoryDeviceBytes() {
+  int totalKb = HostDeviceGetInt(kDevPropTotalMemoryKb);
+  return totalKb > 0 ? (uint64_t)totalKb * 1024 : 0;
+}
 
 void* n7qMallocOS(uint32_t size, int show) {
   void* block = HostMemoryAlloc(size);
@@ -70,9 +87,11 @@ void* n7qMallocOSGuarded(uint32_t size, const char* name, int show) {
   if (name) MemCopy(record->name, name, StrLen(name));
   record->name[name ? StrLen(name) : 0] = 0;
   record->next = nullptr;
+  GuardedListLock();
   GuardedBlock** link = &memory_state.guarded;
   while (*link) link = &(*link)->next;
-  *link = record;
+  __atomic_store_n(link, record, __ATOMIC_RELEASE);
+  GuardedListUnlock();
   return b + kPage;
 }
 
@@ -83,15 +102,19 @@ void GuardedFree(void* block) {
     return;
   }
   uint8_t* base = static_cast<uint8_t*>(block) - kPage;
+  GuardedBlock* found = nullptr;
+  GuardedListLock();
   for (GuardedBlock** link = &memory_state.guarded; *link; link = &(*link)->next) {
-    GuardedBlock* record = *link;
-    if (record->base != base) continue;
-    HostMemoryProtect(base, record->total, kHostMemoryRead | kHostMemoryWrite);
-    *link = record->next;
-    HostMemoryFree(record);
-    HostMemoryAlignedFree(base);
-    return;
+    if ((*link)->base != base) continue;
+    found = *link;
+    __atomic_store_n(link, found->next, __ATOMIC_RELEASE);
+    break;
   }
+  GuardedListUnlock();
+  if (!found) return;
+  HostMemoryProtect(base, found->total, kHostMemoryRead | kHostMemoryWrite);
+  HostMemoryFree(found);
+  HostMemoryAlignedFree(base);
 }
 
 GuardedBlock* GuardedFind(uintptr_t address) {

@@ -8,14 +8,8 @@
 #include "host/host_traits.h"
 #include "memory/memory.h"
 
-// The host's record lives inside the loader's object, so that every object comes from the
-// OS allocator and its failure shows the loader's own message.
-// Each object keeps the operations that made it (after the host's record, which starts it).
-struct OsMutex {
-  HostMutexRecord record;
-  const HostThreadOps* ops;
-};
-
+// The host's record lives inside the loader's object, as the mutex's does, and so do the
+// operations that made it.
 struct OsSemaphore {
   HostSemaphoreRecord record;
   const HostThreadOps* ops;
@@ -52,19 +46,7 @@ int OsMutexDestroy(OsMutex* mutex) {
   return 0;
 }
 
-int OsMutexLock(OsMutex* mutex, int32_t ms) {
-  if (!mutex) return 1;
-  int rc = mutex->ops->mutexLock(&mutex->record, ms);
-  if (rc == kHostWaitDone) return 0;
-  // A lock by the owner fails without an error; a busy try or a passed deadline records one.
-  if (rc == kHostWaitTimedOut) RecordTimeout();
-  return 1;
-}
-
-int OsMutexUnlock(OsMutex* mutex) {
-  if (!mutex) return 1;
-  return mutex->ops->mutexUnlock(&mutex->record) == 0 ? 0 : 1;
-}
+void OsMutexRecordTimeout() { RecordTimeout(); }
 
 OsSemaphore* OsSemaphoreCreate(int32_t initial_count) {
   const HostThreadOps* ops = Ops();

@@ -1,4 +1,4 @@
-// Thin layer over the host thread roles: error-checking mutexes and counting semaphores with
+// Thin layer over the host's thread operations: error-checking mutexes and counting semaphores with
 // millisecond time-outs, thread-local keys and OS threads with caller-given stacks.
 //
 // Time-outs: -1 waits without limit, 0 tries once, any other value (taken as signed) is a
@@ -8,7 +8,15 @@
 
 #include <stdint.h>
 
-struct OsMutex;
+#include "host/host_thread.h"
+
+// The host's record lives inside the loader's object, so that every object comes from the
+// OS allocator and its failure shows the loader's own message; after it, the host's thread
+// operations that made the object.
+struct OsMutex {
+  HostMutexRecord record;
+  const HostThreadOps* ops;
+};
 struct OsSemaphore;
 
 // Handle of a thread-local key from the host; 0 stands for no key.
@@ -24,11 +32,24 @@ enum : int32_t { kOsErrorTimeout = 1000, kOsErrorWaitFailed = 9 };
 // Mutexes. Create gives null when memory is exhausted (the allocator shows its message).
 OsMutex* OsMutexCreate();
 int OsMutexDestroy(OsMutex* mutex);
+// Records the time-out of a busy try or a passed deadline.
+void OsMutexRecordTimeout();
 // 0 locked, 1 not locked. A lock by the owner fails (1, no error) instead of deadlocking,
-// except on a try, where a held mutex is simply busy.
-int OsMutexLock(OsMutex* mutex, int32_t ms);
+// except on a try, where a held mutex is simply busy. Inline: the thread extension's lock
+// pairs go straight to the host.
+inline int OsMutexLock(OsMutex* mutex, int32_t ms) {
+  if (!mutex) return 1;
+  int rc = mutex->ops->mutexLock(&mutex->record, ms);
+  if (rc == kHostWaitDone) return 0;
+  // A lock by the owner fails without an error; a busy try or a passed deadline records one.
+  if (rc == kHostWaitTimedOut) OsMutexRecordTimeout();
+  return 1;
+}
 // 0, or 1 when the caller does not own the mutex.
-int OsMutexUnlock(OsMutex* mutex);
+inline int OsMutexUnlock(OsMutex* mutex) {
+  if (!mutex) return 1;
+  return mutex->ops->mutexUnlock(&mutex->record) == 0 ? 0 : 1;
+}
 
 // Counting semaphores.
 OsSemaphore* OsSemaphoreCreate(int32_t initial_count);

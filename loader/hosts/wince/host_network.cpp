@@ -6,6 +6,8 @@
 // 30 s establish) never touches freed handles or memory.
 #include <stdlib.h>
 
+#include <new>
+
 #include "clib/strings.h"
 #include "host/host_network.h"
 #include "host/host_socket.h"
@@ -287,7 +289,9 @@ void ConnectionClose(CellularConnection* c) {
 
 void HostNetworkEnsure(int wait) {
   if (!current) {
-    CellularConnection* c = new CellularConnection();
+    // No memory for it: no connection is made, and the next call tries again.
+    CellularConnection* c = new (std::nothrow) CellularConnection();
+    if (!c) return;
     c->stopEvent = wce::CreateEventW(nullptr, wce::FALSE, wce::FALSE, nullptr);
     c->connectedEvent = wce::CreateEventW(nullptr, wce::TRUE, wce::FALSE, nullptr);
     c->endedEvent = wce::CreateEventW(nullptr, wce::TRUE, wce::TRUE, nullptr);

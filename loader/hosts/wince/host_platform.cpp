@@ -31,7 +31,7 @@ enum : wce::UINT {
 };
 enum : uint32_t {
   kDebugUnits = 256,
-  kModulePathUnits = 128,
+  kModulePathUnits = wce::MAX_PATH,
   kFolderLimit = 127,
   kPlatformBytes = 256,
   kPromptBytes = 1024,
@@ -370,24 +370,42 @@ void HostExtensionsRegister() {
   ExtRegisterContacts();
 }
 
-// The data folder: the executable's folder, in the system's narrow text.
+namespace {
+
+// Says why the program's folder cannot be used, once a process: the File module's start, the
+// drive set-up and the exit status each ask for the folder.
+void FolderRefused(const char* text) {
+  WinceEntryState* entry = WinceEntryStateGet();
+  if (entry->folderReported) return;
+  entry->folderReported = 1;
+  ReportError("%s", text);
+}
+
+}  // namespace
+
+// The data folder: the executable's folder, in the system's narrow text. The path is asked
+// with room for the longest the system has; only a folder that does not fit the data folder's
+// limit, or a path the system had to cut (its folder may be longer), is refused.
 int HostCurrentFolder(char* out, uint32_t size) {
   if (!out || size == 0) return 1;
   out[0] = 0;
   wce::WCHAR path[kModulePathUnits];
   wce::DWORD units = wce::GetModuleFileNameW(nullptr, path, kModulePathUnits);
   if (units == 0) {
-    ReportError("%s", "Can't find the program's folder: the system names no path for it");
+    FolderRefused("Can't find the program's folder: the system names no path for it");
     return 1;
   }
-  // A path that fills the buffer was cut: its folder could be another one.
+  if (units >= kModulePathUnits) {
+    char text[96];
+    StrNPrintf(text, sizeof text, "Can't find the program's folder: its path is longer than %u characters",
+               kModulePathUnits - 1);
+    FolderRefused(text);
+    return 1;
+  }
+  // The system's narrow text takes one byte a unit.
   char narrow[kModulePathUnits + 1];
-  size_t bytes = units < kModulePathUnits ? wce::wcstombs(narrow, path, kModulePathUnits) : kModulePathUnits;
-  if (bytes >= kModulePathUnits) {
-    ReportError("Can't find the program's folder: its path is longer than %u characters", kModulePathUnits - 1);
-    return 1;
-  }
-  narrow[bytes] = 0;
+  size_t bytes = wce::wcstombs(narrow, path, kModulePathUnits);
+  narrow[bytes < kModulePathUnits ? bytes : kModulePathUnits] = 0;
   uint32_t cut = 0;
   for (uint32_t i = 0; narrow[i]; ++i) {
     if (narrow[i] == '\\') cut = i;
@@ -395,7 +413,9 @@ int HostCurrentFolder(char* out, uint32_t size) {
   narrow[cut] = 0;
   uint32_t limit = size - 1 < kFolderLimit ? size - 1 : kFolderLimit;
   if (cut > limit) {
-    ReportError("Can't use the program's folder %s: it is longer than %u characters", narrow, limit);
+    char text[kModulePathUnits + 96];
+    StrNPrintf(text, sizeof text, "Can't use the program's folder %s: it is longer than %u characters", narrow, limit);
+    FolderRefused(text);
     return 1;
   }
   for (uint32_t i = 0; i <= cut; ++i) out[i] = narrow[i];

@@ -1,20 +1,28 @@
 // What the device does before loader_wince's own entry runs. No Windows CE device exists
-// here: the folder the program is started in is the device's "\", the executable lies at its
-// top under its own name (with ".exe"), and debug output shows on standard output as an
-// attached debugger would show it; the program's resources, which a resource compiler would
-// have linked into its image, are handed to the system, and the display driver's GL ES and
-// EGL libraries (recording doubles) lie in "\Windows". Then the system's C start-up calls
-// WinMain.
+// here: the device is the one the profile file WINCE_DEVICE describes (docs/wince-device.md;
+// without one the default device), the folder that holds the program's executable is the
+// device's "\" wherever it is started from, the executable lies in the profile's install
+// folder (the top by default) under its own name (with ".exe"), and debug output shows on
+// standard output as an attached debugger would show it; the program's resources, which a
+// resource compiler would have linked into its image, are handed to the system, and the
+// display driver's GL ES and EGL libraries (recording doubles) lie in "\Windows". Then the
+// system's C start-up calls WinMain.
 // With WINCE_CALL_LOG naming a file, the layer's call log is written there when the process
 // ends normally, one call a line (name, then its recorded arguments in hex), so that a run
-// from outside can see what the program asked of the system. With WINCE_SCENARIO naming a
-// file, a scripted user runs its steps against the windows while the program runs.
+// from outside can see what the program asked of the system: the last WINCE_CALL_LOG_LIMIT
+// calls (1048576 unless set), or with WINCE_CALL_LOG_STREAM=1 every call, written as it
+// comes. With WINCE_SCENARIO naming a file, a scripted user runs its steps against the
+// windows while the program runs. WINCE_LED_LOG names a file that receives, at the end, every
+// on/off change of the notification LEDs and the vibration motor: "led <n> <state> <ms>"
+// (n -1 the motor) in order, with the clock's milliseconds.
 // WINCE_DIALOG_USER names a file of a user's steps at the program's dialogs, and
 // WINCE_PROCESS_LOG one for the programs the launcher was asked to start.
 // With WINCE_WAVE_CAPTURE naming a file, what the wave device played is written there as a
 // WAVE file at the end, and a line "underruns <count> first <frame> last <frame> played
 // <frames>" to the same name + ".txt"; WINCE_WAVE_MARK=1 marks played samples from the start,
 // so underruns are counted.
+// The screen seen from outside (saved as PNG, shown in a window) and the panel's facts:
+// device/device_screen.cpp.
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -24,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "device/device_screen.h"
 #include "wince_control.h"
 #include "wince_entry.h"
 #include "wince_resources.h"
@@ -92,42 +101,81 @@ bool DialogUserQueue(const char* file) {
   return true;
 }
 
-void WriteCallLog() {
-  FILE* out = fopen(call_log_path.c_str(), "w");
+void WriteCallLog() { wce::WinceCallLogSave(call_log_path.c_str()); }
+
+std::string led_log_path;
+void WriteLedLog() {
+  FILE* out = fopen(led_log_path.c_str(), "w");
   if (!out) return;
-  for (int i = 0;; ++i) {
-    wce::WinceCall call = wce::WinceCallAt(i);
-    if (!call.name) break;
-    fputs(call.name, out);
-    for (int a = 0; a < call.count; ++a) fprintf(out, " %x", call.args[a]);
-    fputc('\n', out);
+  for (int led = -1; led < 16; ++led) {
+    for (int i = 0; i < wce::WinceSwitchChanges(led); ++i) {
+      wce::WinceSwitchChange c = wce::WinceSwitchChangeAt(led, i);
+      fprintf(out, "led %d %d %llu\n", led, c.state, static_cast<unsigned long long>(c.ms));
+    }
   }
   fclose(out);
+}
+void EndCallStream() { wce::WinceCallLogStream(nullptr); }
+
+// The program's own file, wherever it was started from (under the emulator too, which
+// answers with the program it runs); argv[0] when the system cannot say.
+std::string ExecutablePath(const char* argv0) {
+  std::string path(4096, '\0');
+  ssize_t n = readlink("/proc/self/exe", path.data(), path.size() - 1);
+  if (n > 0) return path.substr(0, static_cast<size_t>(n));
+  return argv0 ? argv0 : "loader_wince";
+}
+
+// The device as the profile describes it, the call log as asked; false (said why) when the
+// program cannot start.
+bool DeviceStart(const char* argv0) {
+  std::string error;
+  if (!wce::WinceDeviceStart(ExecutablePath(argv0).c_str(), getenv("WINCE_DEVICE"), &error)) {
+    fprintf(stderr, "loader_wince: device profile %s\n", error.c_str());
+    return false;
+  }
+  // The display driver's GL ES and EGL libraries, which a device keeps in "\Windows".
+  wce::WinceGlLibrariesInstall();
+  const char* leds = getenv("WINCE_LED_LOG");
+  if (leds && leds[0]) {
+    led_log_path = leds;
+    atexit(WriteLedLog);
+  }
+
+  const char* log = getenv("WINCE_CALL_LOG");
+  const char* stream = getenv("WINCE_CALL_LOG_STREAM");
+  const char* limit = getenv("WINCE_CALL_LOG_LIMIT");
+  if (!log || !log[0]) {
+    wce::WinceCallLogKeep(false);  // nobody reads it
+  } else if (stream && stream[0] == '1') {
+    wce::WinceCallLogKeep(false);  // the file has every call
+    if (!wce::WinceCallLogStream(log)) {
+      fprintf(stderr, "loader_wince: call log %s cannot be written\n", log);
+      return false;
+    }
+    atexit(EndCallStream);
+  } else {
+    if (limit && limit[0]) {
+      char* end = nullptr;
+      unsigned long n = strtoul(limit, &end, 10);
+      if (*end != 0 || n < 1 || n > (1ul << 26)) {
+        fprintf(stderr, "loader_wince: WINCE_CALL_LOG_LIMIT %s is not a count of 1..67108864\n", limit);
+        return false;
+      }
+      wce::WinceCallLogLimit(n);
+    }
+    call_log_path = log;
+    atexit(WriteCallLog);
+  }
+  return true;
 }
 
 }  // namespace
 
 int main(int, char** argv) {
-  std::string root(4096, '\0');
-  if (!getcwd(root.data(), root.size())) return 1;
-  root.resize(root.find('\0'));
-  wce::WinceSetRoot(root.c_str());
+  if (!DeviceStart(argv[0])) return 1;
 
-  std::string name = argv[0] ? argv[0] : "loader_wince";
-  name = name.substr(name.find_last_of('/') + 1);
-  if (name.find('.') == std::string::npos) name += ".exe";
-  std::u16string path = u"\\" + std::u16string(name.begin(), name.end());
-  wce::WinceSetModulePath(path.c_str());
-  // The display driver's GL ES and EGL libraries, which a device keeps in "\Windows".
-  wce::WinceGlLibrariesInstall();
-
-  const char* log = getenv("WINCE_CALL_LOG");
-  if (log && log[0]) {
-    call_log_path = log;
-    atexit(WriteCallLog);
-  } else {
-    wce::WinceCallLogKeep(false);  // nobody reads it: it would only grow
-  }
+  if (!DeviceScreenStart()) return 1;
 
   const char* scenario = getenv("WINCE_SCENARIO");
   if (scenario && scenario[0]) {

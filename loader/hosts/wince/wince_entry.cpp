@@ -80,7 +80,8 @@ int WinMain(wce::HINSTANCE instance, wce::HINSTANCE, wce::LPWSTR, int) {
     }
     // No window answered: this copy runs beside the other.
   }
-  // The loader's exit code is not the process status, but a life that ended at once with the
-  // start-up's failure (1) must not read as a success to whoever started the program.
-  return LoaderEntry() == 1 ? 1 : 0;
+  // The loader's exit code (the last application's) is not the process status, but a life in
+  // which no application could start must not read as a success to whoever started the program.
+  LoaderEntry();
+  return LoaderStartFailed() ? 1 : 0;
 }

@@ -21,14 +21,15 @@ struct WinceEntryState {
   wce::WCHAR baseName[kBaseNameUnits];  // the executable's name without folder and extension
   uint32_t instanceIdentity;            // never 0 while the instance runs; 0 after DestroyMainWindow
   int32_t activity;  // kActivity...: not shown at the start and after the device core stops
+  uint8_t folderReported;  // the program's folder could not be used, and that was said once
 };
 
 WinceEntryState* WinceEntryStateGet();
 
 // ---- Entry (wince_entry.cpp) ----
 // The process entry: -1 when a running instance of the same executable was brought to the
-// front instead, else, once the loader's whole life has run, 1 when it ended with status 1
-// (its start-up failed, or nothing ran) and 0 otherwise.
+// front instead, else, once the loader's whole life has run, 1 when no application could start
+// in it (LoaderStartFailed) and 0 otherwise, whatever code the last application ended with.
 int WinMain(wce::HINSTANCE instance, wce::HINSTANCE previous, wce::LPWSTR commandLine, int show);
 // EnumWindows callback: context points to the HWND that receives a running instance's main
 // window. FALSE (stop) on a match.

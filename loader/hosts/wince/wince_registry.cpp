@@ -38,28 +38,48 @@ bool ClockHolds() {
   return WinceDeviceStateGet()->deviceClass == kDeviceClassPocketPc && ConfigGetBoolDefault("RegistryHideClock", 1);
 }
 
+// What the device has under a value: its value (read into slot: a uint32_t, or capacity
+// WCHARs when isString), no value at all, or one that cannot be read (another type, a text
+// longer than the slot, a key that cannot be opened).
+uint8_t SaveValue(wce::HKEY root, const char* subkey, const char* name, int isString, void* slot, uint32_t capacity) {
+  uint8_t saved = kTweakUnsaved;
+  OnKey(root, subkey, name, [&](wce::HKEY key, const wce::WCHAR* wideName) {
+    wce::DWORD value = 0;
+    wce::HRESULT hr = isString ? wce::RegistryGetString(key, nullptr, wideName, static_cast<wce::WCHAR*>(slot), capacity)
+                               : wce::RegistryGetDWORD(key, nullptr, wideName, &value);
+    if (hr == wce::S_OK && !isString) *static_cast<uint32_t*>(slot) = value;
+    if (hr == wce::S_OK) saved = kTweakSavedValue;
+    else if (hr == wce::HRESULT_FROM_WIN32(wce::ERROR_FILE_NOT_FOUND)) saved = kTweakSavedAbsent;
+    return true;
+  });
+  return saved;
+}
+
+void DeleteValue(wce::HKEY root, const char* subkey, const char* name) {
+  OnKey(root, subkey, name, [](wce::HKEY key, const wce::WCHAR* wideName) {
+    return wce::RegDeleteValueW(key, wideName) == wce::ERROR_SUCCESS;
+  });
+}
+
 // Saves the device's value when none is saved yet; true when one is saved.
 bool SaveNoRotation() {
-  if (!tweak_state.noRotationSaved &&
-      RegistryReadDword(wce::HKEY_LOCAL_MACHINE, kToshibaKey, kNoRotation, &tweak_state.savedNoRotation) == 0) {
-    tweak_state.noRotationSaved = 1;
-  }
-  return tweak_state.noRotationSaved;
+  if (!tweak_state.noRotationSaved)
+    tweak_state.noRotationSaved = SaveValue(wce::HKEY_LOCAL_MACHINE, kToshibaKey, kNoRotation, 0,
+                                            &tweak_state.savedNoRotation, 0);
+  return tweak_state.noRotationSaved != kTweakUnsaved;
 }
 
 void TweakNoRotation() {
-  // A value that was never read cannot be given back, so it is left as the device has it.
+  // A value that could not be read cannot be given back, so it is left as the device has it.
   if (SaveNoRotation()) RegistryWriteDword(wce::HKEY_LOCAL_MACHINE, kToshibaKey, kNoRotation, 1);
 }
 
 void TweakLimitedClock() {
   static const wce::WCHAR kOne[] = u"1";
-  if (tweak_state.limitedClockSaved) {
-    RegistryWriteValue(wce::HKEY_CURRENT_USER, kTaskbarKey, kLimitedClock, 1, kOne);
-  } else if (RegistryExchangeValue(wce::HKEY_CURRENT_USER, kTaskbarKey, kLimitedClock, 1,
-                                   tweak_state.savedLimitedClock, kOne) == 0) {
-    tweak_state.limitedClockSaved = 1;
-  }
+  if (!tweak_state.limitedClockSaved)
+    tweak_state.limitedClockSaved = SaveValue(wce::HKEY_CURRENT_USER, kTaskbarKey, kLimitedClock, 1,
+                                              tweak_state.savedLimitedClock, kSavedClockUnits);
+  if (tweak_state.limitedClockSaved) RegistryWriteValue(wce::HKEY_CURRENT_USER, kTaskbarKey, kLimitedClock, 1, kOne);
 }
 
 }  // namespace
@@ -121,11 +141,13 @@ void RegistryRotationSwitchWrite() {
 
 void RegistryTweaksRestore() {
   if (ToshibaHolds() && tweak_state.noRotationSaved) {
-    RegistryWriteDword(wce::HKEY_LOCAL_MACHINE, kToshibaKey, kNoRotation, tweak_state.savedNoRotation);
-    tweak_state.noRotationSaved = 0;
+    if (tweak_state.noRotationSaved == kTweakSavedAbsent) DeleteValue(wce::HKEY_LOCAL_MACHINE, kToshibaKey, kNoRotation);
+    else RegistryWriteDword(wce::HKEY_LOCAL_MACHINE, kToshibaKey, kNoRotation, tweak_state.savedNoRotation);
+    tweak_state.noRotationSaved = kTweakUnsaved;
   }
   if (ClockHolds() && tweak_state.limitedClockSaved) {
-    RegistryWriteValue(wce::HKEY_CURRENT_USER, kTaskbarKey, kLimitedClock, 1, tweak_state.savedLimitedClock);
-    tweak_state.limitedClockSaved = 0;
+    if (tweak_state.limitedClockSaved == kTweakSavedAbsent) DeleteValue(wce::HKEY_CURRENT_USER, kTaskbarKey, kLimitedClock);
+    else RegistryWriteValue(wce::HKEY_CURRENT_USER, kTaskbarKey, kLimitedClock, 1, tweak_state.savedLimitedClock);
+    tweak_state.limitedClockSaved = kTweakUnsaved;
   }
 }

@@ -1,21 +1,26 @@
 // Registry helpers and the two registry tweaks a run makes while its window is in front:
 // the Toshiba rotation switch off, the task-bar clock limited. Each tweak first saves the
-// device's own value; only saved values are written back.
+// device's own value, or that it had none (the restore then deletes the tweak's value); a
+// value that cannot be read (of another type, or in a key that cannot be opened) is left
+// alone.
 #pragma once
 
 #include <stdint.h>
 
 #include "wince_api.h"
 
-enum : uint32_t { kRegistryNameUnits = 256, kSavedTextUnits = 4 };
+enum : uint32_t { kRegistryNameUnits = 256, kSavedTextUnits = 4, kSavedClockUnits = kRegistryNameUnits };
+// What a tweak saved of the device's value.
+enum : uint8_t { kTweakUnsaved = 0, kTweakSavedValue = 1, kTweakSavedAbsent = 2 };
 
 // Whether the Toshiba switch is tweaked is the display's byte (WinceDisplayState), set by its
 // first configuration.
 struct WinceTweakState {
   uint32_t savedNoRotation;
-  uint8_t noRotationSaved;
-  wce::WCHAR savedLimitedClock[kSavedTextUnits];
-  uint8_t limitedClockSaved;
+  uint8_t noRotationSaved;  // kTweak...
+  // The whole text, also one longer than the three characters the clock takes.
+  wce::WCHAR savedLimitedClock[kSavedClockUnits];
+  uint8_t limitedClockSaved;  // kTweak...
 };
 WinceTweakState* WinceTweakStateGet();
 
@@ -41,5 +46,6 @@ void RegistryTweaksApply();
 // The resume grace's write: with the Toshiba tweak on, "NoRotation" := 1 (the device's value
 // saved first when none is), then HKLM is flushed.
 void RegistryRotationSwitchWrite();
-// Each tweak whose condition holds now and whose device value was saved gets it back.
+// Each tweak whose condition holds now and whose device value was saved gets it back (a value
+// the device did not have is deleted).
 void RegistryTweaksRestore();

@@ -34,6 +34,7 @@ constexpr WinceServices kOwnServices = {
     .KeyboardProperty = KeyboardProperty,
     .KeyboardKind = KeyboardKind,
     .KeyboardSliderUpdate = KeyboardSliderUpdate,
+    .KeyboardImeWanted = KeyboardImeWanted,
     .PointerGateOn = PointerGateOn,
     .PointerGateOff = PointerGateOff,
     .PointerGateIsOn = PointerGateIsOn,

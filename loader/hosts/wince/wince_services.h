@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "wince_api.h"
+#include "wince_activity.h"
 #include "wince_display.h"
 
 // ---- Display (DisplayClearScreen, GdiRepaint, DisplaySetFixedOrientation,
@@ -73,6 +74,7 @@ struct WinceServices {
   int (*KeyboardProperty)(int property);
   int (*KeyboardKind)();
   void (*KeyboardSliderUpdate)();
+  bool (*KeyboardImeWanted)();
   // ---- Pointer ----
   void (*PointerGateOn)();
   void (*PointerGateOff)();

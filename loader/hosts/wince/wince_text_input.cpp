@@ -109,7 +109,7 @@ void DialogFinish(TextInputDialog* d, int id) {
   if (context) {
     wce::ImmNotifyIME(context, wce::NI_COMPOSITIONSTR, wce::CPS_CANCEL, 0);
     wce::ImmSetOpenStatus(context, wce::FALSE);
-    if (KeyboardImeWanted()) wce::ImmSetOpenStatus(context, wce::TRUE);
+    if (wince_services.KeyboardImeWanted()) wce::ImmSetOpenStatus(context, wce::TRUE);
     wce::ImmReleaseContext(main, context);
   }
   wce::ShowWindow(main, wce::SW_SHOW);

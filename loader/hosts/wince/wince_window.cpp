@@ -122,13 +122,19 @@ void RotationChanged() {
   WinceDisplayStateGet()->orientationRestored = 0;
 }
 
+// The branches that paint without BeginPaint validate the window themselves: the system
+// sends WM_PAINT until it is valid, and a paused program would spin on them.
 wce::LRESULT Paint(wce::HWND window) {
   if (WinceActivityStateGet()->hostDialogWindow) {
     wince_services.DisplayClearScreen(0);
+    wce::ValidateRect(window, nullptr);
     return 0;
   }
   wince_services.GdiRepaint();
-  if (WinceEntryStateGet()->activity == kActivityBackground) return 0;
+  if (WinceEntryStateGet()->activity == kActivityBackground) {
+    wce::ValidateRect(window, nullptr);
+    return 0;
+  }
   wince_services.DisplayPaint(window);
   return 0;
 }
@@ -159,9 +165,7 @@ void Created(wce::HWND window) {
 }  // namespace
 
 wce::LRESULT MainWndProc(wce::HWND window, wce::UINT message, wce::WPARAM wparam, wce::LPARAM lparam) {
-  WinceEntryState* s = WinceEntryStateGet();
-  WinceWindowRecord* r = WinceWindowRecordGet();
-  WinceDisplayState* d = WinceDisplayStateGet();
+  // The records are looked up where a message needs them: every message passes here.
   switch (message) {
     case wce::WM_CREATE:
       Created(window);
@@ -170,7 +174,7 @@ wce::LRESULT MainWndProc(wce::HWND window, wce::UINT message, wce::WPARAM wparam
       Destroyed(window);
       return 0;
     case wce::WM_SIZE:
-      if (s->activity != kActivityBackground) d->sizeChanged = 1;
+      if (WinceEntryStateGet()->activity != kActivityBackground) WinceDisplayStateGet()->sizeChanged = 1;
       wince_services.GdiRepaint();
       break;
     case wce::WM_ACTIVATE:
@@ -206,7 +210,9 @@ wce::LRESULT MainWndProc(wce::HWND window, wce::UINT message, wce::WPARAM wparam
       return 0;
     case wce::WM_IME_STARTCOMPOSITION:
     case wce::WM_IME_ENDCOMPOSITION:
-      if (ConfigGetBoolDefault("WinMobET9", 0)) d->compositionFlag = message == wce::WM_IME_STARTCOMPOSITION ? 1 : 0;
+      if (ConfigGetBoolDefault("WinMobET9", 0)) {
+        WinceDisplayStateGet()->compositionFlag = message == wce::WM_IME_STARTCOMPOSITION ? 1 : 0;
+      }
       break;
     case WM_MOUSEMOVE:
       if (!wince_services.PointerGateIsOn()) break;
@@ -217,13 +223,13 @@ wce::LRESULT MainWndProc(wce::HWND window, wce::UINT message, wce::WPARAM wparam
       DeviceEventWake();
       if (!wince_services.PointerGateIsOn()) break;
       // A press without key-state flags is not the user's: it and its release are dropped.
-      r->pointerPressIgnored = wparam == 0;
+      WinceWindowRecordGet()->pointerPressIgnored = wparam == 0;
       if (wparam != 0) PointerButton(0, 1, LowWord(lparam), HighWord(lparam));
       return 0;
     case WM_LBUTTONUP:
       if (!wince_services.PointerGateIsOn()) break;
-      if (r->pointerPressIgnored) {
-        r->pointerPressIgnored = 0;
+      if (WinceWindowRecordGet()->pointerPressIgnored) {
+        WinceWindowRecordGet()->pointerPressIgnored = 0;
       } else {
         PointerButton(0, 0, LowWord(lparam), HighWord(lparam));
       }
@@ -252,10 +258,10 @@ wce::LRESULT MainWndProc(wce::HWND window, wce::UINT message, wce::WPARAM wparam
     case kPowerOnMessage:
       if (wce::GetFocus() == window) {
         ActivityForeground();
-        d->orientationRestored = 0;
+        WinceDisplayStateGet()->orientationRestored = 0;
       }
       return 0;
-    case kInstanceMessage: return static_cast<wce::LRESULT>(s->instanceIdentity);
+    case kInstanceMessage: return static_cast<wce::LRESULT>(WinceEntryStateGet()->instanceIdentity);
     default: break;
   }
   return wce::DefWindowProcW(window, message, wparam, lparam);

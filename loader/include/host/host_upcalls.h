@@ -11,6 +11,8 @@
 // ---- Start-up ----
 // The whole loader run after the host's own entry set-up; its result is the exit status.
 int LoaderEntry();
+// 1 when the last LoaderEntry ended without any application having run: its start-up failed.
+int LoaderStartFailed();
 
 // ---- Errors ----
 // Error levels: 0 an outcome the caller expects, 1 and 2 rejected or failed requests.

@@ -1,6 +1,7 @@
 #include "callback/callback_registry.h"
 
 #include "bridge/app_lock.h"
+#include "bridge/app_stack.h"
 #include "bridge/call_gate.h"
 #include "clib/strings.h"
 #include "device/device_module.h"
@@ -418,6 +419,7 @@ int CallbackInvoke(AppFunction function, uintptr_t a1, uintptr_t a2, uintptr_t a
   CallbackEnter();
   int result = static_cast<int>(AppCallGate(reinterpret_cast<void*>(function), a1, a2, a3, a4, 0, 0, 0));
   CallbackLeave();
+  AppStackCheckReturn();
   if (trs) {
     trs->currentApiFunction = savedFunction;
     trs->dispatchPoint = savedDispatch;

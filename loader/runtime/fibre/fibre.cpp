@@ -9,20 +9,14 @@
 #include "module_state.h"
 #include "os/os_thread.h"
 
-namespace {
-
-struct FibreState {
-  uint32_t tableKey;  // 0 on a host without threads, whose one table needs no key
-  uint8_t started;
-};
-
 FibreState fibre_state;
-// The same table as under the key, read without a library call on every switch.
-thread_local FibreTable* thread_table;
+__thread FibreTable* fibre_thread_table;
+
+namespace {
 
 void TableStore(FibreTable* t) {
   if (fibre_state.tableKey) TlsSet(fibre_state.tableKey, t);
-  thread_table = t;
+  fibre_thread_table = t;
 }
 
 FibreRecord* MakeMainFibre(FibreTable* t) {
@@ -83,11 +77,6 @@ void FibreTerminate() {
     if (fibre_state.tableKey) TlsKeyDelete(fibre_state.tableKey);
   }
   ModuleStateClear(kFibreStateBlockId, &fibre_state, sizeof(fibre_state));
-}
-
-FibreTable* FibreTableGet() {
-  if (!fibre_state.started) return nullptr;
-  return thread_table;
 }
 
 void FibreTableCreate() {

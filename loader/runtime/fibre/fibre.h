@@ -53,7 +53,17 @@ uintptr_t FibreSavedSp(FibreRecord* fibre);
 void FibreSetCurrent(FibreRecord* fibre);
 void FibreSaveSp(uintptr_t sp);
 
+// The module's state block; the table key is 0 on a host without threads, whose one table
+// needs no key.
+struct FibreState {
+  uint32_t tableKey;
+  uint8_t started;
+};
+extern FibreState fibre_state;
+// The same table as under the key, read without a library call: every switch reads it.
+extern __thread FibreTable* fibre_thread_table;
+
 // The calling thread's table, or NULL before FibreTableCreate.
-FibreTable* FibreTableGet();
+inline FibreTable* FibreTableGet() { return fibre_state.started ? fibre_thread_table : nullptr; }
 // Frees an owned stack and clears a slot (used by join and the table's teardown).
 void FibreRelease(FibreTable* table, FibreRecord* fibre);

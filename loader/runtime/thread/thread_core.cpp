@@ -197,7 +197,7 @@ void PoolUntake(HandleChunk<Element>* first, Element* element) {
 // Ids below the base, past the chain or naming a free slot name nothing. The arithmetic is
 // 64-bit so that no id wraps into a valid one.
 template <typename Element>
-Element* PoolLookup(HandleChunk<Element>* first, int32_t base, int32_t id) {
+__attribute__((always_inline)) inline Element* PoolLookup(HandleChunk<Element>* first, int32_t base, int32_t id) {
   int64_t relative = static_cast<int64_t>(id) - base;
   if (relative < 0) return nullptr;
   // 32 slots a chunk: a shift, not a 64-bit division (a library call on ARM).

@@ -125,8 +125,12 @@ int FileBufferHandBack() {
   }
   ResetBuffer();
   // Whoever handed the buffer back (another handle, a seek, a path query), the handle's own
-  // flush or close answers for the lost bytes.
-  if (failed) o->writeFailed = 1;
+  // flush or close answers for the lost bytes. Until the application seeks or flushes, its
+  // writes fail too: bytes after a lost range would land in the wrong place or be lost as well.
+  if (failed) {
+    o->writeFailed = 1;
+    o->writeBlocked = 1;
+  }
   return failed;
 }
 
@@ -177,16 +181,20 @@ int32_t FileBufferedRead(void* out, int32_t n, FileHandleRecord* rec) {
 }
 
 int32_t FileBufferedWrite(const void* data, int32_t n, FileHandleRecord* rec) {
-  if (n <= 0) return 0;
+  if (n <= 0 || rec->writeBlocked) return 0;
   FileSharedBuffer& b = Buf();
   rec->dirty = 1;
   if (n > kFileBufferSize || (rec->flags & kHandleUnbuffered)) {
-    if (b.owner == rec) FileBufferHandBack();
+    if (b.owner == rec && FileBufferHandBack()) return 0;
     return DriverWrite(rec, data, n);
   }
   TakeBuffer(rec);
   // A write that does not continue the written range, or does not fit, starts afresh.
-  if (b.pos + n > kFileBufferSize || (b.dirty && b.pos != b.dirtyEnd)) RetakeBuffer(rec);
+  if (b.pos + n > kFileBufferSize || (b.dirty && b.pos != b.dirtyEnd)) {
+    RetakeBuffer(rec);
+    // The bytes before it found no room: this write keeps nothing either.
+    if (rec->writeBlocked) return 0;
+  }
   MemCopy(b.data + b.pos, data, static_cast<uint32_t>(n));
   if (!b.dirty) b.dirtyStart = b.pos;
   b.dirty = 1;
@@ -351,9 +359,10 @@ N7Q_APPCALL int32_t n7qFileWrite(const void* data, int32_t itemSize, int32_t cou
     return 0;
   }
   StepBackToHeldByte(rec);
-  if (FileBufferedWrite(data, static_cast<int32_t>(total), rec) != total) {
+  int32_t kept = FileBufferedWrite(data, static_cast<int32_t>(total), rec);
+  if (kept != total) {
     FileError(kFileErrWriteFailed, kErrorLevelFailed);
-    return 0;
+    return kept / itemSize;
   }
   return count;
 }
@@ -387,6 +396,7 @@ N7Q_APPCALL int32_t n7qFileSeek(uint32_t handle, int32_t offset, int32_t whence)
   if (!rec) return 1;
   if (FileSeekRecord(rec, offset, whence)) return 1;
   rec->flags &= ~kHandleEof;
+  rec->writeBlocked = 0;
   return 0;
 }
 
@@ -408,10 +418,17 @@ N7Q_APPCALL int32_t n7qFileFlush(uint32_t handle) {
   if (Buf().owner == rec) FileBufferHandBack();
   int failed = rec->writeFailed;
   rec->writeFailed = 0;
+  bool driverFailed = false;
   if (rec->dirty) {
     if (FileOp(rec->driver, kOpFlush, 1, FileArg(rec->driverHandle)) == 0) rec->dirty = 0;
-    else if (rec->driver->ops.flush) failed = 1;
+    else if (rec->driver->ops.flush) driverFailed = true;
   }
+  // The flush answers for what was lost before it: writes after it start afresh, unless the
+  // driver could not flush either.
+  if (driverFailed)
+    failed = 1;
+  else
+    rec->writeBlocked = 0;
   if (failed) {
     FileError(kFileErrWriteFailed, kErrorLevelFailed);
     return 1;

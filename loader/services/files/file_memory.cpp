@@ -1,4 +1,6 @@
 // Memory files: read (and in-place write) handles over a caller's buffer.
+#include <string.h>
+
 #include "files/file_internal.h"
 #include "host/host_file.h"
 
@@ -15,12 +17,15 @@ N7Q_APPCALL void* MemFileOpen(const char* base, const char* size, uint32_t bits)
   return rec;
 }
 
+// Reads and writes move their bytes with the C library's copy, which takes the widest way the
+// CPU has (chosen when the program starts); memmove, as an application may read a memory file
+// into (or write it from) its own buffer.
 N7Q_APPCALL int32_t MemFileRead(void* out, int32_t n, void* file) {
   HostPoolRecord* rec = static_cast<HostPoolRecord*>(file);
   int32_t left = rec->size - rec->position;
   int32_t k = n < left ? n : left;
   if (k <= 0) return 0;
-  MemCopy(out, static_cast<uint8_t*>(rec->base) + rec->position, static_cast<uint32_t>(k));
+  memmove(out, static_cast<uint8_t*>(rec->base) + rec->position, static_cast<size_t>(k));
   rec->position += k;
   return k;
 }
@@ -47,7 +52,7 @@ N7Q_APPCALL int32_t MemFileWrite(const void* data, int32_t n, void* file) {
   HostPoolRecord* rec = static_cast<HostPoolRecord*>(file);
   // Nothing of a write that does not fit: n <= size - position, which cannot overflow.
   if (n < 0 || n > rec->size - rec->position) return 0;
-  MemCopy(static_cast<uint8_t*>(rec->base) + rec->position, data, static_cast<uint32_t>(n));
+  memmove(static_cast<uint8_t*>(rec->base) + rec->position, data, static_cast<size_t>(n));
   rec->position += n;
   return n;
 }

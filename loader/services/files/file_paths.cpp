@@ -497,6 +497,19 @@ int64_t FileSizeOfPath(const char* path, int hostPath) {
   return size;
 }
 
+namespace {
+
+// A file is there: raw:// passes every path to the host, so its slot is found for any path and
+// only the file test tells a file from a folder or nothing.
+bool FileFound(const char* path) {
+  FileDriverSlot* slot = FileDriverFind(path, kFindQuiet);
+  if (!slot) return false;
+  if (FileDriveIndex(path) != kDriveRaw) return true;
+  return IsYes(FileOp(slot, kOpIsFile, 0, FileArg(path)));
+}
+
+}  // namespace
+
 int64_t FilePathQuery(const char* path, int property, int hostPath) {
   if (!path) {
     FileError(kFileErrBadArgument, kErrorLevelRejected);
@@ -505,14 +518,13 @@ int64_t FilePathQuery(const char* path, int property, int hostPath) {
   FileFlushAll();
   switch (property) {
     case 0:
-      return FileDriverFind(path, kFindQuiet) ? 1 : 0;
+      return FileFound(path) ? 1 : 0;
     case 1:
       return FileDriverFind(path, kFindQuiet | kFindFolder) ? 1 : 0;
     case 2:
-      return FileDriverFind(path, kFindQuiet) && !FileDriverFind(path, kFindQuiet | kFindBuiltinOnly)
-                 ? 1 : 0;
+      return FileFound(path) && !FileDriverFind(path, kFindQuiet | kFindBuiltinOnly) ? 1 : 0;
     case 3:
-      if (!FileDriverFind(path, kFindQuiet)) {
+      if (!FileFound(path)) {
         FileError(kFileErrNotFound, kErrorLevelRejected);
         return -1;
       }

@@ -1,6 +1,9 @@
 // Secure storage: appdata.bvk holds a little-endian Adler-32 of the payload, then the payload.
-// A new block is written to a file beside the old one, synced and renamed over it, so that a
-// crash or a full disk at any moment leaves either the old block or the new one whole.
+// A new block is written whole to appdata.bvk.new and synced; only then does the old block
+// step aside as appdata.bvk.old, the new one take its name, and the old one go. No step
+// replaces an existing file (a rename that refuses its target works as well as one that
+// replaces it), so a crash between any two steps leaves a whole block under one of the three
+// names; the next call puts it back under its own name before it does anything else.
 #include "files/secure_storage.h"
 
 #include <zlib.h>
@@ -13,6 +16,7 @@ namespace {
 const char kStoreName[] = "appdata.bvk";
 const char kStorePath[] = "ram://appdata.bvk";
 const char kTempPath[] = "ram://appdata.bvk.new";
+const char kOldPath[] = "ram://appdata.bvk.old";
 
 int32_t Fail(int32_t code) {
   SetError(kErrSecureStorage, code, kErrorLevelRejected);
@@ -40,8 +44,51 @@ int WriteTemp(uint32_t handle, const uint8_t* head, const void* payload, int32_t
   return HostFileSync(rec->driverHandle);
 }
 
+// ram://'s own driver (never an application file system mounted over it), or null.
+FileDriverSlot* RamDriver() {
+  FileDriverSlot* ram = FileSlot(kDriveRam);
+  return ram && ram->present && !ram->viaGate && ram->ops.rename ? ram : nullptr;
+}
+
+bool Holds(FileDriverSlot* ram, const char* path) { return (FileOp(ram, kOpIsFile, 0, FileArg(path)) & 0xFF) != 0; }
+int Remove(FileDriverSlot* ram, const char* path) { return static_cast<int>(FileOp(ram, kOpRemove, 1, FileArg(path))); }
+int Rename(FileDriverSlot* ram, const char* from, const char* to) {
+  return static_cast<int>(FileOp(ram, kOpRename, 1, FileArg(from), FileArg(to)));
+}
+
+// What a put cut short left behind. The temporary is whole once the old block has stepped
+// aside (that step follows the sync); before that, the block under its own name is.
+void Recover(FileDriverSlot* ram) {
+  if (Holds(ram, kStorePath)) {
+    if (Holds(ram, kTempPath)) Remove(ram, kTempPath);
+    if (Holds(ram, kOldPath)) Remove(ram, kOldPath);
+    return;
+  }
+  if (Holds(ram, kOldPath)) {
+    if (!(Holds(ram, kTempPath) && Rename(ram, kTempPath, kStorePath) == 0)) Rename(ram, kOldPath, kStorePath);
+    if (Holds(ram, kStorePath) && Holds(ram, kOldPath)) Remove(ram, kOldPath);
+    return;
+  }
+  // A first block that was never finished: there was nothing before it.
+  if (Holds(ram, kTempPath)) Remove(ram, kTempPath);
+}
+
 int32_t Delete() {
+  if (FileDriverSlot* ram = RamDriver()) Recover(ram);
   if (n7qFileCheckExists(kStoreName) && n7qFileDelete(kStoreName)) return Fail(kSecureErrIo);
+  return 0;
+}
+
+// Puts the written temporary in the old block's place; 0 when it holds the name.
+int Replace(FileDriverSlot* ram) {
+  bool hadOld = Holds(ram, kStorePath);
+  if (hadOld && Rename(ram, kStorePath, kOldPath) != 0) return 1;
+  if (Rename(ram, kTempPath, kStorePath) != 0) {
+    if (hadOld) Rename(ram, kOldPath, kStorePath);
+    return 1;
+  }
+  // Left behind, the old block is removed by the next call.
+  if (hadOld) Remove(ram, kOldPath);
   return 0;
 }
 
@@ -62,18 +109,17 @@ N7Q_APPCALL int32_t n7qSecureStoragePut(const void* buffer, int32_t length) {
   uint8_t head[4];
   PutLittle32(head, SecureStorageChecksum(static_cast<const uint8_t*>(buffer),
                                           static_cast<uint32_t>(length)));
-  // Built-in drives only: the rename below is ram://'s own.
+  // Built-in drives only: the renames below are ram://'s own.
+  FileDriverSlot* ram = RamDriver();
+  if (!ram) return Fail(kSecureErrIo);
+  Recover(ram);
   uint32_t h = n7qFileOpen(kTempPath, "wbU");
   if (!h) return Fail(kSecureErrIo);
-  FileDriverSlot* ram = FileRecordOf(h)->driver;
-  int failed = WriteTemp(h, head, buffer, length);
+  int failed = FileRecordOf(h)->driver != ram || WriteTemp(h, head, buffer, length);
   if (n7qFileClose(h)) failed = 1;
-  // The drive's rename replaces the old file in one step (the File module's refuses a target
-  // that exists).
-  if (!failed && FileOp(ram, kOpRename, 1, FileArg(kTempPath), FileArg(kStorePath)) != 0)
-    failed = 1;
+  if (!failed && Replace(ram) != 0) failed = 1;
   if (failed) {
-    FileOp(ram, kOpRemove, 1, FileArg(kTempPath));
+    Remove(ram, kTempPath);
     return Fail(kSecureErrIo);
   }
   return 0;
@@ -81,6 +127,7 @@ N7Q_APPCALL int32_t n7qSecureStoragePut(const void* buffer, int32_t length) {
 
 N7Q_APPCALL int32_t n7qSecureStorageGet(void* buffer, int32_t length) {
   if (!buffer || length <= 0) return Fail(kSecureErrBadArgument);
+  if (FileDriverSlot* ram = RamDriver()) Recover(ram);
   if (!n7qFileCheckExists(kStoreName)) return Fail(kSecureErrNoData);
   int64_t size = FilePathQuery(kStoreName, 4, 0);
   if (size < 0) return Fail(kSecureErrIo);

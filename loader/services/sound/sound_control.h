@@ -123,7 +123,8 @@ void SoundRender(void* control, int16_t* buffer, int frames);
 // The same on the application's thread while no output runs (the host's catch-up): callbacks
 // go through the call gate and the stack is not marked foreign.
 void SoundRenderCatchUp(void* control, int16_t* buffer, int frames);
-// Sizes the stereo scratch for renders of up to frames frames (on the opening thread); 0 / 1.
+// Sizes the stereo scratch for renders of up to frames frames (on the opening thread), when
+// the output being opened is stereo (the control's stereo flag); 0 / 1.
 int SoundMixPrepare(void* control, int frames);
 // Applies the queued commands.
 void SoundDrainCommands(SoundControl* control);

@@ -348,6 +348,8 @@ int SoundMixChannel(SoundControl* control, SoundChannel* channel, int16_t* buffe
 int SoundMixPrepare(void* context, int frames) {
   SoundControl* control = static_cast<SoundControl*>(context);
   if (frames <= 0) return 1;
+  // Only a stereo mix uses the scratch.
+  if (!control->stereo.load(std::memory_order_relaxed)) return 0;
   uint32_t bytes = static_cast<uint32_t>(frames) * 2;
   if (control->scratchBytes >= bytes) return 0;
   void* grown = n7qReallocOS(control->scratch, bytes, 1);

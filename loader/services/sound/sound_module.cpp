@@ -212,11 +212,16 @@ int SoundInit() {
   }
   sound_state.control = control;
   sound_state.fill = {.render = SoundRender, .control = control, .prepare = PrepareForOutput};
-  // A device that grants no stereo output still plays in mono.
-  if (ConfigGetBoolDefault("StereoSound", 0) && HostSoundSetStereo(&sound_state.fill, 1))
-    control->stereo.store(1, std::memory_order_relaxed);
-  else
-    HostSoundSetStereo(&sound_state.fill, 0);
+  // The output's channel count is known before it opens: the prepare sizes the stereo scratch
+  // by it, and the first render mixes by it. A device that grants no stereo output still plays
+  // in mono.
+  int stereo = ConfigGetBoolDefault("StereoSound", 0) ? 1 : 0;
+  control->stereo.store(static_cast<uint8_t>(stereo), std::memory_order_relaxed);
+  if (stereo && !HostSoundSetStereo(&sound_state.fill, 1)) {
+    stereo = 0;
+    control->stereo.store(0, std::memory_order_relaxed);
+  }
+  if (!stereo) HostSoundSetStereo(&sound_state.fill, 0);
   int rate = HostSoundOutputRate();
   if (rate >= 1) control->outputRate.store(rate, std::memory_order_relaxed);
   SetDefaultRate(control, kSoundDefaultChannelRate);

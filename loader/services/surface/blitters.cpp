@@ -44,6 +44,12 @@ uint32_t Word(const uint8_t* p) {
 }
 void PutWord(uint8_t* p, uint32_t v) { memcpy(p, &v, 4); }
 
+// The loops that walk a row are functions of their own, each aligned to at least its size, so
+// that none of them straddles a 4 KB page wherever the link puts it: an emulator translating
+// the code cannot chain a loop's blocks across a page, which halved a row's speed in one link
+// of the same code and not in another.
+#define N7Q_HOT_ROW __attribute__((noinline, aligned(1024)))
+
 // step(i) for i in [0, n): the remainder of n modulo 8 first, then 8 at a time.
 template <typename Step>
 inline void Unrolled(int n, Step step) {
@@ -73,7 +79,7 @@ inline uint32_t One565To8888(uint32_t v) {
 // 5-6-5 rows onto 8-8-8-8, two source pixels a word, 16 pixels a step; a doubled row writes
 // each result twice. An odd last pixel goes alone.
 template <bool kRedHigh, bool kDoubled>
-void Row565To8888(const uint8_t* src, uint8_t* dst, int n) {
+N7Q_HOT_ROW void Row565To8888(const uint8_t* src, uint8_t* dst, int n) {
   constexpr int kOut = kDoubled ? 16 : 8;  // destination bytes per source pair
   Unrolled(n / 2, [src, dst](int i) {
     uint32_t a, b;
@@ -94,7 +100,7 @@ void Row565To8888(const uint8_t* src, uint8_t* dst, int n) {
 // 32-bit rows onto a 16-bit type: two results a word; a doubled row writes each result in
 // both halves of a word.
 template <uint32_t (*F)(uint32_t), bool kDoubled>
-void RowTo16(const uint8_t* src, uint8_t* dst, int n) {
+N7Q_HOT_ROW void RowTo16(const uint8_t* src, uint8_t* dst, int n) {
   if (kDoubled) {
     Unrolled(n, [src, dst](int i) { PutWord(dst + 4 * i, F(Word(src + 4 * i)) * 0x10001u); });
     return;
@@ -106,7 +112,7 @@ void RowTo16(const uint8_t* src, uint8_t* dst, int n) {
 // 5-6-5 onto 5-5-5-1 two pixels a word (mask 0xFFC0FFC0, blue bits shifted left by one).
 inline uint32_t Words565To5551(uint32_t w) { return (w & 0xFFC0FFC0u) | (w & 0x001F001Fu) << 1; }
 template <bool kDoubled>
-void Row565To5551(const uint8_t* src, uint8_t* dst, int n) {
+N7Q_HOT_ROW void Row565To5551(const uint8_t* src, uint8_t* dst, int n) {
   Unrolled(n / 2, [src, dst](int i) {
     uint32_t v = Words565To5551(Word(src + 4 * i));
     if (!kDoubled) {
@@ -126,7 +132,7 @@ void Row565To5551(const uint8_t* src, uint8_t* dst, int n) {
 }
 
 // The same with the CPU's vector unit, 32 pixels a block; the rest of the row by words.
-void Row565To5551Vector(const uint8_t* src, uint8_t* dst, int n) {
+N7Q_HOT_ROW void Row565To5551Vector(const uint8_t* src, uint8_t* dst, int n) {
   int blocks = n / 32, done = 32 * blocks;
   ArchBlocks565To5551(src, dst, static_cast<uint32_t>(blocks));
   Row565To5551<false>(src + 2 * done, dst + 2 * done, n - done);
@@ -138,7 +144,7 @@ using RowConverter = void (*)(const uint8_t* src, uint8_t* dst, int width);
 // With kJoinRows, equal surfaces whose rows both end where the next begins are one long row
 // (under qemu-arm it measured faster for 5-6-5 onto 5-5-5-1, slower for the 8-8-8-8 results).
 template <RowConverter kEqual, RowConverter kDouble, int kDestinationBytes, bool kJoinRows = false>
-void ConvertPlain(const SurfaceDesc* s, const SurfaceDesc* d, int, int doubled) {
+__attribute__((aligned(256))) void ConvertPlain(const SurfaceDesc* s, const SurfaceDesc* d, int, int doubled) {
   const uint8_t* src = Bytes(s->pixels);
   uint8_t* dst = Bytes(d->pixels);
   int64_t pixels = int64_t{s->width} * s->height;
@@ -190,7 +196,7 @@ Walk WalkFor(const SurfaceDesc* s, int rotation) {
 // Two neighbouring destination rows of a quarter turn from words of two source pixels a
 // step apart: the low half goes to the top row when kLowFirst, else to the row below.
 template <bool kRedHigh, bool kLowFirst>
-void RowPairTurned(const uint8_t* pair, intptr_t along, uint8_t* top, uint8_t* below, int columns) {
+N7Q_HOT_ROW void RowPairTurned(const uint8_t* pair, intptr_t along, uint8_t* top, uint8_t* below, int columns) {
   Unrolled(columns, [pair, top, below, along](int x) {
     uint32_t a, b;
     Pair565To8888<kRedHigh>(Word(pair + x * along), &a, &b);
@@ -199,29 +205,32 @@ void RowPairTurned(const uint8_t* pair, intptr_t along, uint8_t* top, uint8_t* b
   });
 }
 
+// One destination row of a half turn: destination pixel x is the source pixel 2x bytes
+// before p; the word below x holds x + 1 in its low half and x in its high half.
+template <bool kRedHigh>
+N7Q_HOT_ROW void RowHalfTurned(const uint8_t* p, uint8_t* dst, int width) {
+  Unrolled(width / 2, [p, dst](int i) {
+    uint32_t a, b;
+    Pair565To8888<kRedHigh>(Word(p - 4 * i - 2), &a, &b);
+    PutWord(dst + 8 * i, b);
+    PutWord(dst + 8 * i + 4, a);
+  });
+  if (width & 1) Store<uint32_t>(dst, width - 1, One565To8888<kRedHigh>(Load<uint16_t>(p - 2 * (width - 1), 0)));
+}
+
 // 5-6-5 onto 8-8-8-8 turned, equal size after the turn. A half turn reads each source row
 // backwards, two pixels a word. A quarter turn reads source columns: two neighbouring
 // destination rows read neighbouring source pixels, so they are written together, a word of
 // two pixels at a time, in square tiles so that the source rows a tile reads stay in the cache
 // while it is written.
 template <bool kRedHigh>
-void ConvertRotated(const SurfaceDesc* s, const SurfaceDesc* d, int rotation, int) {
+N7Q_HOT_ROW void ConvertRotated(const SurfaceDesc* s, const SurfaceDesc* d, int rotation, int) {
   Walk w = WalkFor(s, rotation);
   uint8_t* pixels = Bytes(d->pixels);
   if (Rotation(rotation) == 2) {
     for (int y = 0; y < d->height; ++y) {
-      // Destination pixel x is the source pixel 2x bytes before p: the word below x holds
-      // x + 1 in its low half and x in its high half.
-      const uint8_t* p = w.start + static_cast<intptr_t>(y) * w.perRow;
-      uint8_t* dst = pixels + static_cast<intptr_t>(y) * d->pitch;
-      Unrolled(d->width / 2, [p, dst](int i) {
-        uint32_t a, b;
-        Pair565To8888<kRedHigh>(Word(p - 4 * i - 2), &a, &b);
-        PutWord(dst + 8 * i, b);
-        PutWord(dst + 8 * i + 4, a);
-      });
-      if (d->width & 1)
-        Store<uint32_t>(dst, d->width - 1, One565To8888<kRedHigh>(Load<uint16_t>(p - 2 * (d->width - 1), 0)));
+      RowHalfTurned<kRedHigh>(w.start + static_cast<intptr_t>(y) * w.perRow,
+                              pixels + static_cast<intptr_t>(y) * d->pitch, d->width);
     }
     return;
   }

@@ -23,3 +23,9 @@ extern "C" void* __real__Z15HostMemoryAllocj(uint32_t size);
 extern "C" void* __wrap__Z15HostMemoryAllocj(uint32_t size) {
   return size >= 0x40000000u ? nullptr : __real__Z15HostMemoryAllocj(size);
 }
+
+// Guarded blocks (application stacks among them) come from the aligned allocation.
+extern "C" void* __real__Z22HostMemoryAlignedAllocjj(uint32_t alignment, uint32_t size);
+extern "C" void* __wrap__Z22HostMemoryAlignedAllocjj(uint32_t alignment, uint32_t size) {
+  return size >= 0x40000000u ? nullptr : __real__Z22HostMemoryAlignedAllocjj(alignment, size);
+}

@@ -25,6 +25,9 @@ void WinceUserSettingChange(WPARAM wparam);
 typedef void (*WinceUserLookFn)(HWND dialog, void* context);
 void WinceUserLook(WinceUserLookFn look, void* context);
 int WinceUserStepsLeft();
+// Nobody is there to answer: a dialog opened while no step was ever queued is cancelled at
+// once (WM_COMMAND IDCANCEL, as its Cancel button gives), and the debug output says so.
+void WinceUserAbsent();
 
 // The innermost dialog whose modal loop runs, null when none.
 HWND WinceOpenDialog();

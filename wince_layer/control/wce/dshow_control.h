@@ -18,10 +18,25 @@ struct WinceMediaScript {
   bool video = false;            // the graph has a video renderer (IVideoWindow answers)
   uint32_t abort_at_ms = 0;      // media time of an abort event, 0 for none
   LONG abort_event = 0;          // EC_USERABORT or EC_ERRORABORT
+  LONG video_width = 0;          // the video window's size once rendered; 0: the size the
+  LONG video_height = 0;         // file's track header states, else the defaults' size
 };
-// The script for the file of that Windows CE path (case folds); a file without one fails
-// to render with VFW_E_UNSUPPORTED_STREAM, a missing file with 0x80070002.
+// The script for the file of that Windows CE path (case folds); a missing file fails to
+// render with 0x80070002. A file without a script takes the default script of its kind.
 void WinceMediaScriptFile(LPCWSTR path, const WinceMediaScript& script);
+
+// What files without a script of their own play as (the device's profile sets them; until
+// then such a file fails to render with VFW_E_UNSUPPORTED_STREAM): an audio file (by its
+// extension: mp3, wav, mid, wma, aac, amr ...) plays audio_ms, a movie (mp4, 3gp, wmv, avi
+// ...) plays video_ms with a video window of its picture's size, any other file fails with
+// VFW_E_UNSUPPORTED_STREAM.
+struct WinceMediaDefaults {
+  uint32_t audio_ms, video_ms;
+  LONG video_width, video_height;  // a movie's picture when its file does not state it
+};
+void WinceMediaSetDefaults(const WinceMediaDefaults& defaults);
+// The script the defaults give the file of that path.
+WinceMediaScript WinceMediaDefaultScript(LPCWSTR path);
 
 // A filter the mapper reports for output of major / subtype; its class is created as a
 // filter with an input pin and then an output pin, and with IFileSourceFilter when

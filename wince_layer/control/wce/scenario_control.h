@@ -5,6 +5,8 @@
 //   wait <class>        until a top-level window of that class exists
 //   file <CE path>      until that file exists
 //   key <vk>            press and release of a hardware key (hex with 0x)
+//   down <vk>           that key pressed and held (GetAsyncKeyState answers it down)
+//   up <vk>             that key released
 //   hotkey <vk>         as key: a press and a release
 //   tap <x> <y>         WM_LBUTTONDOWN (MK_LBUTTON) and WM_LBUTTONUP to the focus window
 //   desktop             the shell's desktop window comes to the front
@@ -12,12 +14,17 @@
 //   power on|off        a power transition notice
 //   status <0|1>        the AC line status changes, with its notice
 //   close <class>       WM_CLOSE posted to that window
+//   shot <file>         the screen saved to that host file by the shot handler
 #pragma once
 
 namespace wce {
 
 // Starts the runner; false (nothing runs) for a step it cannot read, named in *error.
 bool WinceScenarioStart(const char* script, const char** error);
+// What saves the screen for "shot <file>" (a script with that step is refused without one);
+// false when the file could not be written.
+typedef bool (*WinceShotFn)(const char* path);
+void WinceScenarioShotHandler(WinceShotFn save);
 // Waits until the runner has done every step (or was stopped); the steps done.
 int WinceScenarioJoin();
 

@@ -1,6 +1,7 @@
 // The device's notification LEDs and vibration motor as a test sets and reads them: how many
-// LEDs there are (none after a reset), what the motor's capability query answers (0 after a
-// reset), and each one's on/off changes in order with the clock's time.
+// LEDs there are (2 on the default device: a notification LED and, last, the vibrator), what
+// the motor's capability query answers (1 on the default device), and each one's on/off
+// changes in order with the clock's time.
 #pragma once
 
 namespace wce {

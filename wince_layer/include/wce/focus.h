@@ -15,8 +15,11 @@ enum : UINT {
   RDW_ERASENOW = 0x0200, RDW_FRAME = 0x0400, RDW_NOFRAME = 0x0800,
 };
 struct HRGN__; typedef HRGN__* HRGN;
-// With RDW_UPDATENOW and RDW_INVALIDATE or RDW_INTERNALPAINT the window gets its WM_PAINT
-// before the call returns; a null window is the whole screen (nothing to send here).
+// RDW_INVALIDATE adds rect (null: the client area) to the update region, RDW_VALIDATE takes it
+// off, RDW_INTERNALPAINT asks for one WM_PAINT even with nothing invalid, RDW_ALLCHILDREN does
+// the same to every descendant. With RDW_UPDATENOW each of them on the calling thread with
+// something to paint gets WM_PAINT before the call returns. A null window is the whole screen
+// (the shell repaints it; nothing to send here).
 BOOL RedrawWindow(HWND window, const RECT* rect, HRGN region, UINT flags);
 
 }  // namespace wce

@@ -24,6 +24,8 @@ LONG RegQueryValueExW(HKEY key, LPCWSTR name, DWORD* reserved, DWORD* type, BYTE
                       DWORD* cb_data);
 LONG RegSetValueExW(HKEY key, LPCWSTR name, DWORD reserved, DWORD type, const BYTE* data,
                     DWORD cb_data);
+// Removes the named value of an open key; ERROR_FILE_NOT_FOUND when it has none.
+LONG RegDeleteValueW(HKEY key, LPCWSTR name);
 
 // The shell's value functions: subkey (null: the key itself) under key. S_OK, else a failure
 // HRESULT (HRESULT_FROM_WIN32 of the registry's error).

@@ -43,8 +43,10 @@ inline void ArchFillBlocks64(void* dst, uint32_t pattern, uint32_t count) {
 // Converts count blocks of 32 5-6-5 pixels (64 bytes) onto 5-5-5-1 at any alignment: the top
 // ten bits kept, blue moved up one, the low bit clear. NEON, 64-bit registers (under qemu a
 // whole 128-bit register costs more than two halves); only for a CPU that has NEON, which
-// armhf does not promise.
-__attribute__((target("fpu=neon"))) inline void ArchBlocks565To5551(const void* src, void* dst, uint32_t count) {
+// armhf does not promise. Another target's code is not inlined, so this is a function of its
+// own: aligned to more than its size, its loop never lies across a 4 KB page (an emulator
+// chains a loop's blocks only within a page).
+__attribute__((target("fpu=neon"), aligned(128))) inline void ArchBlocks565To5551(const void* src, void* dst, uint32_t count) {
   if (!count) return;
   __asm__ volatile(
       "vmov.i16 d16, #0x3F\n"

@@ -1,13 +1,13 @@
 // Fibre creation, switching, joining and exit: the parts that build and enter frames.
 #include "fibre/fibre.h"
 
+#include <stddef.h>
 #include <stdlib.h>
 
+#include "arch_cpu.h"
 #include "clib/strings.h"
 #include "host/host.h"
 #include "memory/memory.h"
-
-extern "C" void FibreSwitchContext(uintptr_t* saveSp, uintptr_t newSp);
 
 namespace {
 
@@ -71,12 +71,62 @@ FibreRecord* FibreCreate(FibreEntry entry, int32_t stackSize, void* userData, vo
   return f;
 }
 
-void FibreSwitch(FibreRecord* target) {
-  FibreTable* t = FibreTableGet();
-  if (!t || !target || !t->current || target == t->current) return;
-  FibreRecord* from = t->current;
-  t->current = target;
-  FibreSwitchContext(&from->savedSp, target->savedSp);
+// The thread pointer's distance to this thread's fibre table pointer, read by the switch.
+uint32_t gFibreTableTlsOffset = ArchThreadPointerOffset(&fibre_thread_table);
+
+static_assert(offsetof(FibreState, started) == 4, "the switch reads the started byte at 4");
+static_assert(offsetof(FibreTable, current) == 0 && offsetof(FibreRecord, savedSp) == 0,
+              "the switch reads the current fibre and the saved stack pointer at 0");
+
+// FibreSwitch(target): one Thumb-2 function with the table read and the checks inline, aligned
+// to more than its size so that it never lies across a 4 KB page (an emulator chains its
+// blocks only within a page, and otherwise looks the next one up), and returning straight
+// into the code that called the switch on the target's side.
+//
+// The context change: the loader is hard-float, so besides the core registers the
+// callee-saved VFP registers d8-d15 and the floating-point status travel with each fibre.
+// Frame, from the saved stack pointer up: pad, FPSCR, d8-d15, r4-r12, lr (112 bytes); lr is
+// where the fibre resumes (its switch's return address, FibreTrampoline in a new frame).
+__attribute__((naked, aligned(256))) void FibreSwitch(FibreRecord*) {
+  __asm__ volatile(
+      ".fpu vfpv3-d16\n\t"
+      // Nothing happens before the module starts, without a table, a target, or a current
+      // fibre, or when the target is the current one.
+      "movw r2, #:lower16:(fibre_state - (1f + 4))\n\t"
+      "movt r2, #:upper16:(fibre_state - (1f + 4))\n"
+      "1: add r2, pc\n\t"
+      "ldrb r2, [r2, #4]\n\t"
+      "cbz r2, 9f\n\t"
+      "movw r2, #:lower16:(gFibreTableTlsOffset - (2f + 4))\n\t"
+      "movt r2, #:upper16:(gFibreTableTlsOffset - (2f + 4))\n"
+      "2: add r2, pc\n\t"
+      "ldr r2, [r2]\n\t"
+      "mrc p15, 0, r3, c13, c0, 3\n\t"  // thread pointer
+      "ldr r2, [r3, r2]\n\t"           // the table
+      "cbz r2, 9f\n\t"
+      "cbz r0, 9f\n\t"
+      "ldr r3, [r2]\n\t"  // the current fibre
+      "cbz r3, 9f\n\t"
+      "cmp r3, r0\n\t"
+      "beq 9f\n\t"
+      "str r0, [r2]\n\t"  // the target becomes current
+      "ldr r1, [r0]\n\t"  // its saved stack pointer
+      "push {r4-r12, lr}\n\t"
+      "vpush {d8-d15}\n\t"
+      "vmrs r12, fpscr\n\t"
+      "push {r3, r12}\n\t"
+      "mov r2, sp\n\t"
+      "str r2, [r3]\n\t"  // where the current fibre was left
+      "mov sp, r1\n\t"
+      "pop {r2, r3}\n\t"
+      // Writing the status is slow on some cores and emulators; fibres of one thread mostly
+      // share it, so it is written only when the target's differs.
+      "cmp r3, r12\n\t"
+      "it ne\n\t"
+      "vmsrne fpscr, r3\n\t"
+      "vpop {d8-d15}\n\t"
+      "pop {r4-r12, lr}\n"
+      "9: bx lr");
 }
 
 void FibreExit(FibreRecord* target, uintptr_t value) {

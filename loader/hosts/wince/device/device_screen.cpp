@@ -1,0 +1,252 @@
+// The screen of the stand-in device, from outside:
+//   WINCE_PANEL="<w>x<h> [raw565|raw555] [turn 0|90|180|270]"  the panel as built: its natural
+//       size (240x320 when absent), a display driver that offers the raw frame buffer in that
+//       format, and the way the device is held when the program starts (the display turned).
+//   WINCE_SCREEN_SHOT=<file>        the screen saved there as PNG when the process ends.
+//   WINCE_SCREEN_SHOTS=<folder>     the screen saved every WINCE_SCREEN_SHOT_MS ms (default
+//       1000) as <folder>/shot-<n>.png, n counting from 1 (each file whole once it is there).
+//   A scenario's "shot <file>" step saves it to that file.
+//   WINCE_WINDOW=1 with DISPLAY set  the window (device_window.cpp).
+// With neither the window nor WINCE_DIALOG_USER, nobody answers a dialog: it is cancelled.
+#include "device_screen.h"
+
+#include <pthread.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <sstream>
+#include <string>
+
+#include "debug_screen/debug_text.h"
+#include "png_write.h"
+#include "wince_control.h"
+
+namespace {
+
+struct ShotState {
+  std::string exit_path;
+  std::string folder;
+  unsigned period_ms = 1000;
+  bool window = false;
+  pthread_t periodic;
+  bool periodic_running = false;
+  std::mutex lock;
+  std::condition_variable stop_cv;  // wakes the periodic shots to end
+  bool stopping = false;
+};
+ShotState shots;
+
+// ---- The open dialog, drawn as the system would draw it over the screen ---------------------
+struct Canvas {
+  std::vector<uint8_t>* rgb;
+  int width, height;
+};
+
+struct Colour {
+  uint8_t r, g, b;
+};
+const Colour kFace = {0xD8, 0xD8, 0xD8}, kEdge = {0x40, 0x40, 0x40}, kCaption = {0x10, 0x30, 0x90},
+             kWhite = {0xFF, 0xFF, 0xFF}, kBlack = {0, 0, 0};
+enum : int { kCaptionHeight = 11, kMargin = 4 };
+
+void Fill(Canvas* c, int x, int y, int w, int h, Colour colour) {
+  for (int j = y < 0 ? 0 : y; j < y + h && j < c->height; ++j) {
+    for (int i = x < 0 ? 0 : x; i < x + w && i < c->width; ++i) {
+      uint8_t* p = c->rgb->data() + (static_cast<size_t>(j) * c->width + i) * 3;
+      p[0] = colour.r, p[1] = colour.g, p[2] = colour.b;
+    }
+  }
+}
+
+void Frame(Canvas* c, int x, int y, int w, int h, Colour face, Colour edge) {
+  Fill(c, x, y, w, h, edge);
+  Fill(c, x + 1, y + 1, w - 2, h - 2, face);
+}
+
+// One line of text in the loader's built-in 6 x 7 font, cut at max_width pixels; a text too
+// long for the width shows its end (where the typing is).
+void Text(Canvas* c, int x, int y, const wce::WCHAR* text, int max_width, Colour colour, bool tail) {
+  std::u16string s(text);
+  size_t fits = static_cast<size_t>(max_width > 0 ? max_width / kDebugCellWidth : 0);
+  if (s.size() > fits) s = tail ? s.substr(s.size() - fits) : s.substr(0, fits);
+  for (size_t k = 0; k < s.size(); ++k) {
+    const uint8_t* glyph = DebugFontGlyph(s[k] < 128 ? s[k] : '?');
+    for (int row = 0; row < kDebugGlyphRows; ++row) {
+      for (int col = 0; col < kDebugCellWidth; ++col) {
+        if ((glyph[row] >> col) & 1) Fill(c, x + static_cast<int>(k) * kDebugCellWidth + col, y + row, 1, 1, colour);
+      }
+    }
+  }
+}
+
+// The dialog's frame and caption, its edit control's text as shown and its buttons in a row
+// beneath it.
+void DialogDraw(Canvas* c, const wce::WinceDialogView& v) {
+  int x = v.rect.left, y = v.rect.top, w = v.rect.right - v.rect.left, h = v.rect.bottom - v.rect.top;
+  if (w < 2 * kMargin + 2 || h < kCaptionHeight + 2) return;
+  Frame(c, x, y, w, h, kFace, kEdge);
+  Fill(c, x + 1, y + 1, w - 2, kCaptionHeight - 1, kCaption);
+  Text(c, x + kMargin, y + 2, v.caption, w - 2 * kMargin, kWhite, false);
+  int body = y + kCaptionHeight + kMargin, inner = w - 2 * kMargin;
+  int line = kDebugGlyphRows + 6;
+  Frame(c, x + kMargin, body, inner, line, kWhite, kEdge);
+  Text(c, x + kMargin + 3, body + 3, v.shown, inner - 6, kBlack, true);
+  if (v.buttons == 0) return;
+  int top = body + line + kMargin, each = (inner - (v.buttons - 1) * kMargin) / v.buttons;
+  for (int b = 0; b < v.buttons; ++b) {
+    int bx = x + kMargin + b * (each + kMargin);
+    Frame(c, bx, top, each, line, kFace, kEdge);
+    int tw = static_cast<int>(std::u16string(v.button_text[b]).size()) * kDebugCellWidth;
+    Text(c, bx + (each - tw) / 2, top + 3, v.button_text[b], each - 2, kBlack, false);
+  }
+}
+
+// ---- Shots -----------------------------------------------------------------------------------
+bool ShotSave(const char* path) {
+  std::vector<uint8_t> rgb;
+  int w = 0, h = 0;
+  ScreenCompose(&rgb, &w, &h);
+  std::string error;
+  if (!PngWriteRgb(path, w, h, rgb.data(), &error)) {
+    fprintf(stderr, "loader_wince: screen shot: %s\n", error.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Written under another name first, so that a reader never finds half a file.
+bool ShotSaveWhole(const std::string& path) {
+  std::string part = path + ".part";
+  return ShotSave(part.c_str()) && rename(part.c_str(), path.c_str()) == 0;
+}
+
+void* PeriodicShots(void*) {
+  for (unsigned n = 1;; ++n) {
+    {
+      std::unique_lock<std::mutex> hold(shots.lock);
+      if (shots.stop_cv.wait_for(hold, std::chrono::milliseconds(shots.period_ms), [] { return shots.stopping; })) break;
+    }
+    char name[32];
+    snprintf(name, sizeof name, "/shot-%06u.png", n);
+    ShotSaveWhole(shots.folder + name);
+  }
+  return nullptr;
+}
+
+void AtExit() {
+  {
+    std::lock_guard<std::mutex> hold(shots.lock);
+    shots.stopping = true;
+    shots.stop_cv.notify_all();
+  }
+  if (shots.periodic_running) pthread_join(shots.periodic, nullptr);
+  if (shots.window) DeviceWindowStop();
+  if (!shots.exit_path.empty()) ShotSave(shots.exit_path.c_str());
+}
+
+// ---- The panel's facts -------------------------------------------------------------------------
+bool PanelFromEnvironment(const char* text) {
+  std::istringstream in(text);
+  std::string word;
+  int width = 240, height = 320;
+  wce::WORD raw = 0;
+  wce::DWORD turn = wce::DMDO_0;
+  bool sized = false;
+  while (in >> word) {
+    int w = 0, h = 0;
+    char x = 0, rest = 0;
+    if (sscanf(word.c_str(), "%d%c%d%c", &w, &x, &h, &rest) == 3 && x == 'x') {
+      if (w < 16 || h < 16 || w > 2048 || h > 2048) return false;
+      width = w, height = h, sized = true;
+    } else if (word == "raw565") {
+      raw = wce::FORMAT_565;
+    } else if (word == "raw555") {
+      raw = wce::FORMAT_555;
+    } else if (word == "turn") {
+      std::string degrees;
+      in >> degrees;
+      static const struct { const char* degrees; wce::DWORD dmdo; } kTurns[] = {
+          {"0", wce::DMDO_0}, {"90", wce::DMDO_90}, {"180", wce::DMDO_180}, {"270", wce::DMDO_270}};
+      bool known = false;
+      for (const auto& t : kTurns) {
+        if (degrees == t.degrees) turn = t.dmdo, known = true;
+      }
+      if (!known) return false;
+    } else {
+      return false;
+    }
+  }
+  if (sized) wce::WinceSetScreen(width, height);
+  wce::WincePanelRawFormat(raw);
+  wce::WincePanelOrient(turn);
+  return true;
+}
+
+const char* Setting(const char* name) {
+  const char* v = getenv(name);
+  return v != nullptr && v[0] != 0 ? v : nullptr;
+}
+
+}  // namespace
+
+void ScreenCompose(std::vector<uint8_t>* rgb, int* width, int* height) {
+  int w = 0, h = 0;
+  wce::WinceScreenRead(nullptr, 0, &w, &h);
+  rgb->assign(static_cast<size_t>(w) * static_cast<size_t>(h) * 3, 0);
+  // The screen may turn between the two reads: read again at the size it has then.
+  while (!wce::WinceScreenRead(rgb->data(), rgb->size(), &w, &h)) rgb->assign(static_cast<size_t>(w) * h * 3, 0);
+  *width = w, *height = h;
+  Canvas canvas = {rgb, w, h};
+  wce::HWND dialog = wce::WinceOpenDialog();
+  if (dialog != nullptr) {
+    wce::WinceDialogView view = wce::WinceDialogSee(dialog);
+    if (view.exists && view.visible) DialogDraw(&canvas, view);
+  }
+}
+
+bool DeviceScreenStart() {
+  if (const char* panel = Setting("WINCE_PANEL")) {
+    if (!PanelFromEnvironment(panel)) {
+      fprintf(stderr, "loader_wince: WINCE_PANEL \"%s\": expected \"<width>x<height> [raw565|raw555] [turn 0|90|180|270]\"\n", panel);
+      return false;
+    }
+  }
+  wce::WinceScenarioShotHandler(ShotSave);
+  if (const char* path = Setting("WINCE_SCREEN_SHOT")) shots.exit_path = path;
+  if (const char* folder = Setting("WINCE_SCREEN_SHOTS")) {
+    shots.folder = folder;
+    if (const char* ms = Setting("WINCE_SCREEN_SHOT_MS")) {
+      char* end = nullptr;
+      unsigned long v = strtoul(ms, &end, 10);
+      if (*end != 0 || v < 10 || v > 3600000) {
+        fprintf(stderr, "loader_wince: WINCE_SCREEN_SHOT_MS \"%s\": expected milliseconds from 10 to 3600000\n", ms);
+        return false;
+      }
+      shots.period_ms = static_cast<unsigned>(v);
+    }
+  }
+  const char* window = Setting("WINCE_WINDOW");
+  if (window != nullptr && strcmp(window, "1") == 0) {
+    if (Setting("DISPLAY") == nullptr) {
+      fprintf(stderr, "loader_wince: WINCE_WINDOW=1 without DISPLAY: no window\n");
+    } else {
+      if (!DeviceWindowStart()) return false;
+      shots.window = true;
+    }
+  }
+  if (!shots.window && Setting("WINCE_DIALOG_USER") == nullptr) wce::WinceUserAbsent();
+  atexit(AtExit);
+  if (!shots.folder.empty()) {
+    if (pthread_create(&shots.periodic, nullptr, PeriodicShots, nullptr) != 0) {
+      fprintf(stderr, "loader_wince: the periodic screen shots could not start\n");
+      return false;
+    }
+    shots.periodic_running = true;
+  }
+  return true;
+}

@@ -1,0 +1,190 @@
+// The device's screen in a window on the X display (WINCE_WINDOW=1 with DISPLAY set), drawn
+// at the largest whole-pixel scale that fits the display, and the keys typed there as the
+// device's hardware keys. The window lives on a thread of the layer's own, so that a dialog's
+// modal loop knows a user is there who may still answer it.
+//
+// Keys of the window (X key -> virtual key):
+//   Left, Up, Right, Down -> 0x25, 0x26, 0x27, 0x28 (the direction pad)
+//   Return                -> 0x0D, the action key
+//   Escape                -> 0x1B
+//   F1, F2                -> 0x70, 0x71, the left and right soft keys
+//   A to Z                -> 0x41 to 0x5A;  0 to 9 -> 0x30 to 0x39
+// A key held in the window is held on the device (GetAsyncKeyState answers it down). While a
+// dialog is open the typing goes to it instead: characters into its edit control, BackSpace
+// removes one, Return is OK and Escape Cancel. Closing the window closes the program's window
+// in front (WM_CLOSE).
+#include <SDL/SDL.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "device_screen.h"
+#include "wince_control.h"
+
+namespace {
+
+enum : int { kFrameMs = 15 };
+
+struct KeyRow {
+  SDLKey key;
+  wce::UINT vk;
+};
+const KeyRow kKeys[] = {
+    {SDLK_LEFT, 0x25}, {SDLK_UP, 0x26}, {SDLK_RIGHT, 0x27}, {SDLK_DOWN, 0x28},
+    {SDLK_RETURN, 0x0D}, {SDLK_ESCAPE, 0x1B}, {SDLK_F1, 0x70}, {SDLK_F2, 0x71},
+};
+
+wce::UINT VirtualKeyOf(SDLKey key) {
+  for (const KeyRow& row : kKeys) {
+    if (row.key == key) return row.vk;
+  }
+  if (key >= SDLK_a && key <= SDLK_z) return 0x41 + (key - SDLK_a);
+  if (key >= SDLK_0 && key <= SDLK_9) return 0x30 + (key - SDLK_0);
+  return 0;
+}
+
+struct WindowState {
+  wce::HANDLE thread = nullptr;
+  std::atomic<bool> stopping{false};
+  bool held[256] = {};  // virtual keys the window holds down on the device
+  std::mutex lock;
+  std::condition_variable started_cv;
+  bool started = false, ok = false;
+  std::string error;
+  SDL_Surface* surface = nullptr;
+  int width = 0, height = 0, scale = 1;  // the device screen shown, and its scale
+  int display_w = 0, display_h = 0;
+};
+WindowState win;
+
+// The typing while a dialog is open.
+void DialogKey(const SDL_keysym& k) {
+  if (k.sym == SDLK_RETURN || k.sym == SDLK_KP_ENTER) {
+    wce::WinceUserPress(wce::IDOK);
+  } else if (k.sym == SDLK_ESCAPE) {
+    wce::WinceUserPress(wce::IDCANCEL);
+  } else if (k.sym == SDLK_BACKSPACE) {
+    wce::WinceUserType(u"\b");
+  } else if (k.unicode >= 0x20 && k.unicode != 0x7F) {
+    wce::WCHAR text[2] = {static_cast<wce::WCHAR>(k.unicode), 0};
+    wce::WinceUserType(text);
+  }
+}
+
+void Key(const SDL_KeyboardEvent& e) {
+  bool down = e.type == SDL_KEYDOWN;
+  wce::UINT vk = VirtualKeyOf(e.keysym.sym);
+  // A key held before a dialog opened is still let go on the device.
+  if (wce::WinceOpenDialog() != nullptr && !(vk != 0 && !down && win.held[vk])) {
+    if (down) DialogKey(e.keysym);
+    return;
+  }
+  if (vk == 0) return;
+  win.held[vk] = down;
+  wce::WinceSetAsyncKeyState(vk, down ? static_cast<wce::SHORT>(0x8000) : 0);
+  wce::WinceKeyPress(vk, down ? wce::TRUE : wce::FALSE);
+}
+
+bool Reshape(int width, int height) {
+  int scale = 1;
+  while ((scale + 1) * width <= win.display_w && (scale + 1) * height <= win.display_h) ++scale;
+  SDL_Surface* s = SDL_SetVideoMode(width * scale, height * scale, 32, SDL_SWSURFACE);
+  if (s == nullptr) return false;
+  win.surface = s, win.width = width, win.height = height, win.scale = scale;
+  return true;
+}
+
+void Draw(const std::vector<uint8_t>& rgb) {
+  SDL_Surface* s = win.surface;
+  if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return;
+  const int k = win.scale;
+  for (int y = 0; y < win.height; ++y) {
+    const uint8_t* from = rgb.data() + static_cast<size_t>(y) * win.width * 3;
+    uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + static_cast<size_t>(y) * k * s->pitch);
+    for (int x = 0; x < win.width; ++x, from += 3) {
+      uint32_t v = SDL_MapRGB(s->format, from[0], from[1], from[2]);
+      for (int i = 0; i < k; ++i) row[x * k + i] = v;
+    }
+    for (int j = 1; j < k; ++j) {
+      memcpy(static_cast<uint8_t*>(s->pixels) + (static_cast<size_t>(y) * k + j) * s->pitch, row,
+             static_cast<size_t>(win.width) * k * 4);
+    }
+  }
+  if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+  SDL_Flip(s);
+}
+
+void Started(bool ok, const std::string& error) {
+  std::lock_guard<std::mutex> hold(win.lock);
+  win.started = true, win.ok = ok, win.error = error;
+  win.started_cv.notify_all();
+}
+
+wce::DWORD WindowMain(void*) {
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE) != 0) {
+    Started(false, SDL_GetError());
+    return 1;
+  }
+  // SDL turns these into quit events; here they end the program as for any other.
+  signal(SIGINT, SIG_DFL);
+  signal(SIGTERM, SIG_DFL);
+  const SDL_VideoInfo* info = SDL_GetVideoInfo();
+  win.display_w = info != nullptr ? info->current_w : 0;
+  win.display_h = info != nullptr ? info->current_h : 0;
+  std::vector<uint8_t> rgb, shown;
+  int w = 0, h = 0;
+  ScreenCompose(&rgb, &w, &h);
+  if (!Reshape(w, h)) {
+    Started(false, SDL_GetError());
+    SDL_Quit();
+    return 1;
+  }
+  SDL_WM_SetCaption("loader_wince", "loader_wince");
+  SDL_EnableUNICODE(1);
+  Started(true, "");
+  while (!win.stopping) {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) Key(e.key);
+      if (e.type == SDL_QUIT) {
+        if (wce::HWND front = wce::GetForegroundWindow()) wce::PostMessageW(front, wce::WM_CLOSE, 0, 0);
+      }
+    }
+    ScreenCompose(&rgb, &w, &h);
+    bool turned = w != win.width || h != win.height;
+    if (turned && !Reshape(w, h)) break;
+    if (turned || rgb != shown) {
+      Draw(rgb);
+      shown.swap(rgb);
+    }
+    SDL_Delay(kFrameMs);
+  }
+  SDL_Quit();
+  return 0;
+}
+
+}  // namespace
+
+bool DeviceWindowStart() {
+  win.thread = wce::CreateThread(nullptr, 0, WindowMain, nullptr, 0, nullptr);
+  if (win.thread == nullptr) {
+    fprintf(stderr, "loader_wince: window: its thread could not start\n");
+    return false;
+  }
+  std::unique_lock<std::mutex> hold(win.lock);
+  win.started_cv.wait(hold, [] { return win.started; });
+  if (!win.ok) fprintf(stderr, "loader_wince: window: %s\n", win.error.c_str());
+  return win.ok;
+}
+
+void DeviceWindowStop() {
+  if (win.thread == nullptr) return;
+  win.stopping = true;
+  wce::WaitForSingleObject(win.thread, 5000);
+}

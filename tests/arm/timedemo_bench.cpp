@@ -1,0 +1,80 @@
+// A timedemo run by the loader against the same engine as a plain static program: the
+// renderer of tests/apps/timedemo_engine.c draws 3000 frames of 320 x 480 5-6-5 pixels, once
+// as an application image run by loader_linux off screen under qemu-arm (each frame presented
+// through the Surface module) and once as timedemo_static (each frame copied into a device
+// buffer). Each side times its own frames, so neither start-up counts. The two run in turn,
+// round after round; each round gives one ratio (the static program's time over the image's,
+// 1.0 = as fast), and the median of the rounds and their spread are printed. Target: at
+// least 0.95. Both must draw the same last frame.
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "bench_ratio_rounds.h"
+#include "image_bench_run.h"
+
+namespace {
+
+struct Figures {
+  int ms = 0;
+  long checksum = 0;
+  bool found = false;
+};
+
+Figures Parse(const std::vector<std::string>& lines) {
+  Figures f;
+  int ms = 0, sum = 0;
+  bool haveMs = false, haveSum = false;
+  for (const std::string& line : lines) {
+    if (sscanf(line.c_str(), "timedemo: ms %d", &ms) == 1) haveMs = true;
+    if (sscanf(line.c_str(), "timedemo: checksum %d", &sum) == 1) haveSum = true;
+  }
+  f.ms = ms, f.checksum = sum, f.found = haveMs && haveSum && ms > 0;
+  return f;
+}
+
+bool RunStatic(std::vector<std::string>* lines) {
+  FILE* run = popen("qemu-arm " N7Q_TIMEDEMO_STATIC " 2>&1", "r");
+  if (!run) return false;
+  char line[256];
+  lines->clear();
+  while (fgets(line, sizeof line, run)) lines->push_back(line);
+  return pclose(run) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int rounds = argc > 1 ? atoi(argv[1]) : 5;
+  if (rounds < 1) rounds = 5;
+  n7q_test::RatioRounds ratio;
+  long staticMs = 0, imageMs = 0;
+  for (int round = 0; round < rounds; ++round) {
+    std::vector<std::string> lines;
+    if (!RunStatic(&lines)) {
+      fprintf(stderr, "round %d: the static program failed\n", round);
+      return 1;
+    }
+    Figures plain = Parse(lines);
+    if (!n7q_test::RunImageForBench(N7Q_LOADER, N7Q_APP_DIR, N7Q_SOURCE_DIR, "timedemo.n7q", "", &lines)) return 1;
+    Figures image = Parse(lines);
+    if (!plain.found || !image.found) {
+      fprintf(stderr, "round %d: a side gave no figures\n", round);
+      for (const std::string& line : lines) fputs(line.c_str(), stderr);
+      return 1;
+    }
+    if (plain.checksum != image.checksum) {
+      fprintf(stderr, "round %d: the two drew different frames (%ld, %ld)\n", round, plain.checksum, image.checksum);
+      return 1;
+    }
+    ratio.Add(static_cast<double>(plain.ms) / image.ms);
+    staticMs += plain.ms, imageMs += image.ms;
+  }
+  printf("%-22s %10s %10s   %s %8s\n", "3000 frames", "static ms", "image ms", "ratio: median (spread)", "target");
+  printf("%-22s %10.0f %10.0f   ", "timedemo", double(staticMs) / rounds, double(imageMs) / rounds);
+  ratio.Print(stdout);
+  printf(" %8s\n", "0.95");
+  return 0;
+}

@@ -1,0 +1,151 @@
+#!/usr/bin/env bash
+# loader_wince with what a data folder may hold: secure storage put again and again across
+# runs and killed at random moments, special files where the loader looks for its image and
+# configuration, the process status after the loader's life, and reports that are not shown.
+source "$(dirname "$0")/lib/common.sh"
+: "${LOADER_WINCE:?LOADER_WINCE must name the loader_wince binary}"
+
+apps="$N7Q_BINARY_DIR/demo/apps"
+linux_loader=$LOADER
+dir=$(work_dir)
+trap 'rm -rf "$dir"' EXIT
+
+# data_folder <name> <app or ""> [settings...]: loader_wince (taking unsigned images), the
+# image and a configuration naming it (with no app, only the settings, if any).
+data_folder() {
+  local d="$dir/$1" app=$2
+  shift 2
+  mkdir -p "$d"
+  cp "$LOADER_WINCE" "$d/loader_wince"
+  python3 "$N7Q_SOURCE_DIR/tools/sigkey_patch.py" "$d/loader_wince" --flag 0xFF >/dev/null || exit 1
+  if [ -n "$app" ]; then
+    cp "$apps/$app.n7q" "$d/"
+    printf '[N7Q]\nGameExecutable = %s.n7q\n' "$app" >"$d/n7q.wqt"
+  fi
+  if [ $# -gt 0 ]; then printf '%b' "$@" >>"$d/n7q.wqt"; fi
+  echo "$d"
+}
+
+# run_wince <data-folder> [loader file name]: the loader copy there, bounded (a run that
+# waits for ever ends with 124).
+run_wince() {
+  LOADER="$1/${2:-loader_wince}"
+  LOADER_TIMEOUT=120 run_loader "$1"
+}
+
+# Secure storage: killed at seeded random moments while putting numbered blocks, each next run
+# reads one whole block, never an older one, and its puts succeed. The moment is counted from
+# the image's first line.
+d=$(data_folder loop secure_loop)
+RANDOM=2718
+highest=0
+states=""
+for run in $(seq 1 40); do
+  delay=$(printf '0.%03d' $((RANDOM % 400)))
+  log="$d.run.log"
+  (cd "$d" && exec qemu-arm "$d/loader_wince" </dev/null >"$log" 2>&1) &
+  runner=$!
+  for _ in $(seq 1 6000); do
+    grep -qF "secure_loop:" "$log" 2>/dev/null && break
+    kill -0 "$runner" 2>/dev/null || break
+    sleep 0.01
+  done
+  sleep "$delay"
+  kill -KILL "$runner" 2>/dev/null
+  wait "$runner"
+  status=$?
+  out=$(cat "$log")
+  checks=$((checks + 1))
+  if grep -qF "secure_loop: read whole block " <<<"$out"; then
+    n=$(grep -oE 'read whole block [0-9]+' <<<"$out" | grep -oE '[0-9]+$')
+    if [ "$n" -lt "$highest" ]; then
+      echo "FAIL [kill $run]: read block $n after block $highest"
+      failures=$((failures + 1))
+    fi
+    highest=$n
+  elif [ "$highest" -eq 0 ] && grep -qF "secure_loop: get error 4" <<<"$out"; then
+    : # nothing was stored yet
+  elif ! grep -qF "secure_loop:" <<<"$out"; then
+    : # killed before the image ran
+  else
+    echo "FAIL [kill $run]: no whole block (delay $delay, status $status)"
+    echo "$out" | sed 's/^/    | /'
+    failures=$((failures + 1))
+  fi
+  expect_no_output "broken block" "kill $run"
+  expect_no_output "put error" "kill $run"
+  # Which names the kill left the block under (the next run puts it back).
+  states="$states $(cd "$d" && ls -A | grep '^appdata' | tr '\n' '+')"
+done
+checks=$((checks + 1))
+if [ "$highest" -lt 2 ]; then
+  echo "FAIL [kills]: no run read a block that a later put had replaced (highest $highest)"
+  failures=$((failures + 1))
+fi
+echo "states the kills left:$(tr ' ' '\n' <<<"$states" | sort | uniq -c | tr '\n' ' ')"
+
+# The process status is 0 after the loader's life, whatever code the application ended with
+# (1 included); 1 only when no application could start.
+for code in 1 0 42; do
+  d=$(data_folder "exit_$code" exit_with "[Exit]\ncode = $code\n")
+  run_wince "$d"
+  expect_output "exit_with: leaving with $code" "exit code $code"
+  expect_status 0 "exit code $code"
+done
+d=$(data_folder no_image "")
+run_wince "$d"
+expect_output "No executable to load" "no image"
+expect_status 1 "no image"
+
+# A report that is not shown (ErrorDontStop) still reaches the debug output, which the
+# device's start echoes; the start-up fails all the same.
+d=$(data_folder dont_stop "" '[N7Q]\nErrorDontStop = 1\n')
+run_wince "$d"
+expect_output "No executable to load" "ErrorDontStop"
+expect_status 1 "ErrorDontStop"
+
+# A long executable name in a folder that fits: the data folder is found, nothing is reported.
+long_name=$(printf 'l%.0s' $(seq 1 150))
+d=$(data_folder long_name exit_with "[Exit]\ncode = 5\n")
+mv "$d/loader_wince" "$d/$long_name"
+run_wince "$d" "$long_name"
+expect_output "exit_with: leaving with 5" "long executable name"
+expect_no_output "program's folder" "long executable name"
+expect_status 0 "long executable name"
+
+# Special files where the loader looks: none is a file on the device, none is waited on or
+# read for ever. A configuration that is a link to /dev/zero is absent (as loader_linux has
+# it), and the one image beside it runs; a FIFO named as the image is not found.
+d=$(data_folder zero_config "")
+cp "$apps/exit_with.n7q" "$d/"
+ln -s /dev/zero "$d/n7q.wqt"
+run_wince "$d"
+expect_output "could not find n7q.wqt" "n7q.wqt linked to /dev/zero"
+expect_output "exit_with: leaving with 1" "n7q.wqt linked to /dev/zero"
+expect_status 0 "n7q.wqt linked to /dev/zero"
+d=$(data_folder fifo_image "" '[N7Q]\nGameExecutable = app.n7q\n')
+mkfifo "$d/app.n7q"
+run_wince "$d"
+expect_output "The executable specified in the WQT (app.n7q) could not be found" "FIFO named as the image"
+expect_output "No executable to load" "FIFO named as the image"
+expect_status 1 "FIFO named as the image"
+d=$(data_folder fifos "")
+mkfifo "$d/n7q.wqt" "$d/x.n7q"
+run_wince "$d"
+expect_output "could not find n7q.wqt" "FIFO configuration and image"
+expect_output "No executable to load" "FIFO configuration and image"
+expect_status 1 "FIFO configuration and image"
+
+# loader_linux the same: the unshown report printed, the configuration linked to /dev/zero
+# absent.
+d=$(data_folder linux_dont_stop "" '[N7Q]\nErrorDontStop = 1\n')
+LOADER=$linux_loader LOADER_TIMEOUT=120 run_loader "$d"
+expect_output "No executable to load" "loader_linux, ErrorDontStop"
+expect_status 1 "loader_linux, ErrorDontStop"
+d=$(data_folder linux_zero_config "")
+ln -s /dev/zero "$d/n7q.wqt"
+LOADER=$linux_loader LOADER_TIMEOUT=120 run_loader "$d"
+expect_output "could not find n7q.wqt" "loader_linux, n7q.wqt linked to /dev/zero"
+expect_status 1 "loader_linux, n7q.wqt linked to /dev/zero"
+
+finish

@@ -1,0 +1,89 @@
+// The whole device in one record: the device class and screen, the COM classes it has, its
+// network, LEDs and vibration motor, accelerometer and GPS receiver (with their timed feeds),
+// contacts, media, registry values, power status and install folder. WinceReset builds the
+// device of WinceDeviceProfileDefault(); the program's start reads a profile file over that
+// default (docs/wince-device.md describes the format) and builds the device from it.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+namespace wce {
+
+struct WinceProfileName {
+  std::string name;
+  uint32_t ipv4;  // network order
+};
+struct WinceProfileField {
+  int accessor;  // the contact property's accessor number
+  std::u16string text;
+};
+struct WinceProfileContact {
+  std::vector<WinceProfileField> fields;
+};
+struct WinceProfileMedia {
+  std::u16string path;  // a Windows CE path
+  bool fails;           // renders with VFW_E_UNSUPPORTED_STREAM
+  uint32_t length_ms;   // else plays this long
+};
+struct WinceProfileRegistryValue {
+  HKEY root;
+  std::u16string subkey, name;
+  bool is_dword;
+  DWORD dword;
+  std::u16string text;
+};
+// One timed reading of a feed: the accelerometer's three values (g for the SMI driver, the
+// driver's own integers for the others) or a GPS fix's latitude, longitude and altitude.
+struct WinceFeedEntry {
+  uint32_t at_ms;  // since the device started
+  double v[3];
+};
+
+struct WinceDeviceProfile {
+  bool smartphone;  // else a Pocket PC
+  int screen_width, screen_height;
+  DWORD processor_type, processor_features;
+  std::u16string install_folder;  // "\" or a folder below it, without a trailing '\'
+  bool filter_graph, filter_mapper, imaging, contacts_app;  // COM classes registered
+  bool network_connects;        // the data connection comes up, or every attempt fails
+  uint32_t network_delay_ms;    // after this long
+  std::vector<WinceProfileName> names;  // "localhost" first
+  std::string host_name;
+  int leds;
+  int vibrate_caps;  // the vibration motor's capability answer
+  uint32_t accelerometer;  // kWinceSensor* source, 0 for none
+  std::vector<WinceFeedEntry> accelerometer_feed;  // empty: at rest, gravity down
+  std::vector<WinceFeedEntry> gps_feed;            // empty: no fix ever
+  std::vector<WinceProfileContact> contacts;
+  uint32_t audio_length_ms, video_length_ms;
+  int video_width, video_height;  // a movie's window when its file does not say its size
+  std::vector<WinceProfileMedia> media;
+  std::vector<WinceProfileRegistryValue> registry;
+  int battery_percent;
+  int ac_line;  // 0 offline, 1 online, 255 unknown
+};
+
+// The device a user gets without a profile file.
+WinceDeviceProfile WinceDeviceProfileDefault();
+// Reads a profile file over *profile. False with *error naming the file, the line and the
+// key (or the file alone when it cannot be read); *profile is then unchanged.
+bool WinceDeviceProfileRead(const char* file, WinceDeviceProfile* profile, std::string* error);
+// The same from text, with file as the name in messages (feed files it names are read).
+bool WinceDeviceProfileParse(const std::string& text, const char* file, WinceDeviceProfile* profile,
+                             std::string* error);
+// A fresh device (as WinceReset) built from profile instead of the default.
+void WinceDeviceUse(const WinceDeviceProfile& profile);
+// The feeds' readings whose time has come go to their drivers; the clock time (us) of the
+// next one, UINT64_MAX when none is left.
+uint64_t WinceDeviceFeedsDue();
+
+// The program's start: the device of the profile file (the default without one), "" the
+// folder of the executable (its host path), the executable at the profile's install folder
+// under its own name with ".exe", and the feeds delivered on time by a thread of their own
+// until the process ends. False with *error when the profile cannot be read or is wrong.
+bool WinceDeviceStart(const char* executable, const char* profile_file, std::string* error);
+
+}  // namespace wce
