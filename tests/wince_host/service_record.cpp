@@ -8,6 +8,7 @@
 #include "host/host_platform.h"
 #include "wince_activity.h"
 #include "wince_control.h"
+#include "wince_services.h"
 
 namespace {
 
@@ -117,138 +118,185 @@ extern "C" int __wrap__Z26ConfigGetSectionIntDefaultPKcS0_i(const char* section,
   return Setting(std::string(section) + "/" + key, fallback);
 }
 
-extern "C" void __wrap__Z18DisplayClearScreeni(int a) {
+namespace {
+
+void RecordedDisplayClearScreen(int a) {
   Record("DisplayClearScreen", {static_cast<int64_t>(a)});
 }
 
-extern "C" void __wrap__Z10GdiRepaintv() {
+void RecordedGdiRepaint() {
   Record("GdiRepaint", {});
 }
 
-extern "C" int __wrap__Z26DisplaySetFixedOrientationv() {
+int RecordedDisplaySetFixedOrientation() {
   Record("DisplaySetFixedOrientation", {});
   return Services().fixedOrientationTurns;
 }
 
-extern "C" int __wrap__Z25DisplayRestoreOrientationv() {
+int RecordedDisplayRestoreOrientation() {
   Record("DisplayRestoreOrientation", {});
   return 0;
 }
 
-extern "C" void __wrap__Z15DisplayRecreatev() {
+void RecordedDisplayRecreate() {
   Record("DisplayRecreate", {});
 }
 
 // As the real one, it paints between BeginPaint and EndPaint, which validates the window.
-extern "C" void __wrap__Z12DisplayPaintPN3wce6HWND__E(void* a) {
+void RecordedDisplayPaint(wce::HWND a) {
   Record("DisplayPaint", {static_cast<int64_t>(reinterpret_cast<intptr_t>(a))});
-  wce::HWND window = static_cast<wce::HWND>(a);
+  wce::HWND window = a;
   wce::PAINTSTRUCT paint;
   if (wce::BeginPaint(window, &paint)) wce::EndPaint(window, &paint);
 }
 
-extern "C" void __wrap__Z21RegistryTweaksRestorev() {
+void RecordedRegistryTweaksRestore() {
   Record("RegistryTweaksRestore", {});
 }
 
-extern "C" void __wrap__Z19RegistryTweaksApplyv() {
+void RecordedRegistryTweaksApply() {
   Record("RegistryTweaksApply", {});
 }
 
-extern "C" void __wrap__Z27RegistryRotationSwitchWritev() {
+void RecordedRegistryRotationSwitchWrite() {
   Record("RegistryRotationSwitchWrite", {});
 }
 
-extern "C" int __wrap__Z17MediaPlayerExistsv() {
+int RecordedMediaPlayerExists() {
   return Services().mediaPlayer;
 }
 
-extern "C" void __wrap__Z9MediaPollv() {
+void RecordedMediaPoll() {
   Record("MediaPoll", {});
 }
 
-extern "C" void __wrap__Z17MediaEventsHandlev() {
+void RecordedMediaEventsHandle() {
   Record("MediaEventsHandle", {});
 }
 
-extern "C" int __wrap__Z20SuspendForBackgroundv() {
+int RecordedSuspendForBackground() {
   Record("SuspendForBackground", {});
   return 0;
 }
 
-extern "C" int __wrap__Z20ResumeFromBackgroundv() {
+int RecordedResumeFromBackground() {
   Record("ResumeFromBackground", {});
   return 0;
 }
 
-extern "C" void __wrap__Z12ReleaseGraphv() {
+void RecordedReleaseGraph() {
   Record("ReleaseGraph", {});
 }
 
-extern "C" void __wrap__Z20DestroyCurrentPlayerv() {
+void RecordedDestroyCurrentPlayer() {
   Record("DestroyCurrentPlayer", {});
 }
 
-extern "C" void __wrap__Z23MediaEndCallbackDeliverv() {
+void RecordedMediaEndCallbackDeliver() {
   Record("MediaEndCallbackDeliver", {});
 }
 
-extern "C" int __wrap__Z16SoundOutputStatev() {
+#ifndef N7Q_SERVICE_RECORD_REAL_SOUND
+int RecordedSoundOutputState() {
   return Services().soundState;
 }
+#endif
 
-extern "C" int __wrap__Z16KeyMessageHandleiii(int a, int b, int c) {
+int RecordedKeyMessageHandle(int a, int b, int c) {
   Record("KeyMessageHandle", {static_cast<int64_t>(a), static_cast<int64_t>(b), static_cast<int64_t>(c)});
   return 1;
 }
 
-extern "C" void __wrap__Z15DelayedKeysDropi(int a) {
+void RecordedDelayedKeysDrop(int a) {
   Record("DelayedKeysDrop", {static_cast<int64_t>(a)});
 }
 
-extern "C" void __wrap__Z18DelayedKeysDeliverx(int64_t a) {
+void RecordedDelayedKeysDeliver(int64_t a) {
   Record("DelayedKeysDeliver", {static_cast<int64_t>(a)});
 }
 
-extern "C" void __wrap__Z12KeyPollingOnv() {
+void RecordedKeyPollingOn() {
   Record("KeyPollingOn", {});
   Services().keyPolling = 1;
 }
 
-extern "C" void __wrap__Z13KeyPollingOffv() {
+void RecordedKeyPollingOff() {
   Record("KeyPollingOff", {});
   Services().keyPolling = 0;
 }
 
-extern "C" int __wrap__Z14KeyPollingIsOnv() {
+int RecordedKeyPollingIsOn() {
   return Services().keyPolling;
 }
 
-extern "C" int __wrap__Z12KeyStateBytei(int a) {
+int RecordedKeyStateByte(int a) {
   return a == 5 ? Services().shiftState : 0;
 }
 
-extern "C" int __wrap__Z16KeyboardPropertyi(int a) {
+int RecordedKeyboardProperty(int a) {
   return a >= 0 && a < 8 ? Services().keyboardProperty[a] : 0;
 }
 
-extern "C" int __wrap__Z12KeyboardKindv() {
+int RecordedKeyboardKind() {
   return Services().keyboardKind;
 }
 
-extern "C" void __wrap__Z13PointerGateOnv() {
+void RecordedPointerGateOn() {
   Record("PointerGateOn", {});
   Services().pointerGate = 1;
 }
 
-extern "C" void __wrap__Z14PointerGateOffv() {
+void RecordedPointerGateOff() {
   Record("PointerGateOff", {});
   Services().pointerGate = 0;
 }
 
-extern "C" int __wrap__Z15PointerGateIsOnv() {
+int RecordedPointerGateIsOn() {
   return Services().pointerGate;
 }
+
+}  // namespace
+
+// The table's members the tests watch are the recording ones, in every test of the programs
+// that link this file (sound output stays real where the test plays through it).
+void RecordedServicesInstall() {
+  wince_services.DisplayClearScreen = RecordedDisplayClearScreen;
+  wince_services.GdiRepaint = RecordedGdiRepaint;
+  wince_services.DisplaySetFixedOrientation = RecordedDisplaySetFixedOrientation;
+  wince_services.DisplayRestoreOrientation = RecordedDisplayRestoreOrientation;
+  wince_services.DisplayRecreate = RecordedDisplayRecreate;
+  wince_services.DisplayPaint = RecordedDisplayPaint;
+  wince_services.RegistryTweaksRestore = RecordedRegistryTweaksRestore;
+  wince_services.RegistryTweaksApply = RecordedRegistryTweaksApply;
+  wince_services.RegistryRotationSwitchWrite = RecordedRegistryRotationSwitchWrite;
+  wince_services.MediaPlayerExists = RecordedMediaPlayerExists;
+  wince_services.MediaPoll = RecordedMediaPoll;
+  wince_services.MediaEventsHandle = RecordedMediaEventsHandle;
+  wince_services.SuspendForBackground = RecordedSuspendForBackground;
+  wince_services.ResumeFromBackground = RecordedResumeFromBackground;
+  wince_services.ReleaseGraph = RecordedReleaseGraph;
+  wince_services.DestroyCurrentPlayer = RecordedDestroyCurrentPlayer;
+  wince_services.MediaEndCallbackDeliver = RecordedMediaEndCallbackDeliver;
+  wince_services.KeyMessageHandle = RecordedKeyMessageHandle;
+  wince_services.DelayedKeysDrop = RecordedDelayedKeysDrop;
+  wince_services.DelayedKeysDeliver = RecordedDelayedKeysDeliver;
+  wince_services.KeyPollingOn = RecordedKeyPollingOn;
+  wince_services.KeyPollingOff = RecordedKeyPollingOff;
+  wince_services.KeyPollingIsOn = RecordedKeyPollingIsOn;
+  wince_services.KeyStateByte = RecordedKeyStateByte;
+  wince_services.KeyboardProperty = RecordedKeyboardProperty;
+  wince_services.KeyboardKind = RecordedKeyboardKind;
+  wince_services.PointerGateOn = RecordedPointerGateOn;
+  wince_services.PointerGateOff = RecordedPointerGateOff;
+  wince_services.PointerGateIsOn = RecordedPointerGateIsOn;
+#ifndef N7Q_SERVICE_RECORD_REAL_SOUND
+  wince_services.SoundOutputState = RecordedSoundOutputState;
+#endif
+}
+
+namespace {
+const bool recorded_services_installed = (RecordedServicesInstall(), true);
+}  // namespace
 
 extern "C" void __real__Z12DeviceNotifyii(int a, int b);
 extern "C" void __wrap__Z12DeviceNotifyii(int a, int b) {

@@ -60,3 +60,5 @@ class RunningWindowTest : public WinceHostTest {
   wce::HWND window_ = nullptr;
 };
 std::string Hex(const void* p);
+// Puts the recording services into the host's services table (done when the program starts).
+void RecordedServicesInstall();

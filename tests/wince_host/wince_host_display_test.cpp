@@ -13,6 +13,7 @@
 #include "host/host_traits.h"
 #include "host/host_upcalls.h"
 #include "host_fixture.h"
+#include "wince_services.h"
 #include "n7q_abi.h"
 #include "wince_api.h"
 #include "wince_activity.h"
@@ -49,7 +50,8 @@ Steer steer;
 extern "C" int __wrap__Z17DeviceCoreStartedv() { return steer.deviceCoreStarted; }
 extern "C" int __wrap__Z17DeviceRunStateGetv() { return steer.runState; }
 extern "C" int __wrap__Z16GLEglDisplayHeldv() { return steer.eglDisplay; }
-extern "C" void __wrap__Z20KeyboardSliderUpdatev() { ++steer.sliderUpdates; }
+// The keyboard's slider update, counted (the display calls it through the services table).
+const bool slider_counted = (wince_services.KeyboardSliderUpdate = [] { ++steer.sliderUpdates; }, true);
 extern "C" void __wrap__Z14HostSleepSliceix(int ms, int64_t) {
   size_t n = steer.slices.size();
   steer.slices.push_back(ms);

@@ -10,6 +10,7 @@
 #include "host/host_platform.h"
 #include "host/host_upcalls.h"
 #include "host_fixture.h"
+#include "wince_services.h"
 #include "wince_api.h"
 #include "wince_control.h"
 #include "wince_launch.h"
@@ -29,15 +30,13 @@ std::vector<Event> events;
 
 }  // namespace
 
-// The linker sends the calls of these here (see tests/CMakeLists.txt).
-extern "C" int __wrap__Z25DisplayRestoreOrientationv() {
-  events.push_back(Event{"restore", WinceCallCount()});
-  return 1;
-}
-extern "C" int __wrap__Z26DisplaySetFixedOrientationv() {
-  events.push_back(Event{"fixed", WinceCallCount()});
-  return 1;
-}
+// The display's orientation calls, recorded through the services table.
+const bool orientation_recorded =
+    (wince_services.DisplayRestoreOrientation = [] { return events.push_back(Event{"restore", WinceCallCount()}), 1; },
+     wince_services.DisplaySetFixedOrientation = [] { return events.push_back(Event{"fixed", WinceCallCount()}), 1; },
+     true);
+
+// The linker sends the calls of this here (see tests/CMakeLists.txt).
 extern "C" void __wrap__Z13n7qDeviceExiti(int code) { events.push_back(Event{"exit " + std::to_string(code), WinceCallCount()}); }
 
 namespace {

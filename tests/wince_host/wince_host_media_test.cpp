@@ -11,6 +11,7 @@
 #include "host/host_media.h"
 #include "host/host_upcalls.h"
 #include "host_fixture.h"
+#include "wince_services.h"
 #include "wince_api.h"
 #include "wince_activity.h"  // kMediaEventMessage
 #include "wince_entry.h"
@@ -50,8 +51,11 @@ extern "C" int __wrap__Z19SurfacePixelDoubledv() { return world.pixelDouble; }
 extern "C" int __wrap__Z19SurfaceBlitRotationv() { return world.blitRotation; }
 extern "C" int __wrap__Z21SurfaceDeviceRotationv() { return world.deviceRotation; }
 extern "C" int __wrap__Z20VideoEffectiveVolumev() { return world.videoVolume; }
-extern "C" void __wrap__Z20SoundOutputGetVolumev() { world.deviceVolume.push_back("save"); }
-extern "C" void __wrap__Z20SoundOutputSetVolumev() { world.deviceVolume.push_back("restore"); }
+// The wave device's volume save and restore, recorded (the players call them through the
+// services table).
+const bool volume_recorded = (wince_services.SoundOutputGetVolume = [] { world.deviceVolume.push_back("save"); },
+                              wince_services.SoundOutputSetVolume = [] { world.deviceVolume.push_back("restore"); },
+                              true);
 extern "C" void __wrap__Z17CallbackSendEventii(int32_t device, int32_t event) {
   world.sent.emplace_back(device, event);
   world.busyAtSend.push_back(MediaHostStateGet()->busy);

@@ -13,6 +13,7 @@
 #include "host/host_platform.h"
 #include "host/host_upcalls.h"
 #include "host_fixture.h"
+#include "wince_services.h"
 #include "wince_api.h"
 #include "wince_control.h"
 #include "wince_activity.h"
@@ -44,8 +45,9 @@ std::vector<Registration> registrations;
 
 // The linker sends the calls of these here (see tests/CMakeLists.txt).
 extern "C" int __wrap__Z17DeviceRunStateGetv() { return runState; }
-extern "C" bool __wrap__Z17KeyboardImeWantedv() { return imeWanted; }
-extern "C" int __wrap__Z25DisplayRestoreOrientationv() { return ++restores, 1; }
+// The input method's wish and the orientation's give-back, through the services table.
+const bool services_steered = (wince_services.KeyboardImeWanted = [] { return imeWanted; },
+                               wince_services.DisplayRestoreOrientation = [] { return ++restores, 1; }, true);
 extern "C" INT_PTR __real__ZN3wce23DialogBoxIndirectParamWEPNS_11HINSTANCE__EPKNS_11DLGTEMPLATEEPNS_6HWND__EPFiS6_jjiEi(
     HINSTANCE, LPCDLGTEMPLATEW, HWND, DLGPROC, LPARAM);
 extern "C" INT_PTR __wrap__ZN3wce23DialogBoxIndirectParamWEPNS_11HINSTANCE__EPKNS_11DLGTEMPLATEEPNS_6HWND__EPFiS6_jjiEi(

@@ -7,6 +7,7 @@
 #include "wince_keyboard.h"
 #include "wince_pointer.h"
 #include "wince_vibra.h"
+#include "wince_services.h"
 
 int HostKeyboardInit() { return WinceKeyboardInit(); }
 void HostKeyboardTerminate() { WinceKeyboardTerminate(); }
@@ -15,7 +16,7 @@ void HostKeyboardTerminate() { WinceKeyboardTerminate(); }
 // which stamped them.
 void HostKeyboardPoll() {
   WinceKeyboardPoll();
-  DelayedKeysDeliver(n7qTimerGetMs());
+  wince_services.DelayedKeysDeliver(n7qTimerGetMs());
 }
 int HostKeyboardGetInt(int property) { return WinceKeyboardGetInt(property); }
 int HostKeyboardSetInt(int property, int value) { return WinceKeyboardSetInt(property, value); }

@@ -6,6 +6,7 @@
 #include "host/host_upcalls.h"
 #include "wince_api.h"
 #include "wince_media.h"
+#include "wince_services.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ void DropFailed(MediaPlayer* p) {
   uint32_t device = p->endDevice, event = p->endEvent;
   *StateWord(p->kind) = kMediaFailed;
   p->ops->ReleaseGraph(p);
-  DestroyCurrentPlayer();
+  wince_services.DestroyCurrentPlayer();
   MediaSendUnlessBusy(device, event);
 }
 
@@ -88,7 +89,7 @@ void StopKind(uint32_t kind) {
     uint32_t device = p->endDevice, event = p->endEvent;
     p->ops->MarkStopped(p);
     p->ops->ReleaseGraph(p);
-    DestroyCurrentPlayer();
+    wince_services.DestroyCurrentPlayer();
     MediaSendUnlessBusy(device, event);
     return;
   }
@@ -109,7 +110,7 @@ int ReplaceCurrent(bool count_viewer) {
   uint32_t device = p->endDevice, event = p->endEvent;
   uint32_t viewers = VideoHostStateGet()->viewersMade;
   StopAndReleaseCurrent();
-  DestroyCurrentPlayer();
+  wince_services.DestroyCurrentPlayer();
   if (!MediaSendUnlessBusy(device, event)) return 0;
   return Media().current != nullptr || (count_viewer && VideoHostStateGet()->viewersMade != viewers);
 }
@@ -119,7 +120,7 @@ int StartFailed(uint32_t kind, int32_t code) {
   *StateWord(kind) = kMediaStopped;
   if (MediaPlayer* p = Media().current) {
     p->ops->ReleaseGraph(p);
-    DestroyCurrentPlayer();
+    wince_services.DestroyCurrentPlayer();
   }
   return Fail(kind, code);
 }
@@ -199,7 +200,7 @@ void HostAudioTerminate() {
   wce::CoUninitialize();
 }
 
-void HostAudioPoll() { MediaPoll(); }
+void HostAudioPoll() { wince_services.MediaPoll(); }
 
 int HostAudioPlayFile(const char* hostPath, int playCount, int codec) {
   Media().audioState = kMediaStopped;
@@ -243,7 +244,7 @@ void HostVideoTerminate() {
   wce::CoUninitialize();
 }
 
-void HostVideoPoll() { MediaPoll(); }
+void HostVideoPoll() { wince_services.MediaPoll(); }
 
 int HostVideoPlayFile(const char* hostPath, int playCount, int x, int y, int width, int height, int container) {
   if (container == kContainerJpeg) return ShowStill(hostPath, nullptr, 0, x, y, width, height);

@@ -153,9 +153,9 @@ int HostDeviceInit() {
   return 0;
 }
 void HostReleaseDisplay() {
-  DisplayRestoreOrientation();
+  wince_services.DisplayRestoreOrientation();
   wce::RedrawWindow(nullptr, nullptr, nullptr, kRedrawScreenFlags);
-  RegistryTweaksRestore();
+  wince_services.RegistryTweaksRestore();
 }
 // Once the device core has stopped, the next run is shown anew.
 void HostDeviceTerminate(uint32_t) { WinceEntryStateGet()->activity = kActivityNotShown; }

@@ -10,6 +10,7 @@
 #include "wince_entry.h"
 #include "wince_keyboard.h"
 #include "wince_media.h"
+#include "wince_services.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ void HostSurfaceConfigure(int value) {
     d->toshibaTweak = value != 0 && ConfigGetBoolDefault("WinMobDisableToshibaAutorotate", 0);
     d->restoreRegistryOrientation = ConfigGetIntDefault("WinMobRestoreRegistryOrient", 0) == 1;
     if (d->restoreRegistryOrientation) d->savedRegistryAngle = RegistryAngleRead();
-    DisplaySetFixedOrientation();
+    wince_services.DisplaySetFixedOrientation();
   }
   int directDraw = mode != kUseGdiOnly ? DirectDrawInit() : 0;
   if (mode == kUseDirectDraw && directDraw) {
@@ -121,12 +122,12 @@ int DisplayRebuild() {
   if (!d->resetupPending) return 0;
   SurfaceDesc* device = SurfaceDeviceDesc();
   int32_t width = device->width, height = device->height, rotation = d->deviceRotation;
-  DisplaySetFixedOrientation();
+  wince_services.DisplaySetFixedOrientation();
   d->rebuilding = 1;
-  DisplayRecreate();
+  wince_services.DisplayRecreate();
   d->rebuilding = 0;
   bool turned = d->deviceRotation != rotation || device->width != width || device->height != height;
-  if (turned) KeyboardSliderUpdate();
+  if (turned) wince_services.KeyboardSliderUpdate();
   if (d->deviceRotation != rotation) SurfaceSetRotation(d->deviceRotation, 1);
   if (device->width != width || device->height != height) SurfaceSetDeviceSize(1, 0, 0, 0);
   d->resetupPending = 0;

@@ -54,7 +54,7 @@ void DispatchHostMessage(const wce::MSG* message) {
 
 void HostSleepSlice(int ms, int64_t now) {
   WinceActivityState* a = WinceActivityStateGet();
-  if (ms == 0 && MediaPlayerExists()) ms = 1;  // the player's events get time
+  if (ms == 0 && wince_services.MediaPlayerExists()) ms = 1;  // the player's events get time
   if (ms > kLongestSliceMs) ms = kLongestSliceMs;
   if (ms < 0) ms = 0;
   // An application that never waits still gives the system a moment now and then. A caller
@@ -75,8 +75,8 @@ void HostSleepSlice(int ms, int64_t now) {
     if (wce::GetMessageW(&message, nullptr, 0, 0) <= 0) break;
     DispatchHostMessage(&message);
   }
-  MediaPoll();
-  MediaEndCallbackDeliver();
+  wince_services.MediaPoll();
+  wince_services.MediaEndCallbackDeliver();
 }
 
 void HostPollEvents(int64_t) {
@@ -86,7 +86,7 @@ void HostPollEvents(int64_t) {
     a->resumeGrace = 0;
     a->graceDeadline = 0;
   }
-  if (a->graceDeadline != 0 && WinceDisplayStateGet()->toshibaTweak) RegistryRotationSwitchWrite();
+  if (a->graceDeadline != 0 && WinceDisplayStateGet()->toshibaTweak) wince_services.RegistryRotationSwitchWrite();
   wce::HWND window = WinceEntryStateGet()->mainWindow;
   if (a->forceHideTaskBar && window) wce::SHFullScreen(window, kFullScreenFlags);
   if (a->suspendPending && a->resumeGrace == 0) ActivityBackground();

@@ -95,8 +95,8 @@ void WindowsKeysRegister() {
 
 bool KeyboardImeWanted() {
   if (ConfigGetIntDefault("WinMobDisableSpell", 0) != 0) return false;
-  if (ConfigGetBoolDefault("WinMobET9", 0) && KeyboardProperty(kKeyboardCharacterInput) == 0) return false;
-  return KeyboardProperty(kKeyboardAlpha) != 0 || KeyboardKind() == kKeyboardClosedSlider;
+  if (ConfigGetBoolDefault("WinMobET9", 0) && wince_services.KeyboardProperty(kKeyboardCharacterInput) == 0) return false;
+  return wince_services.KeyboardProperty(kKeyboardAlpha) != 0 || wince_services.KeyboardKind() == kKeyboardClosedSlider;
 }
 
 bool KeyboardImeWantedAtInit() { return ConfigGetBoolDefault("WinMobET9", 0) ? true : KeyboardImeWanted(); }
@@ -125,27 +125,27 @@ int ActivityBackground() {
       wce::MoveWindow(window, area.left, area.top, area.right - area.left, area.bottom - area.top, wce::TRUE);
     }
   }
-  if (SoundOutputState() != kSoundStopped) {
+  if (wince_services.SoundOutputState() != kSoundStopped) {
     HostSoundClose();
     a->soundWasStopped = 0;
   } else {
     a->soundWasStopped = 1;
   }
   n7qVibraStop();
-  if (MediaPlayerExists()) SuspendForBackground();
-  PointerGateOff();
+  if (wince_services.MediaPlayerExists()) wince_services.SuspendForBackground();
+  wince_services.PointerGateOff();
   KeyboardReset(1);
-  KeyPollingOff();
+  wince_services.KeyPollingOff();
   for (wce::UINT key : kWindowsKeys) wce::UnregisterHotKey(window, static_cast<int>(key));
   if (a->windowsKeySeen) {
     a->windowsKeySeen = 0;
     WindowsKeysHandBack();
   }
   if (!a->hostDialogWindow) {
-    DisplayRestoreOrientation();
+    wince_services.DisplayRestoreOrientation();
     WinceDisplayStateGet()->orientationRestored = 1;
   }
-  RegistryTweaksRestore();
+  wince_services.RegistryTweaksRestore();
   if (KeyboardImeWanted()) InputMethodOpen(false);
   e->activity = kActivityBackground;
   if (a->redrawWindows) wce::EnumWindows(RedrawWindowCallback, 0);
@@ -158,9 +158,9 @@ int ActivityForeground() {
   if (a->hostDialogWindow) {
     // Only the dialog comes back; the application stays where it is.
     a->hostDialogActive = 1;
-    if (DisplaySetFixedOrientation()) DisplayRecreate();
+    if (wince_services.DisplaySetFixedOrientation()) wince_services.DisplayRecreate();
     FullScreenAgain();
-    DisplayClearScreen(0);
+    wince_services.DisplayClearScreen(0);
     a->hostDialogShown = 1;
     wce::ShowWindow(a->hostDialogWindow, wce::SW_SHOWNORMAL);
     return 1;
@@ -169,12 +169,12 @@ int ActivityForeground() {
   if (e->activity != kActivityBackground) return 0;
   ResumeGraceStart();
   e->activity = kActivityForeground;
-  KeyPollingOn();
+  wince_services.KeyPollingOn();
   KeyboardReset(1);
-  PointerGateOn();
+  wince_services.PointerGateOn();
   FullScreenAgain();
   WinceDisplayStateGet()->resetupPending = 1;
-  if (MediaPlayerExists()) ResumeFromBackground();
+  if (wince_services.MediaPlayerExists()) wince_services.ResumeFromBackground();
   WindowsKeysRegister();
   if (!a->soundWasStopped) HostSoundReopen();
   if (KeyboardImeWanted()) InputMethodOpen(true);
@@ -183,15 +183,15 @@ int ActivityForeground() {
     wce::SipGetCurrentIM(&current);
     wce::SipShowIM(wce::SIPF_OFF);
   }
-  RegistryTweaksApply();
-  if (ConfigGetSectionIntDefault("GX", "RecreateGLSurfaceOnResume", 0) != 0) DisplayRecreate();
+  wince_services.RegistryTweaksApply();
+  if (ConfigGetSectionIntDefault("GX", "RecreateGLSurfaceOnResume", 0) != 0) wince_services.DisplayRecreate();
   DeviceNotify(kNotifyUnpause, 0);
   n7qDeviceUnYield();
   return 0;
 }
 
 void SwitchToDesktop() {
-  if (WinceEntryStateGet()->activity == kActivityNotShown || !KeyPollingIsOn()) return;
+  if (WinceEntryStateGet()->activity == kActivityNotShown || !wince_services.KeyPollingIsOn()) return;
   ActivityBackground();
   wce::HWND desktop = wce::FindWindowW(u"DesktopExplorerWindow", nullptr);
   if (!wce::IsWindow(desktop)) return;

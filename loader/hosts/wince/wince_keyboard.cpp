@@ -341,7 +341,7 @@ int WinceKeyboardInit() {
   if (KeyboardImeWantedAtInit()) {
     InputMethodOpenFully();
     kb.imeOpenedAtInit = 1;
-    if (!KeyboardImeWanted()) {
+    if (!wince_services.KeyboardImeWanted()) {
       CompositionCancel();
       ContextSetOpen(false);
     }

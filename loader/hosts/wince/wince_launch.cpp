@@ -65,10 +65,10 @@ int LaunchPath(const char* path, int exitAfter) {
   char quoted[kNameUnits];
   if (url && !UrlQuoted(path, quoted, sizeof(quoted))) return 1;
   if (!url && wce::mbstowcs(nullptr, path, 0) > kNameLimit) return 1;
-  DisplayRestoreOrientation();
+  wince_services.DisplayRestoreOrientation();
   int started = url ? ProcessStart(kBrowser, quoted) : ProcessStart(path, nullptr);
   if (!started) {
-    DisplaySetFixedOrientation();
+    wince_services.DisplaySetFixedOrientation();
     return 1;
   }
   // An application that ends now leaves the screen anyway; the caller ends it.

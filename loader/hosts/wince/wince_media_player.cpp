@@ -9,6 +9,7 @@
 #include "wince_activity.h"  // kMediaEventMessage
 #include "wince_entry.h"
 #include "wince_media.h"
+#include "wince_services.h"
 
 namespace {
 
@@ -155,7 +156,7 @@ void MediaTempFilesDelete(MediaPlayer* p) {
 
 void MediaPlayerDestroy(MediaPlayer* p) {
   MediaTempFilesDelete(p);
-  SoundOutputSetVolume();
+  wince_services.SoundOutputSetVolume();
   MediaFocusRestore();
 }
 
@@ -395,7 +396,7 @@ void MediaPlayerConstruct(MediaPlayer* p, const char* path, int repeatCount) {
   p->filterLookup = ConfigGetIntDefault("WinMobFindDSFilterByCodec", -1);
   p->noVolumeControl = 1;
   MediaTempName(p->tempBase, "", "MediaBuffer");
-  SoundOutputGetVolume();
+  wince_services.SoundOutputGetVolume();
   if (path != nullptr) {
     size_t i = 0;
     for (; path[i] != 0 && i < kMediaTextBytes - 1; ++i) p->fileName[i] = path[i];

@@ -1,11 +1,12 @@
-// What the message pump, the window procedure and the activity changes call in the other
-// concerns of this host, grouped by the concern that owns each. One line each; the owner
-// gives the body.
+// What the message pump, the window procedure, the activity changes and the other concerns
+// of this host call in one another, grouped by the concern that owns each: the owners'
+// headers, then the table every such call goes through.
 #pragma once
 
 #include <stdint.h>
 
 #include "wince_api.h"
+#include "wince_activity.h"
 #include "wince_display.h"
 
 // ---- Display (DisplayClearScreen, GdiRepaint, DisplaySetFixedOrientation,
@@ -33,3 +34,53 @@
 // ---- Pointer ----
 // PointerGateOn / Off / IsOn.
 #include "wince_pointer.h"
+
+// The services as one table, filled with this host's own functions (wince_services.cpp).
+// Every call from one concern to another goes through it, so that a test stands in for a
+// service by assigning its member (and puts the table back with WinceServicesReset).
+struct WinceServices {
+  // ---- Display ----
+  void (*DisplayClearScreen)(int argument);
+  void (*GdiRepaint)();
+  int (*DisplaySetFixedOrientation)();
+  int (*DisplayRestoreOrientation)();
+  void (*DisplayRecreate)();
+  // ---- Registry tweaks ----
+  void (*RegistryTweaksRestore)();
+  void (*RegistryTweaksApply)();
+  void (*RegistryRotationSwitchWrite)();
+  // ---- Media ----
+  void (*DisplayPaint)(wce::HWND window);
+  int (*MediaPlayerExists)();
+  void (*MediaPoll)();
+  void (*MediaEventsHandle)();
+  int (*SuspendForBackground)();
+  int (*ResumeFromBackground)();
+  void (*ReleaseGraph)();
+  void (*DestroyCurrentPlayer)();
+  void (*MediaEndCallbackDeliver)();
+  // ---- Sound output ----
+  int (*SoundOutputState)();
+  void (*SoundOutputGetVolume)();
+  void (*SoundOutputSetVolume)();
+  // ---- Keyboard and input method ----
+  int (*KeyMessageHandle)(int virtualKey, int down, int track);
+  void (*DelayedKeysDrop)(int virtualKey);
+  void (*DelayedKeysDeliver)(int64_t now);
+  void (*KeyPollingOn)();
+  void (*KeyPollingOff)();
+  int (*KeyPollingIsOn)();
+  int (*KeyStateByte)(int keyId);
+  int (*KeyboardProperty)(int property);
+  int (*KeyboardKind)();
+  void (*KeyboardSliderUpdate)();
+  bool (*KeyboardImeWanted)();
+  // ---- Pointer ----
+  void (*PointerGateOn)();
+  void (*PointerGateOff)();
+  int (*PointerGateIsOn)();
+};
+
+extern WinceServices wince_services;
+// Puts this host's own functions back into every member.
+void WinceServicesReset();

@@ -109,7 +109,7 @@ void DialogFinish(TextInputDialog* d, int id) {
   if (context) {
     wce::ImmNotifyIME(context, wce::NI_COMPOSITIONSTR, wce::CPS_CANCEL, 0);
     wce::ImmSetOpenStatus(context, wce::FALSE);
-    if (KeyboardImeWanted()) wce::ImmSetOpenStatus(context, wce::TRUE);
+    if (wince_services.KeyboardImeWanted()) wce::ImmSetOpenStatus(context, wce::TRUE);
     wce::ImmReleaseContext(main, context);
   }
   wce::ShowWindow(main, wce::SW_SHOW);
@@ -151,7 +151,7 @@ wce::INT_PTR TextInputDialogProc(wce::HWND dialog, wce::UINT message, wce::WPARA
     case wce::WM_ACTIVATE:
       if ((wparam & 0xFFFF) == wce::WA_INACTIVE) {
         InputPutAway(d);
-        DisplayRestoreOrientation();
+        wince_services.DisplayRestoreOrientation();
       } else {
         InputSwitchOn(d);
       }

@@ -60,7 +60,7 @@ bool ComposingKey(int key) {
 }
 
 // With Shift held the digits are the system's (its symbols).
-bool ShiftedDigit(int key) { return (KeyStateByte(kKeyIdShift) & 1) && key >= '0' && key <= '9'; }
+bool ShiftedDigit(int key) { return (wince_services.KeyStateByte(kKeyIdShift) & 1) && key >= '0' && key <= '9'; }
 
 wce::LRESULT KeyDown(wce::HWND window, wce::WPARAM wparam, wce::LPARAM lparam) {
   int key = static_cast<int16_t>(wparam);
@@ -75,8 +75,8 @@ wce::LRESULT KeyDown(wce::HWND window, wce::WPARAM wparam, wce::LPARAM lparam) {
     return 0;
   }
   if (key == kKeyVolumeUp || key == kKeyVolumeDown) return 0;  // they act on release
-  if (!KeyPollingIsOn() || ShiftedDigit(key)) return wce::DefWindowProcW(window, wce::WM_KEYDOWN, wparam, lparam);
-  KeyMessageHandle(key, 1, 1);
+  if (!wince_services.KeyPollingIsOn() || ShiftedDigit(key)) return wce::DefWindowProcW(window, wce::WM_KEYDOWN, wparam, lparam);
+  wince_services.KeyMessageHandle(key, 1, 1);
   return 0;
 }
 
@@ -85,15 +85,15 @@ wce::LRESULT KeyUp(wce::HWND window, wce::WPARAM wparam, wce::LPARAM lparam) {
   if (key == kKeyVolumeUp || key == kKeyVolumeDown) {
     bool up = key == kKeyVolumeUp;
     if (!ConfigGetBoolDefault("WinMobVolKeyIgnoreForVolume", 0)) VolumeKeyPressed(up ? 1 : 0);
-    if (ConfigGetBoolDefault("WinMobVolKeyIgnoreForUpDown", 0) && KeyboardProperty(kKeyboardDirectionKeys)) {
-      DelayedKeysDrop(up ? kKeyUp : kKeyDown);
+    if (ConfigGetBoolDefault("WinMobVolKeyIgnoreForUpDown", 0) && wince_services.KeyboardProperty(kKeyboardDirectionKeys)) {
+      wince_services.DelayedKeysDrop(up ? kKeyUp : kKeyDown);
     }
   }
-  if (!KeyPollingIsOn()) return wce::DefWindowProcW(window, wce::WM_KEYUP, wparam, lparam);
+  if (!wince_services.KeyPollingIsOn()) return wce::DefWindowProcW(window, wce::WM_KEYUP, wparam, lparam);
   if (key == kKeyTalk) ActivityBackground();
   if (ShiftedDigit(key)) return wce::DefWindowProcW(window, wce::WM_KEYUP, wparam, lparam);
   if (ComposingKey(key)) return 0;
-  KeyMessageHandle(key, 0, 1);
+  wince_services.KeyMessageHandle(key, 0, 1);
   return 0;
 }
 
@@ -112,13 +112,13 @@ void PowerStatusChanged() {
 
 void RotationChanged() {
   if (WinceActivityStateGet()->hostDialogWindow) {
-    DisplayClearScreen(0);
+    wince_services.DisplayClearScreen(0);
     return;
   }
   n7qVideoStop();
   WinceDisplayStateGet()->resetupPending = 1;
-  if (ConfigGetBoolDefault("ClearScreenOnRotation", 0)) DisplayClearScreen(0);
-  if (WinceEntryStateGet()->activity == kActivityBackground) DisplayClearScreen(0);
+  if (ConfigGetBoolDefault("ClearScreenOnRotation", 0)) wince_services.DisplayClearScreen(0);
+  if (WinceEntryStateGet()->activity == kActivityBackground) wince_services.DisplayClearScreen(0);
   WinceDisplayStateGet()->orientationRestored = 0;
 }
 
@@ -126,25 +126,25 @@ void RotationChanged() {
 // sends WM_PAINT until it is valid, and a paused program would spin on them.
 wce::LRESULT Paint(wce::HWND window) {
   if (WinceActivityStateGet()->hostDialogWindow) {
-    DisplayClearScreen(0);
+    wince_services.DisplayClearScreen(0);
     wce::ValidateRect(window, nullptr);
     return 0;
   }
-  GdiRepaint();
+  wince_services.GdiRepaint();
   if (WinceEntryStateGet()->activity == kActivityBackground) {
     wce::ValidateRect(window, nullptr);
     return 0;
   }
-  DisplayPaint(window);
+  wince_services.DisplayPaint(window);
   return 0;
 }
 
 void Destroyed(wce::HWND window) {
   WinceEntryState* s = WinceEntryStateGet();
   if (window != s->mainWindow) return;
-  if (MediaPlayerExists()) {
-    ReleaseGraph();
-    DestroyCurrentPlayer();
+  if (wince_services.MediaPlayerExists()) {
+    wince_services.ReleaseGraph();
+    wince_services.DestroyCurrentPlayer();
   }
   PowerNotifyEnd();
   if (s->menuBar) {
@@ -175,7 +175,7 @@ wce::LRESULT MainWndProc(wce::HWND window, wce::UINT message, wce::WPARAM wparam
       return 0;
     case wce::WM_SIZE:
       if (WinceEntryStateGet()->activity != kActivityBackground) WinceDisplayStateGet()->sizeChanged = 1;
-      GdiRepaint();
+      wince_services.GdiRepaint();
       break;
     case wce::WM_ACTIVATE:
       if (LowWord(static_cast<wce::LPARAM>(wparam)) != wce::WA_INACTIVE) return Activated(window, message, wparam, lparam);
@@ -199,7 +199,7 @@ wce::LRESULT MainWndProc(wce::HWND window, wce::UINT message, wce::WPARAM wparam
       if (wparam == kRotationChanged) RotationChanged();
       return 0;
     case wce::WM_WINDOWPOSCHANGED:
-      GdiRepaint();
+      wince_services.GdiRepaint();
       break;
     case wce::WM_KEYDOWN: return KeyDown(window, wparam, lparam);
     case wce::WM_KEYUP: return KeyUp(window, wparam, lparam);
@@ -215,19 +215,19 @@ wce::LRESULT MainWndProc(wce::HWND window, wce::UINT message, wce::WPARAM wparam
       }
       break;
     case WM_MOUSEMOVE:
-      if (!PointerGateIsOn()) break;
+      if (!wince_services.PointerGateIsOn()) break;
       PointerMotion(LowWord(lparam), HighWord(lparam), -1);
       return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
       DeviceEventWake();
-      if (!PointerGateIsOn()) break;
+      if (!wince_services.PointerGateIsOn()) break;
       // A press without key-state flags is not the user's: it and its release are dropped.
       WinceWindowRecordGet()->pointerPressIgnored = wparam == 0;
       if (wparam != 0) PointerButton(0, 1, LowWord(lparam), HighWord(lparam));
       return 0;
     case WM_LBUTTONUP:
-      if (!PointerGateIsOn()) break;
+      if (!wince_services.PointerGateIsOn()) break;
       if (WinceWindowRecordGet()->pointerPressIgnored) {
         WinceWindowRecordGet()->pointerPressIgnored = 0;
       } else {
@@ -244,7 +244,7 @@ wce::LRESULT MainWndProc(wce::HWND window, wce::UINT message, wce::WPARAM wparam
       }
       break;
     case kMediaEventMessage:
-      if (MediaPlayerExists()) MediaEventsHandle();
+      if (wince_services.MediaPlayerExists()) wince_services.MediaEventsHandle();
       return 0;
     case kLocationMessage:
       LocationMessageHandle(wparam, lparam);
