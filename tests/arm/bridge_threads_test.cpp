@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "thread_state_fixture.h"
+#include "../support/wait_until.h"
 #include "arm_app_support.h"
 #include "bridge/app_lock.h"
 #include "bridge/bridge.h"
@@ -72,14 +73,6 @@ N7Q_APPCALL uint32_t CountCall(uint32_t x) {
   return x + 1;
 }
 
-bool WaitUntil(const std::function<bool()>& done, int ms) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 struct StubCalls {
   uintptr_t stubs[4];
@@ -112,7 +105,7 @@ TEST_F(BridgeThreads, LockFreeSlotsProceedWhileTheLockIsHeld) {
     StubCalls locked{{fastLocked, switchLocked}, 2, &done};
     RunOnStack(CallStubs, &locked, app.Top() - 64);
   });
-  EXPECT_TRUE(WaitUntil([&] { return done == 2; }, 30000));
+  EXPECT_TRUE(WaitUntil("both threads to finish", [&] { return done == 2; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(2, done.load());  // the locked slot waits for the lock
   EXPECT_EQ(2u, gAppLockWord);
@@ -281,12 +274,12 @@ TEST_F(BridgeThreads, ForeignMarksArePerThread) {
     markAt = reinterpret_cast<uintptr_t>(&local);
     StackSwitchSetForeignMark(&local);
     stage = 1;
-    while (stage != 2) std::this_thread::yield();
+    WaitUntil("the recorder's mark", [&] { return stage == 2; });
     reinterpret_cast<AppFn>(stub)(5);
     stage = 3;
   });
   std::thread recorder([&] {
-    while (stage != 1) std::this_thread::yield();
+    WaitUntil("the mixer's mark", [&] { return stage == 1; });
     int local = 0;
     StackSwitchSetForeignMark(&local);
     stage = 2;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/wait_until.h"
 #include "error_state.h"
 #include "ext/extension_registry.h"
 #include "host_record_linux.h"
@@ -145,14 +146,11 @@ class DspRecordTest : public ::testing::Test {
     return fake.calls;
   }
   // Waits until the fake served all its data (or the time is up).
-  void WaitServed(int ms) {
-    for (int i = 0; i < ms; i++) {
-      {
-        std::lock_guard<std::mutex> g(fake.lock);
-        if (fake.served == fake.data.size()) return;
-      }
-      usleep(1000);
-    }
+  void WaitServed() {
+    WaitUntil("the device's samples to be read", [this] {
+      std::lock_guard<std::mutex> g(fake.lock);
+      return fake.served == fake.data.size();
+    });
   }
 };
 
@@ -225,7 +223,7 @@ TEST_F(DspRecordTest, FailingReadsWait) {
   fake.readDelayUs = 0;
   auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(0, n7qSoundRecordStart(OnBlock, nullptr));
-  while (fake.reads.load() < 3) usleep(1000);
+  WaitUntil("three reads", [this] { return fake.reads.load() >= 3; });
   ASSERT_EQ(0, n7qSoundRecordStop());
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   int reads = fake.reads.load();
@@ -242,8 +240,8 @@ TEST_F(DspRecordTest, StopFromTheCallback) {
   fake.data.assign(2048 * 20, 5);
   got.stopFromCallbackAfter = 2;
   ASSERT_EQ(0, n7qSoundRecordStart(OnBlock, nullptr));
-  // The callback's own stop ends the recording; one that never comes ends the test at ctest's limit.
-  while (n7qSoundRecordGetInt(kSoundRecordPropRecording)) usleep(1000);
+  // The callback's own stop ends the recording.
+  WaitUntil("the callback's stop", [] { return n7qSoundRecordGetInt(kSoundRecordPropRecording) == 0; });
   EXPECT_EQ(0, n7qSoundRecordGetInt(kSoundRecordPropRecording));
   EXPECT_EQ(1, n7qSoundRecordStop());
   EXPECT_EQ(1, got.afterStop.load());
@@ -282,7 +280,7 @@ TEST_F(DspRecordTest, SoxToneRecorded) {
     }
     EXPECT_EQ(0, n7qSoundRecordSetInt(kSoundRecordPropVolume, volume));
     EXPECT_EQ(0, n7qSoundRecordStart(OnBlock, nullptr));
-    WaitServed(10000);
+    WaitServed();
     EXPECT_EQ(0, n7qSoundRecordStop());
     std::string out = std::string(dir) + "/got.raw";
     FILE* o = fopen(out.c_str(), "wb");

@@ -28,6 +28,7 @@
 #include "key_ids.h"
 #include "sdl_host.h"
 #include "thread_state_fixture.h"
+#include "../support/wait_until.h"
 
 namespace {
 
@@ -562,8 +563,7 @@ void* OtherThreadMain(void* arg) {
     HostYieldWake();
   }
   // A wait that nothing woke: end it so that the test fails instead of hanging.
-  for (int i = 0; i < 3000 && !t->done; i++) usleep(10 * 1000);
-  if (!t->done) {
+  if (!WaitUntil("the paused wait to end", [t] { return t->done != 0; })) {
     t->timedOut = 1;
     SDL_Event e = {};
     e.type = SDL_QUIT;

@@ -24,20 +24,15 @@ if [ "${1-}" = inside ]; then
     failures=$((failures + 1))
   fi
   touch "$dir/release"
-  for ((i = 0; i < 300; i++)); do
-    grep -q "dialog: showing" "$dir/out" && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  # The dialog redraws every few milliseconds; the screen is taken until it shows the dialog
-  # or 10 s have passed.
+  wait_output "dialog: showing" "$dir/out" "$pid"
+  # The dialog redraws every few milliseconds; the screen is taken until it shows the dialog.
   checks=$((checks + 1))
   result="no screen taken"
-  for ((i = 0; i < 50; i++)); do
+  dialog_on_screen() {
     cp "$dir/fb/Xvfb_screen0" "$dir/screen.xwd"
-    result=$(python3 "$check" "$dir/screen.xwd" "$kept/dialog.png") && break
-    sleep 0.2
-  done
+    result=$(python3 "$check" "$dir/screen.xwd" "$kept/dialog.png")
+  }
+  wait_for "the dialog on the screen" 30 dialog_on_screen
   if [ "$result" != same ]; then
     echo "FAIL [dialog on screen]: $result (screen kept in $kept/dialog.png)"
     failures=$((failures + 1))
@@ -45,16 +40,13 @@ if [ "${1-}" = inside ]; then
   window=$(xdotool search --sync --onlyvisible --name '.*' | head -n 1)
   xdotool windowfocus --sync "$window"
   xdotool key F2
-  for ((i = 0; i < 100; i++)); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
+  wait_for "the loader to end after F2" 30 process_ended "$pid"
   if kill -0 "$pid" 2>/dev/null; then
     kill "$pid"
     echo "FAIL [F2]: the dialog did not end"
     failures=$((failures + 1))
   fi
-  wait "$pid"
+  wait_exit "$pid"
   status=$?
   out=$(cat "$dir/out")
   expect_status 0 "after the dialog"

@@ -23,7 +23,7 @@ if [ "${1-}" = inside ]; then
   sleep 0.3  # margin for the X server to have the frame
   cp "$work/fb/Xvfb_screen0" "$d/screen.xwd"
   touch "$d/release"
-  wait "$pid"
+  wait_exit "$pid"
   status=$?
   out=$(cat "$d/out")
   expect_status 5 "window"

@@ -81,23 +81,12 @@ done
 OUT
 )
 
-# wait_for <line> <file> <pid>: until the file holds the line or the process has ended.
-wait_for() {
-  local i
-  for ((i = 0; i < 600; i++)); do
-    grep -qxF -- "$1" "$2" && return 0
-    kill -0 "$3" 2>/dev/null || break
-    sleep 0.1
-  done
-  grep -qxF -- "$1" "$2"
-}
-
 if [ "${1-}" = inside ]; then
   dir=$2
   wait_x_server
   start_loader_window "$dir"
   for ((n = 0; n < ${#steps[@]}; n++)); do
-    if ! wait_for "ready $n" "$dir/out" "$pid"; then
+    if ! wait_line "ready $n" "$dir/out" "$pid"; then
       echo "FAIL: the application never printed \"ready $n\""
       break
     fi
@@ -108,7 +97,7 @@ if [ "${1-}" = inside ]; then
     # shellcheck disable=SC2086
     xdotool ${steps[$n]//--window W/--window $window}
   done
-  wait "$pid"
+  wait_exit "$pid"
   status=$?
   out=$(cat "$dir/out")
   expect_status 0 "xdotool input"

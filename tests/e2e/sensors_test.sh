@@ -18,16 +18,6 @@ data_folder() {
   echo "$d"
 }
 
-wait_for() {
-  local i
-  for ((i = 0; i < 600; i++)); do
-    grep -qxF -- "$1" "$2" && return 0
-    kill -0 "$3" 2>/dev/null || break
-    sleep 0.05
-  done
-  grep -qxF -- "$1" "$2"
-}
-
 # No sensor file: the module stays off and the start reports (25, 5, 1).
 d=$(data_folder nofile 1)
 run_loader "$d"
@@ -55,13 +45,13 @@ for step in "${steps[@]}"; do
   IFS='|' read -r want next <<<"$step"
   if [ "$want" = - ]; then
     sleep 0.5  # a file with two numbers feeds nothing: no new reading meanwhile
-  elif ! wait_for "accel $want" "$d/out" "$pid"; then
+  elif ! wait_line "accel $want" "$d/out" "$pid"; then
     checks=$((checks + 1)) failures=$((failures + 1))
     echo "FAIL [sysfs]: no reading $want"
   fi
   coord "$next"
 done
-wait "$pid"
+wait_exit "$pid"
 status=$?
 out=$(cat "$d/out")
 expect_status 0 "sysfs"

@@ -41,10 +41,7 @@ start_peer() {
   shift
   "$@" >"$log" 2>&1 &
   pids+=($!)
-  for _ in $(seq 100); do
-    grep -qx "$word" "$log" && return 0
-    sleep 0.1
-  done
+  wait_for "the peer's \"$word\"" 30 grep -qx -- "$word" "$log" && return 0
   echo "FAIL: a peer did not start: $*"
   cat "$log"
   exit 1

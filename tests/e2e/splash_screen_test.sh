@@ -37,7 +37,7 @@ if [ "${1-}" = inside ]; then
   else
     echo "$result"
   fi
-  wait "$pid"
+  wait_exit "$pid"
   status=$? out=$(cat "$d/out")
   expect_status 0 colour
   expect_output "splash_entry: entry" colour
@@ -49,7 +49,7 @@ if [ "${1-}" = inside ]; then
   # No splash settings: nothing to wait for (how soon is the splash unit tests' to say, on
   # their clock).
   run_splash plain ''
-  wait "$pid"
+  wait_exit "$pid"
   status=$? out=$(cat "$d/out")
   expect_status 0 plain
   expect_output "splash_entry: entry" plain

@@ -27,7 +27,7 @@ show() {
   sleep 0.2  # the X server has the frame before the application said so; this is margin
   cp "$fb/Xvfb_screen0" "$d/screen.xwd"
   touch "$d/release"
-  wait "$pid"
+  wait_exit "$pid"
   status=$?
   out=$(cat "$d/out")
   expect_status 5 "$name"
@@ -38,13 +38,10 @@ show() {
     echo "FAIL [$name]: $result"
     failures=$((failures + 1))
   fi
-  # The window is gone: the screen is black again (once the X server has redrawn it, at most
-  # 10 s), so the next run cannot pass on this one's picture.
+  # The window is gone: the screen is black again (once the X server has redrawn it), so the
+  # next run cannot pass on this one's picture.
   checks=$((checks + 1))
-  for ((i = 0; i < 50; i++)); do
-    result=$(python3 "$compare" "$fb/Xvfb_screen0" blank) && break
-    sleep 0.2
-  done
+  wait_for "a blank screen after $name" 30 python3 "$compare" "$fb/Xvfb_screen0" blank >/dev/null
   if ! result=$(python3 "$compare" "$fb/Xvfb_screen0" blank); then
     echo "FAIL [$name]: after the run the screen is not blank: $result"
     failures=$((failures + 1))

@@ -67,11 +67,7 @@ for run in $(seq 1 50); do
   log="$d.run.log"
   (cd "$d" && exec qemu-arm "$LOADER" </dev/null >"$log" 2>&1) &
   runner=$!
-  for _ in $(seq 1 6000); do
-    grep -qF "secure_loop:" "$log" 2>/dev/null && break
-    kill -0 "$runner" 2>/dev/null || break
-    sleep 0.01
-  done
+  wait_for "the image's first line (run $run)" 60 output_or_end -F "secure_loop:" "$log" "$runner"
   sleep "$delay"
   kill -KILL "$runner" 2>/dev/null
   wait "$runner"

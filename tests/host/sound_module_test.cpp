@@ -19,6 +19,7 @@
 #include "module_table.h"
 #include "sound/sound_control.h"
 #include "sound/sound_module.h"
+#include "../support/wait_until.h"
 
 namespace {
 
@@ -438,9 +439,9 @@ TEST_F(SoundModuleTest, StartsRacingTheAudioThreadNeverLeaveAChannelPlaying) {
   int stuck = 0;
   for (int i = 0; i < 20000 && !stuck; i++) {
     ASSERT_EQ(0, n7qSoundChannelPlay(0, kClick, 1, 1, 0));
-    while (!SoundRingEmpty(&control->ring)) std::this_thread::yield();
+    if (!WaitUntil("the mixer to take the play", [&] { return SoundRingEmpty(&control->ring); })) break;
     uint32_t seen = renders.load(std::memory_order_acquire);
-    while (renders.load(std::memory_order_acquire) - seen < 2) std::this_thread::yield();
+    if (!WaitUntil("two more mixes", [&] { return renders.load(std::memory_order_acquire) - seen >= 2; })) break;
     if (control->startPendingMask.load() & 1) stuck = i + 1;
   }
   done.store(1, std::memory_order_release);

@@ -8,6 +8,7 @@
 
 #include <atomic>
 
+#include "../support/bounded_wait.h"
 #include "host/host_record.h"
 #include "host/host_sound.h"
 #include "host/host_upcalls.h"
@@ -57,7 +58,10 @@ int main() {
       fprintf(stderr, "start failed in round %d\n", round);
       return 1;
     }
-    while (calls.load() < 5 && !(round % 4 == 0 && calls.load() >= 3)) usleep(100);
+    if (!PollUntil("the round's callbacks", [round] { return calls.load() >= 5 || (round % 4 == 0 && calls.load() >= 3); })) {
+      fprintf(stderr, "round %d\n", round);
+      return 1;
+    }
     kHostSoundRecordOps.stop();
     stopped = 1;
     usleep(500);

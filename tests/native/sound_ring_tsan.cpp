@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/bounded_wait.h"
 #include "sound/sound_ring.h"
 
 namespace {
@@ -57,7 +58,7 @@ int main() {
   });
   size_t at = 0;
   for (int n : sizes) {
-    while (!SoundRingTryWrite(&ring, expected[at], &expected[at + 1], n)) std::this_thread::yield();
+    if (!PollUntil("room in the ring", [&] { return SoundRingTryWrite(&ring, expected[at], &expected[at + 1], n); })) break;
     at += n + 1;
   }
   done.store(1, std::memory_order_release);

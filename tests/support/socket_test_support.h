@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "wait_until.h"
 #include "callback/callback_registry.h"
 #include "device/device_state.h"
 #include "error_state.h"
@@ -160,18 +161,20 @@ class SocketTest : public ::testing::Test {
     HostSocketPoll();
     CallbackDrainQueue();
   }
-  // Pumps until done answers true or ms pass; done's last answer.
-  static bool PumpUntil(const std::function<bool()>& done, int ms = 20000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (true) {
+  // Pumps until done answers true; false, failing the test, when it never does.
+  static bool PumpUntil(const char* what, const std::function<bool()>& done) {
+    return WaitUntil(what, [&] {
       PumpOnce();
-      if (done()) return true;
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+      return done();
+    });
   }
+  // Pumps for ms of machine time: for a check that something does not happen.
   static void PumpFor(int ms) {
-    PumpUntil([] { return false; }, ms);
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    do {
+      PumpOnce();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (std::chrono::steady_clock::now() < end);
   }
 };
 

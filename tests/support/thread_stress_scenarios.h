@@ -13,6 +13,7 @@
 #include <random>
 #include <thread>
 
+#include "bounded_wait.h"
 #include "bridge/app_lock.h"
 #include "thread/thread_core.h"
 
@@ -101,12 +102,13 @@ inline const char* CreateJoinDetachChurn(int threads, int ms, uint32_t seed) {
   int32_t ids[64];
   for (int i = 0; i < threads; ++i) ids[i] = Create(Churner, seed + i);
   // Main yields meanwhile: wakes everybody and takes the lock now and then.
-  while (run.ended.load() < threads) {
+  bool ended = PollUntil("the churners to end", [&] {
     ThreadWakeAll();
     ApiEnter(1, nullptr);
     ApiLeave(1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+    return run.ended.load() >= threads;
+  });
+  if (!ended) return "the churners never ended";
   for (int i = 0; i < threads; ++i)
     if (!ids[i] || Locked(ThreadJoin, ids[i], static_cast<uint32_t*>(nullptr)) != 0) return "join of a churner failed";
   if (run.bad.load()) return "a child's join or detach failed";
@@ -131,7 +133,7 @@ N7Q_APPCALL inline int ShortLife(uintptr_t) {
 }
 
 N7Q_APPCALL inline int RaceJoiner(uintptr_t) {
-  while (!race->go.load()) std::this_thread::yield();
+  if (!PollUntil("the racers' start", [] { return race->go.load() != 0; })) race->bad++;
   uint32_t value = 0;
   if (Locked(ThreadJoin, race->target.load(), &value) == 0) {
     race->joined++;
@@ -143,7 +145,7 @@ N7Q_APPCALL inline int RaceJoiner(uintptr_t) {
 }
 
 N7Q_APPCALL inline int RaceDetacher(uintptr_t) {
-  while (!race->go.load()) std::this_thread::yield();
+  if (!PollUntil("the racers' start", [] { return race->go.load() != 0; })) race->bad++;
   if (Locked(ThreadDetach, race->target.load()) == 0)
     race->detached++;
   else
@@ -286,11 +288,13 @@ inline const char* ValueReadWhilePosted(int posters) {
   const int32_t total = posters * 2000;
   int32_t last = 0, value = 0;
   const char* outcome = nullptr;
-  while (value < total && !outcome) {
+  bool read = PollUntil("every unit posted", [&] {
     if (ThreadSemGetValue(sem, &value) != 0) outcome = "reading the value failed";
     else if (value < last || value > total) outcome = "a value out of order";
     last = value;
-  }
+    return value >= total || outcome != nullptr;
+  });
+  if (!read) outcome = "the posters never posted every unit";
   for (int i = 0; i < posters; ++i)
     if (!ids[i] || Locked(ThreadJoin, ids[i], static_cast<uint32_t*>(nullptr)) != 0) return "join of a poster failed";
   Locked(ThreadSemDestroy, sem);
@@ -323,15 +327,8 @@ inline const char* EndOfRunWithSpawners(int threads, int ms, int limitMs = 5000)
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   std::atomic<int> done{0};
   std::thread watchdog([&done, limitMs] {
-    Clock::time_point end = Clock::now() + std::chrono::milliseconds(limitMs);
-    while (!done.load())
-      if (Past(end)) {
-        fprintf(stderr, "end-of-run wait still waiting after %d ms\n", limitMs);
-        fflush(stderr);
-        _Exit(3);
-      } else {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
+    if (!PollUntil("the end-of-run wait", [&done] { return done.load() != 0; }, std::chrono::milliseconds(limitMs)))
+      _Exit(3);
   });
   ThreadWaitForOthers();
   done = 1;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "thread_state_fixture.h"
+#include "../support/wait_until.h"
 #include "bridge/app_lock.h"
 #include "error_state.h"
 #include "thread/thread_local_record.h"
@@ -24,11 +25,6 @@ class AppLock : public ::testing::Test {
 };
 
 uint32_t Word() { return __atomic_load_n(&gAppLockWord, __ATOMIC_SEQ_CST); }
-
-void WaitFor(const std::function<bool()>& done) {
-  // Long enough for any stall of a busy machine; the caller's check then says what was missed.
-  for (int i = 0; i < 300000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::microseconds(100));
-}
 
 TEST_F(AppLock, StressKeepsTheCounterExact) {
   const int kThreads = 6, kRounds = 20000;
@@ -61,7 +57,7 @@ TEST_F(AppLock, WordGoesZeroOneTwoZeroUnderContention) {
     stage = held == 2 ? 2 : 3;  // the woken waiter keeps the word at 2
     AppLockRelease();
   });
-  WaitFor([] { return Word() == 2; });
+  WaitUntil("a waiter on the lock", [] { return Word() == 2; });
   EXPECT_EQ(2u, Word());
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(0, stage.load());  // still asleep while the lock is held
@@ -126,7 +122,7 @@ TEST_F(AppLock, TheHolderKnowsItHoldsTheLock) {
     AppLockRelease();
     otherHeld = otherHeld * 10 + AppLockHeldByCaller();
   });
-  WaitFor([] { return Word() == 2; });
+  WaitUntil("a waiter on the lock", [] { return Word() == 2; });
   EXPECT_EQ(1, AppLockHeldByCaller());
   ApiLeave(1);
   EXPECT_EQ(0, AppLockHeldByCaller());

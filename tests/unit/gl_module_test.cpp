@@ -24,6 +24,7 @@
 #include "module_table.h"
 #include "temp_folder.h"
 #include "thread_state_fixture.h"
+#include "../support/wait_until.h"
 #if !defined(__arm__)
 #include "host_fake_control.h"
 #endif
@@ -515,7 +516,7 @@ TEST_F(EglTest, BookkeepingEntriesTakeTurns) {
   other_reached = 0;
   Full().setHook("eglCreateWindowSurface", &SlowCreate);
   kGLSlotEntry_eglCreateWindowSurface(nullptr, nullptr, 1, nullptr);
-  for (int i = 0; i < 3000 && !other_reached; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(WaitUntil("the other thread to reach the entry", [] { return other_reached != 0; }));
   EXPECT_EQ(other_reached, 1);
   EXPECT_EQ(S()->nextSurface, 2);
   Full().setHook("eglCreateWindowSurface", nullptr);

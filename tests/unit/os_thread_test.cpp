@@ -13,6 +13,7 @@
 #include "name_hash.h"
 #include "os/os_thread.h"
 #include "thread_state_fixture.h"
+#include "../support/wait_until.h"
 
 namespace {
 
@@ -74,10 +75,10 @@ TEST_F(OsThreadTest, MutexHeldElsewhere) {
   std::thread holder([&] {
     OsMutexLock(m, -1);
     stage = 1;
-    while (stage != 2) std::this_thread::yield();
+    WaitUntil("the test's check of the held mutex", [&] { return stage == 2; });
     OsMutexUnlock(m);
   });
-  while (stage != 1) std::this_thread::yield();
+  WaitUntil("the holder to take the mutex", [&] { return stage == 1; });
   EXPECT_EQ(1, OsMutexUnlock(m));  // not the owner
   TakeError();
   // The lower bounds are the limits kept; the upper ones catch a wait that overstays its
@@ -184,9 +185,8 @@ TEST_F(OsThreadTest, EachPostReleasesOneSleeper) {
   for (int expected = 1; expected <= 3; ++expected) {
     OsSemaphorePost(s);
     // A unit is kept until a sleeper takes it, however late the sleepers start: wait for the
-    // wake-up itself (a lost one ends the test at ctest's limit), then give a second, wrong
-    // one a moment to show.
-    while (woken < expected) std::this_thread::yield();
+    // wake-up itself, then give a second, wrong one a moment to show.
+    WaitUntil("a sleeper to wake", [&] { return woken >= expected; });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(expected, woken.load());
   }

@@ -118,7 +118,7 @@ class SocketModuleTest : public SocketTest {
     uint32_t s = n7qSocketCreate(0, 0);
     SocketAddress to = Ipv4Address("127.0.0.1", uint16_t(port));
     n7qSocketConnect(s, &to, OnConnect, 0);
-    EXPECT_TRUE(PumpUntil([] { return !connect_results.empty(); }));
+    EXPECT_TRUE(PumpUntil("the connect's result", [] { return !connect_results.empty(); }));
     EXPECT_EQ(std::vector<int>{0}, connect_results);
     connect_results.clear();
     TakeError();
@@ -242,7 +242,7 @@ TEST_F(SocketModuleTest, LocalBindsAndTheirFiles) {
   uint32_t c = n7qSocketCreate(0, 1);
   EXPECT_EQ(0, n7qSocketConnect(c, &a, OnConnect, 0));
   uint32_t accepted = 0;
-  ASSERT_TRUE(PumpUntil([&] { return (accepted = n7qSocketAccept(s, nullptr, nullptr, 0)) != 0; }));
+  ASSERT_TRUE(PumpUntil("an accepted connection", [&] { return (accepted = n7qSocketAccept(s, nullptr, nullptr, 0)) != 0; }));
   EXPECT_EQ(0, n7qSocketClose(accepted));
   EXPECT_EQ(0, lstat(path.c_str(), &st)) << "closing an accepted socket removed the listener's file";
   n7qSocketClose(c);
@@ -340,7 +340,7 @@ TEST_F(SocketModuleTest, ConnectToAClosedPortFailsThroughEventOne) {
   ErrorSlot e = TakeError();
   EXPECT_TRUE(e.code == kSocketErrInProgress || e.code == kSocketErrRefused) << e.code;
   EXPECT_EQ(kErrorLevelRejected, e.level);
-  EXPECT_TRUE(PumpUntil([] { return !connect_results.empty(); }));
+  EXPECT_TRUE(PumpUntil("the connect's result", [] { return !connect_results.empty(); }));
   PumpFor(100);
   EXPECT_EQ(std::vector<int>{1}, connect_results);
   n7qSocketClose(s);
@@ -353,7 +353,7 @@ TEST_F(SocketModuleTest, ConnectToAListenerReportsOnce) {
   SocketAddress to = Ipv4Address("127.0.0.1", uint16_t(peer.port));
   SocketAddress before = to;
   n7qSocketConnect(s, &to, OnConnectRearm, 0);
-  EXPECT_TRUE(PumpUntil([] { return !connect_results.empty(); }));
+  EXPECT_TRUE(PumpUntil("the connect's result", [] { return !connect_results.empty(); }));
   PumpFor(200);
   EXPECT_EQ(std::vector<int>{0}, connect_results) << "event 1 with 0, exactly once";
   EXPECT_EQ(0, memcmp(&before, &to, sizeof to));
@@ -379,14 +379,14 @@ TEST_F(SocketModuleTest, AcceptWithNothingWaitingThenEventTwo) {
 
   Peer client;
   ASSERT_TRUE(client.Start("tcp-connect", std::to_string(LocalPort(listener)).c_str()));
-  ASSERT_TRUE(PumpUntil([] { return !accept_owners.empty(); }));
+  ASSERT_TRUE(PumpUntil("the accept's handler", [] { return !accept_owners.empty(); }));
   EXPECT_EQ(std::vector<uint32_t>{listener}, accept_owners);
   uint32_t accepted = n7qSocketAccept(listener, &from, OnAccept, 0);
   EXPECT_GE(accepted, 3000u);
   EXPECT_EQ(inet_addr("127.0.0.1"), from.ipv4);
   EXPECT_EQ(client.port, ntohs(from.port));
   char buffer[8] = {};
-  EXPECT_TRUE(PumpUntil([&] { return n7qSocketRecv(accepted, buffer, 4, 0) == 4; }));
+  EXPECT_TRUE(PumpUntil("4 bytes received", [&] { return n7qSocketRecv(accepted, buffer, 4, 0) == 4; }));
   EXPECT_STREQ("ping", buffer);
   n7qSocketClose(accepted);
   n7qSocketClose(listener);
@@ -400,12 +400,12 @@ TEST_F(SocketModuleTest, ReadableAndWritableOncePerSet) {
 
   ASSERT_EQ(0, n7qSocketSetReadableCallback(s, OnReadable, 0));
   ASSERT_EQ(0, n7qSocketSetWritableCallback(s, OnWritable, 0));
-  EXPECT_TRUE(PumpUntil([] { return readable_calls > 0 && writable_calls > 0; }));
+  EXPECT_TRUE(PumpUntil("the readable and writable notices", [] { return readable_calls > 0 && writable_calls > 0; }));
   PumpFor(150);  // the greeting is still unread and the socket still writable
   EXPECT_EQ(1, readable_calls);
   EXPECT_EQ(1, writable_calls);
   ASSERT_EQ(0, n7qSocketSetReadableCallback(s, OnReadable, 0));
-  EXPECT_TRUE(PumpUntil([] { return readable_calls == 2; }));
+  EXPECT_TRUE(PumpUntil("a second readable notice", [] { return readable_calls == 2; }));
   EXPECT_EQ(5, n7qSocketRecv(s, buffer, sizeof buffer, 0));
   EXPECT_EQ(-1, n7qSocketRecv(s, buffer, sizeof buffer, 0));
   EXPECT_SOCKET_ERROR(kSocketErrWouldBlock, kErrorLevelExpected);
@@ -427,7 +427,7 @@ TEST_F(SocketModuleTest, ClosedByItsWritableCallbackIsNotReportedReadable) {
   // Wait until the greeting is there (one readable report; it stays unread), so that both
   // readiness kinds come in one poll.
   ASSERT_EQ(0, n7qSocketSetReadableCallback(s, OnReadable, 0));
-  ASSERT_TRUE(PumpUntil([] { return readable_calls == 1; }));
+  ASSERT_TRUE(PumpUntil("one readable notice", [] { return readable_calls == 1; }));
   readable_calls = 0;
   ASSERT_EQ(0, n7qSocketSetWritableCallback(s, OnWritable, 0));
   ASSERT_EQ(0, n7qSocketSetReadableCallback(s, OnReadable, 0));
@@ -464,13 +464,13 @@ TEST_F(SocketModuleTest, ASocketClosedByAConnectHandlerIsNotPolledUnderItsOldNum
   ASSERT_EQ(1, n7qSocketConnect(reuse.client, &bound, OnConnectReusing, 0)) << "the connect is under way";
   TakeError();
   // Polls inside a yield only, so that the handler runs inside the poll that connects.
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (connect_results.empty() && std::chrono::steady_clock::now() < end) {
+  WaitUntil("the connect's result", [] {
     int was = ThreadDispatchPointExchange(1);
     HostSocketPoll();
     ThreadDispatchPointExchange(was);
     CallbackDrainQueue();
-  }
+    return !connect_results.empty();
+  });
   ASSERT_EQ(std::vector<int>{0}, connect_results);
   ASSERT_EQ(reuse.first, reuse.slotTaker) << "the handler's socket took the first slot";
   ASSERT_NE(0u, reuse.fdTaker);
@@ -494,7 +494,7 @@ TEST_F(SocketModuleTest, Datagrams) {
   SocketAddress to = Ipv4Address("127.0.0.1", uint16_t(peer.port));
   EXPECT_EQ(1, n7qSocketSendTo(s, "?", 1, 0, &to));
   int32_t got = -1;
-  ASSERT_TRUE(PumpUntil([&] { return (got = n7qSocketRecvFrom(s, buffer, sizeof buffer, 0, &from)) >= 0; }));
+  ASSERT_TRUE(PumpUntil("a datagram", [&] { return (got = n7qSocketRecvFrom(s, buffer, sizeof buffer, 0, &from)) >= 0; }));
   EXPECT_EQ(2000, got) << "the datagram's whole length";
   bool same = true;
   for (int i = 0; i < 100; ++i) same = same && uint8_t(buffer[i]) == i % 251;
@@ -557,7 +557,7 @@ TEST_F(SocketModuleTest, DescriptorsAboveTheSelectLimit) {
   PumpFor(30);
   EXPECT_EQ(0, readable_calls);
   EXPECT_EQ(2, n7qSocketSendTo(sender, "hi", 2, 0, &at));
-  EXPECT_TRUE(PumpUntil([] { return readable_calls == 1; }));
+  EXPECT_TRUE(PumpUntil("one readable notice", [] { return readable_calls == 1; }));
   n7qSocketClose(receiver);
   n7qSocketClose(sender);
   for (int f : fillers) close(f);
@@ -588,7 +588,7 @@ TEST_F(SocketModuleTest, PortOrderByImageAbi) {
     uint32_t c = n7qSocketCreate(0, 0);
     n7qSocketConnect(c, &at, OnConnect, 0);
     EXPECT_EQ(0, memcmp(&at, &atBefore, sizeof at));
-    ASSERT_TRUE(PumpUntil([] { return !connect_results.empty(); }));
+    ASSERT_TRUE(PumpUntil("the connect's result", [] { return !connect_results.empty(); }));
     EXPECT_EQ(std::vector<int>{0}, connect_results);
     connect_results.clear();
     SocketAddress peerName;

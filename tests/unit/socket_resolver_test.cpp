@@ -60,11 +60,7 @@ void Hold(bool on) {
 }
 
 bool WaitForThreads() {
-  for (int i = 0; i < 6000; ++i) {
-    if (PosixResolverThreadsRunning() == 0) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
+  return WaitUntil("the resolver threads to end", [] { return PosixResolverThreadsRunning() == 0; });
 }
 
 class SocketResolverTest : public SocketTest {
@@ -96,7 +92,7 @@ TEST_F(SocketResolverTest, OnePendingLookupAndACancelThatDropsIt) {
 
   n7qSocketLookupHostCancel();
   ASSERT_EQ(0, n7qSocketLookupHost("fast.example", &second, OnLookup, 2)) << "a new lookup starts at once";
-  ASSERT_TRUE(PumpUntil([] { return !deliveries.empty(); }));
+  ASSERT_TRUE(PumpUntil("a lookup's delivery", [] { return !deliveries.empty(); }));
   ASSERT_EQ(1u, deliveries.size());
   EXPECT_EQ(&second, deliveries[0].data);
   EXPECT_EQ(2u, deliveries[0].user);
@@ -121,12 +117,12 @@ TEST_F(SocketResolverTest, TheResultIsFilledWhenItIsDelivered) {
   Hold(false);
   ASSERT_TRUE(WaitForThreads());
   EXPECT_EQ(0u, a.ipv4) << "the lookup thread writes only its own memory";
-  ASSERT_TRUE(PumpUntil([] { return !deliveries.empty(); }));
+  ASSERT_TRUE(PumpUntil("a lookup's delivery", [] { return !deliveries.empty(); }));
   EXPECT_EQ(inet_addr("10.9.9.9"), a.ipv4);
   EXPECT_EQ(&a, deliveries[0].data);
   // Delivered: a second lookup may start.
   EXPECT_EQ(0, n7qSocketLookupHost("missing.example", &a, OnLookup, 8));
-  ASSERT_TRUE(PumpUntil([] { return deliveries.size() == 2; }));
+  ASSERT_TRUE(PumpUntil("two lookups' deliveries", [] { return deliveries.size() == 2; }));
   EXPECT_EQ(nullptr, deliveries[1].data) << "a failed lookup is event 0 without data";
   EXPECT_EQ(0, TakeError().code) << "the poll's delivery records nothing";
 }
@@ -144,7 +140,7 @@ TEST_F(SocketResolverTest, ALookupOutlivingTheRunTouchesNothing) {
   ASSERT_EQ(0, ModuleStart(kModSocket));
   SocketAddress next;
   ASSERT_EQ(0, n7qSocketLookupHost("fast.example", &next, OnLookup, 2));
-  ASSERT_TRUE(PumpUntil([] { return !deliveries.empty(); }));
+  ASSERT_TRUE(PumpUntil("a lookup's delivery", [] { return !deliveries.empty(); }));
   ASSERT_EQ(1u, deliveries.size());
   EXPECT_EQ(&next, deliveries[0].data);
   EXPECT_EQ(inet_addr("10.1.2.3"), next.ipv4);
@@ -154,7 +150,7 @@ TEST_F(SocketResolverTest, LongNamesAreCut) {
   std::string name = "fast" + std::string(200, 'a');
   SocketAddress a;
   ASSERT_EQ(0, n7qSocketLookupHost(name.c_str(), &a, OnLookup, 0));
-  ASSERT_TRUE(PumpUntil([] { return !deliveries.empty(); }));
+  ASSERT_TRUE(PumpUntil("a lookup's delivery", [] { return !deliveries.empty(); }));
   std::lock_guard<std::mutex> lock(fake_mutex);
   ASSERT_EQ(1u, names_seen.size());
   EXPECT_EQ(name.substr(0, 127), names_seen[0]);
@@ -167,7 +163,7 @@ TEST_F(SocketResolverTest, SystemLookups) {
   EXPECT_EQ(inet_addr("127.0.0.1"), a.ipv4);
 
   ASSERT_EQ(0, n7qSocketLookupHost("localhost", &a, OnLookup, 3));
-  ASSERT_TRUE(PumpUntil([] { return !deliveries.empty(); }));
+  ASSERT_TRUE(PumpUntil("a lookup's delivery", [] { return !deliveries.empty(); }));
   EXPECT_EQ(&a, deliveries[0].data);
   EXPECT_EQ(inet_addr("127.0.0.1"), deliveries[0].ipv4);
 

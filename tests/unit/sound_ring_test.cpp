@@ -9,6 +9,7 @@
 
 #include "sound/sound_control.h"
 #include "sound/sound_ring.h"
+#include "../support/wait_until.h"
 
 namespace {
 
@@ -140,7 +141,7 @@ TEST(SoundRing, OneProducerAndOneConsumerThread) {
   size_t at = 0;
   for (int i = 0; i < kCommands; i++) {
     const uint32_t* words = &checker.expected[at];
-    while (!SoundRingTryWrite(&ring, words[0], words + 1, sizes[i])) std::this_thread::yield();
+    if (!WaitUntil("room in the ring", [&] { return SoundRingTryWrite(&ring, words[0], words + 1, sizes[i]); })) break;
     at += sizes[i] + 1;
   }
   done.store(1, std::memory_order_release);

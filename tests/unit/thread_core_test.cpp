@@ -24,6 +24,7 @@
 #include "name_hash.h"
 #include "thread/thread_core.h"
 #include "thread_state_fixture.h"
+#include "../support/wait_until.h"
 
 namespace {
 
@@ -73,18 +74,17 @@ void (*const kCountExit)() = reinterpret_cast<void (*)()>(CountExit);
 N7Q_APPCALL int ReturnArgument(uintptr_t value) { return static_cast<int>(value); }
 
 // Waits, giving the application lock up between looks, until thread id has every bit of
-// state set. A state that never comes fails the test at ctest's limit instead of passing.
+// state set.
 void WaitForState(int32_t id, int state) {
-  for (;;) {
+  WaitUntil("the thread's state", [&] {
     int now = Locked(ThreadIdState, id);
-    if (now >= 0 && (now & state) == state) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+    return now >= 0 && (now & state) == state;
+  });
 }
 
 std::atomic<int> release_gate{0};
 N7Q_APPCALL int WaitForGate(uintptr_t value) {
-  while (!release_gate.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  WaitUntil("the release gate", [] { return release_gate.load() != 0; });
   return static_cast<int>(value);
 }
 
@@ -229,7 +229,7 @@ TEST_P(ThreadCoreTest, ExitValuesReachTheJoiner) {
   // Each exit callback ran once, on its own thread.
   EXPECT_EQ(2, exit_callbacks.load());
   int32_t cancelled = Create(LoopUntilCancelled, 0, kCountExit);
-  while (loop_turns.load() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(WaitUntil("three turns of the loop", [] { return loop_turns.load() >= 3; }));
   EXPECT_EQ(0, Locked(ThreadCancel, cancelled));
   EXPECT_EQ(0u, JoinValue(cancelled));
   EXPECT_EQ(3, exit_callbacks.load());
@@ -247,9 +247,7 @@ TEST_P(ThreadCoreTest, JoinAndDetachRules) {
   EXPECT_EQ(2, ThreadGetCount());
   release_gate = 1;
   // A detached thread leaves the count when it finishes.
-  auto start = Clock::now();
-  while (ThreadGetCount() != 1 && MsSince(start) < 2000) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_EQ(1, ThreadGetCount());
+  EXPECT_TRUE(WaitUntil("the detached thread to leave the count", [] { return ThreadGetCount() == 1; }));
 
   // A finished joinable thread stays counted until it is joined, once.
   int32_t j = Create(ReturnArgument, 6);
@@ -455,23 +453,13 @@ TEST_P(ThreadCoreTest, TheApplicationLockStartsWithTheFirstCreate) {
   EXPECT_EQ(1u, JoinValue(t));
 }
 
-// Until the event waited for comes (or a generous limit passes: then the test fails).
-template <typename Done>
-bool WaitUntil(Done done) {
-  auto start = Clock::now();
-  while (!done()) {
-    if (MsSince(start) > 30000) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 uint32_t LockWord() { return __atomic_load_n(&gAppLockWord, __ATOMIC_ACQUIRE); }
 
 std::atomic<int> entry_started{0};
 std::atomic<int> entry_go{0};
 N7Q_APPCALL int ReturnWhenLet(uintptr_t value) {
   entry_started = 1;
-  while (!entry_go.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  WaitUntil("the entry's go", [] { return entry_go.load() != 0; });
   return static_cast<int>(value);
 }
 
@@ -484,10 +472,10 @@ TEST_P(ThreadCoreTest, TheExitCallbackWaitsForTheLock) {
   entry_started = 0;
   entry_go = 0;
   int32_t t = Create(ReturnWhenLet, 3, kCountExit);
-  ASSERT_TRUE(WaitUntil([] { return entry_started.load() == 1; }));
+  ASSERT_TRUE(WaitUntil("the entry to start", [] { return entry_started.load() == 1; }));
   ApiEnter(1, nullptr);
   entry_go = 1;
-  ASSERT_TRUE(WaitUntil([] { return LockWord() == 2; }));
+  ASSERT_TRUE(WaitUntil("a waiter on the lock", [] { return LockWord() == 2; }));
   EXPECT_EQ(OnFibres() ? 1 : 0, exit_callbacks.load());
   ApiLeave(1);
   EXPECT_EQ(3u, JoinValue(t));
@@ -503,7 +491,7 @@ std::atomic<int> crash_started{0};
 std::atomic<int> crash_go{0};
 [[noreturn]] void CrashWhenLet() {
   crash_started = 1;
-  while (!crash_go.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  WaitUntil("the crash's go", [] { return crash_go.load() != 0; });
   ThreadEndApplicationCrashed();
 }
 N7Q_APPCALL int CrashingCallback(uintptr_t, uintptr_t, uintptr_t, uintptr_t) { CrashWhenLet(); }
@@ -528,7 +516,7 @@ TEST_P(ThreadCoreTest, ACrashedThreadHoldsTheLockOnceWhileEndingTheApplication) 
     // Another thread, outside the loader while it waits, so that it never contends.
     int32_t other = Create(WaitForGate, 0);
     Create(CrashAt, site, kCountExit);
-    ASSERT_TRUE(WaitUntil([] { return crash_started.load() == 1; }));
+    ASSERT_TRUE(WaitUntil("the crash to start", [] { return crash_started.load() == 1; }));
     if (site == kCrashInLockedCall) {
       crash_go = 1;
     } else {
@@ -536,29 +524,29 @@ TEST_P(ThreadCoreTest, ACrashedThreadHoldsTheLockOnceWhileEndingTheApplication) 
       // it cancels anybody.
       ApiEnter(1, nullptr);
       crash_go = 1;
-      ASSERT_TRUE(WaitUntil([&] { return LockWord() == 2 || cancelled(); }));
+      ASSERT_TRUE(WaitUntil("a waiter on the lock or the cancellation", [&] { return LockWord() == 2 || cancelled(); }));
       EXPECT_FALSE(cancelled());
       ApiLeave(1);
     }
     // Then it asks every other thread to cancel, main too (main would end at its next
     // locked call, so the test takes the request back, under the lock: the crashed thread
     // marks and reaps under it, and would ask again).
-    bool ended = WaitUntil(cancelled);
+    bool ended = WaitUntil("the cancellation of the others", cancelled);
     EXPECT_TRUE(ended) << "the crashed thread waits for a lock it holds itself";
     if (!ended) AppLockReleaseRaw();  // let it go on, so that the test can end
-    ASSERT_TRUE(WaitUntil(cancelled));
+    ASSERT_TRUE(WaitUntil("the cancellation of the others", cancelled));
     AppLockAcquire();
     self->cancelRequested = 0;
     AppLockRelease();
     // Its exit callback runs once the others are marked.
-    EXPECT_TRUE(WaitUntil([] { return exit_callbacks.load() == 1; }));
+    EXPECT_TRUE(WaitUntil("the exit callback", [] { return exit_callbacks.load() == 1; }));
     // The other thread was detached and asked to cancel: it leaves the count when it ends;
     // the crashed one is joinable and counts until the end-of-run wait joins it.
     EXPECT_EQ(1, Locked(ThreadCancel, other));
     EXPECT_EQ(Err(3, 1), TakeError());
     EXPECT_EQ(0, AppLockHeldByCaller());
     release_gate = 1;
-    EXPECT_TRUE(WaitUntil([] { return ThreadGetCount() == 2; }));
+    EXPECT_TRUE(WaitUntil("two threads in the count", [] { return ThreadGetCount() == 2; }));
     ThreadWaitForOthers();
     EXPECT_EQ(1, ThreadGetCount());
     EXPECT_EQ(0u, LockWord());
@@ -569,7 +557,7 @@ TEST_P(ThreadCoreTest, ACrashedThreadHoldsTheLockOnceWhileEndingTheApplication) 
 // creation: a thread made after the end-of-run walk would never be asked to cancel.
 std::atomic<int32_t> made_while_cancelled{-1};
 N7Q_APPCALL int CreateOnceCancelled(uintptr_t) {
-  while (!ThreadCancelPending()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  WaitUntil("the cancellation request", [] { return ThreadCancelPending() != 0; });
   // Called past the entry's cancellation point, as when the request came during the reaping.
   AppLockAcquire();
   made_while_cancelled = ThreadCreate(ReturnArgument, 1, nullptr, 0, nullptr);
@@ -591,7 +579,7 @@ TEST_P(ThreadCoreTest, TheEndOfARunCancelsAndWaits) {
   int32_t loops[3];
   for (int32_t& id : loops) id = Create(LoopUntilCancelled, 0, kCountExit);
   int32_t finished = Create(ReturnArgument, 9);
-  while (loop_turns.load() < 6) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(WaitUntil("six turns of the loops", [] { return loop_turns.load() >= 6; }));
   ThreadWaitForOthers();
   EXPECT_EQ(1, ThreadGetCount());
   EXPECT_EQ(3, exit_callbacks.load());

@@ -9,19 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "../support/wait_until.h"
 #include "layer_fixture.h"
 #include "wince_entry.h"
-
-// Waits (machine time, bounded) until done holds; false when it never did. What another
-// thread of the host does is awaited by what it leaves behind, never by a sleep.
-inline bool Eventually(const std::function<bool()>& done, int ms = 10000) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
 
 struct HostRecord {
   int loaderEntries = 0;

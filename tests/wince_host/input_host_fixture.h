@@ -12,8 +12,6 @@
 #include "host_fixture.h"
 #include "wince_api.h"
 
-enum : wce::UINT { WM_MOUSEMOVE_ = 0x200, WM_LBUTTONDOWN_ = 0x201, WM_LBUTTONUP_ = 0x202, WM_LBUTTONDBLCLK_ = 0x203 };
-
 struct InputTestRecord {
   int64_t now = 1;              // n7qTimerGetMs
   int deviceClass = 4002;       // n7qDeviceGetInt (1)

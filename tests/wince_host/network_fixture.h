@@ -65,7 +65,7 @@ class NetworkTest : public WinceHostTest {
     wce::WinceNetworkEstablish(kInternet, wce::E_FAIL, wce::CONNMGR_STATUS_CONNECTIONFAILED, 0);
     StopModules();
     HostNetworkShutdown();
-    EXPECT_TRUE(Eventually([] { return ResolverThreadsRunning() == 0; }));
+    EXPECT_TRUE(WaitUntil("the resolver threads to end", [] { return ResolverThreadsRunning() == 0; }));
     wce::WinceAwaitThreadsEnded();
     SetAbi(0, 0);
     WinceHostTest::TearDown();
@@ -90,7 +90,7 @@ class NetworkTest : public WinceHostTest {
   void NetworkUp() {
     wce::WinceNetworkEstablish(kInternet, wce::S_OK, wce::CONNMGR_STATUS_CONNECTED, 0);
     HostNetworkEnsure(0);
-    ASSERT_TRUE(Eventually([] { return HostNetworkIsConnecting() == 0; }));
+    ASSERT_TRUE(WaitUntil("the connection worker to end", [] { return HostNetworkIsConnecting() == 0; }));
   }
   static void SetAbi(int major, int minor) {
     DeviceStateGet()->abiMajor = uint8_t(major);

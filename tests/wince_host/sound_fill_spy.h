@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "../support/wait_until.h"
 #include "wince_sound.h"
 
 struct FillPiece {
@@ -59,13 +60,3 @@ inline double ToneFrequency(const std::vector<int16_t>& s, size_t from, size_t t
   return to > from ? rising * 22050.0 / static_cast<double>(to - from) : 0;
 }
 
-// Polls (a state, not a time) until done() holds; false when it still does not after 20 s.
-template <typename Done>
-bool Await(Done done) {
-  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > give_up) return false;
-    sched_yield();
-  }
-  return true;
-}

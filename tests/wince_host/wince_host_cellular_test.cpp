@@ -47,8 +47,8 @@ class CellularTest : public NetworkTest {
     NetworkTest::SetUp();
     wce::WinceNetworkEstablish(kInternet, wce::E_FAIL, wce::CONNMGR_STATUS_CONNECTIONFAILED, 0);
   }
-  void AwaitEstablishing(int n) { ASSERT_TRUE(Eventually([n] { return wce::WinceNetworkEstablishing() == n; })); }
-  void AwaitWorkerEnd() { ASSERT_TRUE(Eventually([] { return HostNetworkIsConnecting() == 0; })); }
+  void AwaitEstablishing(int n) { ASSERT_TRUE(WaitUntil("the connection attempts to be establishing", [n] { return wce::WinceNetworkEstablishing() == n; })); }
+  void AwaitWorkerEnd() { ASSERT_TRUE(WaitUntil("the connection worker to end", [] { return HostNetworkIsConnecting() == 0; })); }
   // An entry of the detailed status list for the Internet, named by its description.
   static void Entry(const char16_t* name, uint32_t type, uint32_t subtype, bool connected,
                     const wce::GUID& destination = kInternet) {
@@ -91,11 +91,11 @@ TEST_F(CellularTest, TheConnectionsStatesFromConnectingToReleased) {
   EXPECT_TRUE(log[0] == kInternet);
   // A status of the disconnected group ends the watch: released with cache time 0.
   wce::WinceNetworkStatusChange(0x20);
-  ASSERT_TRUE(Eventually([] { return wce::WinceNetworkReleaseLog().size() == 1; }));
+  ASSERT_TRUE(WaitUntil("the connection to be released", [] { return wce::WinceNetworkReleaseLog().size() == 1; }));
   EXPECT_EQ(0, wce::WinceNetworkReleaseLog()[0]);
-  ASSERT_TRUE(Eventually([] { return Name().empty(); }));
+  ASSERT_TRUE(WaitUntil("the network name to be cleared", [] { return Name().empty(); }));
   // Connecting no more once the watch's worker has ended (it ends after the release).
-  EXPECT_TRUE(Eventually([] { return HostNetworkIsConnecting() == 0; }));
+  EXPECT_TRUE(WaitUntil("the connection worker to end", [] { return HostNetworkIsConnecting() == 0; }));
   // The next use starts a second worker on the same object.
   HostNetworkEnsure(0);
   EXPECT_EQ(1, HostNetworkIsConnecting());
@@ -110,7 +110,7 @@ TEST_F(CellularTest, AStatusOutsideTheDisconnectedGroupKeepsTheConnection) {
   NetworkUp();
   for (int n : {1, 2}) {
     wce::WinceNetworkStatusChange(n == 1 ? 0x11 : 0x40);
-    ASSERT_TRUE(Eventually([n] { return wce::WinceCallsOf("ConnMgrConnectionStatus") == n; }));
+    ASSERT_TRUE(WaitUntil("the status queries of the connection", [n] { return wce::WinceCallsOf("ConnMgrConnectionStatus") == n; }));
   }
   EXPECT_TRUE(wce::WinceNetworkReleaseLog().empty());
   HostNetworkShutdown();  // the watch ends only now
@@ -264,7 +264,7 @@ TEST_F(CellularTest, AShutdownAbandonsAWorkerStuckInItsEstablish) {
     waited = true;
   });
   // It holds the connection from before its wait (the only one of this kind by now).
-  ASSERT_TRUE(Eventually([] { return wce::WinceCallsOf("WaitForMultipleObjects") == 1; }));
+  ASSERT_TRUE(WaitUntil("the worker to wait in WaitForMultipleObjects", [] { return wce::WinceCallsOf("WaitForMultipleObjects") == 1; }));
   // The shutdown waits 5000 ms of the clock for the worker, then goes on without it. The clock
   // moves in steps while anyone waits on it until the shutdown returns: one move of 5000 made
   // before the shutdown's own wait began would leave it waiting for a time that never comes.

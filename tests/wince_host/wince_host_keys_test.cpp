@@ -13,8 +13,6 @@ using namespace wce;
 
 namespace {
 
-enum : UINT { WM_MOUSEMOVE = 0x200, WM_LBUTTONDOWN = 0x201, WM_LBUTTONUP = 0x202, WM_LBUTTONDBLCLK = 0x203 };
-
 class KeysTest : public RunningWindowTest {
  protected:
   std::vector<ServiceCall> Handled() { return ServiceCalls({"KeyMessageHandle"}); }

@@ -79,7 +79,7 @@ constexpr DWORD kPosition = GPS_VALID_LATITUDE | GPS_VALID_LONGITUDE;
 // Until the worker has taken the event's signal and waits again: whatever the signal made it
 // read and post has been read and posted.
 void AwaitWorkerWaiting(HANDLE event) {
-  bool waiting = Eventually([event] {
+  bool waiting = WaitUntil("the worker to take the signal and wait again", [event] {
     WinceEventRow row;
     return WinceEventOf(event, &row) && !row.signalled && row.waiters == 1;
   });
@@ -453,7 +453,7 @@ TEST_F(LocationTest, AWorkerStuckPastTheStopWaitIsTerminated) {
   uint32_t device = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(S()->device));
   WinceGpsHold("GPSGetPosition");
   WinceGpsFeed(Fix(kPosition, 1, 2, 3));
-  ASSERT_TRUE(Eventually([] { return WinceGpsHeldCalls() == 1; })) << "the worker's read was never held";
+  ASSERT_TRUE(WaitUntil("the worker's read to be held", [] { return WinceGpsHeldCalls() == 1; })) << "the worker's read was never held";
   EXPECT_EQ(t_.stop(), 0);
   std::vector<LoggedCall> calls;
   for (const LoggedCall& c : CallsNamed({"WaitForSingleObject", "TerminateThread", "GPSCloseDevice"})) {

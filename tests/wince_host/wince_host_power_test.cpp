@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "../support/wait_until.h"
 #include "host/host_platform.h"
 #include "host/host_yield.h"
 #include "service_record.h"
@@ -23,9 +24,9 @@ class PowerTest : public RunningWindowTest {
     RunningWindowTest::SetUp();
     // The thread publishes its queue after asking for the notices: both, or its refusal.
     WinceWindowRecord* r = WinceWindowRecordGet();
-    while ((WincePowerRequests() == 0 || r->powerQueue.load() == nullptr) && !r->powerStop.load()) {
-      std::this_thread::yield();
-    }
+    WaitUntil("the power thread's queue or its refusal", [r] {
+      return (WincePowerRequests() != 0 && r->powerQueue.load() != nullptr) || r->powerStop.load();
+    });
   }
   // Waits for the next message of the main window and dispatches it; its number.
   UINT NextMessage() {

@@ -201,8 +201,9 @@ TEST_F(PumpTest, AnActivationSentFromAnotherThreadEndsTheBackgroundBlock) {
   std::atomic<bool> returned{false}, rescued{false};
   std::thread user([&] {
     // Once the block asks for a message, the window is brought back; nothing else is sent.
-    if (Eventually([&] { return WinceCallsOf("GetMessageW") > before; })) SetForegroundWindow(window_);
-    if (!Eventually([&] { return returned.load(); })) {
+    if (WaitUntil("the background block to ask for a message", [&] { return WinceCallsOf("GetMessageW") > before; }))
+      SetForegroundWindow(window_);
+    if (!PollUntil("the background block to end", [&] { return returned.load(); }, std::chrono::milliseconds(10000))) {
       rescued.store(true);
       PostMessageW(window_, WM_CLOSE, 0, 0);  // lets the block go so that the test can fail
     }

@@ -86,8 +86,8 @@ class WinceSocketTest : public NetworkTest {
     ThreadDispatchPointExchange(was);
     CallbackDrainQueue();
   }
-  static bool PumpUntil(const std::function<bool()>& done) {
-    return Eventually([&] {
+  static bool PumpUntil(const char* what, const std::function<bool()>& done) {
+    return WaitUntil(what, [&] {
       Pump();
       return done();
     });
@@ -109,9 +109,9 @@ class WinceSocketTest : public NetworkTest {
     *client = n7qSocketCreate(0, 0);
     SocketAddress to = Ipv4("127.0.0.1", port);
     n7qSocketConnect(*client, &to, OnConnect, 0);
-    ASSERT_TRUE(PumpUntil([] { return !events.empty(); }));
+    ASSERT_TRUE(PumpUntil("a socket event", [] { return !events.empty(); }));
     *server = 0;
-    ASSERT_TRUE(Eventually([&] { return (*server = n7qSocketAccept(listener, nullptr, nullptr, 0)) != 0; }));
+    ASSERT_TRUE(WaitUntil("the listener to accept the connection", [&] { return (*server = n7qSocketAccept(listener, nullptr, nullptr, 0)) != 0; }));
     n7qSocketClose(listener);
     events.clear();
     TakeErrors();
@@ -214,10 +214,10 @@ TEST_F(WinceSocketTest, AConnectWaitsForTheDataConnectionAndReportsOnce) {
   EXPECT_EQ(0, wce::WinceCallsOf("connect"));
   EXPECT_TRUE(events.empty());
   for (const auto& e : TakeErrors()) EXPECT_EQ((std::pair<int, int>{1000, 0}), e);
-  ASSERT_TRUE(Eventually([] { return wce::WinceNetworkEstablishing() == 1; }));
+  ASSERT_TRUE(WaitUntil("the connection attempt to be establishing", [] { return wce::WinceNetworkEstablishing() == 1; }));
   wce::WinceClockAdvance(1000);
-  ASSERT_TRUE(Eventually([] { return HostNetworkIsConnecting() == 0; }));
-  ASSERT_TRUE(PumpUntil([] { return !events.empty(); }));
+  ASSERT_TRUE(WaitUntil("the connection worker to end", [] { return HostNetworkIsConnecting() == 0; }));
+  ASSERT_TRUE(PumpUntil("a socket event", [] { return !events.empty(); }));
   EXPECT_EQ((Event{1, client, 0}), events[0]);
   for (int i = 0; i < 5; ++i) Pump();
   n7qSocketConnect(client, &to, nullptr, 0);  // a repeated connect posts nothing to hear
@@ -232,7 +232,7 @@ TEST_F(WinceSocketTest, ARefusedConnectGivesEventOneWithOne) {
   uint32_t client = n7qSocketCreate(0, 0);
   SocketAddress to = Ipv4("127.0.0.1", port);
   n7qSocketConnect(client, &to, OnConnect, 0);
-  ASSERT_TRUE(PumpUntil([] { return !events.empty(); }));
+  ASSERT_TRUE(PumpUntil("a socket event", [] { return !events.empty(); }));
   for (int i = 0; i < 5; ++i) Pump();
   EXPECT_EQ((std::vector<Event>{{1, client, 1}}), events);
 }
@@ -305,7 +305,7 @@ TEST_F(WinceSocketTest, ThePollPostsWritableBeforeReadableAndEachOnce) {
   ASSERT_EQ(4, n7qSocketSend(server, "data", 4, 0));
   n7qSocketSetReadableCallback(client, OnReadable, 0);
   n7qSocketSetWritableCallback(client, OnWritable, 0);
-  ASSERT_TRUE(PumpUntil([] { return events.size() >= 2; }));
+  ASSERT_TRUE(PumpUntil("two socket events", [] { return events.size() >= 2; }));
   EXPECT_EQ((std::vector<Event>{{4, client, -1}, {3, client, -1}}), events);
   for (int i = 0; i < 5; ++i) Pump();
   EXPECT_EQ(2u, events.size()) << "events are one-shot";
@@ -314,7 +314,7 @@ TEST_F(WinceSocketTest, ThePollPostsWritableBeforeReadableAndEachOnce) {
   close_in_writable = client;
   n7qSocketSetReadableCallback(client, OnReadable, 0);
   n7qSocketSetWritableCallback(client, OnWritable, 0);
-  ASSERT_TRUE(PumpUntil([] { return !events.empty(); }));
+  ASSERT_TRUE(PumpUntil("a socket event", [] { return !events.empty(); }));
   for (int i = 0; i < 3; ++i) Pump();
   EXPECT_EQ((std::vector<Event>{{4, client, -1}}), events);
 }
@@ -337,7 +337,7 @@ TEST_F(WinceSocketTest, ASocketClosedByAnotherSocketsConnectHandlerIsLeftOutOfTh
   // Both are readable (and stay so, unread) before the connect starts.
   n7qSocketSetReadableCallback(early, OnReadable, 0);
   n7qSocketSetReadableCallback(other, OnReadable, 0);
-  ASSERT_TRUE(PumpUntil([] { return events.size() >= 2; }));
+  ASSERT_TRUE(PumpUntil("two socket events", [] { return events.size() >= 2; }));
   ASSERT_EQ((std::vector<Event>{{3, early, -1}, {3, other, -1}}), events);
   events.clear();
   n7qSocketSetReadableCallback(early, OnReadable, 0);
@@ -347,7 +347,7 @@ TEST_F(WinceSocketTest, ASocketClosedByAnotherSocketsConnectHandlerIsLeftOutOfTh
   close_in_connect = early;
   n7qSocketConnect(late, &to, OnConnectClosing, 0);
   TakeErrors();
-  ASSERT_TRUE(Eventually([] {
+  ASSERT_TRUE(WaitUntil("the handlers of the poll that connected", [] {
     PumpYielding();
     return !events.empty();
   }));
@@ -378,7 +378,7 @@ TEST_F(WinceSocketTest, AListenerGivesAcceptThenReadable) {
   uint32_t client = n7qSocketCreate(0, 0);
   SocketAddress to = Ipv4("127.0.0.1", port);
   n7qSocketConnect(client, &to, nullptr, 0);
-  ASSERT_TRUE(PumpUntil([] { return events.size() >= 2; }));
+  ASSERT_TRUE(PumpUntil("two socket events", [] { return events.size() >= 2; }));
   EXPECT_EQ((std::vector<Event>{{2, listener, -1}, {3, listener, -1}}), events);
   SocketAddress peer;
   EXPECT_NE(0u, n7qSocketAccept(listener, &peer, nullptr, 0));
@@ -392,12 +392,12 @@ TEST_F(WinceSocketTest, ALookupWaitsForTheDataConnection) {
   wce::WinceResolverAdd("h.example.org", wce::inet_addr("127.0.0.9"));
   SocketAddress address;
   EXPECT_EQ(0, n7qSocketLookupHost("h.example.org", &address, OnLookup, 0));
-  ASSERT_TRUE(Eventually([] { return wce::WinceNetworkEstablishing() == 1; }));
+  ASSERT_TRUE(WaitUntil("the connection attempt to be establishing", [] { return wce::WinceNetworkEstablishing() == 1; }));
   for (int i = 0; i < 5; ++i) Pump();
   EXPECT_TRUE(lookups.empty());
   EXPECT_EQ(0, wce::WinceCallsOf("gethostbyname"));
   wce::WinceClockAdvance(1000);
-  ASSERT_TRUE(PumpUntil([] { return !lookups.empty(); }));
+  ASSERT_TRUE(PumpUntil("a lookup's answer", [] { return !lookups.empty(); }));
   EXPECT_EQ(&address, lookups[0].address);
   EXPECT_EQ(wce::inet_addr("127.0.0.9"), lookups[0].ipv4);
   // The lookup went out after the connection was made.
@@ -416,12 +416,12 @@ TEST_F(WinceSocketTest, OnlyTheNewestLookupIsDelivered) {
   wce::WinceResolverGate(false);
   SocketAddress first, second;
   ASSERT_EQ(0, n7qSocketLookupHost("old.example.org", &first, OnLookup, 0));
-  ASSERT_TRUE(Eventually([] { return wce::WinceResolverWaiting() == 1; }));
+  ASSERT_TRUE(WaitUntil("the first lookup to wait in the resolver", [] { return wce::WinceResolverWaiting() == 1; }));
   n7qSocketLookupHostCancel();
   ASSERT_EQ(0, n7qSocketLookupHost("new.example.org", &second, OnLookup, 0));
-  ASSERT_TRUE(Eventually([] { return wce::WinceResolverWaiting() == 2; }));
+  ASSERT_TRUE(WaitUntil("the second lookup to wait in the resolver", [] { return wce::WinceResolverWaiting() == 2; }));
   wce::WinceResolverGate(true);
-  ASSERT_TRUE(PumpUntil([] { return !lookups.empty() && ResolverThreadsRunning() == 0; }));
+  ASSERT_TRUE(PumpUntil("a lookup's answer and the resolver threads' end", [] { return !lookups.empty() && ResolverThreadsRunning() == 0; }));
   for (int i = 0; i < 5; ++i) Pump();
   ASSERT_EQ(1u, lookups.size());
   EXPECT_EQ(&second, lookups[0].address);
@@ -432,7 +432,7 @@ TEST_F(WinceSocketTest, OnlyTheNewestLookupIsDelivered) {
 TEST_F(WinceSocketTest, FailedLookups) {
   SocketAddress address;
   ASSERT_EQ(0, n7qSocketLookupHost("nowhere.example.org", &address, OnLookup, 0));
-  ASSERT_TRUE(PumpUntil([] { return !lookups.empty(); }));
+  ASSERT_TRUE(PumpUntil("a lookup's answer", [] { return !lookups.empty(); }));
   EXPECT_EQ(nullptr, lookups[0].address);
   for (const auto& e : TakeErrors()) EXPECT_NE(1013, e.first);
   EXPECT_EQ(1, n7qSocketLookupHost("nowhere.example.org", &address, nullptr, 0));
@@ -482,7 +482,7 @@ TEST_F(WinceSocketTest, DatagramAndAddressRules) {
   EXPECT_EQ(-1, n7qSocketRecvFrom(a, buffer, sizeof buffer, 0, nullptr));  // bound by its send
   EXPECT_EQ((std::pair<int, int>{1000, 0}), LastError());
   SocketAddress from;
-  ASSERT_TRUE(Eventually([&] { return n7qSocketRecvFrom(b, buffer, sizeof buffer, 0, &from) == 3; }));
+  ASSERT_TRUE(WaitUntil("the datagram of 3 bytes", [&] { return n7qSocketRecvFrom(b, buffer, sizeof buffer, 0, &from) == 3; }));
   EXPECT_EQ(wce::inet_addr("127.0.0.1"), from.ipv4);
   uint32_t stream = n7qSocketCreate(0, 0);
   TakeErrors();

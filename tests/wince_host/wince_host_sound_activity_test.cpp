@@ -34,7 +34,7 @@ class SoundActivityTest : public RunningWindowTest {
 
 TEST_F(SoundActivityTest, ARunningOutputClosesInTheBackgroundAndPlaysOnAfterTheReturn) {
   ASSERT_EQ(1, HostSoundSetStereo(&record_, 0));
-  ASSERT_TRUE(Await([] { return WinceWavePlayedFrames() >= 11025; }));
+  ASSERT_TRUE(WaitUntil("half a second played", [] { return WinceWavePlayedFrames() >= 11025; }));
   ASSERT_EQ(0, ActivityBackground());
   EXPECT_EQ(kSoundOutputStopped, SoundOutputState());
   EXPECT_FALSE(WinceWaveFormat(nullptr));
@@ -43,7 +43,7 @@ TEST_F(SoundActivityTest, ARunningOutputClosesInTheBackgroundAndPlaysOnAfterTheR
 
   ASSERT_EQ(0, ActivityForeground());
   EXPECT_EQ(kSoundOutputRunning, SoundOutputState());
-  ASSERT_TRUE(Await([&] { return WinceWavePlayedFrames() >= first + 11025; }));
+  ASSERT_TRUE(WaitUntil("another half second played", [&] { return WinceWavePlayedFrames() >= first + 11025; }));
   HostSoundClose();
   std::vector<int16_t> capture(WinceWaveCaptured(nullptr, 0) / 2);
   WinceWaveCaptured(capture.data(), capture.size() * 2);

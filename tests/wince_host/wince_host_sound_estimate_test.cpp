@@ -3,6 +3,7 @@
 // lead stays for the rest of the process, so this test has a process of its own. The layer's
 // clock is held and driven; the settings are answered here.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <atomic>
@@ -34,11 +35,12 @@ void Driven(Step step) {
     step();
     done = true;
   });
-  while (!done) {
+  bool ended = WaitUntil("the step to end", [&] {
     int others = WinceWaveFormat(nullptr) ? 2 : 1;
     if (WinceClockWaiters() >= others) WinceClockAdvance(10);
-    else sched_yield();
-  }
+    return done.load();
+  });
+  if (!ended) abort();  // the step's thread still runs on this frame: nothing can go on
   t.join();
 }
 
@@ -63,7 +65,7 @@ TEST_F(WinceHostSoundEstimateTest, TheEstimateLeadsBy12000AndKeepsThatLeadAfterA
   // The first refill comes right after the open's 100 ms settle: 2205 + 256 + 12000. The clock
   // moves on only once the refill thread waits again (a move before its wait began would
   // leave it waiting for a time that never comes).
-  ASSERT_TRUE(Await([] { return fill_spy.Count() >= 1 && WinceClockWaiters() == 2; }));
+  ASSERT_TRUE(WaitUntil("a fill and both threads in timed waits", [] { return fill_spy.Count() >= 1 && WinceClockWaiters() == 2; }));
   EXPECT_EQ((std::vector<FillPiece>{{0, 14461}}), fill_spy.Take());
   EXPECT_EQ(0, WinceCallsOf("waveOutGetPosition"));
 
@@ -72,7 +74,7 @@ TEST_F(WinceHostSoundEstimateTest, TheEstimateLeadsBy12000AndKeepsThatLeadAfterA
   uint32_t written = s->written;
   for (int i = 0; i < 100; ++i) {
     WinceClockAdvance(2000);
-    ASSERT_TRUE(Await([] { return fill_spy.Count() >= 1 && WinceClockWaiters() == 2; })) << i;
+    ASSERT_TRUE(WaitUntil("a fill and both threads in timed waits", [] { return fill_spy.Count() >= 1 && WinceClockWaiters() == 2; })) << i;
     std::vector<FillPiece> pieces = fill_spy.Take();
     ASSERT_FALSE(pieces.empty()) << i;
     EXPECT_EQ(written % kSoundRingSamples, pieces[0].index) << i;
@@ -96,7 +98,7 @@ TEST_F(WinceHostSoundEstimateTest, TheEstimateLeadsBy12000AndKeepsThatLeadAfterA
   ASSERT_EQ(1, reopened);
   EXPECT_EQ(1, s->playPosition);
   EXPECT_EQ(kSoundLeadWithEstimate, s->lead);
-  ASSERT_TRUE(Await([] { return fill_spy.Count() >= 1; }));
+  ASSERT_TRUE(WaitUntil("the first fill", [] { return fill_spy.Count() >= 1; }));
   EXPECT_EQ((std::vector<FillPiece>{{0, 12256}}), fill_spy.Take());
   Driven([] { HostSoundTerminate(); });
   EXPECT_EQ(nullptr, s->thread);

@@ -26,13 +26,13 @@ TEST_F(WinceHostSoundLiveTest, TheToneIsPlayedAndGoesOnAfterACloseAndAReopen) {
   fill_spy.period = 50;
   SoundFillRecord record = SpyRecord();
   ASSERT_EQ(1, HostSoundSetStereo(&record, 0));
-  ASSERT_TRUE(Await([] { return WinceWavePlayedFrames() >= 11025; }));
+  ASSERT_TRUE(WaitUntil("half a second played", [] { return WinceWavePlayedFrames() >= 11025; }));
   HostSoundClose();
   size_t first = WinceWaveCaptured(nullptr, 0) / 2;
   EXPECT_FALSE(WinceWaveFormat(nullptr));
 
   ASSERT_EQ(1, HostSoundReopen());
-  ASSERT_TRUE(Await([&] { return WinceWavePlayedFrames() >= first + 11025; }));
+  ASSERT_TRUE(WaitUntil("another half second played", [&] { return WinceWavePlayedFrames() >= first + 11025; }));
   HostSoundClose();
   std::vector<int16_t> capture(WinceWaveCaptured(nullptr, 0) / 2);
   WinceWaveCaptured(capture.data(), capture.size() * 2);

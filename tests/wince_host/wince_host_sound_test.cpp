@@ -218,10 +218,10 @@ TEST_F(WinceHostSoundTest, RefillsKeepTheLeadAheadOfThePlayPosition) {
   WinceWaveManual(true);
   ASSERT_EQ(1, HostSoundSetStereo(&record_, 0));
   EXPECT_EQ(kSoundLeadWithPosition, SoundRingGet()->lead);
-  ASSERT_TRUE(Await([] { return fill_spy.Count() >= 1; }));
+  ASSERT_TRUE(WaitUntil("the first fill", [] { return fill_spy.Count() >= 1; }));
   // Position 0: 256 + 2000 samples from index 0.
   int positions = Logged("waveOutGetPosition");
-  ASSERT_TRUE(Await([&] { return Logged("waveOutGetPosition") >= positions + 2; }));
+  ASSERT_TRUE(WaitUntil("two position reads", [&] { return Logged("waveOutGetPosition") >= positions + 2; }));
   EXPECT_EQ((std::vector<FillPiece>{{0, 2256}}), fill_spy.Take());
 
   struct Row {
@@ -241,7 +241,7 @@ TEST_F(WinceHostSoundTest, RefillsKeepTheLeadAheadOfThePlayPosition) {
   for (const Row& r : rows) {
     WinceWaveSetPosition(r.position);
     positions = Logged("waveOutGetPosition");
-    ASSERT_TRUE(Await([&] { return Logged("waveOutGetPosition") >= positions + 2; })) << r.what;
+    ASSERT_TRUE(WaitUntil("two position reads", [&] { return Logged("waveOutGetPosition") >= positions + 2; })) << r.what;
     EXPECT_EQ(r.pieces, fill_spy.Take()) << r.what;
     EXPECT_EQ(r.written, SoundRingGet()->written) << r.what;
   }

@@ -98,7 +98,7 @@ TEST_F(WindowTest, ASecondCreationKeepsTheWindow) {
   ASSERT_EQ(CreateMainWindow(), 0);
   HWND w = WinceEntryStateGet()->mainWindow;
   // The window's power thread has asked for its notices and waits.
-  ASSERT_TRUE(Eventually([] {
+  ASSERT_TRUE(WaitUntil("the power thread to ask for notices and wait", [] {
     std::vector<LoggedCall> asked = CallsNamed({"RequestPowerNotifications", "WaitForSingleObject"});
     return asked.size() >= 2 && asked.front().name == "RequestPowerNotifications" &&
            asked.back().name == "WaitForSingleObject";

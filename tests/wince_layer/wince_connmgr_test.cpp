@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/wait_until.h"
 #include "layer_fixture.h"
 #include "wince_api.h"
 
@@ -37,7 +38,7 @@ TEST_F(ConnMgrTest, AnEstablishWaitsItsTimeOnTheClock) {
     CONNMGR_CONNECTIONINFO info = Request(kNet);
     hr = ConnMgrEstablishConnectionSync(&info, &connection, 30000, &status);
   });
-  while (WinceClockWaiters() == 0) std::this_thread::yield();
+  WaitUntil("the caller's timed wait", [] { return WinceClockWaiters() != 0; });
   WinceClockAdvance(999);
   EXPECT_EQ(1, WinceNetworkEstablishing());
   WinceClockAdvance(1);
@@ -67,7 +68,7 @@ TEST_F(ConnMgrTest, AnEstablishLongerThanItsTimeoutFails) {
     DWORD status = 0;
     hr = ConnMgrEstablishConnectionSync(&info, &connection, 30000, &status);
   });
-  while (WinceClockWaiters() == 0) std::this_thread::yield();
+  WaitUntil("the caller's timed wait", [] { return WinceClockWaiters() != 0; });
   WinceClockAdvance(30000);
   caller.join();
   EXPECT_EQ(E_FAIL, hr);

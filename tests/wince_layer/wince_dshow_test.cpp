@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include "../support/wait_until.h"
 #include "layer_fixture.h"
 #include "wince_api.h"
 
@@ -206,10 +207,7 @@ TEST_F(WinceGraphTest, GetMessageWakesForTheGraphsNotice) {
   static bool saw_waiter;
   saw_waiter = false;
   HANDLE t = CreateThread(nullptr, 0, [](LPVOID) -> DWORD {
-    for (long i = 0; i < 50000000 && !saw_waiter; ++i) {
-      if (WinceClockWaiters() == 1) saw_waiter = true;
-      else sched_yield();
-    }
+    saw_waiter = WaitUntil("the player's timed wait", [] { return WinceClockWaiters() == 1; });
     WinceClockAdvance(100);
     return 0;
   }, nullptr, 0, nullptr);

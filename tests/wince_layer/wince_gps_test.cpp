@@ -6,6 +6,7 @@
 
 #include <atomic>
 
+#include "../support/wait_until.h"
 #include "layer_fixture.h"
 #include "wince_api.h"
 
@@ -34,8 +35,10 @@ int HandlesOn(HANDLE event) {
 }
 
 void AwaitEventWaiters(HANDLE event, int n) {
-  WinceEventRow row;
-  while (!WinceEventOf(event, &row) || row.waiters != n) sched_yield();
+  WaitUntil("the event's waiters", [event, n] {
+    WinceEventRow row;
+    return WinceEventOf(event, &row) && row.waiters == n;
+  });
 }
 
 DWORD ReadPosition(HANDLE device, GPS_POSITION* p, DWORD age = 1000) {
@@ -241,7 +244,7 @@ TEST_F(GpsTest, AHeldCallWaitsUntilReleased) {
   reader.device = GPSOpenDevice(nullptr, nullptr, nullptr, 0);
   WinceGpsHold("GPSGetPosition");
   HANDLE t = CreateThread(nullptr, 0, ReadOnThread, &reader, 0, nullptr);
-  while (WinceGpsHeldCalls() != 1) sched_yield();
+  WaitUntil("the reader's held call", [] { return WinceGpsHeldCalls() == 1; });
   EXPECT_EQ(WaitForSingleObject(t, 0), DWORD{WAIT_TIMEOUT});
   EXPECT_EQ(reader.done.load(), 0);
   WinceGpsRelease("GPSGetPosition");
@@ -269,7 +272,7 @@ DWORD WaitThenMark(LPVOID p) {
 
 DWORD SpinThenSleep(LPVOID p) {
   Victim* v = static_cast<Victim*>(p);
-  while (!v->go.load()) sched_yield();
+  WaitUntil("the victim's go", [v] { return v->go.load() != 0; });
   v->passed = 1;  // outside the layer it runs on
   Sleep(0);
   v->passed = 2;
@@ -278,7 +281,7 @@ DWORD SpinThenSleep(LPVOID p) {
 
 DWORD TerminateSelf(LPVOID p) {
   Victim* v = static_cast<Victim*>(p);
-  while (!v->go.load()) sched_yield();
+  WaitUntil("the victim's go", [v] { return v->go.load() != 0; });
   TerminateThread(v->self, 9);
   v->passed = 1;
   return 1;
@@ -340,7 +343,7 @@ TEST_F(GpsTest, TerminateThreadEndsAThreadHeldInsideTheDriver) {
   reader.device = GPSOpenDevice(nullptr, nullptr, nullptr, 0);
   WinceGpsHold("GPSGetPosition");
   HANDLE t = CreateThread(nullptr, 0, ReadOnThread, &reader, 0, nullptr);
-  while (WinceGpsHeldCalls() != 1) sched_yield();
+  WaitUntil("the reader's held call", [] { return WinceGpsHeldCalls() == 1; });
   EXPECT_TRUE(TerminateThread(t, 0));
   EXPECT_EQ(WaitForSingleObject(t, INFINITE), WAIT_OBJECT_0);
   WinceGpsRelease("GPSGetPosition");

@@ -214,3 +214,30 @@ TEST_F(InputTest, TheInputPanel) {
 }
 
 }  // namespace
+
+// The names the host reads keys and the pointer by carry the numbers a device sends.
+TEST(InputNamesTest, KeyAndPointerNamesHaveTheDevicesNumbers) {
+  struct Row {
+    const char* name;
+    UINT value;
+    UINT expected;
+  };
+  const Row rows[] = {
+      {"VK_TSOFT1", VK_TSOFT1, 0x70},         {"VK_TSOFT2", VK_TSOFT2, 0x71},
+      {"VK_TTALK", VK_TTALK, 0x72},           {"VK_TEND", VK_TEND, 0x73},
+      {"VK_TVOLUMEUP", VK_TVOLUMEUP, 0x75},   {"VK_TVOLUMEDOWN", VK_TVOLUMEDOWN, 0x76},
+      {"VK_TSTAR", VK_TSTAR, 0x77},           {"VK_TPOUND", VK_TPOUND, 0x78},
+      {"VK_TRECORD", VK_TRECORD, 0x79},       {"VK_THOME", VK_THOME, 0x5B},
+      {"VK_TBACK", VK_TBACK, 0x1B},           {"VK_TACTION", VK_TACTION, 0x0D},
+      {"VK_TLEFT", VK_TLEFT, 0x25},           {"VK_TUP", VK_TUP, 0x26},
+      {"VK_TRIGHT", VK_TRIGHT, 0x27},         {"VK_TDOWN", VK_TDOWN, 0x28},
+      {"VK_T0", VK_T0, '0'},                  {"VK_DPAD", VK_DPAD, 0x84},
+      {"VK_ACTION", VK_ACTION, 0x86},         {"VK_APP1", VK_APP1, 0xC1},
+      {"VK_APP6", VK_APP6, 0xC6},             {"VK_NUMPAD0", VK_NUMPAD0, 0x60},
+      {"WM_MOUSEMOVE", WM_MOUSEMOVE, 0x0200}, {"WM_LBUTTONDOWN", WM_LBUTTONDOWN, 0x0201},
+      {"WM_LBUTTONUP", WM_LBUTTONUP, 0x0202}, {"WM_LBUTTONDBLCLK", WM_LBUTTONDBLCLK, 0x0203},
+      {"SHFS_HIDETASKBAR", SHFS_HIDETASKBAR, 0x02}, {"SHFS_HIDESIPBUTTON", SHFS_HIDESIPBUTTON, 0x08},
+      {"SHFS_HIDESTARTICON", SHFS_HIDESTARTICON, 0x20},
+  };
+  for (const Row& row : rows) EXPECT_EQ(row.value, row.expected) << row.name;
+}

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "../support/wait_until.h"
 #include "layer_fixture.h"
 #include "wince_api.h"
 
@@ -41,7 +42,7 @@ std::vector<UINT> Messages() {
 }
 
 void AwaitWaiters(int n) {
-  while (WinceClockWaiters() != n) sched_yield();
+  WaitUntil("the threads in timed waits", [n] { return WinceClockWaiters() == n; });
 }
 
 class MessagesTest : public WinceTest {

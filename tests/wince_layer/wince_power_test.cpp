@@ -6,6 +6,7 @@
 
 #include <thread>
 
+#include "../support/wait_until.h"
 #include "layer_fixture.h"
 #include "wince_api.h"
 
@@ -51,7 +52,7 @@ TEST_F(PowerLayerTest, AReadWaitsByTheClock) {
   MSGQUEUEOPTIONS o = Options(4);
   HANDLE q = CreateMsgQueue(nullptr, &o);
   std::thread writer([q] {
-    while (WinceClockWaiters() == 0) std::this_thread::yield();
+    WaitUntil("the reader's timed wait", [] { return WinceClockWaiters() != 0; });
     WriteMsgQueue(q, "hi", 2, 0, 0);
   });
   char buffer[4];

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include "../support/wait_until.h"
 #include "layer_fixture.h"
 #include "wince_api.h"
 
@@ -10,9 +11,9 @@ using namespace wce;
 
 namespace {
 
-// Polls until n threads sit in a timed wait of the layer (a state, not a time).
+// Until n threads sit in a timed wait of the layer (a state, not a time).
 void AwaitWaiters(int n) {
-  while (WinceClockWaiters() != n) sched_yield();
+  WaitUntil("the threads in timed waits", [n] { return WinceClockWaiters() == n; });
 }
 
 struct Probe {

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "../support/wait_until.h"
 #include "layer_fixture.h"
 #include "wince_api.h"
 
@@ -243,7 +244,7 @@ TEST_F(WinsockTest, AClosedGateHoldsLookupsUntilItOpens) {
   WinceResolverGate(false);
   bool answered = false;
   std::thread lookup([&] { answered = gethostbyname("h.example.org") != nullptr; });
-  while (WinceResolverWaiting() == 0) std::this_thread::yield();
+  WaitUntil("the lookup at the resolver's gate", [] { return WinceResolverWaiting() != 0; });
   EXPECT_FALSE(answered);
   WinceResolverGate(true);
   lookup.join();

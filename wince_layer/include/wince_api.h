@@ -258,6 +258,8 @@ enum : UINT {
   WM_PAINT = 0x000F, WM_CLOSE = 0x0010, WM_QUIT = 0x0012, WM_SHOWWINDOW = 0x0018,
   WM_SETTINGCHANGE = 0x001A, WM_WINDOWPOSCHANGED = 0x0047, WM_KEYDOWN = 0x0100,
   WM_KEYUP = 0x0101, WM_CHAR = 0x0102, WM_TIMER = 0x0113, WM_USER = 0x0400,
+  WM_MOUSEMOVE = 0x0200, WM_LBUTTONDOWN = 0x0201, WM_LBUTTONUP = 0x0202, WM_LBUTTONDBLCLK = 0x0203,
+  MK_LBUTTON = 0x0001,
   WA_INACTIVE = 0, WA_ACTIVE = 1,
   PM_NOREMOVE = 0, PM_REMOVE = 1,
   SMTO_NORMAL = 0, SMTO_BLOCK = 1, SMTO_ABORTIFHUNG = 2,
@@ -442,6 +444,7 @@ int setvbuf(FILE* stream, char* buffer, int mode, size_t size);
 #include "wce/display.h"
 #include "wce/power.h"
 #include "wce/focus.h"
+#include "wce/virtual_keys.h"
 #include "wce/keyboard.h"
 #include "wce/ime.h"
 #include "wce/system_parameters.h"

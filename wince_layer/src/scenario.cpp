@@ -33,7 +33,7 @@ struct ScenarioState {
 };
 ScenarioState sc;
 
-enum : UINT { kPollMs = 10, MK_LBUTTON = 1, WM_LBUTTONDOWN = 0x201, WM_LBUTTONUP = 0x202 };
+enum : UINT { kPollMs = 10 };
 
 std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 

@@ -13,7 +13,6 @@
 namespace {
 
 enum : int { kLongestSliceMs = 15 };
-enum : wce::DWORD { kFullScreenFlags = wce::SHFS_HIDETASKBAR | wce::SHFS_HIDESIPBUTTON | wce::SHFS_HIDESTARTICON };
 
 void DispatchWaiting() {
   wce::MSG message;

@@ -15,7 +15,6 @@
 namespace {
 
 enum : wce::DWORD {
-  kFullScreenFlags = wce::SHFS_HIDETASKBAR | wce::SHFS_HIDESIPBUTTON | wce::SHFS_HIDESTARTICON,
   kWindowModeFlags = wce::SHFS_SHOWTASKBAR | wce::SHFS_SHOWSTARTICON,
   kRedrawFlags = wce::RDW_INVALIDATE | wce::RDW_INTERNALPAINT | wce::RDW_ERASE | wce::RDW_ALLCHILDREN |
                  wce::RDW_UPDATENOW,

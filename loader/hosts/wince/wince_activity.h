@@ -15,6 +15,8 @@ enum : uint32_t {
   kPowerOnMessage = 0x8005,      // the device entered the on power state
   kDeviceEventPowerStatus = 20,  // Device event of a charger change; data 1 on external power
 };
+// The main window's full screen: no task bar, input panel button or start icon.
+enum : wce::DWORD { kFullScreenFlags = wce::SHFS_HIDETASKBAR | wce::SHFS_HIDESIPBUTTON | wce::SHFS_HIDESTARTICON };
 
 struct WinceActivityState {
   int32_t sleepInterval = 200;  // SleepInterval: at least one forced sleep this often

@@ -33,14 +33,8 @@ enum : int {
   kBrokenTables = 4,
   kNameCount = 99,
 };
-enum : int {
-  kVkSwallowedA = 0x84,
-  kVkSwallowedB = 0x86,
-  kVkUp = 0x26,
-  kVkDown = 0x28,
-  kVkApplicationButtons = 0xC0,  // a soft key mapped to button n arrives as 0xC0 + n
-  kVkNeverSoftKey = 0xBF,
-};
+// A soft key given to application button n arrives as that button's key.
+int ApplicationButtonKey(int n) { return wce::VK_APP1 + n - 1; }
 enum : wce::UINT { kImeEscapeOpen = 0x800 };
 enum : int16_t { kAsyncDown = static_cast<int16_t>(0x8000) };
 
@@ -78,13 +72,19 @@ struct KeyPair {
   uint8_t keyId;
   uint8_t virtualKey;
 };
+// The device's own keys (Enter, LS, RS, Mic, Fn, Sym) send codes from 0xF2 up that Win32 gives
+// to unrelated desktop keys; they stand here as the numbers the device sends.
 constexpr KeyPair kNamedKeys[] = {
-    {kKeyTab, 0x09},   {kKeyBackspace, 0x08}, {kKeyEnter, 0xF7},  {kKeyShift, 0x10},   {kKeyControl, 0x11},
-    {kKeySpace, 0x20}, {kKeyLeft, 0x25},      {kKeyUp, 0x26},     {kKeyRight, 0x27},   {kKeyDown, 0x28},
-    {kKeyNumPadPlus, 0x6B}, {kKeyNumPadMinus, 0x6D}, {kKeyRsk, 0x71}, {kKeyLsk, 0x70}, {kKeyLs, 0xF2},
-    {kKeyRs, 0xF3},    {kKeyHash, 0x78},      {kKeyStar, 0x77},   {kKeyOk, 0x0D},      {kKeyClr, 0x1B},
-    {kKeyVolUp, 0x75}, {kKeyVolDown, 0x76},   {kKeyCamera, 0x79}, {kKeyMic, 0xFB},     {kKeyFn, 0xFC},
-    {kKeySym, 0xFD},   {kKeyAccept, 0x72},    {kKeyEnd, 0x73},    {kKeyHomePage, 0x74},
+    {kKeyTab, wce::VK_TAB},           {kKeyBackspace, wce::VK_BACK},        {kKeyEnter, 0xF7},
+    {kKeyShift, wce::VK_SHIFT},       {kKeyControl, wce::VK_CONTROL},       {kKeySpace, wce::VK_SPACE},
+    {kKeyLeft, wce::VK_TLEFT},        {kKeyUp, wce::VK_TUP},                {kKeyRight, wce::VK_TRIGHT},
+    {kKeyDown, wce::VK_TDOWN},        {kKeyNumPadPlus, wce::VK_ADD},        {kKeyNumPadMinus, wce::VK_SUBTRACT},
+    {kKeyRsk, wce::VK_TSOFT2},        {kKeyLsk, wce::VK_TSOFT1},            {kKeyLs, 0xF2},
+    {kKeyRs, 0xF3},                   {kKeyHash, wce::VK_TPOUND},           {kKeyStar, wce::VK_TSTAR},
+    {kKeyOk, wce::VK_TACTION},        {kKeyClr, wce::VK_TBACK},             {kKeyVolUp, wce::VK_TVOLUMEUP},
+    {kKeyVolDown, wce::VK_TVOLUMEDOWN}, {kKeyCamera, wce::VK_TRECORD},      {kKeyMic, 0xFB},
+    {kKeyFn, 0xFC},                   {kKeySym, 0xFD},                      {kKeyAccept, wce::VK_TTALK},
+    {kKeyEnd, wce::VK_TEND},          {kKeyHomePage, wce::VK_F5},
 };
 // Runs: digits, letters, number-pad digits, buttons 1-6.
 struct KeyRun {
@@ -93,7 +93,8 @@ struct KeyRun {
   uint8_t count;
 };
 constexpr KeyRun kKeyRuns[] = {
-    {kKeyDigit0, 0x30, 10}, {kKeyLetterA, 0x41, 26}, {kKeyNumPad0, 0x60, 10}, {kKeyButton1, 0xC1, 6},
+    {kKeyDigit0, wce::VK_T0, 10}, {kKeyLetterA, 'A', 26}, {kKeyNumPad0, wce::VK_NUMPAD0, 10},
+    {kKeyButton1, wce::VK_APP1, 6},
 };
 
 // ---- KeyNameWinCe ----
@@ -116,12 +117,12 @@ struct Remap {
 };
 constexpr Remap kRemaps[] = {
     {1, 'W', '1'}, {1, 'E', '2'}, {1, 'R', '3'}, {1, 'S', '4'}, {1, 'D', '5'}, {1, 'F', '6'}, {1, 'Z', '7'},
-    {1, 'X', '8'}, {1, 'C', '9'}, {1, 0xBF, '0'}, {1, 'A', 0x77}, {1, 'G', 0x78},
+    {1, 'X', '8'}, {1, 'C', '9'}, {1, wce::VK_OEM_2, '0'}, {1, 'A', wce::VK_TSTAR}, {1, 'G', wce::VK_TPOUND},
     {2, 'E', '1'}, {2, 'R', '2'}, {2, 'T', '3'}, {2, 'D', '4'}, {2, 'F', '5'}, {2, 'G', '6'}, {2, 'X', '7'},
-    {2, 'C', '8'}, {2, 'V', '9'}, {2, '0', '0'}, {2, 'Z', 0x77}, {2, 'B', 0x78},
+    {2, 'C', '8'}, {2, 'V', '9'}, {2, '0', '0'}, {2, 'Z', wce::VK_TSTAR}, {2, 'B', wce::VK_TPOUND},
     {3, 'Q', '1'}, {3, 'W', '2'}, {3, 'E', '3'}, {3, 'S', '4'}, {3, 'D', '5'}, {3, 'F', '6'}, {3, 'Z', '7'},
-    {3, 'X', '8'}, {3, 'C', '9'}, {3, 0x09, '0'}, {3, 'A', 0x77}, {3, 0xFD, 0x78},
-    {4, 0xE9, 0x78},
+    {3, 'X', '8'}, {3, 'C', '9'}, {3, wce::VK_TAB, '0'}, {3, 'A', wce::VK_TSTAR}, {3, 0xFD, wce::VK_TPOUND},
+    {4, 0xE9, wce::VK_TPOUND},
 };
 
 // ---- Default game keys (AbsGameA-D) per kind ----
@@ -174,11 +175,11 @@ void InputMethodOpenFully() {
 }
 
 int SoftKeyOfButton(int virtualKey) {
-  if (virtualKey == kVkNeverSoftKey) return 0;
-  if (kb.leftSoftKeyButton != kNoSoftKeyButton && virtualKey == kVkApplicationButtons + kb.leftSoftKeyButton) {
+  if (virtualKey == wce::VK_OEM_2) return 0;  // the code below the first button's is never a soft key
+  if (kb.leftSoftKeyButton != kNoSoftKeyButton && virtualKey == ApplicationButtonKey(kb.leftSoftKeyButton)) {
     return kKeyLsk;
   }
-  if (kb.rightSoftKeyButton != kNoSoftKeyButton && virtualKey == kVkApplicationButtons + kb.rightSoftKeyButton) {
+  if (kb.rightSoftKeyButton != kNoSoftKeyButton && virtualKey == ApplicationButtonKey(kb.rightSoftKeyButton)) {
     return kKeyRsk;
   }
   return 0;
@@ -256,8 +257,8 @@ int KeyIdOfVirtualKey(int virtualKey) {
 }
 
 int VirtualKeyOfKeyId(int keyId) {
-  if (keyId == kKeyLsk && kb.leftSoftKeyButton != kNoSoftKeyButton) return kVkApplicationButtons + kb.leftSoftKeyButton;
-  if (keyId == kKeyRsk && kb.rightSoftKeyButton != kNoSoftKeyButton) return kVkApplicationButtons + kb.rightSoftKeyButton;
+  if (keyId == kKeyLsk && kb.leftSoftKeyButton != kNoSoftKeyButton) return ApplicationButtonKey(kb.leftSoftKeyButton);
+  if (keyId == kKeyRsk && kb.rightSoftKeyButton != kNoSoftKeyButton) return ApplicationButtonKey(kb.rightSoftKeyButton);
   for (const KeyPair& p : kNamedKeys)
     if (p.keyId == keyId) return p.virtualKey;
   for (const KeyRun& r : kKeyRuns)
@@ -424,14 +425,14 @@ int WinceKeyboardDefaultAbsKey(int abstractKey) { return KeyboardDefaultAbsKey(k
 
 int KeyMessageHandle(int virtualKey, int down, int track) {
   if (kb.brokenScanCodes) virtualKey = BrokenScanCodeMap(kb.brokenScanCodes, virtualKey);
-  if (virtualKey == kVkSwallowedA || virtualKey == kVkSwallowedB) return 1;
+  if (virtualKey == wce::VK_DPAD || virtualKey == wce::VK_ACTION) return 1;  // the pad's companions
   int key = KeyIdOfVirtualKey(virtualKey);
   if (key == 0) return 0;
   if (!track) {
     KeyEvent(key, down ? 1 : 0);
     return 1;
   }
-  if ((virtualKey == kVkUp || virtualKey == kVkDown) && kb.arrowDelay != 0) {
+  if ((virtualKey == wce::VK_UP || virtualKey == wce::VK_DOWN) && kb.arrowDelay != 0) {
     if (n7qKeyboardGetInt(kPropDirection) == 0) return 0;
     DelayedAppend(virtualKey, down, n7qTimerGetMs() + kb.arrowDelay);
     return 0;

@@ -9,7 +9,7 @@
 
 namespace {
 
-enum : uint32_t { kSettingChangeRotation = 0x3002, kSquareTop = 70, kMargin = 5 };
+enum : uint32_t { kSquareTop = 70, kMargin = 5 };
 enum : int32_t { kEditId = kTextInputEditId };
 
 char result[kTextInputResultBytes];
@@ -158,7 +158,7 @@ wce::INT_PTR TextInputDialogProc(wce::HWND dialog, wce::UINT message, wce::WPARA
       return 0;
     case wce::WM_SETFOCUS: InputSwitchOn(d); return 0;
     case wce::WM_SETTINGCHANGE:
-      if (wparam != kSettingChangeRotation) return 0;
+      if (wparam != wce::SETTINGCHANGE_RESET) return 0;
       [[fallthrough]];
     case wce::WM_SIZE:
       // A new screen width asks for a new placement above the panel.

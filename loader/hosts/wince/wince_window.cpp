@@ -17,10 +17,9 @@ enum : wce::DWORD {
   kMenuBarToolbarId = 102,
   // The shell neither acts on an overridden key nor turns it into a notification.
   kOverrideNoDefault = (wce::SHMBOF_NODEFAULT << 16) | wce::SHMBOF_NODEFAULT | wce::SHMBOF_NOTIFY,
-  kFullScreenFlags = wce::SHFS_HIDETASKBAR | wce::SHFS_HIDESIPBUTTON | wce::SHFS_HIDESTARTICON,
 };
 // The two volume keys and Back reach the window as plain key messages.
-const wce::UINT kOverriddenKeys[] = {0x75, 0x76, 0x1B};
+const wce::UINT kOverriddenKeys[] = {wce::VK_TVOLUMEUP, wce::VK_TVOLUMEDOWN, wce::VK_TBACK};
 
 void MenuBarCreate(wce::HWND window) {
   WinceEntryState* s = WinceEntryStateGet();
@@ -39,16 +38,7 @@ void MenuBarCreate(wce::HWND window) {
 
 namespace {
 
-enum : wce::UINT {
-  WM_LBUTTONDOWN = 0x0201, WM_LBUTTONUP = 0x0202, WM_LBUTTONDBLCLK = 0x0203, WM_MOUSEMOVE = 0x0200,
-  kImeRequestQueried = 0x1000,  // WM_IME_REQUEST answered with 1
-  kRotationChanged = 0x3002,    // WM_SETTINGCHANGE: the display was rotated
-};
-enum : int {
-  kKeyBackspace = 0x08, kKeyReturn = 0x0D, kKeyBack = 0x1B, kKeyLeft = 0x25, kKeyDown = 0x28,
-  kKeyUp = 0x26, kKeyTalk = 0x72, kKeyEnd = 0x73, kKeyVolumeUp = 0x75, kKeyVolumeDown = 0x76,
-  kKeyIdShift = 5, kKeyboardDirectionKeys = 2, kSpellIgnoresCharacters = 2,
-};
+enum : int { kKeyIdShift = 5, kKeyboardDirectionKeys = 2, kSpellIgnoresCharacters = 2 };
 
 int LowWord(wce::LPARAM v) { return static_cast<int>(static_cast<uint32_t>(v) & 0xFFFF); }
 int HighWord(wce::LPARAM v) { return static_cast<int>((static_cast<uint32_t>(v) >> 16) & 0xFFFF); }
@@ -56,7 +46,8 @@ int HighWord(wce::LPARAM v) { return static_cast<int>((static_cast<uint32_t>(v) 
 // While a composition runs the input method keeps its editing keys.
 bool ComposingKey(int key) {
   return WinceDisplayStateGet()->compositionFlag &&
-         (key == kKeyBackspace || key == kKeyReturn || key == kKeyBack || (key >= kKeyLeft && key <= kKeyDown));
+         (key == wce::VK_BACK || key == wce::VK_RETURN || key == wce::VK_TBACK ||
+          (key >= int{wce::VK_LEFT} && key <= int{wce::VK_DOWN}));
 }
 
 // With Shift held the digits are the system's (its symbols).
@@ -70,11 +61,11 @@ wce::LRESULT KeyDown(wce::HWND window, wce::WPARAM wparam, wce::LPARAM lparam) {
     SwitchToDesktop();
     return 0;
   }
-  if (key == kKeyEnd) {
+  if (key == wce::VK_TEND) {
     wce::PostMessageW(window, wce::WM_CLOSE, 0, 0);
     return 0;
   }
-  if (key == kKeyVolumeUp || key == kKeyVolumeDown) return 0;  // they act on release
+  if (key == wce::VK_TVOLUMEUP || key == wce::VK_TVOLUMEDOWN) return 0;  // they act on release
   if (!wince_services.KeyPollingIsOn() || ShiftedDigit(key)) return wce::DefWindowProcW(window, wce::WM_KEYDOWN, wparam, lparam);
   wince_services.KeyMessageHandle(key, 1, 1);
   return 0;
@@ -82,15 +73,15 @@ wce::LRESULT KeyDown(wce::HWND window, wce::WPARAM wparam, wce::LPARAM lparam) {
 
 wce::LRESULT KeyUp(wce::HWND window, wce::WPARAM wparam, wce::LPARAM lparam) {
   int key = static_cast<int16_t>(wparam);
-  if (key == kKeyVolumeUp || key == kKeyVolumeDown) {
-    bool up = key == kKeyVolumeUp;
+  if (key == wce::VK_TVOLUMEUP || key == wce::VK_TVOLUMEDOWN) {
+    bool up = key == wce::VK_TVOLUMEUP;
     if (!ConfigGetBoolDefault("WinMobVolKeyIgnoreForVolume", 0)) VolumeKeyPressed(up ? 1 : 0);
     if (ConfigGetBoolDefault("WinMobVolKeyIgnoreForUpDown", 0) && wince_services.KeyboardProperty(kKeyboardDirectionKeys)) {
-      wince_services.DelayedKeysDrop(up ? kKeyUp : kKeyDown);
+      wince_services.DelayedKeysDrop(up ? wce::VK_UP : wce::VK_DOWN);
     }
   }
   if (!wince_services.KeyPollingIsOn()) return wce::DefWindowProcW(window, wce::WM_KEYUP, wparam, lparam);
-  if (key == kKeyTalk) ActivityBackground();
+  if (key == wce::VK_TTALK) ActivityBackground();
   if (ShiftedDigit(key)) return wce::DefWindowProcW(window, wce::WM_KEYUP, wparam, lparam);
   if (ComposingKey(key)) return 0;
   wince_services.KeyMessageHandle(key, 0, 1);
@@ -196,7 +187,7 @@ wce::LRESULT MainWndProc(wce::HWND window, wce::UINT message, wce::WPARAM wparam
       n7qDeviceRequestQuit();
       return 0;
     case wce::WM_SETTINGCHANGE:
-      if (wparam == kRotationChanged) RotationChanged();
+      if (wparam == wce::SETTINGCHANGE_RESET) RotationChanged();
       return 0;
     case wce::WM_WINDOWPOSCHANGED:
       wince_services.GdiRepaint();
@@ -214,19 +205,19 @@ wce::LRESULT MainWndProc(wce::HWND window, wce::UINT message, wce::WPARAM wparam
         WinceDisplayStateGet()->compositionFlag = message == wce::WM_IME_STARTCOMPOSITION ? 1 : 0;
       }
       break;
-    case WM_MOUSEMOVE:
+    case wce::WM_MOUSEMOVE:
       if (!wince_services.PointerGateIsOn()) break;
       PointerMotion(LowWord(lparam), HighWord(lparam), -1);
       return 0;
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
+    case wce::WM_LBUTTONDOWN:
+    case wce::WM_LBUTTONDBLCLK:
       DeviceEventWake();
       if (!wince_services.PointerGateIsOn()) break;
       // A press without key-state flags is not the user's: it and its release are dropped.
       WinceWindowRecordGet()->pointerPressIgnored = wparam == 0;
       if (wparam != 0) PointerButton(0, 1, LowWord(lparam), HighWord(lparam));
       return 0;
-    case WM_LBUTTONUP:
+    case wce::WM_LBUTTONUP:
       if (!wince_services.PointerGateIsOn()) break;
       if (WinceWindowRecordGet()->pointerPressIgnored) {
         WinceWindowRecordGet()->pointerPressIgnored = 0;
@@ -235,7 +226,7 @@ wce::LRESULT MainWndProc(wce::HWND window, wce::UINT message, wce::WPARAM wparam
       }
       return 0;
     case wce::WM_IME_REQUEST:
-      if (wparam == kImeRequestQueried) return 1;
+      if (wparam == wce::IMR_ISIMEAWARE) return 1;
       break;
     case wce::WM_HOTKEY:
       if (wparam == wce::VK_LWIN || wparam == wce::VK_RWIN) {

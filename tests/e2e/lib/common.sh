@@ -84,16 +84,42 @@ in_xvfb() {
     bash "$0" "$@"
 }
 
-# wait_x_server: until the X server accepts connections (xvfb-run may hand over before), at
-# most 30 s.
-wait_x_server() {
-  local i
-  for ((i = 0; i < 300; i++)); do
-    xdotool getdisplaygeometry >/dev/null 2>&1 && return 0
-    sleep 0.1
+# wait_for <what> <seconds> <command...>: runs the command until it succeeds; when the
+# seconds pass first, prints "timed out waiting for <what>" and answers 1. The one wait of
+# these scripts: every other waits through it. The command runs in this shell, so what it sets
+# stays set. It is polled every 20 ms for the first second (a moment counted from what it
+# waits for stays close to it), then every 100 ms.
+wait_for() {
+  local what=$1 deadline=$((SECONDS + $2)) polls=0
+  shift 2
+  until "$@"; do
+    if ((SECONDS >= deadline)); then
+      echo "timed out waiting for $what"
+      return 1
+    fi
+    if ((polls++ < 50)); then sleep 0.02; else sleep 0.1; fi
   done
-  return 1
 }
+
+# process_ended <pid>: the process has ended.
+process_ended() { ! kill -0 "$1" 2>/dev/null; }
+
+# output_or_end <grep options> <text> <file> <pid>: the file holds the text (grep -q with the
+# options) or the process has ended, so that the text can no longer come.
+output_or_end() {
+  grep -q "$1" -- "$2" "$3" 2>/dev/null || process_ended "$4"
+}
+
+# wait_exit <pid> [seconds]: the background process's exit status, as wait gives it; one still
+# running after the seconds (120 unless given) is killed, and its status tells so.
+wait_exit() {
+  wait_for "process $1 to end" "${2:-120}" process_ended "$1" || kill -KILL "$1" 2>/dev/null
+  wait "$1"
+}
+
+# wait_x_server: until the X server accepts connections (xvfb-run may hand over before).
+x_server_up() { xdotool getdisplaygeometry >/dev/null 2>&1; }
+wait_x_server() { wait_for "the X server" 60 x_server_up; }
 
 # start_loader_window <dir> [env assignments...]: the loader in a window on $DISPLAY, run in
 # <dir> with its output in <dir>/out; sets $pid.
@@ -105,14 +131,15 @@ start_loader_window() {
   pid=$!
 }
 
-# wait_output <text> <file> <pid>: until the file holds the text or the process has ended
-# (at most 30 s); 0 when it holds it.
+# wait_output <text> <file> <pid>: until the file holds the text or the process has ended;
+# 0 when it holds it.
 wait_output() {
-  local i
-  for ((i = 0; i < 300; i++)); do
-    grep -qF -- "$1" "$2" && return 0
-    kill -0 "$3" 2>/dev/null || break
-    sleep 0.1
-  done
+  wait_for "\"$1\" in $2" 60 output_or_end -F "$1" "$2" "$3"
   grep -qF -- "$1" "$2"
+}
+
+# wait_line <line> <file> <pid>: as wait_output, for a whole line.
+wait_line() {
+  wait_for "the line \"$1\" in $2" 60 output_or_end -xF "$1" "$2" "$3"
+  grep -qxF -- "$1" "$2"
 }

@@ -6,7 +6,6 @@ namespace wce {
 enum : UINT {
   MOD_ALT = 0x1, MOD_CONTROL = 0x2, MOD_SHIFT = 0x4, MOD_WIN = 0x8, MOD_KEYUP = 0x1000,
   WM_HOTKEY = 0x0312, WM_SYSKEYDOWN = 0x0104, WM_SYSKEYUP = 0x0105,
-  VK_LWIN = 0x5B, VK_RWIN = 0x5C, VK_PROCESSKEY = 0xE5,
 };
 enum : DWORD { KEYEVENTF_EXTENDEDKEY = 0x1, KEYEVENTF_KEYUP = 0x2, KEYEVENTF_SILENT = 0x4 };
 // The key vk reaches window as WM_HOTKEY(id, MAKELPARAM(modifiers, vk)) instead of as a key
