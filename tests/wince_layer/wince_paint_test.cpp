@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/wait_until.h"
 #include "layer_fixture.h"
 #include "wince_api.h"
 
@@ -217,12 +218,10 @@ TEST_F(PaintTest, AWaitingThreadWakesForItsPaint) {
     ValidateRect(w, nullptr);
     KillTimer(w, 1);
   });
-  for (int i = 0; i < 5000 && (made.load() == nullptr || WinceClockWaiters() == 0); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  WaitUntil("the owner to wait in GetMessageW", [&] { return made.load() != nullptr && WinceClockWaiters() != 0; });
   EXPECT_EQ(WinceClockWaiters(), 1) << "the owner never waited in GetMessageW";
   InvalidateRect(made.load(), nullptr, FALSE);
-  for (int i = 0; i < 5000 && got.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  WaitUntil("the owner's GetMessageW to return", [&] { return got.load() != 0; });
   EXPECT_EQ(got.load(), static_cast<UINT>(WM_PAINT)) << "the owner's GetMessageW did not wake for the paint";
   if (got.load() == 0) PostMessageW(made.load(), WM_USER, 0, 0);  // lets it go
   owner.join();
