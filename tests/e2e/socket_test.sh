@@ -4,15 +4,8 @@
 # against a real server on port 80, and name lookups through a name server of the test's own,
 # named by an etc/resolv.conf that qemu-arm finds in its -L overlay; the socket options
 # through the options extension.
-if [ -z "${N7Q_SOCKET_NETNS:-}" ]; then
-  export N7Q_SOCKET_NETNS=1
-  if unshare -n true 2>/dev/null; then
-    exec unshare -n bash "$0" "$@"
-  fi
-  exec unshare -rn bash "$0" "$@"
-fi
+source "$(dirname "$0")/lib/private_network.sh"
 source "$(dirname "$0")/lib/common.sh"
-ip link set lo up || { echo "FAIL: loopback not up in the namespace"; exit 1; }
 
 apps="$N7Q_BINARY_DIR/demo/apps"
 dir=$(work_dir)

@@ -2,6 +2,7 @@
 # Application file systems through the real call gate, and secure storage surviving kills and
 # a full disk.
 source "$(dirname "$0")/lib/common.sh"
+source "$(dirname "$0")/lib/secure_kills.sh"
 
 apps="$N7Q_BINARY_DIR/demo/apps"
 dir=$(work_dir)
@@ -60,40 +61,7 @@ expect_status 42 "application file systems"
 # whole block, never a checksum mismatch. The moment is counted from the image's own start
 # (its first line), so a slow start-up on a busy machine still lets every run reach the image.
 d=$(data_folder loop secure_loop)
-RANDOM=4711
-highest=0
-for run in $(seq 1 50); do
-  delay=$(printf '0.%03d' $((RANDOM % 400)))
-  log="$d.run.log"
-  (cd "$d" && exec qemu-arm "$LOADER" </dev/null >"$log" 2>&1) &
-  runner=$!
-  wait_for "the image's first line (run $run)" 60 output_or_end -F "secure_loop:" "$log" "$runner"
-  sleep "$delay"
-  kill -KILL "$runner" 2>/dev/null
-  wait "$runner"
-  status=$?
-  out=$(cat "$log")
-  checks=$((checks + 1))
-  if grep -qF "secure_loop: read whole block " <<<"$out"; then
-    n=$(grep -oE 'read whole block [0-9]+' <<<"$out" | grep -oE '[0-9]+$')
-    if [ "$n" -lt "$highest" ]; then
-      echo "FAIL [kill $run]: read block $n after block $highest"
-      failures=$((failures + 1))
-    fi
-    highest=$n
-  elif [ "$highest" -eq 0 ] && grep -qF "secure_loop: get error 4" <<<"$out"; then
-    : # nothing was stored yet
-  elif ! grep -qF "secure_loop:" <<<"$out"; then
-    : # killed before the image ran
-  else
-    echo "FAIL [kill $run]: no whole block (delay $delay, status $status)"
-    echo "$out" | sed 's/^/    | /'
-    failures=$((failures + 1))
-  fi
-  expect_no_output "get error 1001" "kill $run"
-  expect_no_output "broken block" "kill $run"
-  expect_no_output "put error" "kill $run"
-done
+secure_kill_runs "$d" "$LOADER" 50 4711
 checks=$((checks + 1))
 if [ "$highest" -eq 0 ]; then
   echo "FAIL [kills]: no run ever read a stored block"

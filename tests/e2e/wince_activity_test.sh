@@ -5,7 +5,7 @@
 # "exited.txt" holds the exit status 0. What the program asked of the system is read from the
 # layer's call log: the Windows keys as hot keys while in front, the power notifications.
 source "$(dirname "$0")/lib/common.sh"
-: "${LOADER_WINCE:?LOADER_WINCE must name the loader_wince binary}"
+source "$(dirname "$0")/lib/wince.sh"
 
 apps="$N7Q_BINARY_DIR/demo/apps"
 dir=$(work_dir)
@@ -14,9 +14,7 @@ trap 'rm -rf "$dir"' EXIT
 for marker in 0 1; do
   name="marker $marker"
   d="$dir/run_$marker"
-  mkdir -p "$d"
-  cp "$LOADER_WINCE" "$d/loader_wince"
-  python3 "$N7Q_SOURCE_DIR/tools/sigkey_patch.py" "$d/loader_wince" --flag 0xFF >/dev/null || exit 1
+  wince_install "$d"
   cp "$apps/activity_log.n7q" "$d/"
   printf '[N7Q]\nGameExecutable = activity_log.n7q\n' >"$d/n7q.wqt"
   [ "$marker" = 1 ] && : >"$d/n7q_deploy_flag.txt"

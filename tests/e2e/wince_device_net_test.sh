@@ -4,16 +4,9 @@
 # loopback, a datagram goes to the test's echo peer and comes back, and a stream connection
 # to a name the profile adds to the device's name table (WINCE_DEVICE) carries a line there
 # and back. Without that name in the profile the lookup fails.
-if [ -z "${N7Q_SOCKET_NETNS:-}" ]; then
-  export N7Q_SOCKET_NETNS=1
-  if unshare -n true 2>/dev/null; then
-    exec unshare -n bash "$0" "$@"
-  fi
-  exec unshare -rn bash "$0" "$@"
-fi
+source "$(dirname "$0")/lib/private_network.sh"
 source "$(dirname "$0")/lib/common.sh"
-: "${LOADER_WINCE:?LOADER_WINCE must name the loader_wince binary}"
-ip link set lo up || { echo "FAIL: loopback not up in the namespace"; exit 1; }
+source "$(dirname "$0")/lib/wince.sh"
 
 apps="$N7Q_BINARY_DIR/demo/apps"
 dir=$(work_dir)
@@ -54,9 +47,7 @@ done
 read -r udp tcp <"$dir/ports" 2>/dev/null || { echo "FAIL: the echo peer did not start"; exit 1; }
 
 d="$dir/net"
-mkdir -p "$d"
-cp "$LOADER_WINCE" "$d/loader_wince"
-python3 "$N7Q_SOURCE_DIR/tools/sigkey_patch.py" "$d/loader_wince" --flag 0xFF >/dev/null || exit 1
+wince_install "$d"
 cp "$apps/wince_device.n7q" "$d/"
 printf '[N7Q]\nGameExecutable = wince_device.n7q\n[Device]\nmode = 5\nudp = %s\ntcp = %s\n' "$udp" "$tcp" >"$d/n7q.wqt"
 printf '# the echo peer by name\nnetwork.name = echo.test 127.0.0.1\n' >"$dir/net.profile"

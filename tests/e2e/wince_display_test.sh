@@ -5,7 +5,7 @@
 # image's present blits the whole turned screen; upright it blits 240 x 320. What the program
 # drew is read from the layer's call log (BitBlt's width and height after the turn).
 source "$(dirname "$0")/lib/common.sh"
-: "${LOADER_WINCE:?LOADER_WINCE must name the loader_wince binary}"
+source "$(dirname "$0")/lib/wince.sh"
 
 apps="$N7Q_BINARY_DIR/demo/apps"
 dir=$(work_dir)
@@ -20,9 +20,7 @@ python3 "$N7Q_SOURCE_DIR/tools/n7qconv/n7qconv.py" convert "$apps/surface_patter
 # the start, so the image shows one frame and ends.
 run_gdi() {
   local d="$dir/$1"
-  mkdir -p "$d"
-  cp "$LOADER_WINCE" "$d/loader_wince"
-  python3 "$N7Q_SOURCE_DIR/tools/sigkey_patch.py" "$d/loader_wince" --flag 0xFF >/dev/null || exit 1
+  wince_install "$d"
   cp "$image" "$d/"
   printf '[N7Q]\nGameExecutable = surface_pattern.n7q\nWinmobUseGDI = 1\nFixScreenOrientation = %s\n' "$2" \
     >"$d/n7q.wqt"

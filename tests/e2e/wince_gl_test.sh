@@ -7,7 +7,7 @@
 # is, and the system finds it where it looks. (The layer loads only the libraries registered
 # with it, so the file itself is not a module here and the display driver's library serves.)
 source "$(dirname "$0")/lib/common.sh"
-: "${LOADER_WINCE:?LOADER_WINCE must name the loader_wince binary}"
+source "$(dirname "$0")/lib/wince.sh"
 
 apps="$N7Q_BINARY_DIR/demo/apps"
 dir=$(work_dir)
@@ -16,9 +16,7 @@ trap 'rm -rf "$dir"' EXIT
 # run_gl <name> [planted file] [image] [main-section lines]
 run_gl() {
   local d="$dir/$1" image=${3:-gl_es1_clear}
-  mkdir -p "$d"
-  cp "$LOADER_WINCE" "$d/loader_wince"
-  python3 "$N7Q_SOURCE_DIR/tools/sigkey_patch.py" "$d/loader_wince" --flag 0xFF >/dev/null || exit 1
+  wince_install "$d"
   cp "$apps/$image.n7q" "$d/"
   printf '[N7Q]\nGameExecutable = %s.n7q\n%s' "$image" "${4:-}" >"$d/n7q.wqt"
   if [ -n "${2:-}" ]; then printf "the game's own" >"$d/$2"; fi

@@ -4,7 +4,7 @@
 # volume-up key, none of the 140 held-back events reaches the image; without it every one
 # arrives, in order, once its time has come. Then the input method at the start with T9.
 source "$(dirname "$0")/lib/common.sh"
-: "${LOADER_WINCE:?LOADER_WINCE must name the loader_wince binary}"
+source "$(dirname "$0")/lib/wince.sh"
 
 apps="$N7Q_BINARY_DIR/demo/apps"
 dir=$(work_dir)
@@ -13,9 +13,7 @@ trap 'rm -rf "$dir"' EXIT
 for volume in 1 0; do
   name="volume key $volume"
   d="$dir/run_$volume"
-  mkdir -p "$d"
-  cp "$LOADER_WINCE" "$d/loader_wince"
-  python3 "$N7Q_SOURCE_DIR/tools/sigkey_patch.py" "$d/loader_wince" --flag 0xFF >/dev/null || exit 1
+  wince_install "$d"
   cp "$apps/key_log.n7q" "$d/"
   printf '[N7Q]\nGameExecutable = key_log.n7q\nWinMobVolKeyIgnoreForUpDown = 2000\n' >"$d/n7q.wqt"
   script="$dir/scenario_$volume.txt"

@@ -6,7 +6,7 @@
 # the layer's call log, the message fetches between the window giving up the Windows keys
 # (going to the background) and taking them again (coming back) stay a handful.
 source "$(dirname "$0")/lib/common.sh"
-: "${LOADER_WINCE:?LOADER_WINCE must name the loader_wince binary}"
+source "$(dirname "$0")/lib/wince.sh"
 
 apps="$N7Q_BINARY_DIR/demo/apps"
 dir=$(work_dir)
@@ -25,9 +25,7 @@ away_counts() {
 for way in desktop talk; do
   name="away by $way"
   d="$dir/run_$way"
-  mkdir -p "$d"
-  cp "$LOADER_WINCE" "$d/loader_wince"
-  python3 "$N7Q_SOURCE_DIR/tools/sigkey_patch.py" "$d/loader_wince" --flag 0xFF >/dev/null || exit 1
+  wince_install "$d"
   cp "$apps/resume_frame.n7q" "$d/"
   printf '[N7Q]\nGameExecutable = resume_frame.n7q\n' >"$d/n7q.wqt"
   case $way in

@@ -11,7 +11,7 @@
 # Run by ctest as "wince_screen_test.sh"; under each xvfb-run it calls itself with
 # "inside <size> <work folder>".
 source "$(dirname "$0")/lib/common.sh"
-: "${LOADER_WINCE:?LOADER_WINCE must name the loader_wince binary}"
+source "$(dirname "$0")/lib/wince.sh"
 check_py="$(dirname "$0")/lib/wince_screen_check.py"
 apps="$N7Q_BINARY_DIR/demo/apps"
 kept="$N7Q_BINARY_DIR/tests/wince-screens"
@@ -51,9 +51,7 @@ rm -rf "$kept"
 # A folder with loader_wince and the image, as a user lays it out.
 wince_folder() {
   local d=$1
-  mkdir -p "$d"
-  cp "$LOADER_WINCE" "$d/loader_wince"
-  python3 "$N7Q_SOURCE_DIR/tools/sigkey_patch.py" "$d/loader_wince" --flag 0xFF >/dev/null || exit 1
+  wince_install "$d"
   cp "$apps/surface_pattern.n7q" "$d/"
 }
 

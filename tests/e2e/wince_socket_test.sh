@@ -3,25 +3,16 @@
 # handler closes a listening socket that the same poll had come to before it, and asks for
 # its own socket's writable event. That poll still reports the writable socket, and leaves no
 # error behind.
-if [ -z "${N7Q_SOCKET_NETNS:-}" ]; then
-  export N7Q_SOCKET_NETNS=1
-  if unshare -n true 2>/dev/null; then
-    exec unshare -n bash "$0" "$@"
-  fi
-  exec unshare -rn bash "$0" "$@"
-fi
+source "$(dirname "$0")/lib/private_network.sh"
 source "$(dirname "$0")/lib/common.sh"
-: "${LOADER_WINCE:?LOADER_WINCE must name the loader_wince binary}"
-ip link set lo up || { echo "FAIL: loopback not up in the namespace"; exit 1; }
+source "$(dirname "$0")/lib/wince.sh"
 
 apps="$N7Q_BINARY_DIR/demo/apps"
 dir=$(work_dir)
 trap 'rm -rf "$dir"' EXIT
 
 d="$dir/run"
-mkdir -p "$d"
-cp "$LOADER_WINCE" "$d/loader_wince"
-python3 "$N7Q_SOURCE_DIR/tools/sigkey_patch.py" "$d/loader_wince" --flag 0xFF >/dev/null || exit 1
+wince_install "$d"
 cp "$apps/socket_close_in_connect.n7q" "$d/"
 printf '[N7Q]\nGameExecutable = socket_close_in_connect.n7q\n' >"$d/n7q.wqt"
 LOADER="$d/loader_wince"

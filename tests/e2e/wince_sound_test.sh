@@ -6,7 +6,7 @@
 # first 100 ms play the just-queued ring before the refill thread starts, and after 150 ms
 # the refill stays ahead of the device.
 source "$(dirname "$0")/lib/common.sh"
-: "${LOADER_WINCE:?LOADER_WINCE must name the loader_wince binary}"
+source "$(dirname "$0")/lib/wince.sh"
 
 apps="$N7Q_BINARY_DIR/demo/apps"
 dir=$(work_dir)
@@ -17,9 +17,7 @@ sox -V1 -D -r 11000 -n -t raw -r 11000 -e signed-integer -b 16 -c 1 -L "$dir/sin
   synth 25s sine 440 vol 0.48828125 || exit 1
 
 d="$dir/data"
-mkdir -p "$d"
-cp "$LOADER_WINCE" "$d/loader_wince"
-python3 "$N7Q_SOURCE_DIR/tools/sigkey_patch.py" "$d/loader_wince" --flag 0xFF >/dev/null || exit 1
+wince_install "$d"
 cp "$apps/sound_sine.n7q" "$dir/sine.raw" "$d/"
 printf '[N7Q]\nGameExecutable = sound_sine.n7q\n' >"$d/n7q.wqt"
 LOADER="$d/loader_wince"

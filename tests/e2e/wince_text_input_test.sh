@@ -11,7 +11,7 @@
 # Run by ctest as "wince_text_input_test.sh"; under xvfb-run it calls itself with "inside
 # <work folder>".
 source "$(dirname "$0")/lib/common.sh"
-: "${LOADER_WINCE:?LOADER_WINCE must name the loader_wince binary}"
+source "$(dirname "$0")/lib/wince.sh"
 
 apps="$N7Q_BINARY_DIR/demo/apps"
 check_py="$(dirname "$0")/lib/wince_screen_check.py"
@@ -76,9 +76,7 @@ dir=$(work_dir)
 trap 'rm -rf "$dir"' EXIT
 
 d="$dir/run"
-mkdir -p "$d"
-cp "$LOADER_WINCE" "$d/loader_wince"
-python3 "$N7Q_SOURCE_DIR/tools/sigkey_patch.py" "$d/loader_wince" --flag 0xFF >/dev/null || exit 1
+wince_install "$d"
 cp "$apps/text_input.n7q" "$d/"
 printf '[N7Q]\nGameExecutable = text_input.n7q\n' >"$d/n7q.wqt"
 cat >"$dir/user.txt" <<'USER'
