@@ -19,16 +19,11 @@
 #include "surface/pixel_types.h"
 #include "wince_api.h"
 #include "wince_control.h"
+#include "bench_cpu_clock.h"
 
 using namespace wce;
 
 namespace {
-
-double CpuSeconds() {
-  timespec ts;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
 
 struct Case {
   const char* name;

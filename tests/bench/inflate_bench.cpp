@@ -16,6 +16,7 @@
 #include "compression/compression.h"
 // The one DeviceState of a program without the device core.
 #include "../support/thread_state_fixture.h"
+#include "bench_cpu_clock.h"
 
 namespace {
 
@@ -73,11 +74,6 @@ bool MakeFile(const std::string& path) {
 
 // CPU time of this thread: both loops are single-threaded, and other work on the machine
 // then does not count against either.
-double CpuSeconds() {
-  timespec ts;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
 
 // zlib's own loop: 32 KB of file in, 32 KB out at a time.
 uint64_t ZlibLoop(const std::string& path, uint32_t* check) {

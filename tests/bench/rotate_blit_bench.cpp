@@ -14,14 +14,9 @@
 #include "bench_frame.h"
 #include "surface/blitters.h"
 #include "surface/pixel_types.h"
+#include "bench_cpu_clock.h"
 
 namespace {
-
-double CpuSeconds() {
-  timespec ts;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
 
 struct Case {
   const char* name;
