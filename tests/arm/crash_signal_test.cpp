@@ -117,7 +117,7 @@ TEST(CrashSignal, ThreadStacksAreCreatedAndFreedPerThread) {
   stack_t ss;
   sigaltstack(nullptr, &ss);
   EXPECT_FALSE(ss.ss_flags & SS_DISABLE);
-  HostCrashSignalStackRelease();
+  CrashSignalStackRelease();
 }
 
 void* IllegalInstruction(void*) {

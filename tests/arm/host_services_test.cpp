@@ -112,7 +112,7 @@ TEST_F(HostServicesTest, SoftKeyBFollowsTheKeyboard) {
 TEST_F(HostServicesTest, CpuFeaturesLineNamesTheVectorUnit) {
   ASSERT_EQ(0, HostDeviceInit());
   EXPECT_EQ(1, HostDeviceGetInt(kDevPropVfp));
-  EXPECT_EQ(1, HostCpuHasVectorUnit());
+  EXPECT_EQ(1, HostPlatformCpuHasVectorUnit());
 }
 
 }  // namespace

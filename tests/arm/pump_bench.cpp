@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/host_platform.h"
+#include "host/host_yield.h"
 #include "pump_bench_loop.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/host_platform.h"
+#include "host/host_yield.h"
 #include "pump_bench_loop.h"
 #include "wince_activity.h"
 #include "wince_control.h"

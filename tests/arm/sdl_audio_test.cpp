@@ -79,7 +79,7 @@ TEST_F(SdlAudioTest, BufferSamples) {
     int rate, samples;
   } rows[] = {{22050, 8192}, {16384, 2048}, {44100, 16384}, {8000, 2048}, {11025, 4096},
               {131072, 16384}, {131071, 32768}, {7, 1}};
-  for (const Row& r : rows) EXPECT_EQ(r.samples, HostSoundBufferSamples(r.rate)) << r.rate;
+  for (const Row& r : rows) EXPECT_EQ(r.samples, SoundBufferSamples(r.rate)) << r.rate;
 }
 
 TEST_F(SdlAudioTest, OpensSixteenBitAtTheConfiguredRateAndSizesTheMixerFirst) {

@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
   int passes = argc > 1 ? std::atoi(argv[1]) : 5;
   if (passes < 1) passes = 1;
   HostDeviceInit();
-  const uint32_t cpu = HostCpuHasVectorUnit() ? uint32_t{kBlitCpuVector} : 0;
+  const uint32_t cpu = HostPlatformCpuHasVectorUnit() ? uint32_t{kBlitCpuVector} : 0;
   std::printf("%-34s %12s %12s   %-26s %8s\n", "case", "memcpy MB/s", "blit Mpix/s", "ratio: median (spread)",
               "target");
   for (const Case& c : kCases) {

@@ -45,7 +45,7 @@ extern int rsa_verify_answer;
 extern std::vector<RsaVerifyCall> rsa_verify_calls;
 int FakeRsaVerify(const uint8_t* signature, int signatureLength, const uint8_t* hash, int hashLength,
                   const uint8_t* modulus, int modulusLength, const uint8_t* exponent, int exponentLength);
-// Run by HostExtensionsRegister (the host's own extensions), when set.
+// Run by HostPlatformExtensionsRegister (the host's own extensions), when set.
 extern void (*on_extensions_register)();
 // HostTraitsGet's record; HostTraitsReset gives it loader_linux's facts (its start value).
 extern HostTraits host_traits;
@@ -102,7 +102,7 @@ void SurfaceFakeReset();
 extern std::string window_caption;
 // HostSurfaceGLBind calls and the context of the last one.
 extern int surface_gl_binds;
-// HostWaitCursorShow calls.
+// HostSurfaceWaitCursorShow calls.
 extern int wait_cursor_shows;
 extern void* surface_gl_bind_context;
 

@@ -835,7 +835,7 @@ TEST_F(FileTest, HandleAndPoolLimits) {
   handles.clear();
   // Host files and memory files share 33 host records: hold three, open 30 files.
   HostPoolRecord* held[3];
-  for (auto& r : held) ASSERT_NE(r = HostHandlePoolTake(), nullptr);
+  for (auto& r : held) ASSERT_NE(r = HostFileHandlePoolTake(), nullptr);
   for (int i = 0; i < 30; ++i) {
     uint32_t h = n7qFileOpen("ten.bin", "rb");
     ASSERT_NE(h, 0u) << i;
@@ -846,13 +846,13 @@ TEST_F(FileTest, HandleAndPoolLimits) {
   char mem[4] = {};
   EXPECT_EQ(n7qFileOpenFromMemory(mem, 4), 0u);
   EXPECT_EQ(TakeError(), (Err{kFileErrDriverFailed, 1}));
-  HostHandlePoolFree(held[0]);
+  HostFileHandlePoolFree(held[0]);
   uint32_t m = n7qFileOpenFromMemory(mem, 4);
   EXPECT_NE(m, 0u);
   n7qFileClose(m);
   for (uint32_t h : handles) n7qFileClose(h);
-  HostHandlePoolFree(held[1]);
-  HostHandlePoolFree(held[2]);
+  HostFileHandlePoolFree(held[1]);
+  HostFileHandlePoolFree(held[2]);
   uint32_t h = n7qFileOpen("ten.bin", "rb");
   EXPECT_NE(h, 0u);
   n7qFileClose(h);

@@ -310,7 +310,7 @@ TEST_F(SecureStorageTest, TheNextCallPutsBackWhatAStepLeft) {
 }
 
 TEST_F(SecureStorageTest, SyncNeedsAnOpenHostFile) {
-  HostPoolRecord* rec = HostHandlePoolTake();
+  HostPoolRecord* rec = HostFileHandlePoolTake();
   ASSERT_NE(rec, nullptr);
   rec->fd = -1;
   EXPECT_EQ(HostFileSync(rec), 1);
@@ -318,7 +318,7 @@ TEST_F(SecureStorageTest, SyncNeedsAnOpenHostFile) {
   ASSERT_GE(rec->fd, 0);
   EXPECT_EQ(HostFileSync(rec), 0);
   close(rec->fd);
-  HostHandlePoolFree(rec);
+  HostFileHandlePoolFree(rec);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 #include "files/file_module.h"
 #include "host/host_file.h"
 #include "host/host_platform.h"
-#include "host_drive.h"
+#include "drive_fs.h"
 #include "layer_fixture.h"
 #include "secure_kill_steps.h"
 #include "thread_state_fixture.h"
@@ -74,23 +74,23 @@ TEST_P(ModeTest, OpensByTheModeBits) {
   const ModeRow& row = GetParam();
   if (row.existsBefore) WriteHostFile("Data/m.bin", "old");
   HostPoolRecord record = {};
-  int result = HostFsOpen(&record, "\\Data\\m.bin", row.bits);
+  int result = DriveFsOpen(&record, "\\Data\\m.bin", row.bits);
   ASSERT_EQ(result == 0, row.opens);
   // A failed open reports nothing: the File module gives its own error.
   EXPECT_EQ(TakeError(), kNone);
   if (result == 0) {
     if (row.bits & kOpenWrite) {
-      EXPECT_EQ(HostFsWrite("X", 1, &record), 1);
+      EXPECT_EQ(DriveFsWrite("X", 1, &record), 1);
       // Unbuffered: the byte is on the system before the stream is closed.
       EXPECT_EQ(ReadHostFile("Data/m.bin"), row.after);
     }
     if (row.readBack) {
-      EXPECT_EQ(HostFsSeek(&record, 0, 0), 0);
+      EXPECT_EQ(DriveFsSeek(&record, 0, 0), 0);
       char buffer[8] = {};
-      int32_t n = HostFsRead(buffer, sizeof buffer, &record);
+      int32_t n = DriveFsRead(buffer, sizeof buffer, &record);
       EXPECT_EQ(std::string(buffer, n > 0 ? n : 0), row.readBack);
     }
-    EXPECT_EQ(HostFsClose(&record), 0);
+    EXPECT_EQ(DriveFsClose(&record), 0);
     EXPECT_EQ(TakeError(), kNone);
   }
   struct stat st;
@@ -120,48 +120,48 @@ INSTANTIATE_TEST_SUITE_P(Rows, ModeTest, ::testing::Values(
 TEST_F(WinceDriveTest, SeekAsksThePositionOrMoves) {
   WriteHostFile("Data/s.bin", "0123456789");
   HostPoolRecord record = {};
-  ASSERT_EQ(HostFsOpen(&record, "\\Data\\s.bin", kOpenModeR), 0);
+  ASSERT_EQ(DriveFsOpen(&record, "\\Data\\s.bin", kOpenModeR), 0);
   char c[4];
-  ASSERT_EQ(HostFsRead(c, 3, &record), 3);
+  ASSERT_EQ(DriveFsRead(c, 3, &record), 3);
   int seeks = wce::WinceCallsOf("fseek");
-  EXPECT_EQ(HostFsSeek(&record, 0, 1), 3);
+  EXPECT_EQ(DriveFsSeek(&record, 0, 1), 3);
   EXPECT_EQ(wce::WinceCallsOf("fseek"), seeks) << "(0, current) only asks";
-  EXPECT_EQ(HostFsSeek(&record, 2, 1), 5);
-  EXPECT_EQ(HostFsSeek(&record, -1, 2), 9);
-  EXPECT_EQ(HostFsSeek(&record, -20, 0), -1);
+  EXPECT_EQ(DriveFsSeek(&record, 2, 1), 5);
+  EXPECT_EQ(DriveFsSeek(&record, -1, 2), 9);
+  EXPECT_EQ(DriveFsSeek(&record, -20, 0), -1);
   EXPECT_EQ(TakeError(), kNone) << "no stream error, nothing to report";
-  EXPECT_EQ(HostFsSeek(&record, 0, 1), 9) << "a failed seek leaves the position";
-  EXPECT_EQ(HostFsClose(&record), 0);
+  EXPECT_EQ(DriveFsSeek(&record, 0, 1), 9) << "a failed seek leaves the position";
+  EXPECT_EQ(DriveFsClose(&record), 0);
 }
 
 TEST_F(WinceDriveTest, AStreamErrorReportsNine) {
   WriteHostFile("Data/e.bin", "0123456789");
   HostPoolRecord record = {};
-  ASSERT_EQ(HostFsOpen(&record, "\\Data\\e.bin", kOpenModeR), 0);
+  ASSERT_EQ(DriveFsOpen(&record, "\\Data\\e.bin", kOpenModeR), 0);
   wce::WinceFailCall("fread", 1, wce::ERROR_GEN_FAILURE);
   char c[4];
-  EXPECT_EQ(HostFsRead(c, 4, &record), 0);
+  EXPECT_EQ(DriveFsRead(c, 4, &record), 0);
   EXPECT_EQ(TakeError(), (Err{kFileErrSlotAbsent, 1}));
   // With the error flag still set, a failed seek reports it too.
   wce::WinceFailCall("fseek", 1, wce::ERROR_GEN_FAILURE);
-  EXPECT_EQ(HostFsSeek(&record, 1, 0), -1);
+  EXPECT_EQ(DriveFsSeek(&record, 1, 0), -1);
   EXPECT_EQ(TakeError(), (Err{kFileErrSlotAbsent, 1}));
-  EXPECT_EQ(HostFsClose(&record), 0);
+  EXPECT_EQ(DriveFsClose(&record), 0);
   HostPoolRecord none = {};
-  EXPECT_EQ(HostFsClose(&none), 1) << "no stream to close";
+  EXPECT_EQ(DriveFsClose(&none), 1) << "no stream to close";
 }
 
 TEST_F(WinceDriveTest, FlushAndSyncHandTheStreamOver) {
   HostPoolRecord record = {};
-  ASSERT_EQ(HostFsOpen(&record, "\\Data\\f.bin", kOpenModeW), 0);
+  ASSERT_EQ(DriveFsOpen(&record, "\\Data\\f.bin", kOpenModeW), 0);
   int flushes = wce::WinceCallsOf("fflush");
-  EXPECT_EQ(HostFsFlush(&record), 0);
+  EXPECT_EQ(DriveFsFlush(&record), 0);
   EXPECT_EQ(HostFileSync(&record), 0);
   EXPECT_EQ(wce::WinceCallsOf("fflush"), flushes + 2);
   wce::WinceFailCall("fflush", 1, wce::ERROR_DISK_FULL);
   EXPECT_EQ(HostFileSync(&record), 1);
   EXPECT_EQ(TakeError(), (Err{kFileErrDriverFailed, 1}));
-  EXPECT_EQ(HostFsClose(&record), 0);
+  EXPECT_EQ(DriveFsClose(&record), 0);
 }
 
 // ---- Errors of remove, make folder and remove folder, by the system's last error ----
@@ -181,9 +181,9 @@ TEST_P(ErrorTest, GivesTheFileError) {
   const ErrorRow& row = GetParam();
   static const char* const kCall[] = {"DeleteFileW", "CreateDirectoryW", "RemoveDirectoryW"};
   wce::WinceFailCall(kCall[static_cast<int>(row.op)], 1, row.lastError);
-  int result = row.op == Op::Remove    ? HostFsRemove("\\Data\\x")
+  int result = row.op == Op::Remove    ? DriveFsRemove("\\Data\\x")
                : row.op == Op::MakeDir ? HostFileMakeDir("\\Data\\x")
-                                       : HostFsRemoveDir("\\Data\\x");
+                                       : DriveFsRemoveDir("\\Data\\x");
   EXPECT_EQ(result, 1);
   EXPECT_EQ(TakeError(), (Err{row.code, 1}));
 }
@@ -209,24 +209,24 @@ INSTANTIATE_TEST_SUITE_P(Rows, ErrorTest, ::testing::Values(
 
 TEST_F(WinceDriveTest, FoldersAndFilesOnTheSystem) {
   EXPECT_EQ(HostFileMakeDir("\\Data\\Sub"), 0);
-  EXPECT_EQ(HostFsIsDir("\\data\\SUB"), 1);
+  EXPECT_EQ(DriveFsIsDir("\\data\\SUB"), 1);
   EXPECT_EQ(HostFileMakeDir("\\Data\\Sub"), 1);
   EXPECT_EQ(TakeError(), (Err{kFileErrExists, 1})) << "an existing folder";
   WriteHostFile("Data/Sub/f.txt", "x");
-  EXPECT_EQ(HostFsIsFile("\\Data\\Sub\\F.TXT"), 1);
-  EXPECT_EQ(HostFsIsFile("\\Data\\Sub"), 0);
-  EXPECT_EQ(HostFsIsFile(""), 0);
-  EXPECT_EQ(HostFsIsDir("\\Data\\Sub\\f.txt"), 0);
-  EXPECT_EQ(HostFsRemoveDir("\\Data\\Sub"), 1);
+  EXPECT_EQ(DriveFsIsFile("\\Data\\Sub\\F.TXT"), 1);
+  EXPECT_EQ(DriveFsIsFile("\\Data\\Sub"), 0);
+  EXPECT_EQ(DriveFsIsFile(""), 0);
+  EXPECT_EQ(DriveFsIsDir("\\Data\\Sub\\f.txt"), 0);
+  EXPECT_EQ(DriveFsRemoveDir("\\Data\\Sub"), 1);
   EXPECT_EQ(TakeError(), (Err{kFileErrNotEmpty, 1})) << "a folder that holds a file";
-  EXPECT_EQ(HostFsRename("\\Data\\Sub\\f.txt", "\\Data\\g.txt"), 0);
+  EXPECT_EQ(DriveFsRename("\\Data\\Sub\\f.txt", "\\Data\\g.txt"), 0);
   EXPECT_EQ(ReadHostFile("Data/g.txt"), "x");
-  EXPECT_EQ(HostFsRename("\\Data\\none", "\\Data\\h.txt"), 1);
+  EXPECT_EQ(DriveFsRename("\\Data\\none", "\\Data\\h.txt"), 1);
   EXPECT_EQ(TakeError(), (Err{kFileErrDriverFailed, 1}));
-  EXPECT_EQ(HostFsRemove("\\Data\\Sub\\f.txt"), 1);
+  EXPECT_EQ(DriveFsRemove("\\Data\\Sub\\f.txt"), 1);
   EXPECT_EQ(TakeError(), (Err{kFileErrNotFound, 1})) << "a missing file";
-  EXPECT_EQ(HostFsRemoveDir("\\Data\\Sub"), 0);
-  EXPECT_EQ(HostFsRemove("\\Data\\g.txt"), 0);
+  EXPECT_EQ(DriveFsRemoveDir("\\Data\\Sub"), 0);
+  EXPECT_EQ(DriveFsRemove("\\Data\\g.txt"), 0);
   EXPECT_EQ(TakeError(), kNone);
 }
 
@@ -234,13 +234,13 @@ TEST_F(WinceDriveTest, FoldersAndFilesOnTheSystem) {
 
 std::vector<std::string> ListAll(const char* folder, Err* end) {
   std::vector<std::string> names;
-  void* listing = HostFsOpenDir(folder);
+  void* listing = DriveFsOpenDir(folder);
   if (!listing) return {"<no listing>"};
   char name[kFileNameSize];
-  while (HostFsDirNext(listing, name, sizeof name) == 0) names.push_back(name);
+  while (DriveFsDirNext(listing, name, sizeof name) == 0) names.push_back(name);
   *end = TakeError();
-  EXPECT_EQ(HostFsDirNext(listing, name, sizeof name), 1) << "the end stays the end";
-  EXPECT_EQ(HostFsDirClose(listing), 0);
+  EXPECT_EQ(DriveFsDirNext(listing, name, sizeof name), 1) << "the end stays the end";
+  EXPECT_EQ(DriveFsDirClose(listing), 0);
   return names;
 }
 
@@ -256,8 +256,8 @@ TEST_F(WinceDriveTest, ListingsNameEachEntryOnceThenEnd) {
   EXPECT_EQ(ListAll("\\Data\\Full", &end), (std::vector<std::string>{"A.txt", "b.txt", "sub"}));
   EXPECT_EQ(end, (Err{kFileErrNotFound, 0}));
   EXPECT_EQ(ListAll("\\Data\\Full\\", &end), (std::vector<std::string>{"A.txt", "b.txt", "sub"}));
-  EXPECT_EQ(HostFsOpenDir("\\Data\\Full\\b.txt"), nullptr) << "a file is no folder";
-  EXPECT_EQ(HostFsOpenDir("\\Data\\None"), nullptr);
+  EXPECT_EQ(DriveFsOpenDir("\\Data\\Full\\b.txt"), nullptr) << "a file is no folder";
+  EXPECT_EQ(DriveFsOpenDir("\\Data\\None"), nullptr);
 }
 
 TEST_F(WinceDriveTest, AFailedSearchEndsTheListing) {
@@ -271,33 +271,33 @@ TEST_F(WinceDriveTest, AFailedSearchEndsTheListing) {
 TEST_F(WinceDriveTest, ALongNameStaysInTheNameBuffer) {
   std::string longName(200, 'n');
   WriteHostFile("Data/" + longName, "x");
-  void* listing = HostFsOpenDir("\\Data");
+  void* listing = DriveFsOpenDir("\\Data");
   ASSERT_NE(listing, nullptr);
   struct {
     char name[kFileNameSize];
     char canary[256];
   } buffer;
   memset(buffer.canary, 0x5A, sizeof buffer.canary);
-  ASSERT_EQ(HostFsDirNext(listing, buffer.name, kFileNameSize), 0);
+  ASSERT_EQ(DriveFsDirNext(listing, buffer.name, kFileNameSize), 0);
   EXPECT_EQ(std::string(buffer.name), longName.substr(0, kFileNameSize - 1));
   for (char c : buffer.canary) ASSERT_EQ(c, 0x5A) << "written past the 128-byte buffer";
-  HostFsDirClose(listing);
+  DriveFsDirClose(listing);
 }
 
 // ---- Truncation, size, time, space ----
 
 TEST_F(WinceDriveTest, TruncateCutsOrRefuses) {
   WriteHostFile("Data/t.bin", "0123456789");
-  EXPECT_EQ(HostFsTruncate("\\Data\\t.bin", 4), 0);
+  EXPECT_EQ(DriveFsTruncate("\\Data\\t.bin", 4), 0);
   EXPECT_EQ(ReadHostFile("Data/t.bin"), "0123");
   EXPECT_EQ(TakeError(), kNone);
-  EXPECT_EQ(HostFsTruncate("\\Data\\none.bin", 4), 1);
+  EXPECT_EQ(DriveFsTruncate("\\Data\\none.bin", 4), 1);
   EXPECT_EQ(TakeError(), (Err{kFileErrNotFound, 1}));
   wce::WinceFailCall("SetEndOfFile", 1, wce::ERROR_DISK_FULL);
-  EXPECT_EQ(HostFsTruncate("\\Data\\t.bin", 2), 1);
+  EXPECT_EQ(DriveFsTruncate("\\Data\\t.bin", 2), 1);
   EXPECT_EQ(TakeError(), (Err{kFileErrDriverFailed, 2}));
   // -1 reads as the seek's failure value: the file must stay whole.
-  EXPECT_EQ(HostFsTruncate("\\Data\\t.bin", -1), 1);
+  EXPECT_EQ(DriveFsTruncate("\\Data\\t.bin", -1), 1);
   EXPECT_EQ(TakeError(), (Err{kFileErrDriverFailed, 2}));
   EXPECT_EQ(ReadHostFile("Data/t.bin"), "0123");
 }
@@ -305,21 +305,21 @@ TEST_F(WinceDriveTest, TruncateCutsOrRefuses) {
 TEST_F(WinceDriveTest, SizeOfFilesOnly) {
   WriteHostFile("Data/ten.bin", "0123456789");
   MakeHostFolder("Data/Sub");
-  EXPECT_EQ(HostFsSize("\\Data\\ten.bin"), 10);
-  EXPECT_EQ(HostFsSize("\\Data\\none.bin"), -1);
-  EXPECT_EQ(HostFsSize("\\Data\\Sub"), -1);
+  EXPECT_EQ(DriveFsSize("\\Data\\ten.bin"), 10);
+  EXPECT_EQ(DriveFsSize("\\Data\\none.bin"), -1);
+  EXPECT_EQ(DriveFsSize("\\Data\\Sub"), -1);
   wce::WinceFailCall("GetFileSize", 1, wce::ERROR_GEN_FAILURE);
-  EXPECT_EQ(HostFsSize("\\Data\\ten.bin"), -1);
+  EXPECT_EQ(DriveFsSize("\\Data\\ten.bin"), -1);
 }
 
 TEST_F(WinceDriveTest, ModificationTimeInMillisecondsSince1970) {
   WriteHostFile("Data/a.bin", "a");
   SetHostMtime("Data/a.bin", 1, 0);  // 1970-01-01 00:00:01 UTC
-  EXPECT_EQ(HostFsModTime("\\Data\\a.bin"), 1000);
+  EXPECT_EQ(DriveFsModTime("\\Data\\a.bin"), 1000);
   SetHostMtime("Data/a.bin", 946684800, 500000000);  // 2000-01-01 00:00:00.5 UTC
-  EXPECT_EQ(HostFsModTime("\\Data\\a.bin"), 946684800500);
+  EXPECT_EQ(DriveFsModTime("\\Data\\a.bin"), 946684800500);
   EXPECT_EQ(TakeError(), kNone);
-  EXPECT_EQ(HostFsModTime("\\Data\\none.bin"), -1);
+  EXPECT_EQ(DriveFsModTime("\\Data\\none.bin"), -1);
   EXPECT_EQ(TakeError(), (Err{kFileErrDriverFailed, 2}));
 }
 
@@ -330,11 +330,11 @@ TEST_F(WinceDriveTest, SpaceOfTheFolderItself) {
   ASSERT_EQ(statvfs(root_.c_str(), &vs), 0);
   // Free bytes move with whatever else runs on the machine; the total does not.
   EXPECT_GT(HostFileFreeSpace("\\Storage Card\\G"), 0u);
-  EXPECT_EQ(HostFsTotalSpace("\\Storage Card\\G"), static_cast<int64_t>(uint64_t{vs.f_blocks} * vs.f_frsize));
+  EXPECT_EQ(DriveFsTotalSpace("\\Storage Card\\G"), static_cast<int64_t>(uint64_t{vs.f_blocks} * vs.f_frsize));
   EXPECT_EQ(TakeError(), kNone);
   EXPECT_EQ(HostFileFreeSpace("\\Storage Card\\None"), 0u);
   EXPECT_EQ(TakeError(), (Err{kFileErrDriverFailed, 1}));
-  EXPECT_EQ(HostFsTotalSpace("\\None"), 0);
+  EXPECT_EQ(DriveFsTotalSpace("\\None"), 0);
   EXPECT_EQ(TakeError(), (Err{kFileErrDriverFailed, 1}));
 }
 
@@ -343,14 +343,14 @@ TEST_F(WinceDriveTest, IdentityIsTheFileWhateverTheSpelling) {
   WriteHostFile("Data/b.bin", "b");
   FileIdentity a = {}, a2 = {}, b = {};
   HostPoolRecord writer = {};
-  ASSERT_EQ(HostFsOpen(&writer, "\\Data\\a.bin", kOpenModeRPlus), 0);
-  ASSERT_EQ(HostFsIdentity("\\Data\\a.bin", &a), 0) << "also while the file is open for writing";
-  ASSERT_EQ(HostFsIdentity("\\DATA\\A.BIN", &a2), 0);
-  ASSERT_EQ(HostFsIdentity("\\Data\\b.bin", &b), 0);
+  ASSERT_EQ(DriveFsOpen(&writer, "\\Data\\a.bin", kOpenModeRPlus), 0);
+  ASSERT_EQ(DriveFsIdentity("\\Data\\a.bin", &a), 0) << "also while the file is open for writing";
+  ASSERT_EQ(DriveFsIdentity("\\DATA\\A.BIN", &a2), 0);
+  ASSERT_EQ(DriveFsIdentity("\\Data\\b.bin", &b), 0);
   EXPECT_TRUE(a.device == a2.device && a.inode == a2.inode);
   EXPECT_FALSE(a.device == b.device && a.inode == b.inode);
-  EXPECT_EQ(HostFsIdentity("\\Data\\none.bin", &b), 1);
-  HostFsClose(&writer);
+  EXPECT_EQ(DriveFsIdentity("\\Data\\none.bin", &b), 1);
+  DriveFsClose(&writer);
 }
 
 // ---- Host paths that do not fit ----
@@ -371,21 +371,21 @@ TEST_F(WinceDriveTest, PathsThatDoNotFitAreRefusedNotCut) {
     int64_t refused;
   };
   const Case cases[] = {
-      {"remove", "DeleteFileW", [&] { return HostFsRemove(longer.c_str()); }, 1},
-      {"removeDir", "RemoveDirectoryW", [&] { return HostFsRemoveDir(longer.c_str()); }, 1},
+      {"remove", "DeleteFileW", [&] { return DriveFsRemove(longer.c_str()); }, 1},
+      {"removeDir", "RemoveDirectoryW", [&] { return DriveFsRemoveDir(longer.c_str()); }, 1},
       {"makeDir", "CreateDirectoryW", [&] { return HostFileMakeDir(longer.c_str()); }, 1},
-      {"isDir", "GetFileAttributesW", [&] { return HostFsIsDir(longer.c_str()); }, 0},
-      {"isFile", "fopen", [&] { return HostFsIsFile(longer.c_str()); }, 0},
-      {"truncate", "CreateFileW", [&] { return HostFsTruncate(longer.c_str(), 0); }, 1},
-      {"modTime", "CreateFileW", [&] { return HostFsModTime(longer.c_str()); }, -1},
-      {"rename", "MoveFileW", [&] { return HostFsRename(longer.c_str(), "\\Data\\x"); }, 1},
-      {"renameTo", "MoveFileW", [&] { return HostFsRename("\\Data\\x", longer.c_str()); }, 1},
+      {"isDir", "GetFileAttributesW", [&] { return DriveFsIsDir(longer.c_str()); }, 0},
+      {"isFile", "fopen", [&] { return DriveFsIsFile(longer.c_str()); }, 0},
+      {"truncate", "CreateFileW", [&] { return DriveFsTruncate(longer.c_str(), 0); }, 1},
+      {"modTime", "CreateFileW", [&] { return DriveFsModTime(longer.c_str()); }, -1},
+      {"rename", "MoveFileW", [&] { return DriveFsRename(longer.c_str(), "\\Data\\x"); }, 1},
+      {"renameTo", "MoveFileW", [&] { return DriveFsRename("\\Data\\x", longer.c_str()); }, 1},
       {"freeSpace", "GetDiskFreeSpaceExW", [&] { return static_cast<int64_t>(HostFileFreeSpace(longer.c_str())); }, 0},
-      {"totalSpace", "GetDiskFreeSpaceExW", [&] { return HostFsTotalSpace(longer.c_str()); }, 0},
-      {"openDir", "FindFirstFileW", [&] { return HostFsOpenDir(longer.c_str()) != nullptr; }, 0},
+      {"totalSpace", "GetDiskFreeSpaceExW", [&] { return DriveFsTotalSpace(longer.c_str()); }, 0},
+      {"openDir", "FindFirstFileW", [&] { return DriveFsOpenDir(longer.c_str()) != nullptr; }, 0},
       {"open", "fopen", [&] {
          HostPoolRecord record = {};
-         return static_cast<int64_t>(HostFsOpen(&record, longer.c_str(), kOpenModeW));
+         return static_cast<int64_t>(DriveFsOpen(&record, longer.c_str(), kOpenModeW));
        }, 1},
   };
   for (const Case& c : cases) {
@@ -396,27 +396,27 @@ TEST_F(WinceDriveTest, PathsThatDoNotFitAreRefusedNotCut) {
   }
   EXPECT_EQ(ReadHostFile("Data/" + fits.substr(6)), "keep");
   // 127 units and the terminator fit.
-  EXPECT_EQ(HostFsIsFile(fits.c_str()), 1);
-  EXPECT_EQ(HostFsRemove(fits.c_str()), 0);
+  EXPECT_EQ(DriveFsIsFile(fits.c_str()), 1);
+  EXPECT_EQ(DriveFsRemove(fits.c_str()), 0);
   EXPECT_EQ(TakeError(), kNone);
   // A folder's pattern takes two more units.
   MakeHostFolder("Data/" + PathOfUnits(125, 'd').substr(6));
   MakeHostFolder("Data/" + PathOfUnits(126, 'd').substr(6));
-  void* listing = HostFsOpenDir(PathOfUnits(125, 'd').c_str());
+  void* listing = DriveFsOpenDir(PathOfUnits(125, 'd').c_str());
   EXPECT_NE(listing, nullptr);
   EXPECT_EQ(TakeError(), kNone);
-  if (listing) HostFsDirClose(listing);
-  EXPECT_EQ(HostFsOpenDir(PathOfUnits(126, 'd').c_str()), nullptr) << "no room for the pattern";
+  if (listing) DriveFsDirClose(listing);
+  EXPECT_EQ(DriveFsOpenDir(PathOfUnits(126, 'd').c_str()), nullptr) << "no room for the pattern";
   EXPECT_EQ(TakeError(), kRefused);
 }
 
 TEST_F(WinceDriveTest, TheSizeQueryTakes256Units) {
   std::string fits = PathOfUnits(255, 's');
   WriteHostFile("Data/" + fits.substr(6), "12345");
-  EXPECT_EQ(HostFsSize(fits.c_str()), 5);
+  EXPECT_EQ(DriveFsSize(fits.c_str()), 5);
   EXPECT_EQ(TakeError(), kNone);
   int before = wce::WinceCallsOf("CreateFileW");
-  EXPECT_EQ(HostFsSize((fits + "x").c_str()), -1);
+  EXPECT_EQ(DriveFsSize((fits + "x").c_str()), -1);
   EXPECT_EQ(TakeError(), kRefused);
   EXPECT_EQ(wce::WinceCallsOf("CreateFileW"), before);
 }
@@ -428,7 +428,7 @@ TEST_F(WinceDriveTest, PathsAreTheSystemsAsGiven) {
   HostPathToNative(path);
   EXPECT_STREQ(path, "\\Data\\Sub\\f.txt");
   char name[] = "\\DATA\\Sub";
-  HostResolveCaseInsensitive(name);
+  HostPathResolveCaseInsensitive(name);
   EXPECT_STREQ(name, "\\DATA\\Sub") << "letter case is the file system's business";
   EXPECT_EQ(HostPathInsideRoot("\\Data", "\\Data\\..\\x"), 1);
 }
@@ -445,7 +445,7 @@ TEST_F(WinceDriveTest, TheFileModuleStartMountsTheDataFolder) {
   FileStop();
   ASSERT_EQ(FileInit(), 0);
   char folder[kFileHostPathSize];
-  ASSERT_EQ(HostCurrentFolder(folder, sizeof folder), 0);
+  ASSERT_EQ(HostPlatformCurrentFolder(folder, sizeof folder), 0);
   ASSERT_NE(FileDriveHostRoot(kDriveRam), nullptr);
   EXPECT_STREQ(FileDriveHostRoot(kDriveRam), folder);
   for (int drive : {kDriveRom, kDriveRst, kDriveTmp}) EXPECT_EQ(FileDriveHostRoot(drive), nullptr) << drive;
@@ -576,8 +576,8 @@ TEST_F(WinceDriveTest, SpecialHostFilesAreNoFiles) {
   ASSERT_EQ(symlink("/dev/zero", Host("Data/n7q.wqt").c_str()), 0);
   for (const char* path : {"\\Data\\x.n7q", "\\Data\\n7q.wqt"}) {
     SCOPED_TRACE(path);
-    EXPECT_EQ(HostFsIsFile(path), 0);
-    EXPECT_EQ(HostFsIsDir(path), 0);
+    EXPECT_EQ(DriveFsIsFile(path), 0);
+    EXPECT_EQ(DriveFsIsDir(path), 0);
     EXPECT_EQ(HostPathKindOf(path), kHostPathUnknown);
   }
   EXPECT_EQ(n7qFileCheckExists("n7q.wqt"), 0);

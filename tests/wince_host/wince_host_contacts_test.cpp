@@ -388,7 +388,7 @@ TEST_F(ContactsTest, AFailureAtEachComStepGivesItsFailureValue) {
 }
 
 TEST_F(ContactsTest, TheHostRegistersTheExtensionLast) {
-  HostExtensionsRegister();
+  HostPlatformExtensionsRegister();
   ASSERT_FALSE(registrations.empty());
   const Registration& r = registrations.back();
   EXPECT_EQ(r.name, "n7qContacts");

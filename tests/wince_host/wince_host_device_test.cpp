@@ -75,21 +75,21 @@ TEST_F(DeviceTest, TheFirstConfigurationBringsTheApplicationForward) {
 }
 
 TEST_F(DeviceTest, TheDataFolderIsWritable) {
-  EXPECT_EQ(HostFolderWritable("\\Storage Card\\G"), 1);
-  EXPECT_EQ(HostFolderWritable(""), 1);
+  EXPECT_EQ(HostPlatformFolderWritable("\\Storage Card\\G"), 1);
+  EXPECT_EQ(HostPlatformFolderWritable(""), 1);
 }
 
 TEST_F(DeviceTest, TheWholeCacheIsFlushedWhateverTheRange) {
   static char code[64];
-  EXPECT_EQ(HostCacheFlush(code, sizeof code), 0);
-  EXPECT_EQ(HostCacheFlush(nullptr, 0), 0);
+  EXPECT_EQ(HostPlatformCacheFlush(code, sizeof code), 0);
+  EXPECT_EQ(HostPlatformCacheFlush(nullptr, 0), 0);
   auto flushes = CallsNamed({"FlushInstructionCache"});
   const uint32_t process = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(GetCurrentProcess()));
   EXPECT_EQ(flushes, (std::vector<LoggedCall>{{"FlushInstructionCache", {process, 0, 0}},
                                               {"FlushInstructionCache", {process, 0, 0}}}))
       << Describe(flushes);
   WinceFailCall("FlushInstructionCache", 1, ERROR_GEN_FAILURE);
-  EXPECT_EQ(HostCacheFlush(code, sizeof code), 1) << "a refused flush is not done";
+  EXPECT_EQ(HostPlatformCacheFlush(code, sizeof code), 1) << "a refused flush is not done";
 }
 
 }  // namespace

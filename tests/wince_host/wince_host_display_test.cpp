@@ -612,7 +612,7 @@ TEST_F(DisplayHostTest, ClearScreenPacksTheColourInTheDibsType) {
 }
 
 TEST_F(DisplayHostTest, TheWaitCursorIsTheSystems) {
-  HostWaitCursorShow();
+  HostSurfaceWaitCursorShow();
   EXPECT_EQ(WinceCursorShown(), 32514u);
 }
 

@@ -62,7 +62,7 @@ TEST_F(FolderTest, Table) {
     SetUp();
     WinceSetModulePath(row.path.c_str());
     std::string out(4096, '#');
-    EXPECT_EQ(HostCurrentFolder(out.data(), row.size), row.result);
+    EXPECT_EQ(HostPlatformCurrentFolder(out.data(), row.size), row.result);
     EXPECT_EQ(std::string(out.c_str()), row.folder);
     EXPECT_EQ(Recorded().reports.size(), row.reported ? 1u : 0u);
     auto asked = CallsNamed({"GetModuleFileNameW"});
@@ -74,7 +74,7 @@ TEST_F(FolderTest, Table) {
 TEST_F(FolderTest, ThePathTheSystemCannotGiveIsReported) {
   WinceFailCall("GetModuleFileNameW", 1, ERROR_INSUFFICIENT_BUFFER);
   char out[64] = "#";
-  EXPECT_EQ(HostCurrentFolder(out, sizeof(out)), 1);
+  EXPECT_EQ(HostPlatformCurrentFolder(out, sizeof(out)), 1);
   EXPECT_EQ(out[0], 0);
   ASSERT_EQ(Recorded().reports.size(), 1u);
 }
@@ -84,7 +84,7 @@ TEST_F(FolderTest, AFolderThatDoesNotFitStopsTheDriveSetUpAndIsReportedOnce) {
   WinceSetModulePath(PathOfLength(134).c_str());
   EXPECT_EQ(DrivesSetup(), 1);
   char out[4096];
-  EXPECT_EQ(HostCurrentFolder(out, sizeof out), 1);
+  EXPECT_EQ(HostPlatformCurrentFolder(out, sizeof out), 1);
   EXPECT_EQ(DrivesSetup(), 1);
   ASSERT_EQ(Recorded().reports.size(), 1u);
   EXPECT_EQ(Recorded().reports[0],

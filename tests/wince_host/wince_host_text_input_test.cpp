@@ -371,7 +371,7 @@ TEST_F(TextInputTest, ASecretIsGoneFromTheResultAtTheNextCall) {
 }
 
 TEST_F(TextInputTest, TheExtensionIsRegisteredByTheHostWithTwoPlainEntries) {
-  HostExtensionsRegister();
+  HostPlatformExtensionsRegister();
   const Registration* found = nullptr;
   int times = 0;
   for (const Registration& r : registrations) {

@@ -35,7 +35,7 @@ void PrintLine(const char* format, const char* arg) {
 
 // The per-user writable folder: $HOME/.velmora, which must fit the drive root limit whole.
 int RamFolderFromHome(char* out, uint32_t size) {
-  const char* home = HostHomeFolder();
+  const char* home = HostPlatformHomeFolder();
   if (!home || !home[0]) {
     ReportError("%s", "Can't set up the RAM drive: the current directory is not writable and HOME is not set");
     return 1;
@@ -132,8 +132,8 @@ int StartupPrepare(const char* folder) {
 
 int DrivesSetup() {
   char cwd[kPathBufferSize];
-  if (HostCurrentFolder(cwd, sizeof(cwd)) != 0) return 1;
-  if (HostFolderWritable(cwd)) {
+  if (HostPlatformCurrentFolder(cwd, sizeof(cwd)) != 0) return 1;
+  if (HostPlatformFolderWritable(cwd)) {
     HostDriveSetRoot(kDriveRam, cwd);
     return 0;
   }

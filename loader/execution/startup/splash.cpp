@@ -108,7 +108,7 @@ void SplashProgress(int progress) {
              n7qTimerGetRunMs() - splash.startTime >= splash.waitCursorTimeout) {
     // A load that takes long shows the system's wait cursor, once.
     splash.waitCursorShown = 1;
-    HostWaitCursorShow();
+    HostSurfaceWaitCursorShow();
   }
   for (;;) {
     n7qDeviceYield(0);

@@ -2,4 +2,4 @@
 
 #include "host/host_platform.h"
 
-int CpuCacheFlush(void* start, uint32_t length) { return HostCacheFlush(start, length); }
+int CpuCacheFlush(void* start, uint32_t length) { return HostPlatformCacheFlush(start, length); }

@@ -3,6 +3,6 @@
 
 #include <stdint.h>
 
-// The host's cache flush over [start, start + length) (HostCacheFlush); returns its result
+// The host's cache flush over [start, start + length) (HostPlatformCacheFlush); returns its result
 // (0 where instruction fetch is coherent, as in the x86 build).
 int CpuCacheFlush(void* start, uint32_t length);

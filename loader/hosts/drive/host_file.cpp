@@ -6,7 +6,7 @@
 #include "clib/strings.h"
 #include "host/host_file.h"
 #include "host/host_upcalls.h"
-#include "host_drive.h"
+#include "drive_fs.h"
 
 namespace {
 
@@ -47,49 +47,49 @@ HostPoolRecord* RecordOf(void* handle) { return static_cast<HostPoolRecord*>(han
 N7Q_APPCALL void* HostDrvOpen(const char* path, const char* mode, uint32_t bits) {
   char host[kFileHostPathSize];
   if (MapPath(path, host)) return nullptr;
-  HostPoolRecord* rec = HostHandlePoolTake();
+  HostPoolRecord* rec = HostFileHandlePoolTake();
   if (!rec) return nullptr;
-  if (HostFsOpen(rec, host, bits) != 0) {
-    HostHandlePoolFree(rec);
+  if (DriveFsOpen(rec, host, bits) != 0) {
+    HostFileHandlePoolFree(rec);
     return nullptr;
   }
   return rec;
 }
 
 N7Q_APPCALL int32_t HostDrvRead(void* buffer, int32_t count, void* handle) {
-  return HostFsRead(buffer, count, RecordOf(handle));
+  return DriveFsRead(buffer, count, RecordOf(handle));
 }
 
 N7Q_APPCALL int32_t HostDrvSeek(void* handle, int32_t offset, int32_t whence) {
-  return HostFsSeek(RecordOf(handle), offset, whence);
+  return DriveFsSeek(RecordOf(handle), offset, whence);
 }
 
 N7Q_APPCALL int32_t HostDrvClose(void* handle) {
-  HostFsClose(RecordOf(handle));
-  HostHandlePoolFree(RecordOf(handle));
+  DriveFsClose(RecordOf(handle));
+  HostFileHandlePoolFree(RecordOf(handle));
   return 0;
 }
 
 N7Q_APPCALL void* HostDrvDirOpen(const char* path) {
   char host[kFileHostPathSize];
   if (MapPath(path, host)) return nullptr;
-  return HostFsOpenDir(host);
+  return DriveFsOpenDir(host);
 }
 
 N7Q_APPCALL int32_t HostDrvDirNext(void* dir, char* name, int32_t size) {
-  return HostFsDirNext(dir, name, size);
+  return DriveFsDirNext(dir, name, size);
 }
 
-N7Q_APPCALL int32_t HostDrvDirClose(void* dir) { return HostFsDirClose(dir); }
+N7Q_APPCALL int32_t HostDrvDirClose(void* dir) { return DriveFsDirClose(dir); }
 
 N7Q_APPCALL int32_t HostDrvWrite(const void* data, int32_t count, void* handle) {
-  return HostFsWrite(data, count, RecordOf(handle));
+  return DriveFsWrite(data, count, RecordOf(handle));
 }
 
 N7Q_APPCALL int32_t HostDrvRemove(const char* path) {
   char host[kFileHostPathSize];
   if (MapPath(path, host)) return 1;
-  return HostFsRemove(host);
+  return DriveFsRemove(host);
 }
 
 N7Q_APPCALL int32_t HostDrvMakeDir(const char* path) {
@@ -101,51 +101,51 @@ N7Q_APPCALL int32_t HostDrvMakeDir(const char* path) {
 N7Q_APPCALL int32_t HostDrvRemoveDir(const char* path) {
   char host[kFileHostPathSize];
   if (MapPath(path, host)) return 1;
-  return HostFsRemoveDir(host);
+  return DriveFsRemoveDir(host);
 }
 
 N7Q_APPCALL int32_t HostDrvIsDir(const char* path) {
   char host[kFileHostPathSize];
   if (MapPath(path, host)) return 0;
-  return HostFsIsDir(host);
+  return DriveFsIsDir(host);
 }
 
 N7Q_APPCALL int32_t HostDrvTruncate(const char* path, int32_t length) {
   char host[kFileHostPathSize];
   if (MapPath(path, host)) return 1;
-  return HostFsTruncate(host, length);
+  return DriveFsTruncate(host, length);
 }
 
 N7Q_APPCALL int64_t HostDrvModTime(const char* path) {
   char host[kFileHostPathSize];
   if (MapPath(path, host)) return -1;
-  return HostFsModTime(host);
+  return DriveFsModTime(host);
 }
 
 N7Q_APPCALL int32_t HostDrvIsFile(const char* path) {
   char host[kFileHostPathSize];
   if (MapPath(path, host)) return 0;
-  return HostFsIsFile(host);
+  return DriveFsIsFile(host);
 }
 
-N7Q_APPCALL int32_t HostDrvFlush(void* handle) { return HostFsFlush(RecordOf(handle)); }
+N7Q_APPCALL int32_t HostDrvFlush(void* handle) { return DriveFsFlush(RecordOf(handle)); }
 
 N7Q_APPCALL int32_t HostDrvIdentity(const char* path, FileIdentity* out) {
   char host[kFileHostPathSize];
   if (!out || MapPath(path, host)) return 1;
-  return HostFsIdentity(host, out);
+  return DriveFsIdentity(host, out);
 }
 
 N7Q_APPCALL int32_t HostDrvRename(const char* from, const char* to) {
   char a[kFileHostPathSize], b[kFileHostPathSize];
   if (MapPath(from, a) || MapPath(to, b)) return 1;
-  return HostFsRename(a, b);
+  return DriveFsRename(a, b);
 }
 
 N7Q_APPCALL int64_t HostDrvSize(const char* path) {
   char host[kFileHostPathSize];
   if (MapPath(path, host)) return 0;
-  return HostFsSize(host);
+  return DriveFsSize(host);
 }
 
 N7Q_APPCALL int64_t HostDrvFreeSpace(const char* path) {
@@ -159,12 +159,12 @@ N7Q_APPCALL int64_t HostDrvFreeSpace(const char* path) {
 N7Q_APPCALL int64_t HostDrvTotalSpace(const char* path) {
   char host[kFileHostPathSize];
   if (MapPath(path, host)) return 0;
-  return HostFsTotalSpace(host);
+  return DriveFsTotalSpace(host);
 }
 
 }  // namespace
 
-HostPoolRecord* HostHandlePoolTake() {
+HostPoolRecord* HostFileHandlePoolTake() {
   for (int k = 0; k < kPoolSize; ++k) {
     int i = (pool.next + k) % kPoolSize;
     if (pool.inUse[i]) continue;
@@ -176,7 +176,7 @@ HostPoolRecord* HostHandlePoolTake() {
   return nullptr;
 }
 
-void HostHandlePoolFree(HostPoolRecord* record) {
+void HostFileHandlePoolFree(HostPoolRecord* record) {
   int i = static_cast<int>(record - pool.records);
   if (i < 0 || i >= kPoolSize) return;
   MemZero(record, sizeof *record);

@@ -42,14 +42,13 @@ void HostApplyConfig() {}
 int HostDeviceGetInt(int) { return device_int_answer; }
 const char* HostDeviceGetString(int) { return ""; }
 // The x86 build assumes SSE2.
-int HostCpuHasVectorUnit() { return 1; }
+int HostPlatformCpuHasVectorUnit() { return 1; }
 void HostDeviceKeepAwake(int, int) {}
 // As the Linux host does: the notification goes on to the device core.
 void HostDeviceNotify(int kind, int value) {
   notify_kinds.push_back(kind);
   DeviceNotify(kind, value);
 }
-void HostYieldWake() {}
 void HostDebugPrint(const char* text) { debug_output += text ? text : ""; }
 void HostExit(int status) { exit(status); }
 int n7q_test::FakeRsaVerify(const uint8_t* signature, int signatureLength, const uint8_t* hash, int hashLength,
@@ -58,7 +57,7 @@ int n7q_test::FakeRsaVerify(const uint8_t* signature, int signatureLength, const
                                            exponent, exponentLength});
   return rsa_verify_answer;
 }
-void HostExtensionsRegister() {
+void HostPlatformExtensionsRegister() {
   if (on_extensions_register) on_extensions_register();
 }
 // The queued words first, then a xorshift sequence (never 0).
@@ -76,4 +75,4 @@ uint32_t HostRandomWord() {
 }
 
 // x86 instruction fetch sees stores at once: there is nothing to flush.
-int HostCacheFlush(void*, uint32_t) { return 0; }
+int HostPlatformCacheFlush(void*, uint32_t) { return 0; }

@@ -83,4 +83,4 @@ void HostSurfaceGLBind(void*, void*, void*, void* context) {
   surface_gl_binds++;
   surface_gl_bind_context = context;
 }
-void HostWaitCursorShow() { n7q_test::wait_cursor_shows++; }
+void HostSurfaceWaitCursorShow() { n7q_test::wait_cursor_shows++; }

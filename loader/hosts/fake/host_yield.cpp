@@ -17,3 +17,5 @@ void HostSleepSlice(int ms, int64_t) {
   n7q_test::sleep_slices.push_back(ms);
   n7q_test::ticks_ms += ms;
 }
+
+void HostYieldWake() {}

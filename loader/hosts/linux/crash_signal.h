@@ -9,7 +9,7 @@ enum { kCrashSignalStackSize = 204800, kCrashBacktraceSize = 1024 };
 // Gives the calling thread a fresh alternate stack and installs the process-wide handlers.
 int HostCrashSignalInstall();
 // Frees the calling thread's alternate stack, if it has one, and disables it.
-void HostCrashSignalStackRelease();
+void CrashSignalStackRelease();
 void HostCrashSignal(int signalNumber, siginfo_t* info, void* context);
 // Crash kind for a signal number; -1 for any other signal.
 int CrashTypeForSignal(int signalNumber);

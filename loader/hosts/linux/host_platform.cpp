@@ -18,7 +18,7 @@
 
 int SdlInit() {
   // Without a display SDL draws nowhere: its dummy driver keeps the event queue working.
-  if (HostHeadlessRequested()) setenv("SDL_VIDEODRIVER", "dummy", 1);
+  if (HostPlatformHeadlessRequested()) setenv("SDL_VIDEODRIVER", "dummy", 1);
   if (SDL_Init(SDL_INIT_VIDEO) < 0) {
     printf("error initialising SDL: %s\n", SDL_GetError());
     fflush(stdout);
@@ -43,14 +43,6 @@ void HostPlatformTerminate() { SdlQuitAll(); }
 void HostApplyConfig() { SdlInputInit(); }
 // Nothing of the host's own to do first: the device core queues the Device event.
 void HostDeviceNotify(int kind, int value) { DeviceNotify(kind, value); }
-// A paused host sleeps in SDL_WaitEvent: an event of no meaning of its own wakes it to look
-// at the run state again.
-void HostYieldWake() {
-  if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
-  SDL_Event wake = {};
-  wake.type = SDL_USEREVENT;
-  SDL_PushEvent(&wake);
-}
 
 
 void HostDebugPrint(const char* text) {
@@ -67,7 +59,7 @@ void HostDebugPrint(const char* text) {
 
 void HostExit(int status) { exit(status); }
 // loader_linux has no extensions of its own.
-void HostExtensionsRegister() {}
+void HostPlatformExtensionsRegister() {}
 
 namespace {
 
@@ -290,7 +282,7 @@ int HostDeviceGetInt(int property) {
   }
 }
 
-int HostCpuHasVectorUnit() { return facts.neon ? 1 : 0; }
+int HostPlatformCpuHasVectorUnit() { return facts.neon ? 1 : 0; }
 
 const char* HostDeviceGetString(int property) {
   struct utsname names;
@@ -322,7 +314,7 @@ const char* HostDeviceGetString(int property) {
 void HostDeviceKeepAwake(int, int) {}
 
 // ---- Cache flush of the ARM Linux kernel ----
-int HostCacheFlush(void* start, uint32_t length) {
+int HostPlatformCacheFlush(void* start, uint32_t length) {
   // __ARM_NR_cacheflush (0xF0002); the third argument (flags) must be 0.
   uintptr_t begin = reinterpret_cast<uintptr_t>(start);
   return static_cast<int>(syscall(0xF0002, begin, begin + length, 0));

@@ -37,7 +37,7 @@ void HostSoundCallback(void*, Uint8* stream, int length) {
 
 }  // namespace
 
-int HostSoundBufferSamples(int rate) {
+int SoundBufferSamples(int rate) {
   int s = rate / 8;
   if (s < 1) return 1;
   if ((s & (s - 1)) == 0) return s;
@@ -55,7 +55,7 @@ int HostSoundOpen() {
   desired.freq = rate;
   desired.format = AUDIO_S16LSB;
   desired.channels = output.stereo ? 2 : 1;
-  desired.samples = static_cast<Uint16>(HostSoundBufferSamples(rate));
+  desired.samples = static_cast<Uint16>(SoundBufferSamples(rate));
   desired.callback = HostSoundCallback;
   if (output.open) HostSoundClose();
   if (SDL_OpenAudio(&desired, &output.granted) < 0) return 0;

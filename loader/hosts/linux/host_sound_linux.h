@@ -3,6 +3,6 @@
 
 // The SDL buffer for a rate: rate / 8 when that is a power of two, else twice the next power
 // of two above it.
-int HostSoundBufferSamples(int rate);
+int SoundBufferSamples(int rate);
 // Opens (or opens again) with the stored stereo request and the configured rate: 1 / 0.
 int HostSoundOpen();

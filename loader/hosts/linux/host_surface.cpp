@@ -36,7 +36,7 @@ const char kCaptionSuffix[] = " - Velmora Runtime";
 
 SdlVideoState video = {nullptr, 1, 0, 0, nullptr};
 
-int Headless() { return HostHeadlessRequested(); }
+int Headless() { return HostPlatformHeadlessRequested(); }
 
 int WindowSystemPresent() {
   SDL_SysWMinfo info;
@@ -236,4 +236,4 @@ void HostSurfaceGLBind(void*, void*, void*, void*) {
   if (video.useHardwareSurface) SurfaceDevicePixelsSet(screen->pixels);
 }
 // The desktop keeps its own cursor while an image loads.
-void HostWaitCursorShow() {}
+void HostSurfaceWaitCursorShow() {}

@@ -154,7 +154,7 @@ int HostCrashSignalInstall() {
   return rc;
 }
 
-void HostCrashSignalStackRelease() {
+void CrashSignalStackRelease() {
   stack_t old;
   if (sigaltstack(nullptr, &old) != 0) return;
   if (old.ss_flags & SS_DISABLE) return;
@@ -171,7 +171,7 @@ int ThreadSignalStackCreate() {
   return 0;
 }
 
-void ThreadSignalStackFree() { HostCrashSignalStackRelease(); }
+void ThreadSignalStackFree() { CrashSignalStackRelease(); }
 
 }  // namespace
 

@@ -222,3 +222,12 @@ void HostSleepSlice(int ms, int64_t) {
   AppLockRelease();
   SdlPausedWait(slice);
 }
+
+// A paused host sleeps in SDL_WaitEvent: an event of no meaning of its own wakes it to look
+// at the run state again.
+void HostYieldWake() {
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+  SDL_Event wake = {};
+  wake.type = SDL_USEREVENT;
+  SDL_PushEvent(&wake);
+}

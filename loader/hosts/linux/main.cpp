@@ -5,6 +5,6 @@
 int main(int argc, char** argv) {
   HostCrashSignalInstall();
   int result = LoaderEntry();
-  HostCrashSignalStackRelease();
+  CrashSignalStackRelease();
   return result;
 }

@@ -17,7 +17,7 @@
 #include "clib/strings.h"
 #include "host/host_file.h"
 #include "host/host_upcalls.h"
-#include "host_drive.h"
+#include "drive_fs.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ int Exists(const char* path) {
 
 }  // namespace
 
-int HostFsOpen(HostPoolRecord* rec, const char* host, uint32_t bits) {
+int DriveFsOpen(HostPoolRecord* rec, const char* host, uint32_t bits) {
   int flags;
   switch (bits) {
     case kOpenModeW: flags = O_WRONLY | O_CREAT | O_TRUNC; break;
@@ -91,14 +91,14 @@ int HostFsOpen(HostPoolRecord* rec, const char* host, uint32_t bits) {
   return 0;
 }
 
-int32_t HostFsRead(void* buffer, int32_t count, HostPoolRecord* rec) {
+int32_t DriveFsRead(void* buffer, int32_t count, HostPoolRecord* rec) {
   ssize_t r;
   do r = read(rec->fd, buffer, static_cast<size_t>(count)); while (r < 0 && errno == EINTR);
   if (r < 0) ReportErrno();
   return static_cast<int32_t>(r);
 }
 
-int32_t HostFsSeek(HostPoolRecord* rec, int32_t offset, int32_t whence) {
+int32_t DriveFsSeek(HostPoolRecord* rec, int32_t offset, int32_t whence) {
   int w = whence == 1 ? SEEK_CUR : whence == 2 ? SEEK_END : SEEK_SET;
   off_t r = lseek(rec->fd, offset, w);
   if (r == -1) ReportErrno();
@@ -107,7 +107,7 @@ int32_t HostFsSeek(HostPoolRecord* rec, int32_t offset, int32_t whence) {
   return static_cast<int32_t>(r);
 }
 
-int HostFsClose(HostPoolRecord* rec) {
+int DriveFsClose(HostPoolRecord* rec) {
   if (close(rec->fd) != 0) {
     ReportErrno();
     return 1;
@@ -115,9 +115,9 @@ int HostFsClose(HostPoolRecord* rec) {
   return 0;
 }
 
-void* HostFsOpenDir(const char* host) { return opendir(host); }
+void* DriveFsOpenDir(const char* host) { return opendir(host); }
 
-int32_t HostFsDirNext(void* dir, char* name, int32_t size) {
+int32_t DriveFsDirNext(void* dir, char* name, int32_t size) {
   for (;;) {
     struct dirent* e = readdir(static_cast<DIR*>(dir));
     if (!e) return 1;
@@ -128,16 +128,16 @@ int32_t HostFsDirNext(void* dir, char* name, int32_t size) {
   }
 }
 
-int32_t HostFsDirClose(void* dir) { return closedir(static_cast<DIR*>(dir)) != 0; }
+int32_t DriveFsDirClose(void* dir) { return closedir(static_cast<DIR*>(dir)) != 0; }
 
-int32_t HostFsWrite(const void* data, int32_t count, HostPoolRecord* rec) {
+int32_t DriveFsWrite(const void* data, int32_t count, HostPoolRecord* rec) {
   ssize_t r;
   do r = write(rec->fd, data, static_cast<size_t>(count)); while (r < 0 && errno == EINTR);
   if (r < count) ReportErrno();
   return static_cast<int32_t>(r);
 }
 
-int HostFsRemove(const char* host) {
+int DriveFsRemove(const char* host) {
   if (remove(host) != 0) {
     ReportErrno();
     return 1;
@@ -145,7 +145,7 @@ int HostFsRemove(const char* host) {
   return 0;
 }
 
-int HostFsRemoveDir(const char* host) {
+int DriveFsRemoveDir(const char* host) {
   if (rmdir(host) != 0) {
     ReportErrno();
     return 1;
@@ -153,12 +153,12 @@ int HostFsRemoveDir(const char* host) {
   return 0;
 }
 
-int HostFsIsDir(const char* host) {
+int DriveFsIsDir(const char* host) {
   struct stat st;
   return stat(host, &st) == 0 && S_ISDIR(st.st_mode) ? 1 : 0;
 }
 
-int HostFsTruncate(const char* host, int32_t length) {
+int DriveFsTruncate(const char* host, int32_t length) {
   if (truncate(host, length) != 0) {
     ReportErrno();
     return 1;
@@ -166,23 +166,23 @@ int HostFsTruncate(const char* host, int32_t length) {
   return 0;
 }
 
-int64_t HostFsModTime(const char* host) {
+int64_t DriveFsModTime(const char* host) {
   struct stat st;
   if (stat(host, &st) != 0) return -1;
   return static_cast<int64_t>(st.st_mtime) * 1000;
 }
 
-int HostFsIsFile(const char* host) {
+int DriveFsIsFile(const char* host) {
   struct stat st;
   return stat(host, &st) == 0 && S_ISREG(st.st_mode) ? 1 : 0;
 }
 
 // Nothing to hand over: every write went to the descriptor.
-int HostFsFlush(HostPoolRecord*) { return 0; }
+int DriveFsFlush(HostPoolRecord*) { return 0; }
 
 // Device and inode: the same for every path that reaches the file (letter case, raw:// host
 // path, links).
-int HostFsIdentity(const char* host, FileIdentity* out) {
+int DriveFsIdentity(const char* host, FileIdentity* out) {
   struct stat st;
   if (stat(host, &st) != 0) return 1;
   out->device = static_cast<uint64_t>(st.st_dev);
@@ -190,7 +190,7 @@ int HostFsIdentity(const char* host, FileIdentity* out) {
   return 0;
 }
 
-int HostFsRename(const char* from, const char* to) {
+int DriveFsRename(const char* from, const char* to) {
   if (rename(from, to) != 0) {
     ReportErrno();
     return 1;
@@ -198,13 +198,13 @@ int HostFsRename(const char* from, const char* to) {
   return 0;
 }
 
-int64_t HostFsSize(const char* host) {
+int64_t DriveFsSize(const char* host) {
   struct stat st;
   if (stat(host, &st) != 0 || S_ISDIR(st.st_mode)) return -1;
   return static_cast<int64_t>(st.st_size);
 }
 
-int64_t HostFsTotalSpace(const char* host) {
+int64_t DriveFsTotalSpace(const char* host) {
   struct statvfs vs;
   if (statvfs(host, &vs) != 0) return 0;
   return static_cast<int64_t>(static_cast<uint64_t>(vs.f_blocks) * vs.f_frsize);
@@ -257,7 +257,7 @@ void HostPathToNative(char* path) {
     if (*path == '\\') *path = '/';
 }
 
-int HostResolveCaseInsensitive(char* path) {
+int HostPathResolveCaseInsensitive(char* path) {
   if (!path || !path[0]) return 0;
   char* slash = StrFindLastChar(path, '/');
   char* name = slash ? slash + 1 : path;

@@ -33,7 +33,7 @@ void* HostLibraryOpen(const char* path) {
     refused_text = kPathTooLong;
     return nullptr;
   }
-  HostResolveCaseInsensitive(hostPath);
+  HostPathResolveCaseInsensitive(hostPath);
   return dlopen(hostPath, RTLD_NOW | RTLD_GLOBAL);
 }
 

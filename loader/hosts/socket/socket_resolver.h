@@ -4,6 +4,8 @@
 // lookup with ResolverTakeFinished and delivers it with HostResolverComplete.
 #pragma once
 
+#include "host/host_socket.h"
+
 #include <stdint.h>
 
 struct SocketAddress;
@@ -25,3 +27,14 @@ int ResolverLookup(const char* name, uint32_t* ipv4, int onThread);
 bool ResolverTakeFinished(uint32_t* ipv4, SocketAddress** result);
 // Lookup threads that have not finished yet, dropped ones included.
 int ResolverThreadsRunning();
+
+// The socket back ends' own steps (no role: the shared code never calls them).
+// Wraps an existing descriptor (non-blocking, close-on-exec) in a record.
+SocketRecord* HostSocketAdopt(int descriptor);
+
+// One connect attempt on the record's target; 1 connected / 0 not (yet). report records
+// the errno error too.
+int HostSocketConnectAttempt(SocketRecord* record, int report);
+
+// Delivers the finished lookup (event 0 with result, or without data when not found).
+void HostResolverComplete(SocketAddress* result, int quiet);

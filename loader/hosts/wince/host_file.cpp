@@ -7,7 +7,7 @@
 #include "host/host_file.h"
 #include "host/host_platform.h"
 #include "host/host_upcalls.h"
-#include "host_drive.h"
+#include "drive_fs.h"
 #include "wince_api.h"
 
 namespace {
@@ -142,7 +142,7 @@ int32_t ListingEnd(Listing* listing) {
 
 // ---- The primitives under the slot layer ----
 
-int HostFsOpen(HostPoolRecord* record, const char* hostPath, uint32_t bits) {
+int DriveFsOpen(HostPoolRecord* record, const char* hostPath, uint32_t bits) {
   if (Refused(hostPath)) return 1;
   // The File module reports a failed open itself.
   wce::FILE* stream = wce::fopen(hostPath, FileOpenModeText(bits));
@@ -153,18 +153,18 @@ int HostFsOpen(HostPoolRecord* record, const char* hostPath, uint32_t bits) {
   return 0;
 }
 
-int32_t HostFsRead(void* buffer, int32_t count, HostPoolRecord* record) {
+int32_t DriveFsRead(void* buffer, int32_t count, HostPoolRecord* record) {
   wce::FILE* stream = StreamOf(record);
   size_t n = wce::fread(buffer, 1, count > 0 ? static_cast<size_t>(count) : 0, stream);
   if (!wce::feof(stream) && wce::ferror(stream)) Report(kFileErrSlotAbsent, kErrorLevelRejected);
   return static_cast<int32_t>(n);
 }
 
-int32_t HostFsWrite(const void* data, int32_t count, HostPoolRecord* record) {
+int32_t DriveFsWrite(const void* data, int32_t count, HostPoolRecord* record) {
   return static_cast<int32_t>(wce::fwrite(data, 1, count > 0 ? static_cast<size_t>(count) : 0, StreamOf(record)));
 }
 
-int32_t HostFsSeek(HostPoolRecord* record, int32_t offset, int32_t whence) {
+int32_t DriveFsSeek(HostPoolRecord* record, int32_t offset, int32_t whence) {
   wce::FILE* stream = StreamOf(record);
   if (!(offset == 0 && whence == SEEK_CUR) && wce::fseek(stream, offset, whence) != 0) {
     if (!wce::feof(stream) && wce::ferror(stream)) Report(kFileErrSlotAbsent, kErrorLevelRejected);
@@ -173,13 +173,13 @@ int32_t HostFsSeek(HostPoolRecord* record, int32_t offset, int32_t whence) {
   return static_cast<int32_t>(wce::ftell(stream));
 }
 
-int HostFsClose(HostPoolRecord* record) {
+int DriveFsClose(HostPoolRecord* record) {
   wce::FILE* stream = StreamOf(record);
   record->base = nullptr;
   return !stream || wce::fclose(stream) != 0;
 }
 
-int HostFsFlush(HostPoolRecord* record) {
+int DriveFsFlush(HostPoolRecord* record) {
   wce::FILE* stream = StreamOf(record);
   if (!stream) return 1;
   if (wce::fflush(stream) == EOF) {
@@ -189,7 +189,7 @@ int HostFsFlush(HostPoolRecord* record) {
   return 0;
 }
 
-int HostFsIsFile(const char* hostPath) {
+int DriveFsIsFile(const char* hostPath) {
   if (!hostPath || !hostPath[0] || Refused(hostPath)) return 0;
   wce::FILE* stream = wce::fopen(hostPath, "rb");
   if (!stream) return 0;
@@ -197,15 +197,15 @@ int HostFsIsFile(const char* hostPath) {
   return 1;
 }
 
-int HostFsIsDir(const char* hostPath) {
+int DriveFsIsDir(const char* hostPath) {
   wce::WCHAR wide[kWidePathUnits];
   if (WidePath(hostPath, wide, kWidePathUnits)) return 0;
   wce::DWORD attributes = wce::GetFileAttributesW(wide);
   return attributes != wce::INVALID_FILE_ATTRIBUTES && (attributes & wce::FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
 }
 
-void* HostFsOpenDir(const char* hostPath) {
-  if (!HostFsIsDir(hostPath)) return nullptr;
+void* DriveFsOpenDir(const char* hostPath) {
+  if (!DriveFsIsDir(hostPath)) return nullptr;
   // The pattern is the folder joined with "*"; the system takes '\' between them.
   char pattern[kWidePathUnits + 2];
   uint32_t n = StrLCopy(pattern, hostPath, sizeof pattern);
@@ -228,7 +228,7 @@ void* HostFsOpenDir(const char* hostPath) {
   return listing;
 }
 
-int32_t HostFsDirNext(void* dir, char* name, int32_t size) {
+int32_t DriveFsDirNext(void* dir, char* name, int32_t size) {
   Listing* listing = static_cast<Listing*>(dir);
   if (listing->search == wce::INVALID_HANDLE_VALUE || listing->pending.cFileName[0] == 0)
     return ListingEnd(listing);
@@ -243,26 +243,26 @@ int32_t HostFsDirNext(void* dir, char* name, int32_t size) {
   return 0;
 }
 
-int32_t HostFsDirClose(void* dir) {
+int32_t DriveFsDirClose(void* dir) {
   Listing* listing = static_cast<Listing*>(dir);
   if (listing->search != wce::INVALID_HANDLE_VALUE) wce::FindClose(listing->search);
   free(listing);
   return 0;
 }
 
-int HostFsRemove(const char* hostPath) {
+int DriveFsRemove(const char* hostPath) {
   wce::WCHAR wide[kWidePathUnits];
   if (WidePath(hostPath, wide, kWidePathUnits)) return 1;
   return wce::DeleteFileW(wide) ? 0 : ReportLastError(kRemoveErrors);
 }
 
-int HostFsRemoveDir(const char* hostPath) {
+int DriveFsRemoveDir(const char* hostPath) {
   wce::WCHAR wide[kWidePathUnits];
   if (WidePath(hostPath, wide, kWidePathUnits)) return 1;
   return wce::RemoveDirectoryW(wide) ? 0 : ReportLastError(kRemoveDirErrors);
 }
 
-int HostFsRename(const char* from, const char* to) {
+int DriveFsRename(const char* from, const char* to) {
   wce::WCHAR a[kWidePathUnits], b[kWidePathUnits];
   if (WidePath(from, a, kWidePathUnits) || WidePath(to, b, kWidePathUnits)) return 1;
   if (wce::MoveFileW(a, b)) return 0;
@@ -270,7 +270,7 @@ int HostFsRename(const char* from, const char* to) {
   return 1;
 }
 
-int HostFsTruncate(const char* hostPath, int32_t length) {
+int DriveFsTruncate(const char* hostPath, int32_t length) {
   wce::WCHAR wide[kWidePathUnits];
   if (WidePath(hostPath, wide, kWidePathUnits)) return 1;
   wce::HANDLE file = wce::CreateFileW(wide, wce::GENERIC_READ | wce::GENERIC_WRITE, 0, nullptr,
@@ -288,7 +288,7 @@ int HostFsTruncate(const char* hostPath, int32_t length) {
   return failed;
 }
 
-int64_t HostFsModTime(const char* hostPath) {
+int64_t DriveFsModTime(const char* hostPath) {
   wce::WCHAR wide[kWidePathUnits];
   if (WidePath(hostPath, wide, kWidePathUnits)) return -1;
   wce::HANDLE file = OpenForQuery(wide);
@@ -303,7 +303,7 @@ int64_t HostFsModTime(const char* hostPath) {
   return static_cast<int64_t>(units / 10000) - kFileTimeEpochMs;
 }
 
-int64_t HostFsSize(const char* hostPath) {
+int64_t DriveFsSize(const char* hostPath) {
   wce::WCHAR wide[kWideSizePathUnits];
   if (WidePath(hostPath, wide, kWideSizePathUnits)) return -1;
   wce::HANDLE file = OpenForQuery(wide);
@@ -317,14 +317,14 @@ int64_t HostFsSize(const char* hostPath) {
   return static_cast<int64_t>((static_cast<uint64_t>(high) << 32) | low);
 }
 
-int64_t HostFsTotalSpace(const char* hostPath) {
+int64_t DriveFsTotalSpace(const char* hostPath) {
   uint64_t available, total;
   return DiskSpace(hostPath, &available, &total) ? 0 : static_cast<int64_t>(total);
 }
 
 // Volume and file index: the same for every path that reaches the file. Asked without
 // access, so a file open for writing elsewhere still answers.
-int HostFsIdentity(const char* hostPath, FileIdentity* out) {
+int DriveFsIdentity(const char* hostPath, FileIdentity* out) {
   wce::WCHAR wide[kWidePathUnits];
   if (!ToWide(hostPath, wide, kWidePathUnits)) return 1;
   wce::HANDLE file = wce::CreateFileW(wide, 0, wce::FILE_SHARE_READ | wce::FILE_SHARE_WRITE, nullptr,
@@ -345,7 +345,7 @@ int HostFsIdentity(const char* hostPath, FileIdentity* out) {
 // ram:// is the data folder, the executable's own, from every start of the File module on.
 int HostFileInit() {
   char folder[kFileHostPathSize];
-  if (HostCurrentFolder(folder, sizeof folder) == 0) HostDriveSetRoot(kDriveRam, folder);
+  if (HostPlatformCurrentFolder(folder, sizeof folder) == 0) HostDriveSetRoot(kDriveRam, folder);
   return 0;
 }
 
@@ -354,7 +354,7 @@ int HostFileExtraDrivesDone(int value) { return value; }
 // The stream's bytes go to the system; nothing stays in the process.
 int HostFileSync(void* driverHandle) {
   HostPoolRecord* record = static_cast<HostPoolRecord*>(driverHandle);
-  return record ? HostFsFlush(record) : 1;
+  return record ? DriveFsFlush(record) : 1;
 }
 
 int HostFileMakeDir(const char* hostPath) {
@@ -375,7 +375,7 @@ void HostPathToNative(char* path) {
 }
 
 // The file system ignores letter case: nothing to resolve.
-int HostResolveCaseInsensitive(char*) { return 0; }
+int HostPathResolveCaseInsensitive(char*) { return 0; }
 
 // The system has files and folders only.
 HostPathKind HostPathKindOf(const char* hostPath) {

@@ -265,7 +265,7 @@ const char* HostDeviceGetString(int property) {
   }
 }
 // No CPU facts yet: the converters keep to the base instructions.
-int HostCpuHasVectorUnit() { return 0; }
+int HostPlatformCpuHasVectorUnit() { return 0; }
 // The system is asked at most every half second, however often the application asks.
 void HostDeviceKeepAwake(int, int) {
   WinceActivityState* a = WinceActivityStateGet();
@@ -275,7 +275,6 @@ void HostDeviceKeepAwake(int, int) {
   a->keepAwakeTime = now;
 }
 void HostDeviceNotify(int kind, int value) { DeviceNotify(kind, value); }
-void HostYieldWake() {}
 
 // A message box on the main window; the text and as much of its button line as fits in 1023
 // bytes, as UTF-8.
@@ -364,7 +363,7 @@ int CryptoRsaVerify(const uint8_t* signature, int signatureLength, const uint8_t
 }
 int HostExec(const char* path, int exitAfter) { return LaunchPath(path, exitAfter); }
 // One call per extension of this host's own.
-void HostExtensionsRegister() {
+void HostPlatformExtensionsRegister() {
   ExtRegisterOSReadString();
   ExtRegisterLocation();
   ExtRegisterContacts();
@@ -386,7 +385,7 @@ void FolderRefused(const char* text) {
 // The data folder: the executable's folder, in the system's narrow text. The path is asked
 // with room for the longest the system has; only a folder that does not fit the data folder's
 // limit, or a path the system had to cut (its folder may be longer), is refused.
-int HostCurrentFolder(char* out, uint32_t size) {
+int HostPlatformCurrentFolder(char* out, uint32_t size) {
   if (!out || size == 0) return 1;
   out[0] = 0;
   wce::WCHAR path[kModulePathUnits];
@@ -423,11 +422,11 @@ int HostCurrentFolder(char* out, uint32_t size) {
 }
 
 // No writability test: ram:// is the data folder whatever it allows.
-int HostFolderWritable(const char*) { return 1; }
-const char* HostHomeFolder() { return nullptr; }
+int HostPlatformFolderWritable(const char*) { return 1; }
+const char* HostPlatformHomeFolder() { return nullptr; }
 // This build always has its window: N7Q_HEADLESS is not read.
-int HostHeadlessRequested() { return 0; }
+int HostPlatformHeadlessRequested() { return 0; }
 // The whole instruction cache, whatever range is named.
-int HostCacheFlush(void*, uint32_t) {
+int HostPlatformCacheFlush(void*, uint32_t) {
   return wce::FlushInstructionCache(wce::GetCurrentProcess(), nullptr, 0) ? 0 : 1;
 }

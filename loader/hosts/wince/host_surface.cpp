@@ -148,4 +148,4 @@ void HostSurfaceTerminate() {
 void HostWindowSetCaption(const char*, int) {}
 void HostSurfaceGLBind(void*, void*, void*, void*) {}
 
-void HostWaitCursorShow() { wce::SetCursor(wce::LoadCursorW(nullptr, wce::IDC_WAIT)); }
+void HostSurfaceWaitCursorShow() { wce::SetCursor(wce::LoadCursorW(nullptr, wce::IDC_WAIT)); }

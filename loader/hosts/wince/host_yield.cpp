@@ -90,3 +90,5 @@ void HostPollEvents(int64_t) {
   if (a->forceHideTaskBar && window) wce::SHFullScreen(window, kFullScreenFlags);
   if (a->suspendPending && a->resumeGrace == 0) ActivityBackground();
 }
+
+void HostYieldWake() {}

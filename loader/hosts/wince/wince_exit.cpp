@@ -31,7 +31,7 @@ bool PathIn(const char* folder, const char* name, wce::WCHAR* out) {
 
 void WriteExitStatus(int code) {
   char folder[kFolderBytes];
-  if (HostCurrentFolder(folder, sizeof(folder)) != 0) return;
+  if (HostPlatformCurrentFolder(folder, sizeof(folder)) != 0) return;
   wce::WCHAR marker[kPathUnits], status[kPathUnits];
   if (!PathIn(folder, "n7q_deploy_flag.txt", marker) || !PathIn(folder, "exited.txt", status)) return;
   if (wce::GetFileAttributesW(marker) == wce::INVALID_FILE_ATTRIBUTES) return;

@@ -1,10 +1,13 @@
 // The host interface: every role a host layer implements for the shared code, one header per
 // role group. The shared code reaches the operating system only through these.
 //
-// Every role is named Host + group + action and declared in its group's header here; each
-// host folder keeps the bodies of a group in the file named after the header (host_file.h:
-// host_file.cpp), and every host library gives every declared role a body (the build checks
-// it). What differs between hosts is one record, host/host_traits.h, not a test of the program.
+// Every role is named Host + its header's word + action: a role of host_<word>.h starts
+// Host<Word> (compared without case: HostGLInit is of host_gl.h). A header that holds the
+// roles of several concerns lists their words on its "// Role words:" line (HostDeviceInit is
+// of host_platform.h). Each host folder keeps the bodies of a header's roles in the file named
+// after the header (host_file.h: host_file.cpp), and every host library gives every declared
+// role a body; the build checks all three. Functions only the hosts call are no roles and
+// carry no Host prefix, unless the platform's documents name them (HostSocketAdopt). What differs between hosts is one record, host/host_traits.h, not a test of the program.
 //
 // Up-calls: the host layer calls the shared code only through the functions declared in
 // host/host_upcalls.h. Besides these, a host may use the loader's C library (clib): strings,
@@ -27,9 +30,9 @@
 #include "host/host_library.h"
 #include "host/host_media.h"
 #include "host/host_memory.h"
+#include "host/host_network.h"
 #include "host/host_platform.h"
 #include "host/host_record.h"
-#include "host/host_network.h"
 #include "host/host_socket.h"
 #include "host/host_sound.h"
 #include "host/host_surface.h"

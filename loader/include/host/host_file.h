@@ -1,5 +1,6 @@
 // File roles: host folders behind drives, the host drive driver, path conversion; and the
 // File module's records and numbers that a host drive driver fills and reports.
+// Role words: file drive path
 #pragma once
 
 #include <stdint.h>
@@ -151,7 +152,7 @@ int HostFileExtraDrivesDone(int value);
 // Rewrites each component to the existing entry matching it ignoring case (an entry spelled
 // exactly as asked first), in place; 1 when the last component was found, else 0 (a host whose
 // file names ignore case changes nothing).
-int HostResolveCaseInsensitive(char* hostPath);
+int HostPathResolveCaseInsensitive(char* hostPath);
 // What a host path names, symbolic links followed.
 enum HostPathKind : int32_t {
   kHostPathUnknown = 0,  // nothing there, or nothing can be told
@@ -176,5 +177,5 @@ struct HostPoolRecord {
 
 // The pool of 33 host file records shared by host files and memory files; NULL when all are
 // taken.
-HostPoolRecord* HostHandlePoolTake();
-void HostHandlePoolFree(HostPoolRecord* record);
+HostPoolRecord* HostFileHandlePoolTake();
+void HostFileHandlePoolFree(HostPoolRecord* record);

@@ -1,4 +1,5 @@
 // Keyboard, pointer, accelerometer and vibration roles.
+// Role words: keyboard pointer accelerometer vibra
 #pragma once
 
 #include <stdint.h>

@@ -2,6 +2,7 @@
 // playback at a time. The Audio and Video modules check every request, detect the content and
 // keep the volumes; the host only plays. A host without a player answers as the Linux hosts do:
 // nothing plays, the play calls fail with (module, 7, 1).
+// Role words: audio video
 #pragma once
 
 #include <stdint.h>

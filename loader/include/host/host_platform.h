@@ -1,4 +1,5 @@
 // Platform, device, error-prompt and launch roles of the host layer.
+// Role words: platform device crash debug random exit exec error apply release
 #pragma once
 
 #include <stdint.h>
@@ -56,13 +57,11 @@ int HostDeviceGetInt(int property);
 // Static or host-owned text valid until the next call; "" with an error for unknown numbers.
 const char* HostDeviceGetString(int property);
 // 1 when HostDeviceInit found a vector unit the pixel converters may use (NEON on ARM), else 0.
-int HostCpuHasVectorUnit();
+int HostPlatformCpuHasVectorUnit();
 // The two values of n7qDeviceKeepAwake, passed on unchanged; may do nothing.
 void HostDeviceKeepAwake(int value0, int value1);
 // kind a DeviceNotifyKind; the host acts, then passes it on to DeviceNotify.
 void HostDeviceNotify(int kind, int value);
-// Wakes a host that blocks in an event wait after the yield-break flag was set.
-void HostYieldWake();
 
 // Console prompt of the error reporter: choiceSet is an ErrorChoiceSet; the answer is an
 // ErrorChoice (0 continue, 1 stop, 2 ignore further reports).
@@ -87,20 +86,20 @@ uint32_t HostRandomWord();
 int HostExec(const char* path, int exitAfter);
 // The host's own extensions, registered through ExtApiRegister when the Ext module starts,
 // after the built-in ones; a host without any registers nothing.
-void HostExtensionsRegister();
+void HostPlatformExtensionsRegister();
 
 // The data folder's facts, read when the drives are set up.
 // The process's current folder into out (size bytes); 0, or 1 when it does not fit or the
 // host has none.
-int HostCurrentFolder(char* out, uint32_t size);
+int HostPlatformCurrentFolder(char* out, uint32_t size);
 // 1 when the process may create files in folder, else 0.
-int HostFolderWritable(const char* folder);
+int HostPlatformFolderWritable(const char* folder);
 // The user's home folder, NULL when it is not set (or empty).
-const char* HostHomeFolder();
+const char* HostPlatformHomeFolder();
 // 1 when the loader is to run without a display (N7Q_HEADLESS is set, any value); a host
 // that always has its display answers 0.
-int HostHeadlessRequested();
+int HostPlatformHeadlessRequested();
 
 // Makes freshly written code in [start, start + length) visible to instruction fetch; 0 when
 // done (or nothing needs doing), else the host's failure code.
-int HostCacheFlush(void* start, uint32_t length);
+int HostPlatformCacheFlush(void* start, uint32_t length);

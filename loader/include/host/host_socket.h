@@ -1,5 +1,6 @@
 // Socket roles over the host's network stack. Records and addresses belong to the Socket
 // module; counts are -1 on failure, other roles 1 or NULL, each with the error triple set.
+// Role words: socket resolver
 #pragma once
 
 #include <stddef.h>
@@ -82,15 +83,10 @@ int HostSocketInit();
 void HostSocketTerminate();
 // type 0 stream / 1 datagram, kind 0 IPv4 / 1 local.
 SocketRecord* HostSocketOpen(int type, int kind);
-// Wraps an existing descriptor (non-blocking, close-on-exec) in a record.
-SocketRecord* HostSocketAdopt(int descriptor);
 int HostSocketBind(SocketRecord* record, const SocketAddress* address, int reuse);
 int HostSocketListen(SocketRecord* record, int backlog);
 // 0 when connected at once, else 1 (the result comes later as event 1).
 int HostSocketConnect(SocketRecord* record, const SocketAddress* address);
-// One connect attempt on the record's target; 1 connected / 0 not (yet). report records
-// the errno error too.
-int HostSocketConnectAttempt(SocketRecord* record, int report);
 SocketRecord* HostSocketAccept(SocketRecord* record, SocketAddress* addressOut);
 int HostSocketClose(SocketRecord* record);
 int HostSocketRecv(SocketRecord* record, void* buffer, int length, int flags);
@@ -121,7 +117,5 @@ int HostResolverStart(const char* name, SocketAddress* result, const void* callb
                       void* userData);
 // Drops the running lookup's result; its thread is left to end on its own.
 void HostResolverCancel();
-// Delivers the finished lookup (event 0 with result, or without data when not found).
-void HostResolverComplete(SocketAddress* result, int quiet);
 // First poll of every HostPollEvents: turns readiness into socket events.
 void HostSocketPoll();

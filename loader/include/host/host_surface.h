@@ -1,4 +1,5 @@
 // Display roles. The device SurfaceDesc lives in the Surface module's state.
+// Role words: surface window
 #pragma once
 
 #include <stdint.h>
@@ -51,4 +52,4 @@ void HostWindowSetCaption(const char* name, int asIs);
 // Called by eglMakeCurrent before the context is made current (loader_linux).
 void HostSurfaceGLBind(void* display, void* draw, void* read, void* context);
 // The system's wait cursor while an image still loads (hosts without one do nothing).
-void HostWaitCursorShow();
+void HostSurfaceWaitCursorShow();

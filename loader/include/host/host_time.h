@@ -1,4 +1,5 @@
 // Clock roles. Times are 64-bit millisecond counts.
+// Role words: time timer
 #pragma once
 
 #include <stdint.h>

@@ -1,4 +1,5 @@
 // Yield roles.
+// Role words: yield poll sleep
 #pragma once
 
 #include <stdint.h>
@@ -8,3 +9,6 @@
 void HostPollEvents(int64_t now);
 // Sleeps at most ms (0 to 5) with the application lock released.
 void HostSleepSlice(int ms, int64_t now);
+
+// Wakes a host that blocks in an event wait after the yield-break flag was set.
+void HostYieldWake();

@@ -151,7 +151,7 @@ int ExtInit() {
   ErrorSetExtensionLookup(ErrorSlotLookup);
   if (registry.count > 0) return 0;
   ExtensionRegisterBuiltins();
-  HostExtensionsRegister();
+  HostPlatformExtensionsRegister();
   return 0;
 }
 

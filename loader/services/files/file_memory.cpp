@@ -8,7 +8,7 @@ namespace {
 
 // The driver's open takes (base, size, bits) in the places of (path, mode, bits).
 N7Q_APPCALL void* MemFileOpen(const char* base, const char* size, uint32_t bits) {
-  HostPoolRecord* rec = HostHandlePoolTake();
+  HostPoolRecord* rec = HostFileHandlePoolTake();
   if (!rec) return nullptr;
   rec->base = const_cast<char*>(base);
   rec->size = static_cast<int32_t>(reinterpret_cast<uintptr_t>(size));
@@ -44,7 +44,7 @@ N7Q_APPCALL int32_t MemFileSeek(void* file, int32_t offset, int32_t whence) {
 }
 
 N7Q_APPCALL int32_t MemFileClose(void* file) {
-  HostHandlePoolFree(static_cast<HostPoolRecord*>(file));
+  HostFileHandlePoolFree(static_cast<HostPoolRecord*>(file));
   return 0;
 }
 

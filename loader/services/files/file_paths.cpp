@@ -278,7 +278,7 @@ int FileMapToHostPath(char* out, const char* path, int drive, uint32_t outSize, 
   if (work[0]) PathJoin(out, work, outSize);
   HostPathToNative(out);
   // The drive's own folder is taken as given; only what lies below it is matched.
-  if (app[0] || work[0]) HostResolveCaseInsensitive(out);
+  if (app[0] || work[0]) HostPathResolveCaseInsensitive(out);
   // Symbolic links inside the folder may still point out of it.
   if (!HostPathInsideRoot(root, out)) {
     StrLCopy(out, kInvalidPath, outSize);

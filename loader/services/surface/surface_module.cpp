@@ -257,7 +257,7 @@ int SurfaceInit() {
                                             .deviceIdText = nullptr};
   WqtRegisterDefaults(&kSurfaceFacts);
   int result;
-  if (state.headless || HostHeadlessRequested()) {
+  if (state.headless || HostPlatformHeadlessRequested()) {
     void* pixels = n7qMallocOS(kHeadlessWidth * kHeadlessHeight * 2, 1);
     if (!pixels) return 1;
     state.device = {kHeadlessWidth, kHeadlessHeight, kHeadlessWidth * 2, PixelRGB565, pixels};
@@ -267,7 +267,7 @@ int SurfaceInit() {
   } else {
     result = HostSurfaceInit();
   }
-  BlitCpuSet(HostCpuHasVectorUnit() ? uint32_t{kBlitCpuVector} : 0);
+  BlitCpuSet(HostPlatformCpuHasVectorUnit() ? uint32_t{kBlitCpuVector} : 0);
   NoDirtyRectangle();
   if (SurfaceSetFormat(PixelRGB565, 0) != 0) result = 1;
   ApplyDebugScale();
