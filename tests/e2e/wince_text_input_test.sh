@@ -40,22 +40,19 @@ if [ "${1-}" = inside ]; then
   check '[ -n "$window" ]' "$name" "no window named loader_wince"
   # answer <text> <key>: once the dialog shows in the window (at most 30 s), types the text
   # and the key into it.
+  # The window is looked up again for each answer: turning the screen back after a dialog
+  # sets the video mode again, which may give the program a new X window.
+  shown_or_end() { dialog_shown "$dir/fb/Xvfb_screen0" || ! kill -0 "$pid" 2>/dev/null; }
+  gone() { ! dialog_shown "$dir/fb/Xvfb_screen0"; }
   answer() {
-    local i shown=0
-    for ((i = 0; i < 300; i++)); do
-      if dialog_shown "$dir/fb/Xvfb_screen0"; then shown=1; break; fi
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    check '[ "$shown" = 1 ]' "$name" "the dialog never showed in the window"
+    wait_for "the dialog in the window" 60 shown_or_end
+    check 'dialog_shown "$dir/fb/Xvfb_screen0"' "$name" "the dialog never showed in the window"
+    window=$(xdotool search --sync --name '^loader_wince$' | head -n 1)
     xdotool windowfocus --sync "$window"
     [ -n "$1" ] && xdotool type --window "$window" --delay 50 "$1"
     xdotool key --window "$window" "$2"
     # The dialog leaves the window before the next one comes.
-    for ((i = 0; i < 300; i++)); do
-      dialog_shown "$dir/fb/Xvfb_screen0" || break
-      sleep 0.1
-    done
+    wait_for "the dialog to leave the window" 60 gone
   }
   answer "!" Return
   answer "4711" Escape
