@@ -57,7 +57,14 @@ TEST_F(ScenarioTest, StepsRunInOrderAgainstTheWindows) {
   MSG m;
   while (GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);
   EXPECT_EQ(WinceScenarioJoin(), 7);
-  EXPECT_EQ(got, (std::vector<UINT>{WM_KEYDOWN, WM_KEYUP, 0x201, 0x202, 0x10006, 0x20006, WM_CLOSE}));
+  // The posted input keeps its order; the activation changes are sent, so they may overtake
+  // posted input the window had not fetched yet, but never each other; the close comes last.
+  std::vector<UINT> posted, sent;
+  for (UINT m : got) (m == 0x10006 || m == 0x20006 ? sent : posted).push_back(m);
+  EXPECT_EQ(posted, (std::vector<UINT>{WM_KEYDOWN, WM_KEYUP, 0x201, 0x202, WM_CLOSE}));
+  EXPECT_EQ(sent, (std::vector<UINT>{0x10006, 0x20006}));
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.back(), static_cast<UINT>(WM_CLOSE));
   alignas(4) BYTE b[44];
   DWORD read = 0, flags = 0;
   ASSERT_TRUE(ReadMsgQueue(q, b, sizeof(b), &read, 0, &flags));
