@@ -8,6 +8,7 @@
 #include "wince_activity.h"
 #include "wince_display.h"
 #include "wince_resources.h"
+#include "wince_services.h"
 
 namespace {
 HostRecord record;
@@ -15,14 +16,23 @@ HostRecord record;
 
 HostRecord& Recorded() { return record; }
 
-// The linker sends the calls of these four here (see tests/CMakeLists.txt).
-extern "C" int __wrap__Z11LoaderEntryv() {
+namespace {
+
+int RecordedLoaderEntry() {
   ++record.loaderEntries;
   if (record.onLoaderEntry) record.onLoaderEntry();
   return record.loaderEntryResult;
 }
 
-extern "C" int __wrap__Z17LoaderStartFailedv() { return record.loaderEntries > 0 ? record.loaderStartFailed : 0; }
+int RecordedLoaderStartFailed() { return record.loaderEntries > 0 ? record.loaderStartFailed : 0; }
+
+// The entry hands over to these in every test of the host (through its services table).
+const bool loader_recorded = (wince_services.LoaderEntry = RecordedLoaderEntry,
+                              wince_services.LoaderStartFailed = RecordedLoaderStartFailed, true);
+
+}  // namespace
+
+// The linker sends the calls of these two here (see tests/CMakeLists.txt).
 
 extern "C" int __wrap__Z11ReportErrorPKcz(const char* format, ...) {
   char text[1024];

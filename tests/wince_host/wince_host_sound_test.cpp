@@ -10,6 +10,7 @@
 #include "host_fixture.h"
 #include "sound_fill_spy.h"
 #include "wince_sound.h"
+#include "wince_services.h"
 
 using namespace wce;
 
@@ -19,7 +20,8 @@ std::vector<int64_t> catch_ups;
 
 }  // namespace
 
-extern "C" void __wrap__Z12SoundCatchUpx(int64_t now) { catch_ups.push_back(now); }
+// The shared catch-up, recorded (the sound output calls it through the services table).
+const bool catch_ups_recorded = (wince_services.SoundCatchUp = [](int64_t now) { catch_ups.push_back(now); }, true);
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "host/host_sound.h"
 #include "host/host_upcalls.h"
 #include "wince_sound.h"
+#include "wince_services.h"
 
 using namespace wce;
 
@@ -170,7 +171,7 @@ int HostSoundSetStereo(SoundFillRecord* fill, int stereo) {
 int HostSoundOutputRate() { return kSoundOutputRate; }
 
 void HostSoundPump(int64_t now) {
-  if (sound.stopped.load(std::memory_order_acquire) && sound.fill.function) SoundCatchUp(now);
+  if (sound.stopped.load(std::memory_order_acquire) && sound.fill.function) wince_services.SoundCatchUp(now);
 }
 
 void HostSoundClose() {

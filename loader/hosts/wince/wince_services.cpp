@@ -4,6 +4,9 @@
 namespace {
 
 constexpr WinceServices kOwnServices = {
+    .LoaderEntry = LoaderEntry,
+    .LoaderStartFailed = LoaderStartFailed,
+    .SoundCatchUp = SoundCatchUp,
     .DisplayClearScreen = DisplayClearScreen,
     .GdiRepaint = GdiRepaint,
     .DisplaySetFixedOrientation = DisplaySetFixedOrientation,

@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include "host/host_upcalls.h"
 #include "wince_api.h"
 #include "wince_activity.h"
 #include "wince_display.h"
@@ -39,6 +40,10 @@
 // Every call from one concern to another goes through it, so that a test stands in for a
 // service by assigning its member (and puts the table back with WinceServicesReset).
 struct WinceServices {
+  // ---- The shared code this host's entry and sound output hand over to (host_upcalls.h) ----
+  int (*LoaderEntry)();
+  int (*LoaderStartFailed)();
+  void (*SoundCatchUp)(int64_t now);
   // ---- Display ----
   void (*DisplayClearScreen)(int argument);
   void (*GdiRepaint)();
