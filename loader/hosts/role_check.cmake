@@ -3,9 +3,9 @@
 # cannot be declared and missing until something calls it; and that body must be in the
 # file named after the role's header (a role of host_file.h in a host_file.cpp), so that a
 # role's body is found from its header. Before that, every role must be named after its
-# header: Host, then the header's word (host_<word>.h) or one of the words its
-# "// Role words:" line lists, compared without case and ending where the next capital
-# starts (HostGLInit is of host_gl.h; HostTimerInit is not of a header whose word is time).
+# header: Host, then the header's word (host_<word>.h), compared without case and ending
+# where the next capital starts (HostGLInit is of host_gl.h; HostTimerInit is of
+# host_timer.h, not of host_time.h).
 #   -DNM=<nm> -DLIBRARY=<host library> -DHEADERS=<folder of the role headers>
 cmake_minimum_required(VERSION 3.25)
 file(GLOB headers ${HEADERS}/host_*.h)
@@ -16,15 +16,7 @@ foreach(header ${headers})
   get_filename_component(group ${header} NAME_WE)
   string(REGEX REPLACE "^host_" "" word "${group}")
   string(REPLACE "_" "" word "${word}")
-  set(words ${word})
   file(STRINGS ${header} lines)
-  foreach(line ${lines})
-    if(line MATCHES "^// Role words:(.*)$")
-      string(STRIP "${CMAKE_MATCH_1}" listed)
-      string(REPLACE " " ";" listed "${listed}")
-      list(APPEND words ${listed})
-    endif()
-  endforeach()
   foreach(line ${lines})
     string(REGEX REPLACE "//.*$" "" line "${line}")
     string(REGEX MATCHALL "Host[A-Za-z0-9_]*[ \t]*\\(" found "${line}")
@@ -35,20 +27,17 @@ foreach(header ${headers})
       string(SUBSTRING "${name}" 4 -1 rest)
       string(TOLOWER "${rest}" rest_lower)
       set(named FALSE)
-      foreach(w ${words})
-        string(LENGTH "${w}" w_length)
-        string(LENGTH "${rest}" rest_length)
-        if(NOT rest_length LESS w_length)
-          string(SUBSTRING "${rest_lower}" 0 ${w_length} head)
-          string(SUBSTRING "${rest}" ${w_length} 1 next)
-          if(head STREQUAL w AND (next STREQUAL "" OR next MATCHES "^[A-Z0-9_]$"))
-            set(named TRUE)
-          endif()
+      string(LENGTH "${word}" word_length)
+      string(LENGTH "${rest}" rest_length)
+      if(NOT rest_length LESS word_length)
+        string(SUBSTRING "${rest_lower}" 0 ${word_length} head)
+        string(SUBSTRING "${rest}" ${word_length} 1 next)
+        if(head STREQUAL word AND (next STREQUAL "" OR next MATCHES "^[A-Z0-9_]$"))
+          set(named TRUE)
         endif()
-      endforeach()
+      endif()
       if(NOT named)
-        list(JOIN words "/" shown)
-        list(APPEND misnamed "${name} (${group}.h: ${shown})")
+        list(APPEND misnamed "${name} (${group}.h: ${word})")
       endif()
     endforeach()
   endforeach()

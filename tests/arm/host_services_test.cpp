@@ -8,9 +8,11 @@
 
 #include "error_state.h"
 #include "config/config.h"
-#include "host/host_input.h"
+#include "host/host_vibra.h"
+#include "host/host_device.h"
 #include "host/host_platform.h"
 #include "host/host_time.h"
+#include "host/host_timer.h"
 #include "input/keyboard_module.h"
 #include "key_ids.h"
 #include "memory/memory.h"

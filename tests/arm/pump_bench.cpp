@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "host/host_platform.h"
-#include "host/host_yield.h"
+#include "host/host_poll.h"
+#include "host/host_sleep.h"
 #include "pump_bench_loop.h"
 
 namespace {

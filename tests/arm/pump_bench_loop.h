@@ -6,7 +6,8 @@
 #include <stdint.h>
 #include <time.h>
 
-#include "host/host_yield.h"
+#include "host/host_poll.h"
+#include "host/host_sleep.h"
 
 namespace pump_bench {
 

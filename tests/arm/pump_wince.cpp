@@ -9,8 +9,10 @@
 
 #include <string>
 
+#include "host/host_apply.h"
+#include "host/host_device.h"
 #include "host/host_platform.h"
-#include "host/host_yield.h"
+#include "host/host_poll.h"
 #include "pump_bench_loop.h"
 #include "wince_activity.h"
 #include "wince_control.h"

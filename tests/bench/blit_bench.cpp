@@ -14,6 +14,7 @@
 
 #include "bench_frame.h"
 #include "bench_ratio_rounds.h"
+#include "host/host_device.h"
 #include "host/host_platform.h"
 #include "surface/blitters.h"
 #include "surface/pixel_types.h"

@@ -13,6 +13,7 @@
 #include "compression/compression.h"
 #include "config/config.h"
 #include "files/file_module.h"
+#include "host/host_drive.h"
 #include "host/host_file.h"
 #include "memory/memory.h"
 #include "startup/config_discovery.h"

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "files/file_module.h"
+#include "host/host_drive.h"
 #include "host/host_file.h"
 // The device core is not part of this program; the fixture stands in for its record.
 #include "../support/thread_state_fixture.h"

@@ -16,7 +16,6 @@
 #include "ext/extension_builtins.h"
 #include "export/export_table.h"
 #include "ext/extension_registry.h"
-#include "host/host_platform.h"
 #include "host_fake_control.h"
 #include "memory/binned_heap.h"
 #include "memory/memory.h"

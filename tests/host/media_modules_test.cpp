@@ -18,6 +18,7 @@
 #include "error_state.h"
 #include "export/export_table.h"
 #include "files/file_module.h"
+#include "host/host_drive.h"
 #include "host/host_file.h"
 #include "host_fake_control.h"
 #include "media_atoms.h"

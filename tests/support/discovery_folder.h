@@ -9,6 +9,7 @@
 #include "compression/compression.h"
 #include "config/config.h"
 #include "files/file_module.h"
+#include "host/host_drive.h"
 #include "host/host_file.h"
 #include "startup/config_discovery.h"
 #include "temp_folder.h"

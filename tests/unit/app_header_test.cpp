@@ -50,7 +50,7 @@ namespace app {
 #include "sound/sound_record.h"
 #include "thread/thread_core.h"
 #include "key_ids.h"
-#include "host/host_platform.h"
+#include "host/host_device.h"
 
 namespace {
 

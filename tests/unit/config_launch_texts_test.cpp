@@ -13,7 +13,6 @@
 #include "compression/compression.h"
 #include "config/config.h"
 #include "files/file_module.h"
-#include "host/host_file.h"
 #include "startup/config_discovery.h"
 #include "startup/loader_state.h"
 #include "discovery_folder.h"

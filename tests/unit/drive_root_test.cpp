@@ -6,6 +6,7 @@
 #include <string>
 
 #include "files/file_module.h"
+#include "host/host_drive.h"
 #include "host/host_file.h"
 #include "memory/memory.h"
 #include "module_table.h"

@@ -20,7 +20,7 @@
 #include "surface/surface_module.h"
 #include "gl/gl_module.h"
 
-#include "host/host_platform.h"
+#include "host/host_random.h"
 #include "thread_state_fixture.h"
 
 void* LoaderHeapAlloc(uint32_t size) __attribute__((weak));

@@ -17,6 +17,7 @@
 #include "config/config.h"
 #include "error_state.h"
 #include "files/file_module.h"
+#include "host/host_drive.h"
 #include "host/host_file.h"
 #include "temp_folder.h"
 #include "file_test_support.h"

@@ -5,7 +5,8 @@
 #include <functional>
 
 #include "error_state.h"
-#include "host/host_media.h"
+#include "host/host_audio.h"
+#include "host/host_video.h"
 #include "memory/memory.h"
 #include "module_table.h"
 #include "core_modules_fixture.h"

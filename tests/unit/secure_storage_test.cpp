@@ -16,6 +16,7 @@
 #include "error_state.h"
 #include "files/file_module.h"
 #include "files/secure_storage.h"
+#include "host/host_drive.h"
 #include "host/host_file.h"
 #include "file_test_support.h"
 #include "secure_kill_steps.h"

@@ -16,6 +16,7 @@
 #include "files/file_module.h"
 #include "callback/callback_registry.h"
 #include "files/user_fs.h"
+#include "host/host_drive.h"
 #include "host/host_file.h"
 #include "file_test_support.h"
 #include "thread_state_fixture.h"

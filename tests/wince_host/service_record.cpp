@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "host/host_apply.h"
+#include "host/host_device.h"
 #include "host/host_platform.h"
 #include "wince_activity.h"
 #include "wince_control.h"

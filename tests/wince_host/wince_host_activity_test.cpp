@@ -4,9 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "host/host_platform.h"
+#include "host/host_apply.h"
+#include "host/host_device.h"
 #include "host/host_upcalls.h"
-#include "host/host_yield.h"
+#include "host/host_poll.h"
 #include "service_record.h"
 #include "wince_activity.h"
 #include "wince_api.h"

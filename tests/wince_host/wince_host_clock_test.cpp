@@ -5,6 +5,7 @@
 
 #include "host/host_upcalls.h"
 #include "host/host_time.h"
+#include "host/host_timer.h"
 #include "host_fixture.h"
 #include "wince_api.h"
 #include "wince_clock.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "../fixtures/rsa/rsa_vectors.h"
-#include "host/host_platform.h"
+#include "host/host_random.h"
 #include "host/host_traits.h"
 #include "host_fixture.h"
 #include "wince_api.h"

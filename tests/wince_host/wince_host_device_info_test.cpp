@@ -5,7 +5,8 @@
 
 #include <string>
 
-#include "host/host_platform.h"
+#include "host/host_device.h"
+#include "host/host_error.h"
 #include "host/host_upcalls.h"
 #include "host_fixture.h"
 #include "wince_api.h"

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/host_device.h"
 #include "host/host_platform.h"
 #include "host/host_surface.h"
 #include "host/host_upcalls.h"

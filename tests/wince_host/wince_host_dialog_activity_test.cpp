@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_platform.h"
+#include "host/host_device.h"
 #include "host/host_upcalls.h"
 #include "service_record.h"
 #include "wince_activity.h"

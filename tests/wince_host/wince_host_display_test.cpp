@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "host/host_media.h"
+#include "host/host_video.h"
 #include "host/host_surface.h"
 #include "host/host_traits.h"
 #include "host/host_upcalls.h"

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host_drive.h"
 #include "host/host_file.h"
 #include "host/host_gl.h"
 #include "host/host_upcalls.h"

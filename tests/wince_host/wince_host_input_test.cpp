@@ -14,10 +14,11 @@
 #include <vector>
 
 #include "config/config.h"
-#include "host/host_input.h"
-#include "host/host_platform.h"
+#include "host/host_keyboard.h"
+#include "host/host_pointer.h"
+#include "host/host_vibra.h"
 #include "host/host_upcalls.h"
-#include "host/host_yield.h"
+#include "host/host_poll.h"
 #include "host_fixture.h"
 #include "input/input_modules.h"
 #include "input_host_fixture.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_platform.h"
+#include "host/host_exec.h"
 #include "host/host_upcalls.h"
 #include "host_fixture.h"
 #include "wince_services.h"

@@ -15,7 +15,7 @@
 #include "device/device_state.h"
 #include "ext/extension_registry.h"
 #include "host/host_platform.h"
-#include "host/host_yield.h"
+#include "host/host_sleep.h"
 #include "host_fixture.h"
 #include "memory/memory.h"
 #include "module_table.h"

@@ -8,7 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "host/host_media.h"
+#include "host/host_audio.h"
+#include "host/host_video.h"
 #include "host/host_upcalls.h"
 #include "host_fixture.h"
 #include "wince_services.h"

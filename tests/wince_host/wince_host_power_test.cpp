@@ -6,8 +6,12 @@
 #include <thread>
 
 #include "../support/wait_until.h"
+#include "host/host_apply.h"
+#include "host/host_device.h"
+#include "host/host_exit.h"
 #include "host/host_platform.h"
-#include "host/host_yield.h"
+#include "host/host_release.h"
+#include "host/host_poll.h"
 #include "service_record.h"
 #include "wince_activity.h"
 #include "wince_api.h"

@@ -6,9 +6,12 @@
 #include <atomic>
 #include <thread>
 
+#include "host/host_apply.h"
+#include "host/host_device.h"
 #include "host/host_platform.h"
 #include "host/host_upcalls.h"
-#include "host/host_yield.h"
+#include "host/host_poll.h"
+#include "host/host_sleep.h"
 #include "host_fixture.h"
 #include "service_record.h"
 #include "wince_activity.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "host/host_platform.h"
+#include "host/host_release.h"
 #include "host_fixture.h"
 #include "wince_activity.h"
 #include "wince_api.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "config/config.h"
-#include "host/host_input.h"
+#include "host/host_accelerometer.h"
 #include "host/host_upcalls.h"
 #include "input/input_modules.h"
 #include "input_host_fixture.h"

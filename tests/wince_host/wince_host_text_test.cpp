@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "host/host_platform.h"
+#include "host/host_debug.h"
 #include "host_fixture.h"
 #include "wince_api.h"
 #include "wince_control.h"

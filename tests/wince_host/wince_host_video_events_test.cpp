@@ -5,7 +5,7 @@
 
 #include "callback/callback_registry.h"
 #include "device/device_state.h"
-#include "host/host_media.h"
+#include "host/host_video.h"
 #include "host_fixture.h"
 #include "sound/media_modules.h"
 #include "memory/memory.h"

@@ -5,7 +5,7 @@
 #include "clib/strings.h"
 #include "config/config.h"
 #include "error_state.h"
-#include "host/host_platform.h"
+#include "host/host_device.h"
 
 // Device property 13: the OS version, major in the upper 16 bits.
 static uint32_t DeviceVersion() { return static_cast<uint32_t>(HostDeviceGetInt(kDevPropOsVersion)); }

@@ -12,7 +12,9 @@
 #include "debug/debug_module.h"
 #include "device/device_state.h"
 #include "error_state.h"
-#include "host/host_platform.h"
+#include "host/host_crash.h"
+#include "host/host_device.h"
+#include "host/host_exit.h"
 #include "memory/memory.h"
 #include "os/loader_clock.h"
 

@@ -1,7 +1,7 @@
 // OS allocation wrappers, the out-of-memory flag and guarded blocks.
 #include "clib/strings.h"
 #include "host/host_memory.h"
-#include "host/host_platform.h"
+#include "host/host_device.h"
 #include "host/host_traits.h"
 #include "memory/memory.h"
 

@@ -1,6 +1,6 @@
 #include "os/loader_clock.h"
 
-#include "host/host_time.h"
+#include "host/host_timer.h"
 
 namespace {
 ClockHooks clock_hooks;

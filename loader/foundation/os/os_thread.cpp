@@ -3,7 +3,7 @@
 #include "name_hash.h"
 #include "error_state.h"
 #include "host/host_memory.h"
-#include "host/host_platform.h"
+#include "host/host_exit.h"
 #include "host/host_thread.h"
 #include "host/host_traits.h"
 #include "memory/memory.h"

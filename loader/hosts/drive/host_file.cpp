@@ -3,8 +3,9 @@
 // the host path of the drive being called and hands the work to the host's file primitive
 // (host_drive.h).
 
-#include "clib/strings.h"
 #include "host/host_file.h"
+
+#include "clib/strings.h"
 #include "host/host_upcalls.h"
 #include "drive_fs.h"
 
@@ -181,20 +182,6 @@ void HostFileHandlePoolFree(HostPoolRecord* record) {
   if (i < 0 || i >= kPoolSize) return;
   MemZero(record, sizeof *record);
   pool.inUse[i] = 0;
-}
-
-void HostDriveSetRoot(int index, const char* folder) {
-  if (index < 0 || index >= kDriveFixedCount) return;
-  if (!folder) {
-    FileDriverUnregister(index);
-    FileDriveSetHostFolder(index, nullptr);
-    return;
-  }
-  // The caller's text may not outlive the call: keep a copy for as long as the drive is set.
-  static char roots[kDriveFixedCount][kFileHostPathSize];
-  StrLCopy(roots[index], folder, sizeof(roots[index]));
-  FileDriveSetHostFolder(index, roots[index]);
-  HostFileDriverRegister(index, index != kDriveRom);
 }
 
 int HostFileDriverRegister(int driveIndex, int writable) {

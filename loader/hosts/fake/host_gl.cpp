@@ -1,6 +1,7 @@
 // GL roles for the 32-bit x86 test build: the libraries a test names, and native handles it
 // chooses; otherwise the same rules as the Linux host.
 #include "host/host_gl.h"
+
 #include "host/host_upcalls.h"
 #include "host_fake_control.h"
 

@@ -1,6 +1,7 @@
 // Fake recording device: nothing captures; starts and stops are counted, and the tests call
 // SoundRecordDeliver as a reader thread would.
 #include "host/host_record.h"
+
 #include "posix_traits.h"
 #include "host/host_upcalls.h"
 #include "host_fake_control.h"

@@ -1,6 +1,7 @@
 // Fake sound output for the x86 tests: nothing plays; the tests read what was asked and
 // call the fill record's render themselves, as an audio thread would.
 #include "host/host_sound.h"
+
 #include "host/host_upcalls.h"
 #include "host_fake_control.h"
 

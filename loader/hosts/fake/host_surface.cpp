@@ -1,17 +1,11 @@
 // Display roles for the 32-bit x86 test build: a memory device surface of the size and type a
-// test chooses, presents counted and run through the Surface module's present step; the
-// caption is kept.
+// test chooses, presents counted and run through the Surface module's present step.
 #include "host/host_surface.h"
-
-#include <stdlib.h>
-
-#include <string>
 
 #include "host/host_upcalls.h"
 #include "host_fake_control.h"
 
 namespace n7q_test {
-std::string window_caption;
 int surface_init_result = 0;
 int surface_width = 320;
 int surface_height = 480;
@@ -78,7 +72,6 @@ void HostSurfaceTerminate() {
   free(device_pixels);
   device_pixels = nullptr;
 }
-void HostWindowSetCaption(const char* name, int) { window_caption = name ? name : ""; }
 void HostSurfaceGLBind(void*, void*, void*, void* context) {
   surface_gl_binds++;
   surface_gl_bind_context = context;

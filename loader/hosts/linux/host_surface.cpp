@@ -3,11 +3,9 @@
 #include "host/host_surface.h"
 
 #include <SDL_syswm.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include "host/host_memory.h"
-#include "host/host_platform.h"
 #include "host/host_upcalls.h"
 #include "sdl_host.h"
 
@@ -27,16 +25,10 @@ enum : int {
   kDefaultDeviceHeight = 208,
   kModeBitsPerPixel = 16,
   kWmInfoPatch = 11,  // the SDL release whose window-manager record we read
-  kCaptionMax = 4095,
   kFixOrientationPortraitTurn = 2,
 };
 
-const char kCaptionName[] = "Velmora Runtime";
-const char kCaptionSuffix[] = " - Velmora Runtime";
-
 SdlVideoState video = {nullptr, 1, 0, 0, nullptr};
-
-int Headless() { return HostPlatformHeadlessRequested(); }
 
 int WindowSystemPresent() {
   SDL_SysWMinfo info;
@@ -205,26 +197,6 @@ int HostSurfaceSetInt(int property, int) {
 void HostSurfaceTerminate() {
   if (video.ownBuffer) HostMemoryFree(video.ownBuffer);
   video.ownBuffer = nullptr;
-}
-
-void HostWindowSetCaption(const char* name, int asIs) {
-  if (Headless()) return;
-  char caption[kCaptionMax + 1];
-  if (!name) {
-    strcpy(caption, kCaptionName);
-  } else if (asIs) {
-    strncpy(caption, name, kCaptionMax);
-    caption[kCaptionMax] = 0;
-  } else {
-    char base[4096];
-    PathBaseName(name, base, 0);
-    size_t room = kCaptionMax - (sizeof(kCaptionSuffix) - 1);
-    size_t n = strlen(base);
-    if (n > room) n = room;
-    memcpy(caption, base, n);
-    memcpy(caption + n, kCaptionSuffix, sizeof(kCaptionSuffix));
-  }
-  SDL_WM_SetCaption(caption, caption);
 }
 
 void HostSurfaceGLBind(void*, void*, void*, void*) {

@@ -1,5 +1,5 @@
 // The SDL side of loader_linux shared by its files: the window and video surface, the input
-// settings and the joystick, the event pump.
+// settings and the joystick, the event pump and the paused wait.
 #pragma once
 
 #include <SDL.h>
@@ -9,8 +9,10 @@
 int SdlInit();
 void SdlQuitAll();
 
-// ---- Input (host_input.cpp) ----
+// ---- Input (sdl_input.cpp) ----
 enum { kJoystickAxisSamples = 3, kJoystickKeyRules = 4 };
+// The error the keyboard, pointer and accelerometer roles set for a property they lack.
+enum { kInputErrBadArgument = 1 };
 
 struct JoystickKeyRule {
   int pressed;
@@ -35,7 +37,7 @@ void SdlInputInit();
 // One joystick axis event: accelerometer samples and the arrow keys it simulates.
 void SdlJoystickAxis(int axis, int value);
 
-// ---- Events (host_yield.cpp) ----
+// ---- Events (sdl_events.cpp) ----
 // Every pending SDL event turned into runtime events.
 void SdlEventPump();
 // The KeyId of an SDL key symbol by the pairs and the table, 0 for none.

@@ -1,6 +1,7 @@
 // GL roles every POSIX host answers alike: the libraries are released with the bookkeeping
 // of the EGL objects made on them, and the version words are the loaded libraries'.
 #include "host/host_gl.h"
+
 #include "host/host_upcalls.h"
 
 void HostGLTerminate() {

@@ -1,8 +1,10 @@
 // Shared-library roles over the system's dynamic loader. The library an application (or the
 // GL module) names is what gets loaded: its symbols are made global so that libraries loaded
 // one after the other can use each other's.
-#include "host/host_file.h"
 #include "host/host_library.h"
+
+#include "host/host_file.h"
+#include "host/host_path.h"
 #include "clib/strings.h"
 
 #include <dlfcn.h>

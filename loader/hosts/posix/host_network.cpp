@@ -1,6 +1,7 @@
 // The device reaches its network directly: no data connection to make, and the network
 // properties all answer 1.
 #include "host/host_network.h"
+
 #include "host/host_upcalls.h"
 #include "host/host_socket.h"
 

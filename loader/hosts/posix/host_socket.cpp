@@ -1,6 +1,8 @@
 // BSD socket back end: non-blocking IPv4 and local sockets, the errno map, and readiness by
 // poll() for the shared per-yield poll (socket/socket_poll.cpp). Name lookups are the shared
-// half's (socket/host_socket.cpp) over the lock, thread and lookup given here.
+// half's (socket/host_resolver.cpp) over the lock, thread and lookup given here.
+#include "host/host_socket.h"
+
 #include "posix_socket.h"
 
 #include <arpa/inet.h>
@@ -21,7 +23,6 @@
 
 #include "clib/format.h"
 #include "clib/strings.h"
-#include "host/host_socket.h"
 #include "host/host_thread.h"
 #include "posix_thread.h"
 #include "host/host_upcalls.h"

@@ -1,7 +1,8 @@
-// The half of the socket back end that every host builds (host_socket.cpp here): name
-// lookups on a thread of their own and the dotted address text. Each host gives the lock,
-// the thread and the blocking lookup below; the shared poll (socket_poll.cpp) takes a finished
-// lookup with ResolverTakeFinished and delivers it with HostResolverComplete.
+// The half of the socket back end that every host builds (host_resolver.cpp and
+// host_socket.cpp here): name lookups on a thread of their own and the dotted address text.
+// Each host gives the lock, the thread and the blocking lookup below; the shared poll
+// (socket_poll.cpp) takes a finished lookup with ResolverTakeFinished and delivers it with
+// HostResolverComplete.
 #pragma once
 
 #include "host/host_socket.h"

@@ -1,40 +1,33 @@
 // File roles of loader_wince and the file primitives under the drive driver's slot layer:
 // file data goes through the C library's streams, everything else through the Win32 file
 // calls with 16-bit paths. Host paths are the system's: backslashes, letter case ignored.
+#include "host/host_file.h"
+
 #include <stdlib.h>
 
 #include "clib/strings.h"
-#include "host/host_file.h"
+#include "host/host_drive.h"
 #include "host/host_platform.h"
 #include "host/host_upcalls.h"
 #include "drive_fs.h"
 #include "wince_api.h"
+#include "wince_path.h"
 
 namespace {
 
-// Units a 16-bit path may take with its terminator; the size query takes longer ones.
-enum : uint32_t { kWidePathUnits = 128, kWideSizePathUnits = 256 };
+// Units the size query's 16-bit path may take with its terminator (see kWidePathUnits).
+enum : uint32_t { kWideSizePathUnits = 256 };
 
 // Seconds from 1601-01-01 (FILETIME's start) to 1970-01-01, in milliseconds.
 constexpr int64_t kFileTimeEpochMs = 11644473600000LL;
 
 void Report(int32_t code, int32_t level) { SetError(kFileErrorDevice, code, level); }
 
-// The 16-bit form of a host path into out (units with the terminator); false when it does
-// not fit. A data folder at the top of the device is "" (folders end without a backslash),
-// so the empty path, a drive's own folder there, is the top folder, a lone backslash.
-bool ToWide(const char* path, wce::WCHAR* out, uint32_t units) {
-  if (path && !path[0] && units >= 2) path = "\\";
-  if (!path || wce::mbstowcs(nullptr, path, 0) >= units) return false;
-  wce::mbstowcs(out, path, units);
-  return true;
-}
-
 // A host path that does not fit its units is refused with (File, 11, 2): cut short, it would
 // name another file or folder. The streams take the same paths, so the limit holds for them
 // too.
 int WidePath(const char* path, wce::WCHAR* out, uint32_t units) {
-  if (ToWide(path, out, units)) return 0;
+  if (PathToWide(path, out, units)) return 0;
   Report(kFileErrBadPath, kErrorLevelFailed);
   return 1;
 }
@@ -326,7 +319,7 @@ int64_t DriveFsTotalSpace(const char* hostPath) {
 // access, so a file open for writing elsewhere still answers.
 int DriveFsIdentity(const char* hostPath, FileIdentity* out) {
   wce::WCHAR wide[kWidePathUnits];
-  if (!ToWide(hostPath, wide, kWidePathUnits)) return 1;
+  if (!PathToWide(hostPath, wide, kWidePathUnits)) return 1;
   wce::HANDLE file = wce::CreateFileW(wide, 0, wce::FILE_SHARE_READ | wce::FILE_SHARE_WRITE, nullptr,
                                       wce::OPEN_EXISTING, wce::FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == wce::INVALID_HANDLE_VALUE) return 1;
@@ -368,23 +361,3 @@ uint64_t HostFileFreeSpace(const char* hostFolder) {
   uint64_t available, total;
   return DiskSpace(hostFolder, &available, &total) ? 0 : available;
 }
-
-void HostPathToNative(char* path) {
-  for (; *path; ++path)
-    if (*path == '/') *path = '\\';
-}
-
-// The file system ignores letter case: nothing to resolve.
-int HostPathResolveCaseInsensitive(char*) { return 0; }
-
-// The system has files and folders only.
-HostPathKind HostPathKindOf(const char* hostPath) {
-  wce::WCHAR wide[kWidePathUnits];
-  if (!ToWide(hostPath, wide, kWidePathUnits)) return kHostPathUnknown;
-  wce::DWORD attributes = wce::GetFileAttributesW(wide);
-  if (attributes == wce::INVALID_FILE_ATTRIBUTES) return kHostPathUnknown;
-  return attributes & wce::FILE_ATTRIBUTE_DIRECTORY ? kHostPathFolder : kHostPathFile;
-}
-
-// No links on the system, so no path leads out of its folder.
-int HostPathInsideRoot(const char*, const char*) { return 1; }

@@ -1,6 +1,7 @@
 // Shared-library roles of loader_wince over LoadLibraryW: names are widened into the system's
 // 255 characters, and a longer one is refused, since cut short it would name another module.
 #include "host/host_library.h"
+
 #include "host/host_upcalls.h"
 #include "wince_api.h"
 

@@ -1,9 +1,10 @@
 // Memory roles of loader_wince: the standard C library's allocator, which the Windows CE
 // runtime has too; no page protection, so no guarded blocks; heap regions over the system's
 // virtual memory.
+#include "host/host_memory.h"
+
 #include <stdlib.h>
 
-#include "host/host_memory.h"
 #include "host/host_upcalls.h"
 #include "wince_api.h"
 

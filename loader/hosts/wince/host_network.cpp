@@ -4,12 +4,13 @@
 // shared by the application thread, its worker and the name lookup's thread: each holds a
 // reference, and the last one frees it, so a worker abandoned at shutdown (it may sit in a
 // 30 s establish) never touches freed handles or memory.
+#include "host/host_network.h"
+
 #include <stdlib.h>
 
 #include <new>
 
 #include "clib/strings.h"
-#include "host/host_network.h"
 #include "host/host_socket.h"
 #include "host/host_upcalls.h"
 #include "wince_api.h"

@@ -1,11 +1,12 @@
 // WinSock back end of loader_wince: IPv4 sockets over WS2, non-blocking connects that wait
 // for the device's data connection, readiness by select for the shared per-yield poll
 // (socket/socket_poll.cpp), the WinSock error map, port picking for port-0 binds, and the host
-// strings. Name lookups are the shared half's (socket/host_socket.cpp) over the lock, thread
+// strings. Name lookups are the shared half's (socket/host_resolver.cpp) over the lock, thread
 // and lookup given here.
+#include "host/host_socket.h"
+
 #include "clib/strings.h"
 #include "host/host_network.h"
-#include "host/host_socket.h"
 #include "host/host_upcalls.h"
 #include "socket_poll.h"
 #include "socket_resolver.h"

@@ -2,10 +2,11 @@
 // buffer, the whole ring, queued once; the refill thread only calls the fill function (it
 // mixes, nothing else), and start, stop, open and close all happen on the application's
 // thread, so no lock is taken.
+#include "host/host_sound.h"
+
 #include <string.h>
 
 #include "host/host_memory.h"
-#include "host/host_sound.h"
 #include "host/host_upcalls.h"
 #include "wince_sound.h"
 #include "wince_services.h"

@@ -3,14 +3,14 @@
 #include "host/host_surface.h"
 
 #include "host/host_upcalls.h"
+#include "wince_entry.h"
+#include "wince_services.h"
 #include "rotate_blit.h"
 #include "wince_api.h"
 #include "wince_activity.h"
 #include "wince_display.h"
-#include "wince_entry.h"
 #include "wince_keyboard.h"
 #include "wince_media.h"
-#include "wince_services.h"
 
 namespace {
 
@@ -145,7 +145,6 @@ void HostSurfaceTerminate() {
   else GdiSurfaceRelease();
 }
 
-void HostWindowSetCaption(const char*, int) {}
 void HostSurfaceGLBind(void*, void*, void*, void*) {}
 
 void HostSurfaceWaitCursorShow() { wce::SetCursor(wce::LoadCursorW(nullptr, wce::IDC_WAIT)); }

@@ -1,7 +1,7 @@
 // The accelerometer host of loader_wince: the makers' sensor drivers probed in a fixed
 // order (three libraries from "\Windows", then the serial sensor "ACS1:"), one kept, read on
 // every step at most once per cycle, its axes turned to the module's and with the panel.
-// The roles of host/host_input.h call in here.
+// The roles of host/host_accelerometer.h call in here (host_accelerometer.cpp).
 #pragma once
 
 #include <stdint.h>

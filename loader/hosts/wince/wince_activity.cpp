@@ -4,9 +4,9 @@
 // Windows keys as hot keys, and the state both records keep.
 #include "wince_activity.h"
 
-#include "host/host_platform.h"
 #include "host/host_sound.h"
-#include "host/host_time.h"
+#include "host/host_timer.h"
+#include "host/host_device.h"
 #include "host/host_upcalls.h"
 #include "wince_display.h"
 #include "wince_entry.h"

@@ -5,7 +5,7 @@
 
 #include "host/host_surface.h"
 #include "host/host_upcalls.h"
-#include "host/host_yield.h"
+#include "host/host_sleep.h"
 #include "wince_activity.h"
 #include "wince_entry.h"
 #include "wince_registry.h"

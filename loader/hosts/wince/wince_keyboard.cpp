@@ -6,7 +6,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "host/host_input.h"
 #include "host/host_upcalls.h"
 #include "key_ids.h"
 #include "wince_activity.h"

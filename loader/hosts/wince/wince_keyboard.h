@@ -1,7 +1,7 @@
 // The keyboard and input-method host of loader_wince: virtual keys to KeyIds and back, the
 // device's kind of keyboard, the keys it has and its default abstract keys, keys held down,
 // soft keys polled, arrow keys held back for a following volume key, and the input method
-// opened for character input. The roles of host/host_input.h call in here (host_input.cpp).
+// opened for character input. The roles of host/host_keyboard.h call in here (host_keyboard.cpp).
 #pragma once
 
 #include <stdint.h>

@@ -1,6 +1,6 @@
 // The vibration host of loader_wince: on a SmartPhone the shell's motor, elsewhere the
 // notification LED that drives the motor; the motor switched off by the step's poll once
-// the requested time has run. The roles of host/host_input.h call in here.
+// the requested time has run. The roles of host/host_vibra.h call in here (host_vibra.cpp).
 #pragma once
 
 #include <stdint.h>

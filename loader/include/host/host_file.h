@@ -1,6 +1,5 @@
-// File roles: host folders behind drives, the host drive driver, path conversion; and the
-// File module's records and numbers that a host drive driver fills and reports.
-// Role words: file drive path
+// File roles: the host drive driver and host folders; and the File module's records and
+// numbers that a host drive driver fills and reports.
 #pragma once
 
 #include <stdint.h>
@@ -129,10 +128,6 @@ struct FileDriver {
 };
 
 
-// Makes folder the host root of a fixed drive (a FileDrive below kDriveFixedCount) and registers
-// the host drive driver for it (rom:// read-only); folder NULL removes the root and driver.
-// Other drive ids are ignored.
-void HostDriveSetRoot(int drive, const char* folder);
 // Fills a FileDriver with the host operations (write side only when writable) and registers
 // it for the drive with FileDriverRegister; 0 / 1.
 int HostFileDriverRegister(int driveIndex, int writable);
@@ -145,27 +140,8 @@ int HostFileSync(void* driverHandle);
 int HostFileMakeDir(const char* hostPath);
 // Free bytes of the file system holding hostFolder; 0 on failure.
 uint64_t HostFileFreeSpace(const char* hostFolder);
-// Turns the runtime's separators into the host's, in place.
-void HostPathToNative(char* path);
 // Hook after the extra-drive settings are read; returns value.
 int HostFileExtraDrivesDone(int value);
-// Rewrites each component to the existing entry matching it ignoring case (an entry spelled
-// exactly as asked first), in place; 1 when the last component was found, else 0 (a host whose
-// file names ignore case changes nothing).
-int HostPathResolveCaseInsensitive(char* hostPath);
-// What a host path names, symbolic links followed.
-enum HostPathKind : int32_t {
-  kHostPathUnknown = 0,  // nothing there, or nothing can be told
-  kHostPathFile,
-  kHostPathFolder,
-  kHostPathFifo,
-  kHostPathDevice,
-  kHostPathSocket,
-};
-HostPathKind HostPathKindOf(const char* hostPath);
-// 1 when hostPath, with every symbolic link followed, stays inside the folder root (a path
-// whose last components do not exist yet counts by its deepest existing folder), else 0.
-int HostPathInsideRoot(const char* root, const char* hostPath);
 
 // A host handle pool record: a file descriptor for host files, or a memory file.
 struct HostPoolRecord {

@@ -1,6 +1,5 @@
 // Socket roles over the host's network stack. Records and addresses belong to the Socket
 // module; counts are -1 on failure, other roles 1 or NULL, each with the error triple set.
-// Role words: socket resolver
 #pragma once
 
 #include <stddef.h>
@@ -109,13 +108,5 @@ const char* HostSocketGetString(int property);
 // cleared is 1 when the application removed its readable / writable callback, 0 when set.
 int HostSocketWatchReadable(SocketRecord* record, int cleared);
 int HostSocketWatchWritable(SocketRecord* record, int cleared);
-// Name lookup: with a callback (an application function) the result comes as Socket event 0
-// later; without one it runs at once. 0 / 1.
-// result is the application's record: it is written only on the application thread, when
-// the result is delivered.
-int HostResolverStart(const char* name, SocketAddress* result, const void* callback,
-                      void* userData);
-// Drops the running lookup's result; its thread is left to end on its own.
-void HostResolverCancel();
 // First poll of every HostPollEvents: turns readiness into socket events.
 void HostSocketPoll();

@@ -1,5 +1,4 @@
-// Display roles. The device SurfaceDesc lives in the Surface module's state.
-// Role words: surface window
+// Surface roles: the display. The device SurfaceDesc lives in the Surface module's state.
 #pragma once
 
 #include <stdint.h>
@@ -47,8 +46,6 @@ int HostSurfaceShow();
 // Property 0 is accepted; others error (Surface, 1, 1) and 1.
 int HostSurfaceSetInt(int property, int value);
 void HostSurfaceTerminate();
-// Window title from the image name (NULL for none); asIs keeps the name unchanged.
-void HostWindowSetCaption(const char* name, int asIs);
 // Called by eglMakeCurrent before the context is made current (loader_linux).
 void HostSurfaceGLBind(void* display, void* draw, void* read, void* context);
 // The system's wait cursor while an image still loads (hosts without one do nothing).

@@ -5,7 +5,7 @@
 #include <stdint.h>
 
 #include "error_state.h"
-#include "host/host_platform.h"
+#include "host/host_device.h"
 #include "n7q_abi.h"
 
 enum { kDeviceErrorDevice = kErrDevice, kDeviceEventLimit = 24, kYieldForever = 0x7FFFFFFF };

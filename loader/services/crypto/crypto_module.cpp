@@ -3,7 +3,6 @@
 #include "crypto/bignum.h"
 #include "crypto/rsa_verify.h"
 #include "error_state.h"
-#include "host/host_platform.h"
 #include "host/host_traits.h"
 #include "module_state.h"
 

@@ -1,6 +1,6 @@
 #include "crypto/crypto.h"
 #include "error_state.h"
-#include "host/host_platform.h"
+#include "host/host_random.h"
 
 // Apart from the rest of the module so that only its users need the host's random source.
 //

@@ -9,7 +9,7 @@
 #include "device/device_module.h"
 #include "debug_screen/debug_text.h"
 #include "error_state.h"
-#include "host/host_yield.h"
+#include "host/host_sleep.h"
 #include "input/keyboard_module.h"
 #include "input/pointer_module.h"
 #include "module_table.h"

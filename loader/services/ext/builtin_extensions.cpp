@@ -5,7 +5,7 @@
 #include "device/device_module.h"
 #include "ext/extension_registry.h"
 #include "host/host_library.h"
-#include "host/host_platform.h"
+#include "host/host_exec.h"
 #include "host/host_traits.h"
 #include "host/host_upcalls.h"
 #include "memory/memory.h"

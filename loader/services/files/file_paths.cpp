@@ -2,6 +2,7 @@
 #include "config/config.h"
 #include "files/file_internal.h"
 #include "host/host_file.h"
+#include "host/host_path.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "host/host_library.h"
 #include "host/host_surface.h"
 #include "host/host_traits.h"
-#include "host/host_yield.h"
+#include "host/host_sleep.h"
 #include "os/os_thread.h"
 #include "timer/timer.h"
 

@@ -3,7 +3,7 @@
 #include "config/config.h"
 #include "device/device_module.h"
 #include "error_state.h"
-#include "host/host_input.h"
+#include "host/host_accelerometer.h"
 #include "host/host_upcalls.h"
 #include "input/input_modules.h"
 #include "module_state.h"

@@ -6,7 +6,7 @@
 #include "callback/callback_registry.h"
 #include "config/config.h"
 #include "device/device_module.h"
-#include "host/host_input.h"
+#include "host/host_pointer.h"
 #include "host/host_surface.h"
 #include "host/host_upcalls.h"
 #include "input/keyboard_module.h"

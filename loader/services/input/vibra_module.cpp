@@ -1,7 +1,7 @@
 // Vibra module: checks the requests and hands them to the host's motor, which keeps its own
 // state (minimum level, end of the current vibration); the module keeps only its enabled flag.
 #include "error_state.h"
-#include "host/host_input.h"
+#include "host/host_vibra.h"
 #include "input/input_modules.h"
 #include "module_state.h"
 #include "module_table.h"

@@ -6,6 +6,7 @@
 #include "clib/strings.h"
 #include "device/device_state.h"
 #include "error_state.h"
+#include "host/host_resolver.h"
 #include "module_state.h"
 #include "module_table.h"
 

@@ -5,7 +5,7 @@
 #include "config/config.h"
 #include "files/file_module.h"
 #include "host/host_file.h"
-#include "host/host_media.h"
+#include "host/host_audio.h"
 #include "host/host_upcalls.h"
 #include "module_state.h"
 #include "module_table.h"

@@ -7,7 +7,7 @@
 #include "config/config.h"
 #include "error_state.h"
 #include "host/host_sound.h"
-#include "host/host_yield.h"
+#include "host/host_sleep.h"
 #include "host/host_memory.h"
 #include "memory/memory.h"
 #include "module_state.h"

@@ -1,39 +1,30 @@
-// Input and vibration roles: console keys from the tty in raw mode, the sysfs accelerometer
-// (or the joystick when it is one), the key and pointer tables, the cursor; no vibration.
-// The SDL input settings and the joystick (arrow keys, Ok, or an accelerometer).
-#include "host/host_input.h"
-#include "host/host_platform.h"
-#include "host/host_time.h"
+// Keyboard roles of loader_linux: console keys read from the tty in raw mode (the console
+// given back at exit) and each device's default keys for the abstract keys. The window's
+// keys arrive through the SDL event pump (sdl_events.cpp).
+#include "host/host_keyboard.h"
+
+#include "host/host_device.h"
+#include "host/host_timer.h"
 #include "host/host_upcalls.h"
 #include "key_ids.h"
 
 #include <fcntl.h>
 #include <linux/kd.h>
 #include <stdlib.h>
-#include <string.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include "clib/scan.h"
 #include "sdl_host.h"
 
 namespace {
 
 enum : int {
-  kAxisPressAbove = 20000,    // a value beyond it presses
-  kAxisReleaseBelow = 19999,  // a value within it releases
-};
-
-enum : int {
-  kInputErrBadArgument = 1,
   kAbsKeyCount = kKeyAbsLast - kKeyAbsFirst + 1,
   kAnyOtherDevice = -1,
   kDeviceIdWithAlphaKeys = 15,
   kDeviceIdWithEventDevice = 4,
-  kJoystickScale = 3,  // percent: joystick axes run to +-32767, readings are milli-g
 };
-enum : int { kPointerPropAvailable = 0, kPointerPropCursorHidden = 1 };
 enum : int { kKeyboardPropKeypad = 0, kKeyboardPropAlpha = 1, kKeyboardPropDirection = 2, kKeyboardPropDpadSteps = 3 };
 
 // The real key of each abstract key 200-210 when no setting names one, by device id.
@@ -155,62 +146,7 @@ void TtyKeyboardRead() {
   tty_state.lastReadMs = now;
 }
 
-// ---- Accelerometer ----
-constexpr char kAccelerometerPath[] = "/sys/class/i2c-adapter/i2c-3/3-001d/coord";
-enum : int { kCoordTextBytes = 64 };
-uint8_t accelerometer_sysfs = 0;
-
-const JoystickKeyRule kJoystickKeyRules[kJoystickKeyRules] = {
-    {0, 0, 1, kKeyRight},
-    {0, 0, 0, kKeyLeft},
-    {0, 1, 0, kKeyUp},
-    {0, 1, 1, kKeyDown},
-};
-
-SdlInputState input_state = {0, 0, 0, {0, 0, 0},
-                             {kJoystickKeyRules[0], kJoystickKeyRules[1], kJoystickKeyRules[2],
-                              kJoystickKeyRules[3]},
-                             nullptr};
-
 }  // namespace
-
-SdlInputState* SdlInputStateGet() { return &input_state; }
-
-void SdlInputInit() {
-  input_state.joystickSimulateKeys = ConfigGetBoolDefault("JoystickSimulateKeys", 0) ? 1 : 0;
-  input_state.pauseOnLoseFocus = ConfigGetBoolDefault("PauseOnLoseFocus", 0) ? 1 : 0;
-  // The joystick stays open across configuration loads.
-  if (input_state.joystick) return;
-  if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) < 0) return;
-  int count = SDL_NumJoysticks();
-  if (count < 1) return;
-  for (int i = 0; i < count && !input_state.joystick; i++) input_state.joystick = SDL_JoystickOpen(i);
-  if (!input_state.joystick) return;
-  const char* name = SDL_JoystickName(SDL_JoystickIndex(input_state.joystick));
-  input_state.joystickIsAccelerometer = name && strstr(name, "accel") ? 1 : 0;
-}
-
-void SdlJoystickAxis(int axis, int value) {
-  // Axes beyond the three samples carry nothing for the accelerometer.
-  if (input_state.joystickIsAccelerometer && axis >= 0 && axis < kJoystickAxisSamples) {
-    input_state.joystickAxisSample[axis] = value;
-    const int* sample = input_state.joystickAxisSample;
-    AccelerometerFeed(sample[0], -sample[1], sample[2]);
-  }
-  if (!input_state.joystickSimulateKeys) return;
-  for (JoystickKeyRule& rule : input_state.joystickKeyRule) {
-    if (rule.axis != axis) continue;
-    int beyond = rule.positive ? value > kAxisPressAbove : value < -kAxisPressAbove;
-    int within = rule.positive ? value <= kAxisReleaseBelow : value >= -kAxisReleaseBelow;
-    if (!rule.pressed && beyond) {
-      rule.pressed = 1;
-      KeyEvent(rule.keyId, 1);
-    } else if (rule.pressed && within) {
-      rule.pressed = 0;
-      KeyEvent(rule.keyId, 0);
-    }
-  }
-}
 
 int HostKeyboardInit() {
   if (HostDeviceGetInt(kDevPropId) == kDeviceIdWithEventDevice) {
@@ -279,82 +215,3 @@ int HostKeyboardDefaultAbsKey(int abstractKey) {
   }
   return kKeyLsk;
 }
-
-// The pointer is the mouse in the window: its own cursor would cover the application's.
-int HostPointerInit() {
-  SDL_ShowCursor(SDL_DISABLE);
-  return 0;
-}
-void HostPointerTerminate() {}
-int HostPointerGetInt(int property) {
-  switch (property) {
-    case kPointerPropAvailable: return 1;
-    case kPointerPropCursorHidden: return SDL_ShowCursor(SDL_QUERY) == SDL_DISABLE ? 1 : 0;
-    case 2: case 3: case 4: return 0;  // reserved
-    default:
-      SetError(kErrPointer, kInputErrBadArgument, kErrorLevelRejected);
-      return -1;
-  }
-}
-int HostPointerSetInt(int property, int value) {
-  if (property != kPointerPropCursorHidden) {
-    SetError(kErrPointer, kInputErrBadArgument, kErrorLevelRejected);
-    return 1;
-  }
-  SDL_ShowCursor(value == 0 ? SDL_ENABLE : SDL_DISABLE);
-  return 0;
-}
-
-namespace {
-int AccelerometerSourceExists() { return input_state.joystickIsAccelerometer || accelerometer_sysfs; }
-}  // namespace
-
-int HostAccelerometerInit() {
-  accelerometer_sysfs = 0;
-  if (input_state.joystickIsAccelerometer) {
-    AccelerometerSetScale(kJoystickScale);
-    return 0;
-  }
-  int fd = open(kAccelerometerPath, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 1;
-  accelerometer_sysfs = 1;
-  close(fd);
-  return 0;
-}
-void HostAccelerometerTerminate() {}
-
-int HostAccelerometerStart() { return AccelerometerSourceExists() ? 0 : 1; }
-void HostAccelerometerStop() {}
-int HostAccelerometerGetInt(int property) {
-  if (property == 0) return AccelerometerSourceExists();
-  SetError(kErrAccelerometer, kInputErrBadArgument, kErrorLevelRejected);
-  return -1;
-}
-
-// The file is read anew on every yield step; "%i" takes any base prefix (0x.., 0..).
-void HostAccelerometerPoll(int64_t) {
-  if (!accelerometer_sysfs) return;
-  int fd = open(kAccelerometerPath, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  char text[kCoordTextBytes];
-  ssize_t n = read(fd, text, sizeof text - 1);
-  close(fd);
-  if (n <= 0) return;
-  text[n] = 0;
-  int32_t x, y, z;
-  if (StrScanf(text, "%i %i %i", &x, &y, &z) == 3) AccelerometerFeed(y, -x, z);
-}
-
-int HostVibraInit() { return 1; }
-void HostVibraTerminate() {}
-int HostVibraGetInt(int) { return 0; }
-int HostVibraSetInt(int property, int) {
-  SetError(kErrVibra, property == 1 || property == 2 ? 5 : 1, kErrorLevelRejected);
-  return 1;
-}
-int HostVibraVibrate(int, int) {
-  SetError(kErrVibra, 1000, kErrorLevelExpected);
-  return 1;
-}
-void HostVibraStop() {}
-void HostVibraPoll(int64_t) {}

@@ -1,0 +1,141 @@
+// The path roles of the POSIX hosts: separators, names matched ignoring case, what a path
+// names, and whether it stays inside a root.
+
+// 64-bit inode numbers and directory offsets must not make readdir and stat fail on a
+// 32-bit program (they do under qemu-user and on large file systems).
+#define _FILE_OFFSET_BITS 64
+
+#include "host/host_path.h"
+
+#include <dirent.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include "clib/strings.h"
+#include "host/host_file.h"
+
+namespace {
+
+// 1 when folder dir holds an entry spelled exactly name.
+int EntryExists(const char* dir, const char* name) {
+  char path[kFileHostPathSize];
+  StrLCopy(path, dir[0] ? dir : ".", sizeof path);
+  if (StrLen(path) + 1 + StrLen(name) >= sizeof path) return 0;
+  if (path[StrLen(path) - 1] != '/') StrLCat(path, "/", sizeof path);
+  StrLCat(path, name, sizeof path);
+  struct stat st;
+  return lstat(path, &st) == 0;
+}
+
+// Finds the entry of folder dir equal to name ignoring case and writes it over name (same
+// length). 1 when found. An entry spelled exactly as asked wins over any that differs from it
+// only in case, so twin.txt never reaches Twin.txt.
+int MatchEntry(const char* dir, char* name) {
+  if (EntryExists(dir, name)) return 1;
+  DIR* d = opendir(dir[0] ? dir : ".");
+  if (!d) return 0;
+  int found = 0;
+  while (struct dirent* e = readdir(d)) {
+    if (StrCompare(e->d_name, ".") == 0 || StrCompare(e->d_name, "..") == 0) continue;
+    if (StrICompare(e->d_name, name) == 0) {
+      MemCopy(name, e->d_name, StrLen(name));
+      found = 1;
+      break;
+    }
+  }
+  closedir(d);
+  return found;
+}
+
+int Exists(const char* path) {
+  struct stat st;
+  return stat(path[0] ? path : ".", &st) == 0;
+}
+
+}  // namespace
+
+HostPathKind HostPathKindOf(const char* hostPath) {
+  struct stat st;
+  if (!hostPath || stat(hostPath, &st) != 0) return kHostPathUnknown;
+  if (S_ISREG(st.st_mode)) return kHostPathFile;
+  if (S_ISDIR(st.st_mode)) return kHostPathFolder;
+  if (S_ISFIFO(st.st_mode)) return kHostPathFifo;
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return kHostPathDevice;
+  if (S_ISSOCK(st.st_mode)) return kHostPathSocket;
+  return kHostPathUnknown;
+}
+
+void HostPathToNative(char* path) {
+  for (; *path; ++path)
+    if (*path == '\\') *path = '/';
+}
+
+int HostPathResolveCaseInsensitive(char* path) {
+  if (!path || !path[0]) return 0;
+  char* slash = StrFindLastChar(path, '/');
+  char* name = slash ? slash + 1 : path;
+  if (!*name) return Exists(path) ? 1 : 0;
+  uint32_t folderLen = slash ? static_cast<uint32_t>(slash - path) : 0;
+  char folder[kFileHostPathSize];
+  if (slash == path) StrLCopy(folder, "/", sizeof folder);
+  else {
+    MemCopy(folder, path, folderLen);
+    folder[folderLen] = 0;
+  }
+  if (!Exists(folder)) {
+    // Below the deepest folder that exists as written, every component is matched ignoring
+    // case; the path changes only when all of them are found.
+    char work[kFileHostPathSize];
+    StrLCopy(work, folder, sizeof work);
+    uint32_t n = StrLen(work);
+    uint32_t start = work[0] == '/' ? 1 : 0;
+    int scanning = 0;
+    while (start < n) {
+      uint32_t end = start;
+      while (end < n && work[end] != '/') ++end;
+      if (end > start) {
+        char saved = work[end];
+        work[end] = 0;
+        if (!scanning && !Exists(work)) scanning = 1;
+        if (scanning) {
+          char dir[kFileHostPathSize];
+          if (start == 0) StrLCopy(dir, ".", sizeof dir);
+          else if (start == 1) StrLCopy(dir, "/", sizeof dir);
+          else {
+            MemCopy(dir, work, start - 1);
+            dir[start - 1] = 0;
+          }
+          if (!MatchEntry(dir, work + start)) return 0;
+        }
+        work[end] = saved;
+      }
+      start = end + 1;
+    }
+    MemCopy(path, work, folderLen);
+    StrLCopy(folder, work, sizeof folder);
+  }
+  return MatchEntry(folder, name);
+}
+
+int HostPathInsideRoot(const char* root, const char* hostPath) {
+  char rootReal[kFileHostPathSize];
+  // A folder that does not exist holds nothing, so nothing can lead out of it.
+  if (!root || !realpath(root[0] ? root : ".", rootReal)) return 1;
+  char probe[kFileHostPathSize];
+  char real[kFileHostPathSize];
+  StrLCopy(probe, hostPath, sizeof probe);
+  for (;;) {
+    if (realpath(probe[0] ? probe : ".", real)) break;
+    struct stat st;
+    // A name that exists but does not resolve is a dangling or looping link: creating a file
+    // through it could land anywhere.
+    if (lstat(probe, &st) == 0) return 0;
+    char* slash = StrFindLastChar(probe, '/');
+    if (!slash) StrLCopy(probe, ".", sizeof probe);
+    else if (slash == probe) probe[1] = 0;
+    else *slash = 0;
+  }
+  uint32_t n = StrLen(rootReal);
+  if (n == 1 && rootReal[0] == '/') return 1;
+  return StrNCompare(real, rootReal, n) == 0 && (real[n] == 0 || real[n] == '/');
+}

@@ -1,0 +1,18 @@
+// Poll roles of loader_wince: the host's part of a step, after the modules' polls.
+#include "host/host_poll.h"
+
+#include "wince_entry.h"
+#include "wince_services.h"
+
+void HostPollEvents(int64_t) {
+  WinceActivityState* a = WinceActivityStateGet();
+  // The grace runs on the host clock, which is read only while it runs.
+  if (a->graceDeadline != 0 && WinceNowMs() > a->graceDeadline) {
+    a->resumeGrace = 0;
+    a->graceDeadline = 0;
+  }
+  if (a->graceDeadline != 0 && WinceDisplayStateGet()->toshibaTweak) wince_services.RegistryRotationSwitchWrite();
+  wce::HWND window = WinceEntryStateGet()->mainWindow;
+  if (a->forceHideTaskBar && window) wce::SHFullScreen(window, kFullScreenFlags);
+  if (a->suspendPending && a->resumeGrace == 0) ActivityBackground();
+}
