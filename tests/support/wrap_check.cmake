@@ -1,4 +1,3 @@
-cmake_policy(SET CMP0057 NEW)
 # After a test program links with --wrap: every wrapped name must be defined in one of the
 # libraries the program wraps it in. A name that no longer exists there (a changed parameter
 # type changes a C++ name) would leave the wrap unhooked and the test quietly calling the
@@ -10,6 +9,7 @@ cmake_policy(SET CMP0057 NEW)
 # code, whose seams are the fake host's knobs and the tables of function pointers.
 #   -DNM=<nm> -DTARGET=<program name> -DSYMBOLS=a|b|... -DLIBRARIES=x|y|...
 #   [-DOWN=x|y|... -DALLOWED=a|b|...]
+cmake_policy(SET CMP0057 NEW)  # IN_LIST
 string(REPLACE "|" ";" symbols "${SYMBOLS}")
 string(REPLACE "|" ";" libraries "${LIBRARIES}")
 set(defined "")
