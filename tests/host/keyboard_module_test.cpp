@@ -1,6 +1,7 @@
 // Keyboard module on the fake host: key states between updates, abstract bindings, the
-// character queue, key names, d-pad rotation and the reset; posted events are recorded at
-// CallbackPost (linked with --wrap) and the volume keys at VolumeKeyPressed.
+// character queue, key names, d-pad rotation and the reset; the posted events and the volume
+// keys handed to the Device module are seen as the application sees them, by its handlers
+// when the event queue is delivered.
 #include <gtest/gtest.h>
 
 #include <string.h>
@@ -10,6 +11,7 @@
 
 #include "callback/callback_registry.h"
 #include "config/config.h"
+#include "device/device_module.h"
 #include "device/device_state.h"
 #include "error_state.h"
 #include "host/host_upcalls.h"
@@ -23,23 +25,36 @@ struct Posted {
   int device, event;
   int a, b;  // a KeyEventData, or the character in a
 };
-std::vector<Posted> posted;
-std::vector<int> volume_keys;
-}  // namespace
+std::vector<Posted> delivered;
+std::vector<int> delivered_volume_keys;
 
-extern "C" int __wrap__Z12CallbackPostiiPvijhPFviiS_jijEj(int32_t device, int32_t event, void* data, int32_t length,
-                                                         uint32_t, uint8_t, CallbackCompletion, uintptr_t) {
-  Posted p = {device, event, 0, 0};
-  if (length == sizeof(KeyEventData)) {
-    const KeyEventData* key = static_cast<const KeyEventData*>(data);
-    p.a = key->keyId, p.b = key->down;
-  } else if (length == sizeof(uint16_t)) {
-    p.a = *static_cast<const uint16_t*>(data);
-  }
-  posted.push_back(p);
+// The application's handlers: the key and character events, and the volume key events the
+// Device module posts for them (user: 1 for volume up).
+N7Q_APPCALL int OnKey(uintptr_t data, uintptr_t, uintptr_t, uintptr_t) {
+  const KeyEventData* key = reinterpret_cast<const KeyEventData*>(data);
+  delivered.push_back({kErrKeyboard, kKeyboardEventKey, key->keyId, key->down});
   return 0;
 }
-extern "C" void __wrap__Z16VolumeKeyPressedi(int up) { volume_keys.push_back(up); }
+N7Q_APPCALL int OnChar(uintptr_t data, uintptr_t, uintptr_t, uintptr_t) {
+  delivered.push_back({kErrKeyboard, kKeyboardEventChar, *reinterpret_cast<const uint16_t*>(data), 0});
+  return 0;
+}
+N7Q_APPCALL int OnVolumeKey(uintptr_t, uintptr_t up, uintptr_t, uintptr_t) {
+  delivered_volume_keys.push_back(static_cast<int>(up));
+  return 0;
+}
+constexpr int kDeviceEventVolumeUp = 17, kDeviceEventVolumeDown = 18;
+
+// What the handlers received so far, the queue delivered first.
+std::vector<Posted>& DeliveredEvents() {
+  CallbackDrainQueue();
+  return delivered;
+}
+std::vector<int>& VolumeKeys() {
+  CallbackDrainQueue();
+  return delivered_volume_keys;
+}
+}  // namespace
 
 namespace {
 
@@ -52,21 +67,28 @@ class KeyboardTest : public ::testing::Test {
     n7q_test::keyboard_dpad_steps = 0;
     n7q_test::keyboard_dpad_steps_error = 0;
     for (int& key : n7q_test::keyboard_abs_defaults) key = 0;
-    posted.clear();
-    volume_keys.clear();
+    delivered.clear();
+    delivered_volume_keys.clear();
     ASSERT_EQ(0, LoaderHeapInit());
     ASSERT_EQ(0, ModuleStart(kBase));
     ErrorRecordingEnable();
+    // Events are queued while an application runs, for the handlers it registered.
+    DeviceStateGet()->appRunningFlag = 1;
+    ASSERT_EQ(0, n7qKeyboardRegister(kKeyboardEventKey, OnKey, 0));
+    ASSERT_EQ(0, n7qKeyboardRegister(kKeyboardEventChar, OnChar, 0));
+    ASSERT_EQ(0, n7qDeviceRegister(kDeviceEventVolumeUp, OnVolumeKey, 1));
+    ASSERT_EQ(0, n7qDeviceRegister(kDeviceEventVolumeDown, OnVolumeKey, 0));
   }
   // Settings are in place before the module reads them.
   void Start(std::initializer_list<std::pair<const char*, const char*>> settings = {}) {
     for (const auto& s : settings) ConfigSet("N7Q", s.first, s.second, 1);
     ASSERT_EQ(0, ModuleStart(kModKeyboard));
     ASSERT_TRUE(ModuleIsStarted(kModKeyboard));
-    posted.clear();
+    DeliveredEvents().clear();
   }
   void TearDown() override {
     ModuleStop(kAllModules);
+    DeviceStateGet()->appRunningFlag = 0;
     LoaderHeapTerminate();
   }
   static ErrorSlot TakeError() {
@@ -95,7 +117,7 @@ TEST_F(KeyboardTest, EdgeStatesBetweenUpdates) {
   EXPECT_EQ(0, n7qKeyboardGetState(kKeyOk));
   EXPECT_EQ(0, n7qKeyboardAnyKey());
 
-  posted.clear();
+  DeliveredEvents().clear();
   KeyEvent(23, 1);
   KeyEvent(23, 1);  // already down: no change, no event
   n7qKeyboardUpdate();
@@ -106,25 +128,25 @@ TEST_F(KeyboardTest, EdgeStatesBetweenUpdates) {
   KeyEvent(23, 0);  // not down: ignored
   n7qKeyboardUpdate();
   EXPECT_EQ(4, n7qKeyboardGetState(23));
-  ASSERT_EQ(2u, posted.size());
-  EXPECT_EQ(13, posted[0].device);
-  EXPECT_EQ(kKeyboardEventKey, posted[0].event);
-  EXPECT_EQ(23, posted[0].a);
-  EXPECT_EQ(1, posted[0].b);
-  EXPECT_EQ(0, posted[1].b);
+  ASSERT_EQ(2u, DeliveredEvents().size());
+  EXPECT_EQ(13, DeliveredEvents()[0].device);
+  EXPECT_EQ(kKeyboardEventKey, DeliveredEvents()[0].event);
+  EXPECT_EQ(23, DeliveredEvents()[0].a);
+  EXPECT_EQ(1, DeliveredEvents()[0].b);
+  EXPECT_EQ(0, DeliveredEvents()[1].b);
 
   // Ids outside 1-210 are dropped.
   KeyEvent(0, 1);
   KeyEvent(211, 1);
-  EXPECT_EQ(2u, posted.size());
+  EXPECT_EQ(2u, DeliveredEvents().size());
 
   // Volume keys reach the Device module on their release.
   KeyEvent(kKeyVolUp, 1);
-  EXPECT_TRUE(volume_keys.empty());
+  EXPECT_TRUE(VolumeKeys().empty());
   KeyEvent(kKeyVolUp, 0);
   KeyEvent(kKeyVolDown, 1);
   KeyEvent(kKeyVolDown, 0);
-  EXPECT_EQ((std::vector<int>{1, 0}), volume_keys);
+  EXPECT_EQ((std::vector<int>{1, 0}), VolumeKeys());
 }
 
 TEST_F(KeyboardTest, KeyNameParse) {
@@ -188,10 +210,10 @@ TEST_F(KeyboardTest, AbstractBindings) {
   EXPECT_EQ(41, KeyboardAbsToReal(201));
   EXPECT_EQ(0, KeyboardAbsToReal(202));
   KeyEvent(kKeyOk, 1);
-  ASSERT_EQ(2u, posted.size());
-  EXPECT_EQ(78, posted[0].a);
-  EXPECT_EQ(200, posted[1].a);
-  EXPECT_EQ(1, posted[1].b);
+  ASSERT_EQ(2u, DeliveredEvents().size());
+  EXPECT_EQ(78, DeliveredEvents()[0].a);
+  EXPECT_EQ(200, DeliveredEvents()[1].a);
+  EXPECT_EQ(1, DeliveredEvents()[1].b);
   n7qKeyboardUpdate();
   EXPECT_EQ(3, n7qKeyboardGetState(200));
   KeyEvent(18, 1);  // the second binding of 200 ("5")
@@ -216,10 +238,10 @@ TEST_F(KeyboardTest, SeventeenthBindingIsDropped) {
   KeyEvent(20, 1);  // "7"
   KeyEvent(29, 1);
   KeyEvent(30, 1);
-  ASSERT_EQ(5u, posted.size());
-  EXPECT_EQ(200, posted[1].a);
-  EXPECT_EQ(209, posted[3].a);
-  EXPECT_EQ(30, posted[4].a);
+  ASSERT_EQ(5u, DeliveredEvents().size());
+  EXPECT_EQ(200, DeliveredEvents()[1].a);
+  EXPECT_EQ(209, DeliveredEvents()[3].a);
+  EXPECT_EQ(30, DeliveredEvents()[4].a);
 }
 
 TEST_F(KeyboardTest, CharacterQueue) {
@@ -228,16 +250,16 @@ TEST_F(KeyboardTest, CharacterQueue) {
   EXPECT_EQ(0xFFFF, n7qKeyboardGetChar());
   for (int i = 0; i < 17; i++) KeyboardQueueChar(static_cast<uint16_t>('a' + i));
   KeyboardQueueChar(0xFFFF);  // not a character
-  EXPECT_EQ(17u, posted.size());
-  EXPECT_EQ(kKeyboardEventChar, posted[0].event);
-  EXPECT_EQ('a', posted[0].a);
+  EXPECT_EQ(17u, DeliveredEvents().size());
+  EXPECT_EQ(kKeyboardEventChar, DeliveredEvents()[0].event);
+  EXPECT_EQ('a', DeliveredEvents()[0].a);
   for (int i = 1; i < 17; i++) EXPECT_EQ('a' + i, n7qKeyboardGetChar());
   EXPECT_EQ(0xFFFF, n7qKeyboardGetChar());
 
   EXPECT_EQ(0, n7qKeyboardSetInt(kKeyboardPropCharInput, 0));
-  posted.clear();
+  DeliveredEvents().clear();
   KeyboardQueueChar('z');
-  EXPECT_TRUE(posted.empty());
+  EXPECT_TRUE(DeliveredEvents().empty());
   EXPECT_EQ(0xFFFF, n7qKeyboardGetChar());
   EXPECT_EQ(1, n7qKeyboardSetInt(kKeyboardPropCharInput, 2));
   EXPECT_EQ(1, TakeError().code);
@@ -248,7 +270,7 @@ TEST_F(KeyboardTest, CharacterQueue) {
 TEST_F(KeyboardTest, CharacterInputOffByDefault) {
   Start();
   KeyboardQueueChar('a');
-  EXPECT_TRUE(posted.empty());
+  EXPECT_TRUE(DeliveredEvents().empty());
   EXPECT_EQ(0xFFFF, n7qKeyboardGetChar());
 }
 
@@ -262,12 +284,12 @@ TEST_F(KeyboardTest, DpadRotation) {
   };
   for (const auto& c : kCases) {
     n7q_test::keyboard_dpad_steps = c.steps;
-    posted.clear();
+    DeliveredEvents().clear();
     KeyEvent(c.key, 1);
     KeyEvent(c.key, 0);
-    ASSERT_EQ(2u, posted.size());
-    EXPECT_EQ(c.to, posted[0].a) << c.steps << " " << c.key;
-    EXPECT_EQ(c.to, posted[1].a) << c.steps << " " << c.key;
+    ASSERT_EQ(2u, DeliveredEvents().size());
+    EXPECT_EQ(c.to, DeliveredEvents()[0].a) << c.steps << " " << c.key;
+    EXPECT_EQ(c.to, DeliveredEvents()[1].a) << c.steps << " " << c.key;
   }
   // The steps change between press and release: the release goes where the press went.
   n7qKeyboardUpdate();
@@ -309,7 +331,7 @@ TEST_F(KeyboardTest, RefusalsAndModuleOff) {
 
   ModuleStop(kModKeyboard);
   KeyEvent(kKeyOk, 1);
-  EXPECT_TRUE(posted.empty());
+  EXPECT_TRUE(DeliveredEvents().empty());
   EXPECT_EQ(1, n7qKeyboardUpdate());
   const struct {
     int (*query)();
@@ -341,13 +363,13 @@ TEST_F(KeyboardTest, ResetReleasesKeysPressedSinceTheLastUpdate) {
   n7qKeyboardUpdate();
   KeyEvent(24, 1);  // down in the live state only
   KeyboardQueueChar('q');
-  posted.clear();
+  DeliveredEvents().clear();
   KeyboardReset(1);
-  ASSERT_EQ(2u, posted.size());
-  EXPECT_EQ(23, posted[0].a);
-  EXPECT_EQ(0, posted[0].b);
-  EXPECT_EQ(24, posted[1].a);
-  EXPECT_EQ(0, posted[1].b);
+  ASSERT_EQ(2u, DeliveredEvents().size());
+  EXPECT_EQ(23, DeliveredEvents()[0].a);
+  EXPECT_EQ(0, DeliveredEvents()[0].b);
+  EXPECT_EQ(24, DeliveredEvents()[1].a);
+  EXPECT_EQ(0, DeliveredEvents()[1].b);
   EXPECT_EQ(0, n7qKeyboardGetState(23));
   EXPECT_EQ(0xFFFF, n7qKeyboardGetChar());
   n7qKeyboardUpdate();
@@ -355,14 +377,14 @@ TEST_F(KeyboardTest, ResetReleasesKeysPressedSinceTheLastUpdate) {
 
   // Without releases the states are cleared silently.
   KeyEvent(25, 1);
-  posted.clear();
+  DeliveredEvents().clear();
   KeyboardReset(0);
-  EXPECT_TRUE(posted.empty());
+  EXPECT_TRUE(DeliveredEvents().empty());
   n7qKeyboardUpdate();
   EXPECT_EQ(0, n7qKeyboardGetState(25));
   // A key released by the reset goes down again on its next press.
   KeyEvent(25, 1);
-  EXPECT_EQ(1u, posted.size());
+  EXPECT_EQ(1u, DeliveredEvents().size());
 }
 
 }  // namespace

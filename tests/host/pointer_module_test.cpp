@@ -1,14 +1,17 @@
 // Pointer module on the fake host's 320 x 480 device: the rotation remap, positions a button
 // report does not give, repeated wheel presses, motion only when moved, pixel doubling and
-// the module-off answers; posted events are recorded at CallbackPost (linked with --wrap).
+// the module-off answers; the DeliveredEvents() events are seen by the application's handlers when the
+// event queue is delivered.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <vector>
 
 #include "callback/callback_registry.h"
 #include "config/config.h"
 #include "device/device_module.h"
+#include "device/device_state.h"
 #include "error_state.h"
 #include "host/host_upcalls.h"
 #include "host_fake_control.h"
@@ -22,18 +25,28 @@ struct Posted {
   int event;
   PointerButtonEventData data;  // a motion event fills button and down with its x and y
 };
-std::vector<Posted> posted;
-}  // namespace
+std::vector<Posted> delivered;
 
-extern "C" int __wrap__Z12CallbackPostiiPvijhPFviiS_jijEj(int32_t device, int32_t event, void* data, int32_t length,
-                                                         uint32_t, uint8_t, CallbackCompletion, uintptr_t) {
-  if (device != 6) return 0;
-  Posted p = {event, {}};
-  memcpy(&p.data, data, static_cast<size_t>(length) < sizeof p.data ? length : sizeof p.data);
-  posted.push_back(p);
+// The application's handlers of the pointer's button and motion events.
+N7Q_APPCALL int OnButton(uintptr_t data, uintptr_t, uintptr_t, uintptr_t) {
+  Posted p = {kPointerEventButton, {}};
+  memcpy(&p.data, reinterpret_cast<const void*>(data), sizeof(PointerButtonEventData));
+  delivered.push_back(p);
   return 0;
 }
-extern "C" void __wrap__Z16VolumeKeyPressedi(int) {}
+N7Q_APPCALL int OnMotion(uintptr_t data, uintptr_t, uintptr_t, uintptr_t) {
+  Posted p = {kPointerEventMotion, {}};
+  memcpy(&p.data, reinterpret_cast<const void*>(data), sizeof(PointerMotionEventData));
+  delivered.push_back(p);
+  return 0;
+}
+
+// What the handlers received so far, the queue delivered first.
+std::vector<Posted>& DeliveredEvents() {
+  CallbackDrainQueue();
+  return delivered;
+}
+}  // namespace
 
 namespace {
 
@@ -47,13 +60,17 @@ class PointerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     rotation = 0;
-    posted.clear();
+    delivered.clear();
     n7q_test::surface_width = 320;
     n7q_test::surface_height = 480;
     ASSERT_EQ(0, LoaderHeapInit());
     ASSERT_EQ(0, ModuleStart(kBase));
     DeviceSetHooks(&kHooks);
     ErrorRecordingEnable();
+    // Events are queued while an application runs, for the handlers it registered.
+    DeviceStateGet()->appRunningFlag = 1;
+    ASSERT_EQ(0, n7qPointerRegister(kPointerEventButton, OnButton, 0));
+    ASSERT_EQ(0, n7qPointerRegister(kPointerEventMotion, OnMotion, 0));
   }
   void Start(const char* setting = nullptr) {
     if (setting) ConfigSet("N7Q", setting, "1", 1);
@@ -64,6 +81,7 @@ class PointerTest : public ::testing::Test {
   void TearDown() override {
     DeviceSetHooks(nullptr);
     ModuleStop(kAllModules);
+    DeviceStateGet()->appRunningFlag = 0;
     LoaderHeapTerminate();
   }
   // A host report at (x, y) with the display turned, and what the application reads.
@@ -101,21 +119,21 @@ TEST_F(PointerTest, MissingCoordinatesKeepTheLivePosition) {
   Start();
   rotation = 1;
   PointerMotion(10, 20, -1);  // (20, 309)
-  posted.clear();
+  DeliveredEvents().clear();
   // The device x is missing: after the remap that is the application y.
   PointerMotion(-1, 30, 0);
-  ASSERT_EQ(1u, posted.size());
-  EXPECT_EQ(30, posted[0].data.button);  // the motion's x
-  EXPECT_EQ(309, posted[0].data.down);   // its y, kept
+  ASSERT_EQ(1u, DeliveredEvents().size());
+  EXPECT_EQ(30, DeliveredEvents()[0].data.button);  // the motion's x
+  EXPECT_EQ(309, DeliveredEvents()[0].data.down);   // its y, kept
   // A down without a position changes the state and reports the last one, without motion.
-  posted.clear();
+  DeliveredEvents().clear();
   PointerButton(0, 1, -1, -1);
-  ASSERT_EQ(1u, posted.size());
-  EXPECT_EQ(kPointerEventButton, posted[0].event);
-  EXPECT_EQ(0, posted[0].data.button);
-  EXPECT_EQ(1, posted[0].data.down);
-  EXPECT_EQ(30, posted[0].data.x);
-  EXPECT_EQ(309, posted[0].data.y);
+  ASSERT_EQ(1u, DeliveredEvents().size());
+  EXPECT_EQ(kPointerEventButton, DeliveredEvents()[0].event);
+  EXPECT_EQ(0, DeliveredEvents()[0].data.button);
+  EXPECT_EQ(1, DeliveredEvents()[0].data.down);
+  EXPECT_EQ(30, DeliveredEvents()[0].data.x);
+  EXPECT_EQ(309, DeliveredEvents()[0].data.y);
   n7qPointerUpdate();
   EXPECT_EQ(3, n7qPointerGetState(0));
 }
@@ -123,25 +141,25 @@ TEST_F(PointerTest, MissingCoordinatesKeepTheLivePosition) {
 TEST_F(PointerTest, RepeatedDowns) {
   Start();
   PointerButton(0, 1, 5, 5);
-  ASSERT_EQ(2u, posted.size());  // the motion first, then the button
-  EXPECT_EQ(kPointerEventMotion, posted[0].event);
-  EXPECT_EQ(kPointerEventButton, posted[1].event);
+  ASSERT_EQ(2u, DeliveredEvents().size());  // the motion first, then the button
+  EXPECT_EQ(kPointerEventMotion, DeliveredEvents()[0].event);
+  EXPECT_EQ(kPointerEventButton, DeliveredEvents()[1].event);
   PointerButton(0, 1, 6, 6);  // already down: ignored, no motion either
-  EXPECT_EQ(2u, posted.size());
+  EXPECT_EQ(2u, DeliveredEvents().size());
   n7qPointerUpdate();
   EXPECT_EQ(3, n7qPointerGetState(0));
   EXPECT_EQ(5, n7qPointerGetX());
 
-  posted.clear();
+  DeliveredEvents().clear();
   PointerButton(3, 1, -1, -1);
   n7qPointerUpdate();
   PointerButton(3, 1, -1, -1);  // a wheel step again: another event, pressed again
-  EXPECT_EQ(2u, posted.size());
+  EXPECT_EQ(2u, DeliveredEvents().size());
   n7qPointerUpdate();
   EXPECT_EQ(3, n7qPointerGetState(3));
   PointerButton(7, 1, -1, -1);  // no such button
   PointerButton(-1, 1, -1, -1);
-  EXPECT_EQ(2u, posted.size());
+  EXPECT_EQ(2u, DeliveredEvents().size());
   EXPECT_EQ(5, n7qPointerGetState(5));
   EXPECT_EQ(5, n7qPointerGetState(-1));
 }
@@ -161,20 +179,20 @@ TEST_F(PointerTest, MotionOnlyIfMoved) {
   Start();
   PointerMotion(100, 100, -1);
   PointerMotion(100, 100, -1);
-  EXPECT_EQ(1u, posted.size());
+  EXPECT_EQ(1u, DeliveredEvents().size());
   PointerMotion(100, 100, 0);
   PointerMotion(100, 100, 0);
-  EXPECT_EQ(3u, posted.size());
+  EXPECT_EQ(3u, DeliveredEvents().size());
 }
 
 TEST_F(PointerTest, PixelDoubling) {
   Start("SurfacePixelDouble");
   PointerButton(0, 1, 101, 51);
-  ASSERT_EQ(2u, posted.size());
-  EXPECT_EQ(50, posted[0].data.button);  // motion x
-  EXPECT_EQ(25, posted[0].data.down);
-  EXPECT_EQ(50, posted[1].data.x);
-  EXPECT_EQ(25, posted[1].data.y);
+  ASSERT_EQ(2u, DeliveredEvents().size());
+  EXPECT_EQ(50, DeliveredEvents()[0].data.button);  // motion x
+  EXPECT_EQ(25, DeliveredEvents()[0].data.down);
+  EXPECT_EQ(50, DeliveredEvents()[1].data.x);
+  EXPECT_EQ(25, DeliveredEvents()[1].data.y);
   n7qPointerUpdate();
   EXPECT_EQ(50, n7qPointerGetX());
   EXPECT_EQ(25, n7qPointerGetY());
@@ -222,7 +240,7 @@ TEST_F(PointerTest, ModuleOff) {
   // Not started: reports dropped, coordinates refused, states 0 without an error.
   PointerMotion(5, 5, 0);
   PointerButton(0, 1, 5, 5);
-  EXPECT_TRUE(posted.empty());
+  EXPECT_TRUE(DeliveredEvents().empty());
   EXPECT_EQ(1, n7qPointerUpdate());
   EXPECT_EQ(0, n7qPointerGetInt(0));
   int (*const kCoordinates[])() = {

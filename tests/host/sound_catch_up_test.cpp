@@ -1,10 +1,12 @@
 // The Sound module's catch-up while no audio thread runs: what a pump mixes after 15 and
 // 250 ms, draining alone while no channel plays, nothing while the module is off, and the
-// application-thread form of the mix: callbacks through the call gate, no foreign mark.
+// application-thread form of the mix: callbacks through the call gate, which gives the
+// application's lock back for the callback's time, no foreign mark.
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "bridge/app_lock.h"
 #include "bridge/stack_switch.h"
 #include "callback/callback_registry.h"
 #include "host/host_upcalls.h"
@@ -19,27 +21,29 @@ namespace {
 
 std::vector<int> generated;       // frames asked of the generate callback, call by call
 std::vector<int> stack_answers;   // StackSwitchNeeded inside it
-std::vector<void*> gated;         // functions that went through the call gate
+// The callbacks entered through the call gate, in order: those that ran without the
+// application's lock, which the test thread holds as an application's API call does.
+std::vector<void*> gated;
 int stops = 0;
 
+void NoteGate(void* callback) {
+  if (!AppLockHeldByCaller()) gated.push_back(callback);
+}
+
 N7Q_APPCALL int Generate(SoundGenerateInfo* info, void*) {
+  NoteGate(reinterpret_cast<void*>(Generate));
   generated.push_back(info->frames);
   stack_answers.push_back(StackSwitchNeeded());
   for (int i = 0; i < info->frames; ++i) info->output[i] = 0;
   return info->frames;
 }
 
-N7Q_APPCALL void Stopped(SoundEndSampleInfo*, void*) { stops++; }
+N7Q_APPCALL void Stopped(SoundEndSampleInfo*, void*) {
+  NoteGate(reinterpret_cast<void*>(Stopped));
+  stops++;
+}
 
 }  // namespace
-
-extern "C" int __real__Z14CallbackInvokePFijjjjEjjjj(AppFunction f, uintptr_t a1, uintptr_t a2,
-                                                    uintptr_t a3, uintptr_t a4);
-extern "C" int __wrap__Z14CallbackInvokePFijjjjEjjjj(AppFunction f, uintptr_t a1, uintptr_t a2,
-                                                    uintptr_t a3, uintptr_t a4) {
-  gated.push_back(reinterpret_cast<void*>(f));
-  return __real__Z14CallbackInvokePFijjjjEjjjj(f, a1, a2, a3, a4);
-}
 
 namespace {
 
@@ -62,8 +66,14 @@ class SoundCatchUpTest : public ::testing::Test {
     ASSERT_NE(nullptr, SoundControlGet());
     // StackSwitch off: inside a callback, StackSwitchNeeded then says 2 only for a marked stack.
     StackSwitchConfigureValues(0, 0);
+    // The application thread inside the loader: it holds the lock.
+    AppLockSetEnabled(1);
+    AppLockAcquire();
   }
   void TearDown() override {
+    EXPECT_EQ(1, AppLockHeldByCaller()) << "the lock is taken again after each callback";
+    AppLockRelease();
+    AppLockSetEnabled(0);
     ModuleStop(kAllModules);
     LoaderHeapTerminate();
   }

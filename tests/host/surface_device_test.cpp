@@ -5,6 +5,8 @@
 
 #include <string.h>
 
+#include <string>
+
 #include "config/config.h"
 #include "error_state.h"
 #include "host/host_upcalls.h"
@@ -14,31 +16,25 @@
 #include "surface/pixel_types.h"
 #include "surface/surface_module.h"
 
-// The Surface module's buffers go through these (linked with --wrap): "Surface" blocks are
-// counted, and the next ones can be made to fail.
+// The Surface module's buffers are the only guarded blocks these tests' steps ask of the fake
+// host: its page-aligned allocations are counted, and the next ones can be made to fail.
 namespace {
 int surface_allocations = 0;
 int fail_surface_allocations = 0;
 bool fail_os_allocation = false;
-}  // namespace
 
-extern "C" void* __real__Z18n7qMallocOSGuardedjPKci(uint32_t size, const char* name, int show);
-extern "C" void* __wrap__Z18n7qMallocOSGuardedjPKci(uint32_t size, const char* name, int show) {
-  if (name && strcmp(name, "Surface") == 0) {
+int RefuseSurfaceMemory(n7q_test::FakeMemoryRole role, uint32_t size) {
+  if (role == n7q_test::kFakeMemoryAlignedAlloc) {
     if (fail_surface_allocations > 0) {
       fail_surface_allocations--;
-      return nullptr;
+      return 1;
     }
     surface_allocations++;
   }
-  return __real__Z18n7qMallocOSGuardedjPKci(size, name, show);
-}
-extern "C" void* __real__Z11n7qMallocOSji(uint32_t size, int show);
-extern "C" void* __wrap__Z11n7qMallocOSji(uint32_t size, int show) {
   // The headless device is the one block of exactly 320 x 480 x 2 bytes.
-  if (fail_os_allocation && size == 307200) return nullptr;
-  return __real__Z11n7qMallocOSji(size, show);
+  return fail_os_allocation && role == n7q_test::kFakeMemoryAlloc && size == 307200 ? 1 : 0;
 }
+}  // namespace
 
 namespace {
 
@@ -55,18 +51,25 @@ class SurfaceDeviceTest : public ::testing::Test {
     surface_allocations = 0;
     fail_surface_allocations = 0;
     fail_os_allocation = false;
+    n7q_test::MemoryFakeReset();
+    n7q_test::memory_refuse = RefuseSurfaceMemory;
     ASSERT_EQ(0, LoaderHeapInit());
   }
   void Start(uint32_t type = PixelRGB565, int width = 320, int height = 480) {
     n7q_test::surface_type = type;
     n7q_test::surface_width = width;
     n7q_test::surface_height = height;
+    // The modules below first, whose heaps are guarded blocks too: only the Surface
+    // module's buffers are counted.
+    ASSERT_EQ(0, ModuleStart(kModules & ~kModSurface));
+    surface_allocations = 0;
     ASSERT_EQ(0, ModuleStart(kModules));
     ErrorRecordingEnable();
   }
   void TearDown() override {
     ModuleStop(kAllModules);
     LoaderHeapTerminate();
+    n7q_test::MemoryFakeReset();
     setenv("N7Q_HEADLESS", "1", 1);
   }
   static ErrorSlot TakeError() {
@@ -277,8 +280,16 @@ TEST_F(SurfaceDeviceTest, StartFailures) {
   // Headless without its 307200-byte device: the start fails.
   setenv("N7Q_HEADLESS", "1", 1);
   fail_os_allocation = true;
+  static std::string report;
+  report.clear();
+  MemoryReportSinkSet([](const char* text) { report += text; });
+  MemoryOutOfMemoryFlagClear();
   EXPECT_EQ(1, SurfaceInit());
+  MemoryReportSinkSet(nullptr);
   EXPECT_EQ(nullptr, SurfaceDeviceDesc()->pixels);
+  EXPECT_EQ("Out of memory in n7qMallocOS allocating 307200 bytes", report);
+  EXPECT_EQ(1, MemoryOutOfMemoryFlag());
+  MemoryOutOfMemoryFlagClear();
   SurfaceTerminate();
   fail_os_allocation = false;
   EXPECT_EQ(0, SurfaceInit());

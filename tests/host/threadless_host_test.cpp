@@ -29,16 +29,11 @@
 
 namespace {
 
-// What the shared code asked of the host since the last reset.
+// The thread objects the shared code asked of the host since the last reset (its memory
+// calls the fake host counts: n7q_test::memory_calls).
 struct HostCalls {
   int mutexes, semaphores, tlsKeys;
-  int regionAllocs, regionFrees, alignedAllocs, protects;
-  bool refuseRegions;
 } host_calls;
-
-}  // namespace
-
-namespace {
 
 // The threaded host's operations, counting the objects made.
 HostThreadOps counting_threads;
@@ -54,33 +49,6 @@ uint32_t CountedTlsKeyCreate() {
   host_calls.tlsKeys++;
   return kHostThreadOps.tlsKeyCreate();
 }
-
-}  // namespace
-
-extern "C" {
-void* __real__Z21HostMemoryRegionAllocPvj(void* context, uint32_t size);
-void* __wrap__Z21HostMemoryRegionAllocPvj(void* context, uint32_t size) {
-  host_calls.regionAllocs++;
-  return host_calls.refuseRegions ? nullptr : __real__Z21HostMemoryRegionAllocPvj(context, size);
-}
-void __real__Z20HostMemoryRegionFreePvS_(void* context, void* block);
-void __wrap__Z20HostMemoryRegionFreePvS_(void* context, void* block) {
-  host_calls.regionFrees++;
-  __real__Z20HostMemoryRegionFreePvS_(context, block);
-}
-void* __real__Z22HostMemoryAlignedAllocjj(uint32_t alignment, uint32_t size);
-void* __wrap__Z22HostMemoryAlignedAllocjj(uint32_t alignment, uint32_t size) {
-  host_calls.alignedAllocs++;
-  return __real__Z22HostMemoryAlignedAllocjj(alignment, size);
-}
-int __real__Z17HostMemoryProtectPvjj(void* block, uint32_t size, uint32_t access);
-int __wrap__Z17HostMemoryProtectPvjj(void* block, uint32_t size, uint32_t access) {
-  host_calls.protects++;
-  return __real__Z17HostMemoryProtectPvjj(block, size, access);
-}
-}
-
-namespace {
 
 // The threaded host's traits, with its thread objects counted.
 void UseCountingThreads() {
@@ -106,12 +74,14 @@ class ThreadlessHostTest : public ::testing::Test {
     n7q_test::HostTraitsReset();
     UseCountingThreads();
     host_calls = HostCalls{};
+    n7q_test::MemoryFakeReset();
     MemoryReportSinkSet([](const char*) {});
   }
   void TearDown() override {
     ModuleStop(kAllModules);
     DeviceStateGet()->appRunningFlag = 0;
     MemoryReportSinkSet(nullptr);
+    n7q_test::MemoryFakeReset();
     n7q_test::HostTraitsReset();
   }
 };
@@ -274,9 +244,9 @@ TEST_F(ThreadlessHostTest, GameHeapsAreHostRegions) {
   ASSERT_EQ(0, LoaderHeapInit());
   ASSERT_EQ(0, ModuleStart(kModMemory));
   // Heaps 0 and 7 exist without settings.
-  EXPECT_EQ(2, host_calls.regionAllocs);
-  EXPECT_EQ(0, host_calls.alignedAllocs);
-  EXPECT_EQ(0, host_calls.protects);
+  EXPECT_EQ(2, n7q_test::memory_calls.regionAllocs);
+  EXPECT_EQ(0, n7q_test::memory_calls.alignedAllocs);
+  EXPECT_EQ(0, n7q_test::memory_calls.protects);
   EXPECT_EQ(nullptr, GuardedFind(reinterpret_cast<uintptr_t>(MemoryStateGet()->heaps[0].block)));
   // The current heap is the process's: chosen on one thread, used on another.
   EXPECT_EQ(0, n7qMemorySetInt(kMemPropCurrentHeap, 7));
@@ -287,10 +257,12 @@ TEST_F(ThreadlessHostTest, GameHeapsAreHostRegions) {
   EXPECT_TRUE(BinnedHeapOwns(MemoryStateGet()->heaps[7].binned, block)) << "served by heap 7";
   n7qFreeBase(block);
   ModuleStop(kModMemory);
-  EXPECT_EQ(2, host_calls.regionFrees);
+  EXPECT_EQ(2, n7q_test::memory_calls.regionFrees);
 
-  host_calls = HostCalls{};
-  host_calls.refuseRegions = true;
+  n7q_test::MemoryFakeReset();
+  n7q_test::memory_refuse = [](n7q_test::FakeMemoryRole role, uint32_t) {
+    return role == n7q_test::kFakeMemoryRegionAlloc ? 1 : 0;
+  };
   MemoryOutOfMemoryFlagClear();
   EXPECT_EQ(1, MemoryInit());
   EXPECT_EQ(1, MemoryOutOfMemoryFlag());
@@ -303,8 +275,8 @@ TEST_F(ThreadlessHostTest, GameHeapsAreHostRegions) {
 TEST_F(ThreadlessHostTest, GameHeapsAreGuardedWithPageProtection) {
   ASSERT_EQ(0, LoaderHeapInit());
   ASSERT_EQ(0, ModuleStart(kModMemory | kModThreadCore));
-  EXPECT_EQ(0, host_calls.regionAllocs);
-  EXPECT_EQ(2, host_calls.alignedAllocs);
+  EXPECT_EQ(0, n7q_test::memory_calls.regionAllocs);
+  EXPECT_EQ(2, n7q_test::memory_calls.alignedAllocs);
   EXPECT_NE(nullptr, GuardedFind(reinterpret_cast<uintptr_t>(MemoryStateGet()->heaps[0].block)));
   ModuleStop(kAllModules);
   LoaderHeapTerminate();
@@ -324,8 +296,8 @@ TEST_F(ThreadlessHostTest, PlainBlocksInPlaceOfGuardedOnes) {
   EXPECT_EQ(0, MemoryProtect(code, 5000, kHostMemoryRead | kHostMemoryExecute)) << "nothing to change";
   EXPECT_EQ(nullptr, GuardedFind(reinterpret_cast<uintptr_t>(block)));
   EXPECT_EQ(nullptr, MemoryStateGet()->guarded);
-  EXPECT_EQ(0, host_calls.alignedAllocs);
-  EXPECT_EQ(0, host_calls.protects);
+  EXPECT_EQ(0, n7q_test::memory_calls.alignedAllocs);
+  EXPECT_EQ(0, n7q_test::memory_calls.protects);
   EXPECT_EQ(0, MemoryOutOfMemoryFlag());
   // Given back to the allocator that made them (the sanitizer checks the pairing).
   GuardedFree(block);
@@ -335,8 +307,8 @@ TEST_F(ThreadlessHostTest, PlainBlocksInPlaceOfGuardedOnes) {
   void* guarded = n7qMallocOSGuarded(100, "Surface", 0);
   ASSERT_NE(nullptr, guarded);
   EXPECT_NE(nullptr, GuardedFind(reinterpret_cast<uintptr_t>(guarded)));
-  EXPECT_EQ(1, host_calls.alignedAllocs);
-  EXPECT_EQ(2, host_calls.protects);
+  EXPECT_EQ(1, n7q_test::memory_calls.alignedAllocs);
+  EXPECT_EQ(2, n7q_test::memory_calls.protects);
   GuardedFree(guarded);
 }
 

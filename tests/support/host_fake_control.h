@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -135,5 +136,24 @@ extern int accelerometer_stops;
 extern int vibra_init_result;
 extern int vibra_vibrates;
 extern int vibra_stops;
+
+// The fake memory roles (the C library's allocator and mprotect): each role's calls counted
+// (from any thread), and each allocation or protection first offered to memory_refuse, whose
+// non-zero answer fails it (NULL, or 1 from HostMemoryProtect). MemoryFakeReset zeroes the
+// counts and clears the refusal.
+enum FakeMemoryRole {
+  kFakeMemoryAlloc,
+  kFakeMemoryRealloc,
+  kFakeMemoryAlignedAlloc,
+  kFakeMemoryProtect,
+  kFakeMemoryRegionAlloc,
+};
+struct FakeMemoryCalls {
+  std::atomic<int> allocs, reallocs, frees, alignedAllocs, alignedFrees, protects, regionAllocs,
+      regionFrees;
+};
+extern FakeMemoryCalls memory_calls;
+extern std::atomic<int (*)(FakeMemoryRole role, uint32_t size)> memory_refuse;
+void MemoryFakeReset();
 
 }  // namespace n7q_test

@@ -1,8 +1,9 @@
 // Allocation failures inside a signature check: every allocation and every reallocation that
 // a valid check makes is made to fail in turn; each time the check must answer "not valid",
 // touch no missing storage and leak nothing, also when the thread records no errors (as in
-// the image loader's internal calls). The link reroutes n7qMallocOS and n7qReallocOS of the
-// code under test through the wrappers below (tests/CMakeLists.txt).
+// the image loader's internal calls). The link wraps the C library's malloc and realloc
+// (tests/CMakeLists.txt): while a check runs, their calls are counted and the chosen one fails,
+// beneath the loader's whole allocation path (the host's memory roles, the out-of-memory flag).
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -14,30 +15,35 @@
 
 #include "crypto/bignum.h"
 #include "crypto/crypto.h"
+#include "memory/memory.h"
 #include "thread_state_fixture.h"
 
 extern "C" {
-void* __real__Z11n7qMallocOSji(uint32_t size, int show);
-void* __real__Z12n7qReallocOSPvji(void* block, uint32_t size, int show);
+void* __real_malloc(size_t size);
+void* __real_realloc(void* block, size_t size);
 }
 
 namespace {
 
 struct Faults {
+  bool armed = false;  // counting: only the check's own calls
   int mallocs = 0, reallocs = 0;  // calls seen
   int failMalloc = -1, failRealloc = -1;  // the call number to fail
 } faults;
 
+// The Memory module's out-of-memory messages since the last clear.
+std::string reports;
+
 }  // namespace
 
-extern "C" void* __wrap__Z11n7qMallocOSji(uint32_t size, int show) {
-  if (faults.mallocs++ == faults.failMalloc) return nullptr;
-  return __real__Z11n7qMallocOSji(size, show);
+extern "C" void* __wrap_malloc(size_t size) {
+  if (faults.armed && faults.mallocs++ == faults.failMalloc) return nullptr;
+  return __real_malloc(size);
 }
 
-extern "C" void* __wrap__Z12n7qReallocOSPvji(void* block, uint32_t size, int show) {
-  if (faults.reallocs++ == faults.failRealloc) return nullptr;
-  return __real__Z12n7qReallocOSPvji(block, size, show);
+extern "C" void* __wrap_realloc(void* block, size_t size) {
+  if (faults.armed && faults.reallocs++ == faults.failRealloc) return nullptr;
+  return __real_realloc(block, size);
 }
 
 namespace {
@@ -55,10 +61,13 @@ std::vector<uint8_t> ReadAll(const std::string& path) {
 struct Signed {
   std::vector<uint8_t> modulus, exponent, signature, hash;
   int Verify() const {
-    return n7qCryptoSignatureVerify(signature.data(), static_cast<int>(signature.size()),
+    faults.armed = true;
+    int answer = n7qCryptoSignatureVerify(signature.data(), static_cast<int>(signature.size()),
                                     hash.data(), static_cast<int>(hash.size()), modulus.data(),
                                     static_cast<int>(modulus.size()), exponent.data(),
                                     static_cast<int>(exponent.size()));
+    faults.armed = false;
+    return answer;
   }
 };
 
@@ -96,6 +105,7 @@ TEST(CryptoFaults, EveryFailedAllocationMakesTheCheckFail) {
   ThreadRuntimeState* rs = n7q_test::AttachTestThread(false);
   ASSERT_NE(rs, nullptr);
   CryptoInit();
+  MemoryReportSinkSet([](const char* text) { reports += text; });
   Signed s = MakeSigned();
   ASSERT_EQ(s.modulus.size(), 128u);
   faults = Faults{};
@@ -112,8 +122,12 @@ TEST(CryptoFaults, EveryFailedAllocationMakesTheCheckFail) {
         faults.failMalloc = i;
       else
         faults.failRealloc = i - mallocs;
+      MemoryOutOfMemoryFlagClear();
+      reports.clear();
       EXPECT_NE(s.Verify(), 0) << "call " << i << " failed, recording " << recording;
       EXPECT_EQ(TakeError(), recording ? 6 : 0) << i;
+      EXPECT_EQ(MemoryOutOfMemoryFlag(), 1) << "call " << i << " failed unnoticed";
+      EXPECT_NE(reports.find("Out of memory in n7q"), std::string::npos) << "call " << i << ": " << reports;
     }
   }
   // Nothing stays failed or held: the next check succeeds.
@@ -121,6 +135,8 @@ TEST(CryptoFaults, EveryFailedAllocationMakesTheCheckFail) {
   EXPECT_EQ(s.Verify(), 0);
   EXPECT_FALSE(BigNumFailed());
   EXPECT_EQ(TakeError(), 0);
+  MemoryOutOfMemoryFlagClear();
+  MemoryReportSinkSet(nullptr);
   CryptoTerminate();
   n7q_test::DetachTestThread();
 }

@@ -1,7 +1,9 @@
 // ImageOpen on image files with hostile headers, through the real File, Compression, Crypto
 // and Memory modules: the outcome, and what the load cost (bytes read from the file, chunks
-// read, the largest block asked for), counted through wrappers of the calls the loader makes
-// (tests/CMakeLists.txt). The images are unsigned and need not be.
+// read, the largest block asked for), counted at the C library's read, malloc and
+// posix_memalign beneath the loader (linked with --wrap, tests/CMakeLists.txt). The images
+// are unsigned: the build patches this program's key block to need no signature, as the
+// signing tool patches a loader.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -28,37 +30,37 @@ namespace n7q_test {
 extern int device_int_answer __attribute__((weak));
 }
 
+extern "C" {
+ssize_t __real_read(int fd, void* buffer, size_t count);
+void* __real_malloc(size_t size);
+int __real_posix_memalign(void** block, size_t alignment, size_t size);
+}
+
 namespace {
 
 struct Cost {
-  uint64_t fileBytes;       // delivered by n7qFileRead to the loader
-  uint32_t largestOsBlock;  // n7qMallocOS
-  uint32_t largestCode;     // MemoryCodeAlloc
-  int codeBlocks;
+  uint64_t fileBytes;       // delivered by the C library's read to the loader
+  uint32_t largestOsBlock;  // malloc
+  int codeBlocks;           // posix_memalign: page-aligned blocks, the guarded code block's
   int chunks;               // progress calls: one per read chunk
 };
 Cost cost;
+bool counting = false;  // while an image opens
 
 }  // namespace
 
-extern "C" int32_t __real__Z11n7qFileReadPviij(void* buffer, int32_t size, int32_t count, uint32_t handle);
-extern "C" int32_t __wrap__Z11n7qFileReadPviij(void* buffer, int32_t size, int32_t count, uint32_t handle) {
-  int32_t got = __real__Z11n7qFileReadPviij(buffer, size, count, handle);
-  if (got > 0) cost.fileBytes += uint64_t(got) * uint32_t(size);
+extern "C" ssize_t __wrap_read(int fd, void* buffer, size_t count) {
+  ssize_t got = __real_read(fd, buffer, count);
+  if (counting && got > 0) cost.fileBytes += uint64_t(got);
   return got;
 }
-extern "C" void* __real__Z11n7qMallocOSji(uint32_t size, int show);
-extern "C" void* __wrap__Z11n7qMallocOSji(uint32_t size, int show) {
-  if (size > cost.largestOsBlock) cost.largestOsBlock = size;
-  return __real__Z11n7qMallocOSji(size, show);
+extern "C" void* __wrap_malloc(size_t size) {
+  if (counting && size > cost.largestOsBlock) cost.largestOsBlock = uint32_t(size);
+  return __real_malloc(size);
 }
-// As built, the key block demands signed images; these test images are not signed.
-extern "C" bool __wrap__Z14SigKeyRequiredv() { return false; }
-extern "C" void* __real__Z15MemoryCodeAllocj(uint32_t size);
-extern "C" void* __wrap__Z15MemoryCodeAllocj(uint32_t size) {
-  ++cost.codeBlocks;
-  if (size > cost.largestCode) cost.largestCode = size;
-  return __real__Z15MemoryCodeAllocj(size);
+extern "C" int __wrap_posix_memalign(void** block, size_t alignment, size_t size) {
+  if (counting) ++cost.codeBlocks;
+  return __real_posix_memalign(block, alignment, size);
 }
 
 namespace {
@@ -146,7 +148,10 @@ class ImageOpenTest : public ::testing::Test {
     fclose(f);
     cost = Cost{};
     reports.clear();
-    return ImageOpen(path.c_str());
+    counting = true;
+    ImageContext* image = ImageOpen(path.c_str());
+    counting = false;
+    return image;
   }
   std::string dir;
   LoaderState* ls = nullptr;

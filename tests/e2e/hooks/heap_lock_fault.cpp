@@ -1,31 +1,57 @@
 // Built only into the test loader loader_linux_heap_fault (tests/CMakeLists.txt), never into
-// loader_linux: the loader heap's allocations go through here (linked with --wrap), and the
-// one made for the application's n7qDebugRegister faults with a null write while the heap's
-// lock is held, as a fault inside the heap itself would. The OS allocations go through here
-// too, and those of 1 GB or more fail, as on a device without that much address space.
+// loader_linux. The C library's mutex lock goes through here (linked with --wrap): the first
+// time the loader heap's lock is taken for the application's n7qDebugRegister, a null write
+// faults while the lock is held, as a fault inside the heap itself would (once: the end of the
+// run takes the lock again to free what the run held). The C library's
+// allocations go through here too, and those of 1 GB or more fail, as on a device without
+// that much address space.
+#include <errno.h>
+#include <pthread.h>
 #include <stdint.h>
+#include <stdlib.h>
 
 #include "callback/callback_registry.h"
 #include "error_state.h"
-#include "memory/binned_heap.h"
 #include "memory/memory.h"
+#include "os/os_thread.h"
 
-extern "C" void* __real__Z15BinnedHeapAllocP10BinnedHeapj(BinnedHeap* heap, uint32_t size);
-extern "C" void* __wrap__Z15BinnedHeapAllocP10BinnedHeapj(BinnedHeap* heap, uint32_t size) {
-  ThreadRuntimeState* trs = ThreadRuntimeStateGet();
-  uint32_t registering = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&n7qDebugRegister));
-  if (heap == MemoryStateGet()->loaderHeap && trs && trs->currentApiFunction == registering)
-    *static_cast<volatile int*>(nullptr) = 1;
-  return __real__Z15BinnedHeapAllocP10BinnedHeapj(heap, size);
+extern "C" {
+int __real_pthread_mutex_lock(pthread_mutex_t* mutex);
+void* __real_malloc(size_t size);
+int __real_posix_memalign(void** block, size_t alignment, size_t size);
 }
 
-extern "C" void* __real__Z15HostMemoryAllocj(uint32_t size);
-extern "C" void* __wrap__Z15HostMemoryAllocj(uint32_t size) {
-  return size >= 0x40000000u ? nullptr : __real__Z15HostMemoryAllocj(size);
+namespace {
+
+// The host keeps the mutex inside the OS layer's record of the heap's lock.
+bool IsLoaderHeapLock(const pthread_mutex_t* mutex) {
+  const OsMutex* lock = MemoryStateGet()->loaderHeapLock;
+  const uint8_t* at = reinterpret_cast<const uint8_t*>(mutex);
+  const uint8_t* record = reinterpret_cast<const uint8_t*>(lock);
+  return lock && at >= record && at < record + sizeof(OsMutex);
+}
+
+constexpr size_t kNoSuchMemory = 0x40000000u;
+
+}  // namespace
+
+extern "C" int __wrap_pthread_mutex_lock(pthread_mutex_t* mutex) {
+  static bool faulted = false;
+  int rc = __real_pthread_mutex_lock(mutex);
+  ThreadRuntimeState* trs = ThreadRuntimeStateGet();
+  uint32_t registering = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&n7qDebugRegister));
+  if (rc == 0 && !faulted && trs && trs->currentApiFunction == registering && IsLoaderHeapLock(mutex)) {
+    faulted = true;
+    *static_cast<volatile int*>(nullptr) = 1;
+  }
+  return rc;
+}
+
+extern "C" void* __wrap_malloc(size_t size) {
+  return size >= kNoSuchMemory ? nullptr : __real_malloc(size);
 }
 
 // Guarded blocks (application stacks among them) come from the aligned allocation.
-extern "C" void* __real__Z22HostMemoryAlignedAllocjj(uint32_t alignment, uint32_t size);
-extern "C" void* __wrap__Z22HostMemoryAlignedAllocjj(uint32_t alignment, uint32_t size) {
-  return size >= 0x40000000u ? nullptr : __real__Z22HostMemoryAlignedAllocjj(alignment, size);
+extern "C" int __wrap_posix_memalign(void** block, size_t alignment, size_t size) {
+  return size >= kNoSuchMemory ? ENOMEM : __real_posix_memalign(block, alignment, size);
 }

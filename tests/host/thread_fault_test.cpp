@@ -1,39 +1,48 @@
-// The thread extension when the OS layer fails: creations give 0 and leave the pools and
-// the count as they were; a failed semaphore destroy or post is reported as (9, 1). The OS
-// calls of the code under test are rerouted (see tests/CMakeLists.txt).
+// The thread extension when the host's thread operations fail: creations give 0 and leave
+// the pools and the count as they were; a failed semaphore post is reported as (9, 1). The
+// fake host's traits carry a copy of the threaded host's operations whose creations and
+// posts fail on demand.
 #include <gtest/gtest.h>
 
 #include "bridge/app_lock.h"
+#include "host/host_thread.h"
+#include "host_fake_control.h"
 #include "memory/memory.h"
 #include "module_table.h"
 #include "name_hash.h"
-#include "os/os_thread.h"
+#include "posix_traits.h"
 #include "thread/thread_core.h"
 #include "thread_state_fixture.h"
 
-// Which OS calls fail next.
-int fail_thread_create, fail_mutex_create, fail_semaphore_create, fail_semaphore_destroy, fail_semaphore_post;
+namespace {
 
-extern "C" {
-OsThreadId __real__Z14OsThreadCreatePFPvS_ES_jS_(OsThreadStart, void*, uint32_t, void*);
-OsThreadId __wrap__Z14OsThreadCreatePFPvS_ES_jS_(OsThreadStart s, void* a, uint32_t n, void* k) {
-  return fail_thread_create ? 0 : __real__Z14OsThreadCreatePFPvS_ES_jS_(s, a, n, k);
+// Which host operations fail next.
+int fail_thread_create, fail_mutex_create, fail_semaphore_create, fail_semaphore_post;
+
+HostThreadOps failing_threads;
+uintptr_t FailingThreadCreate(void* (*start)(void*), void* argument, void* stack, uint32_t size) {
+  return fail_thread_create ? 0 : kHostThreadOps.threadCreate(start, argument, stack, size);
 }
-OsMutex* __real__Z13OsMutexCreatev();
-OsMutex* __wrap__Z13OsMutexCreatev() { return fail_mutex_create ? nullptr : __real__Z13OsMutexCreatev(); }
-OsSemaphore* __real__Z17OsSemaphoreCreatei(int32_t);
-OsSemaphore* __wrap__Z17OsSemaphoreCreatei(int32_t n) {
-  return fail_semaphore_create ? nullptr : __real__Z17OsSemaphoreCreatei(n);
+int FailingMutexInit(HostMutexRecord* mutex) {
+  return fail_mutex_create ? 1 : kHostThreadOps.mutexInit(mutex);
 }
-int __real__Z18OsSemaphoreDestroyP11OsSemaphore(OsSemaphore*);
-int __wrap__Z18OsSemaphoreDestroyP11OsSemaphore(OsSemaphore* s) {
-  return fail_semaphore_destroy ? 1 : __real__Z18OsSemaphoreDestroyP11OsSemaphore(s);
+int FailingSemaphoreInit(HostSemaphoreRecord* semaphore, int32_t count) {
+  return fail_semaphore_create ? 1 : kHostThreadOps.semaphoreInit(semaphore, count);
 }
-int __real__Z15OsSemaphorePostP11OsSemaphore(OsSemaphore*);
-int __wrap__Z15OsSemaphorePostP11OsSemaphore(OsSemaphore* s) {
-  return fail_semaphore_post ? 1 : __real__Z15OsSemaphorePostP11OsSemaphore(s);
+int FailingSemaphorePost(HostSemaphoreRecord* semaphore) {
+  return fail_semaphore_post ? 1 : kHostThreadOps.semaphorePost(semaphore);
 }
+
+void UseFailingThreads() {
+  failing_threads = kHostThreadOps;
+  failing_threads.threadCreate = FailingThreadCreate;
+  failing_threads.mutexInit = FailingMutexInit;
+  failing_threads.semaphoreInit = FailingSemaphoreInit;
+  failing_threads.semaphorePost = FailingSemaphorePost;
+  n7q_test::host_traits.threads = &failing_threads;
 }
+
+}  // namespace
 
 namespace {
 
@@ -44,17 +53,19 @@ N7Q_APPCALL int ReturnSeven(uintptr_t) { return 7; }
 class ThreadFaultTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    UseFailingThreads();
     ASSERT_EQ(0, LoaderHeapInit());
     ASSERT_EQ(0, ModuleStart(kModCallbacks | kModConfig | kModFibre | kModThreadCore));
     ErrorRecordingEnable();
     ext = n7q_test::AddFakeExtension(NameHash("n7qThread"));
   }
   void TearDown() override {
-    fail_thread_create = fail_mutex_create = fail_semaphore_create = fail_semaphore_destroy = fail_semaphore_post = 0;
+    fail_thread_create = fail_mutex_create = fail_semaphore_create = fail_semaphore_post = 0;
     ThreadWaitForOthers();
     ModuleStop(kAllModules);
     n7q_test::ClearFakeExtensions();
     LoaderHeapTerminate();
+    n7q_test::HostTraitsReset();
   }
   Err TakeError() {
     Err e{ext->code, ext->level};
@@ -88,18 +99,14 @@ TEST_F(ThreadFaultTest, FailedCreationsGiveZeroAndChangeNothing) {
   ApiLeave(1);
 }
 
-TEST_F(ThreadFaultTest, SemaphoreDestroyAndPostFailuresAreReported) {
+TEST_F(ThreadFaultTest, SemaphorePostFailureIsReported) {
   int32_t sem = ThreadSemCreate(0);
   ASSERT_EQ(6000, sem);
   fail_semaphore_post = 1;
   EXPECT_EQ(1, ThreadSemPost(sem));
   EXPECT_EQ(Err(9, 1), TakeError());
+  // It is still there and can be used and destroyed.
   fail_semaphore_post = 0;
-  fail_semaphore_destroy = 1;
-  EXPECT_EQ(1, ThreadSemDestroy(sem));
-  EXPECT_EQ(Err(9, 1), TakeError());
-  // It is still there and can be used and destroyed again.
-  fail_semaphore_destroy = 0;
   EXPECT_EQ(0, ThreadSemPost(sem));
   int32_t count = -1;
   EXPECT_EQ(0, ThreadSemGetValue(sem, &count));
