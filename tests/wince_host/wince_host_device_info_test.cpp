@@ -11,6 +11,7 @@
 #include "wince_api.h"
 #include "wince_control.h"
 #include "wince_device.h"
+#include "wince_services.h"
 
 using namespace wce;
 
@@ -22,8 +23,13 @@ int soft_b_real_key = 0;
 
 }  // namespace
 
-extern "C" int __wrap__Z17DeviceRunStateGetv() { return run_state; }
-extern "C" int __wrap__Z17KeyboardAbsToReali(int key) { return key == 210 ? soft_b_real_key : 0; }
+int StandInDeviceRunStateGet() { return run_state; }
+int StandInKeyboardAbsToReal(int key) { return key == 210 ? soft_b_real_key : 0; }
+// The host calls these doubles through its services table.
+const bool stand_ins_installed =
+    (wince_services.DeviceRunStateGet = StandInDeviceRunStateGet,
+     wince_services.KeyboardAbsToReal = StandInKeyboardAbsToReal,
+     true);
 
 namespace {
 

@@ -530,8 +530,10 @@ TEST_F(VibraHostTest, TheGateOfARequest) {
   EXPECT_EQ(Changes(2), 1) << "nothing timed";
   Recorded().errors.clear();
   EXPECT_EQ(n7qVibraSetInt(0, 1), 1);
+  EXPECT_EQ(Recorded().errors, (std::vector<HostRecord::Error>{{kErrVibra, 1, 1}})) << "the host refuses property 0";
+  EXPECT_EQ(ErrorTaken(kErrVibra), (HostRecord::Error{kErrVibra, 1, 1}));
   EXPECT_EQ(n7qVibraGetInt(3), -1);
-  EXPECT_EQ(Recorded().errors, (std::vector<HostRecord::Error>{{kErrVibra, 1, 1}, {kErrVibra, 1, 1}}));
+  EXPECT_EQ(ErrorTaken(kErrVibra), (HostRecord::Error{kErrVibra, 1, 1})) << "the module refuses property 3";
 }
 
 TEST_F(VibraHostTest, TheTimingOfAVibration) {

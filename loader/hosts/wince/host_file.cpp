@@ -9,6 +9,7 @@
 #include "host/host_upcalls.h"
 #include "drive_fs.h"
 #include "wince_api.h"
+#include "wince_services.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ enum : uint32_t { kWidePathUnits = 128, kWideSizePathUnits = 256 };
 // Seconds from 1601-01-01 (FILETIME's start) to 1970-01-01, in milliseconds.
 constexpr int64_t kFileTimeEpochMs = 11644473600000LL;
 
-void Report(int32_t code, int32_t level) { SetError(kFileErrorDevice, code, level); }
+void Report(int32_t code, int32_t level) { wince_services.SetError(kFileErrorDevice, code, level); }
 
 // The 16-bit form of a host path into out (units with the terminator); false when it does
 // not fit. A data folder at the top of the device is "" (folders end without a backslash),
@@ -148,7 +149,7 @@ int DriveFsOpen(HostPoolRecord* record, const char* hostPath, uint32_t bits) {
   wce::FILE* stream = wce::fopen(hostPath, FileOpenModeText(bits));
   if (!stream) return 1;
   // The File module's shared buffer is the only buffering: a write reaches the system at once.
-  wce::setvbuf(stream, nullptr, wce::_IONBF, 0);
+  wce::setvbuf(stream, nullptr, wce::kStreamUnbuffered, 0);
   record->base = stream;
   return 0;
 }

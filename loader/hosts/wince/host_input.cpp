@@ -16,7 +16,7 @@ void HostKeyboardTerminate() { WinceKeyboardTerminate(); }
 // which stamped them.
 void HostKeyboardPoll() {
   WinceKeyboardPoll();
-  wince_services.DelayedKeysDeliver(n7qTimerGetMs());
+  wince_services.DelayedKeysDeliver(wince_services.n7qTimerGetMs());
 }
 int HostKeyboardGetInt(int property) { return WinceKeyboardGetInt(property); }
 int HostKeyboardSetInt(int property, int value) { return WinceKeyboardSetInt(property, value); }

@@ -26,7 +26,7 @@ uint32_t* StateWord(uint32_t kind) {
 }
 
 int Fail(uint32_t kind, int32_t code) {
-  SetError(ErrorDeviceOf(kind), code, kErrorLevelRejected);
+  wince_services.SetError(ErrorDeviceOf(kind), code, kErrorLevelRejected);
   return 1;
 }
 
@@ -177,7 +177,7 @@ int GetIntOf(uint32_t kind, int property) {
   }
   if (property == 5) return 1;
   if (property == 4 && kind == kMediaKindAudio) return 0;
-  SetError(ErrorDeviceOf(kind), kErrBadProperty, kErrorLevelRejected);
+  wince_services.SetError(ErrorDeviceOf(kind), kErrBadProperty, kErrorLevelRejected);
   return -1;
 }
 

@@ -104,7 +104,7 @@ const char* ModelText() {
 
 bool PowerStatus(wce::SYSTEM_POWER_STATUS_EX2* status) {
   if (wce::GetSystemPowerStatusEx2(status, sizeof *status, wce::FALSE) != 0) return true;
-  SetError(kErrDevice, 1, kErrorLevelRejected);
+  wince_services.SetError(kErrDevice, 1, kErrorLevelRejected);
   return false;
 }
 
@@ -118,7 +118,7 @@ bool Version(wce::OSVERSIONINFOW* version) {
 
 int HostPlatformInit() {
   if (CreateMainWindow() == 0) return 0;
-  ReportError("%s", "Couldn't initialize window.");
+  wince_services.ReportError("%s", "Couldn't initialize window.");
   DebugBreakIfAttached();
   DestroyMainWindow();
   return 1;
@@ -184,14 +184,14 @@ int HostDeviceGetInt(int property) {
       return static_cast<int>(h != 0 ? h : 1);
     }
     case kDevPropLanguage: return LanguageIdMap(wce::GetUserDefaultUILanguage());
-    case kDevPropRunState: return DeviceRunStateGet();
+    case kDevPropRunState: return wince_services.DeviceRunStateGet();
     case kDevPropArchitecture: return ArchitectureFromFeatures(d->processorFeatures);
     case kDevPropBatteryLevel: {
       wce::SYSTEM_POWER_STATUS_EX2 status;
       if (!PowerStatus(&status)) return 0;
       return status.ACLineStatus == wce::AC_LINE_ONLINE ? -1 : status.BatteryLifePercent;
     }
-    case kDevPropSoftKeyBLeft: return KeyboardAbsToReal(kKeySoftB) == kKeyLeftSoftKey ? 1 : 0;
+    case kDevPropSoftKeyBLeft: return wince_services.KeyboardAbsToReal(kKeySoftB) == kKeyLeftSoftKey ? 1 : 0;
     case kDevPropMainsPower: {
       wce::SYSTEM_POWER_STATUS_EX2 status;
       if (!PowerStatus(&status)) return 0;
@@ -274,7 +274,7 @@ void HostDeviceKeepAwake(int, int) {
   wce::SetSystemPowerState(nullptr, wce::POWER_STATE_ON, 0);
   a->keepAwakeTime = now;
 }
-void HostDeviceNotify(int kind, int value) { DeviceNotify(kind, value); }
+void HostDeviceNotify(int kind, int value) { wince_services.DeviceNotify(kind, value); }
 
 // A message box on the main window; the text and as much of its button line as fits in 1023
 // bytes, as UTF-8.
@@ -377,7 +377,7 @@ void FolderRefused(const char* text) {
   WinceEntryState* entry = WinceEntryStateGet();
   if (entry->folderReported) return;
   entry->folderReported = 1;
-  ReportError("%s", text);
+  wince_services.ReportError("%s", text);
 }
 
 }  // namespace
