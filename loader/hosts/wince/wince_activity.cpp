@@ -98,7 +98,7 @@ bool KeyboardImeWanted() {
   return wince_services.KeyboardProperty(kKeyboardAlpha) != 0 || wince_services.KeyboardKind() == kKeyboardClosedSlider;
 }
 
-bool KeyboardImeWantedAtInit() { return ConfigGetBoolDefault("WinMobET9", 0) ? true : KeyboardImeWanted(); }
+bool KeyboardImeWantedAtInit() { return ConfigGetBoolDefault("WinMobET9", 0) ? true : wince_services.KeyboardImeWanted(); }
 
 wce::BOOL RedrawWindowCallback(wce::HWND window, wce::LPARAM) {
   wce::RedrawWindow(window, nullptr, nullptr, kRedrawFlags);
@@ -145,7 +145,7 @@ int ActivityBackground() {
     WinceDisplayStateGet()->orientationRestored = 1;
   }
   wince_services.RegistryTweaksRestore();
-  if (KeyboardImeWanted()) InputMethodOpen(false);
+  if (wince_services.KeyboardImeWanted()) InputMethodOpen(false);
   e->activity = kActivityBackground;
   if (a->redrawWindows) wce::EnumWindows(RedrawWindowCallback, 0);
   return 0;
@@ -176,7 +176,7 @@ int ActivityForeground() {
   if (wince_services.MediaPlayerExists()) wince_services.ResumeFromBackground();
   WindowsKeysRegister();
   if (!a->soundWasStopped) wince_services.HostSoundReopen();
-  if (KeyboardImeWanted()) InputMethodOpen(true);
+  if (wince_services.KeyboardImeWanted()) InputMethodOpen(true);
   if (ConfigGetBoolDefault("ForceCloseSoftwareInputPanels", 0)) {
     wce::CLSID current = {};
     wce::SipGetCurrentIM(&current);

@@ -223,12 +223,12 @@ void DelayedAppend(int virtualKey, int down, int64_t due) {
   // No memory for more: the oldest goes now, in its order, rather than any being lost.
   if (DelayedMakeRoom() != 0) {
     if (kb.delayedCount == 0) {
-      KeyMessageHandle(virtualKey, down, 0);
+      wince_services.KeyMessageHandle(virtualKey, down, 0);
       return;
     }
     DelayedKeyEvent oldest = kb.delayed[0];
     DelayedRemoveAt(0);
-    KeyMessageHandle(static_cast<int>(oldest.virtualKey), oldest.down, 0);
+    wince_services.KeyMessageHandle(static_cast<int>(oldest.virtualKey), oldest.down, 0);
   }
   kb.delayed[kb.delayedCount++] = DelayedKeyEvent{static_cast<uint32_t>(virtualKey), static_cast<uint8_t>(down ? 1 : 0), due};
 }
@@ -349,7 +349,7 @@ int WinceKeyboardInit() {
   }
   kb.spellOff = ConfigGetIntDefault("WinMobDisableSpell", 0) == kSpellOff ? 1 : 0;
   kb.arrowDelay = static_cast<uint16_t>(ConfigGetIntDefault("WinMobVolKeyIgnoreForUpDown", 0));
-  KeyboardSliderUpdate();
+  wince_services.KeyboardSliderUpdate();
   return 0;
 }
 
@@ -373,7 +373,7 @@ void WinceKeyboardPoll() {
     bool stillDown = (wce::GetAsyncKeyState(static_cast<int>(vk)) & kAsyncDown) != 0;
     if (!stillDown && (KeyboardLiveState(KeyIdOfVirtualKey(static_cast<int>(vk))) & 1)) {
       HeldRemoveAt(i);
-      KeyMessageHandle(static_cast<int>(vk), 0, 0);
+      wince_services.KeyMessageHandle(static_cast<int>(vk), 0, 0);
       kb.releaseGuard = kReleaseGuardPolls;
       continue;
     }
@@ -476,7 +476,7 @@ void DelayedKeysDeliver(int64_t now) {
     if (kb.delayed[i].due < now) {
       DelayedKeyEvent e = kb.delayed[i];
       DelayedRemoveAt(i);
-      KeyMessageHandle(static_cast<int>(e.virtualKey), e.down, 0);
+      wince_services.KeyMessageHandle(static_cast<int>(e.virtualKey), e.down, 0);
     } else {
       ++i;
     }

@@ -565,7 +565,7 @@ void MediaEventsHandle() {
     } else if (code == EC_USERABORT || code == EC_ERRORABORT) {
       *StateWordOf(p) = code == EC_USERABORT ? kMediaStopped : kMediaFailed;
       p->ops->ReleaseGraph(p);
-      DestroyCurrentPlayer();
+      wince_services.DestroyCurrentPlayer();
       break;
     }
   }
@@ -610,7 +610,7 @@ void MediaPoll() {
     host_state.endCallbackDevice = p->endDevice;
     host_state.endCallbackEvent = p->endEvent;
     p->ops->ReleaseGraph(p);
-    DestroyCurrentPlayer();
+    wince_services.DestroyCurrentPlayer();
     host_state.endCallbackPending = 1;
   }
   MediaFocusRestore();
