@@ -269,7 +269,6 @@ int RecordedPointerGateIsOn() {
 
 }  // namespace
 
-
 namespace {
 
 void RecordedDeviceNotify(int a, int b) {

@@ -17,7 +17,7 @@ using namespace wce;
 
 namespace {
 
-// What the device core and the keyboard answer (the linker sends their calls here).
+// What the device core and the keyboard answer (through the host's services table).
 int run_state = kRunRunning;
 int soft_b_real_key = 0;
 

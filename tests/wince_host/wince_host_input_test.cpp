@@ -2,8 +2,8 @@
 // loader_wince, over the running modules and the layer's device: the key tables and kinds,
 // held and delayed keys, soft keys and the input method; the motor's choice, gate and
 // timing; the pointer's properties and gate. The Timer module's clock and the device class
-// are the test's (n7qTimerGetMs and n7qDeviceGetInt are wrapped), each key event is recorded
-// on its way to the Keyboard module.
+// are the test's (n7qTimerGetMs and n7qDeviceGetInt in the host's services table), each key
+// event is recorded on its way to the Keyboard module.
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
 // The media host over the layer's scripted filter graphs: audio and movie players with their
 // repeats, pause, resume, stop, volume, events and activity changes, the video window's
-// rectangle, and JPEG stills drawn at the next paint. The settings, the surface's facts, the
-// video volume and the synchronous event sends are the test's (wrapped, tests/CMakeLists.txt).
+// rectangle, and JPEG stills drawn at the next paint. The settings are a real configuration;
+// the surface's facts, the video volume and the synchronous event sends are the test's (in the
+// host's services table).
 
 #include <string>
 #include <utility>

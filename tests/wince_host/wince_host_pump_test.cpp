@@ -18,7 +18,6 @@
 
 using namespace wce;
 
-void ModuleRowsRegister();
 void DeviceHostStep(int64_t now);
 
 namespace {
