@@ -297,7 +297,7 @@ int HostSocketConnectAttempt(SocketRecord* record, int report) {
   if (HostNetworkIsConnecting()) {
     // Tried again by the poll once the data connection is up.
     wince_services.SetError(kErrSocket, report ? kSocketErrInProgress : kSocketErrWouldBlock,
-             report ? kErrorLevelRejected : kErrorLevelExpected);
+                            report ? kErrorLevelRejected : kErrorLevelExpected);
     return 0;
   }
   if (!record->bound) {

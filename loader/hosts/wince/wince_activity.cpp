@@ -98,7 +98,9 @@ bool KeyboardImeWanted() {
   return wince_services.KeyboardProperty(kKeyboardAlpha) != 0 || wince_services.KeyboardKind() == kKeyboardClosedSlider;
 }
 
-bool KeyboardImeWantedAtInit() { return ConfigGetBoolDefault("WinMobET9", 0) ? true : wince_services.KeyboardImeWanted(); }
+bool KeyboardImeWantedAtInit() {
+  return ConfigGetBoolDefault("WinMobET9", 0) ? true : wince_services.KeyboardImeWanted();
+}
 
 wce::BOOL RedrawWindowCallback(wce::HWND window, wce::LPARAM) {
   wce::RedrawWindow(window, nullptr, nullptr, kRedrawFlags);

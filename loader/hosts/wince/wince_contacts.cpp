@@ -310,6 +310,6 @@ N7Q_EXT_TABLE(kContactsExtTable, N7Q_CONTACTS_EXT_ENTRIES);
 static_assert(sizeof(kContactsExtTable) == 13 * sizeof(uintptr_t), "thirteen slots");
 
 void ExtRegisterContacts() {
-  wince_services.ExtApiRegister("n7qContacts", kContactsExtTable, kContactsExtTableBytes, kContactsExtTableFlags, ContactsInit,
-                 ContactsTerminate, 1);
+  wince_services.ExtApiRegister("n7qContacts", kContactsExtTable, kContactsExtTableBytes, kContactsExtTableFlags,
+                                ContactsInit, ContactsTerminate, 1);
 }

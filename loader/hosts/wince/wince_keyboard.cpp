@@ -503,7 +503,8 @@ int KeyPollingIsOn() { return kb.pollingOn; }
 
 int KeyStateByte(int keyId) {
   if (!KeyboardStarted()) return RefuseNotStarted();
-  if (keyId < 0 || keyId > kKeyAbsLast) return wince_services.SetError(kErrKeyboard, kErrBadArgument, kErrorLevelRejected);
+  if (keyId < 0 || keyId > kKeyAbsLast)
+    return wince_services.SetError(kErrKeyboard, kErrBadArgument, kErrorLevelRejected);
   return KeyboardLiveState(keyId);
 }
 

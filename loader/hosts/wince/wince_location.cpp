@@ -277,6 +277,6 @@ N7Q_EXT_TABLE(kLocationExtTable, N7Q_LOCATION_EXT_ENTRIES);
 void ExtRegisterLocation() {
   for (const char* name : {"n7qLocation", "Location"}) {
     wince_services.ExtApiRegister(name, kLocationExtTable, kLocationExtTableBytes, kLocationExtTableFlags, nullptr,
-                   LocationTerminate, 0);
+                                  LocationTerminate, 0);
   }
 }

@@ -544,7 +544,8 @@ int MediaSendUnlessBusy(uint32_t device, uint32_t event) {
 void MediaEndCallbackDeliver() {
   if (!host_state.endCallbackPending || host_state.busy) return;
   host_state.busy = 1;
-  wince_services.CallbackSendEvent(static_cast<int32_t>(host_state.endCallbackDevice), static_cast<int32_t>(host_state.endCallbackEvent));
+  wince_services.CallbackSendEvent(static_cast<int32_t>(host_state.endCallbackDevice),
+                                   static_cast<int32_t>(host_state.endCallbackEvent));
   host_state.endCallbackPending = 0;
   host_state.busy = 0;
 }

@@ -222,6 +222,6 @@ N7Q_APPCALL const char* OSReadStringUTF8(const char* prompt, int32_t flags) {
 N7Q_EXT_TABLE(kOSReadStringExtTable, N7Q_OS_READ_STRING_EXT_ENTRIES);
 
 void ExtRegisterOSReadString() {
-  wince_services.ExtApiRegister("n7qOSReadString", kOSReadStringExtTable, kOSReadStringExtTableBytes, kOSReadStringExtTableFlags,
-                 nullptr, nullptr, 0);
+  wince_services.ExtApiRegister("n7qOSReadString", kOSReadStringExtTable, kOSReadStringExtTableBytes,
+                                kOSReadStringExtTableFlags, nullptr, nullptr, 0);
 }
