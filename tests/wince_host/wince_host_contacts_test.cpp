@@ -41,8 +41,7 @@ int32_t errorToRead = 0;
 }  // namespace
 
 // Doubles of the shared code the host calls.
-int StandInExtApiRegister(const char* name, const void* table, uint32_t bytes,
-                          const uint32_t* flags, ExtInitFn init,
+int StandInExtApiRegister(const char* name, const void* table, uint32_t bytes, const uint32_t* flags, ExtInitFn init,
                           ExtTerminateFn terminate, uint32_t globals) {
   const uintptr_t* entries = static_cast<const uintptr_t*>(table);
   registrations.push_back(Registration{name, std::vector<uintptr_t>(entries, entries + bytes / sizeof(uintptr_t)),

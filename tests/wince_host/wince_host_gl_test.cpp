@@ -102,7 +102,8 @@ void LibrariesRegister() {
   for (const Library& library : libraries) {
     if (!present[library.name]) continue;
     std::vector<wce::WinceLibraryEntry> entries;
-    for (const auto& symbol : library.symbols) entries.push_back(wce::WinceLibraryEntry{symbol.first.c_str(), symbol.second});
+    for (const auto& symbol : library.symbols)
+      entries.push_back(wce::WinceLibraryEntry{symbol.first.c_str(), symbol.second});
     registered.push_back(entries);
     std::string path = std::string("\\Windows\\") + library.name;
     wce::WinceLibraryRegister(std::u16string(path.begin(), path.end()).c_str(), registered.back().data(),

@@ -56,8 +56,7 @@ extern "C" INT_PTR __wrap__ZN3wce23DialogBoxIndirectParamWEPNS_11HINSTANCE__EPKN
   return __real__ZN3wce23DialogBoxIndirectParamWEPNS_11HINSTANCE__EPKNS_11DLGTEMPLATEEPNS_6HWND__EPFiS6_jjiEi(
       instance, t, parent, proc, param);
 }
-int StandInExtApiRegister(const char* name, const void* table, uint32_t bytes,
-                          const uint32_t* flags, ExtInitFn init,
+int StandInExtApiRegister(const char* name, const void* table, uint32_t bytes, const uint32_t* flags, ExtInitFn init,
                           ExtTerminateFn terminate, uint32_t globals) {
   const uintptr_t* entries = static_cast<const uintptr_t*>(table);
   registrations.push_back(Registration{name, std::vector<uintptr_t>(entries, entries + bytes / 4),

@@ -1,6 +1,6 @@
 // What the message pump, the window procedure, the activity changes and the other concerns
-// of this host call in one another, grouped by the concern that owns each: the owners'
-// headers, then the table every such call goes through.
+// of this host call in one another, in their own roles and in the shared code, grouped by the
+// concern that owns each: the owners' headers, then the table every such call goes through.
 #pragma once
 
 #include <stdint.h>
@@ -37,9 +37,10 @@
 // PointerGateOn / Off / IsOn.
 #include "wince_pointer.h"
 
-// The services as one table, filled with this host's own functions (wince_services.cpp).
-// Every call from one concern to another goes through it, so that a test stands in for a
-// service by assigning its member (and puts the table back with WinceServicesReset).
+// The services as one table, filled with this host's own functions and the shared code's
+// (wince_services.cpp). Every call of a member goes through it, from another concern or from
+// the member's own file, so that a test stands in for a service by assigning its member (and
+// puts the table back with WinceServicesReset), wherever the function lives.
 struct WinceServices {
   // ---- The shared code this host hands over to (host_upcalls.h) ----
   int (*LoaderEntry)();
