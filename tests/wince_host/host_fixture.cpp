@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "error_state.h"
 #include "host/host_upcalls.h"
 #include "wince_activity.h"
 #include "wince_display.h"
@@ -26,15 +27,7 @@ int RecordedLoaderEntry() {
 
 int RecordedLoaderStartFailed() { return record.loaderEntries > 0 ? record.loaderStartFailed : 0; }
 
-// The entry hands over to these in every test of the host (through its services table).
-const bool loader_recorded = (wince_services.LoaderEntry = RecordedLoaderEntry,
-                              wince_services.LoaderStartFailed = RecordedLoaderStartFailed, true);
-
-}  // namespace
-
-// The linker sends the calls of these two here (see tests/CMakeLists.txt).
-
-extern "C" int __wrap__Z11ReportErrorPKcz(const char* format, ...) {
+int RecordedReportError(const char* format, ...) {
   char text[1024];
   va_list args;
   va_start(args, format);
@@ -44,9 +37,30 @@ extern "C" int __wrap__Z11ReportErrorPKcz(const char* format, ...) {
   return 0;
 }
 
-extern "C" int __wrap__Z8SetErrorjii(uint32_t device, int32_t code, int32_t level) {
+// Recorded, and left for the application to read as the shared code leaves its own.
+int RecordedSetError(uint32_t device, int32_t code, int32_t level) {
   record.errors.push_back(HostRecord::Error{device, code, level});
-  return 0;
+  return SetError(device, code, level);
+}
+
+// An extension's error is a triple under its id.
+int RecordedExtApiSetError(uint32_t id, int32_t code, int32_t level) { return RecordedSetError(id, code, level); }
+
+// The entry hands over to these, and the error reports and triples go to these, in every test
+// of the host (through its services table).
+const bool loader_recorded = (wince_services.LoaderEntry = RecordedLoaderEntry,
+                              wince_services.LoaderStartFailed = RecordedLoaderStartFailed,
+                              wince_services.ReportError = RecordedReportError,
+                              wince_services.SetError = RecordedSetError,
+                              wince_services.ExtApiSetError = RecordedExtApiSetError, true);
+
+}  // namespace
+
+HostRecord::Error ErrorTaken(uint32_t device) {
+  const ThreadRuntimeState* state = ThreadRuntimeStateGet();
+  int32_t level = state && device < kErrorDeviceCount ? state->errorSlots[device].level : 0;
+  int32_t code = GetError(device);
+  return HostRecord::Error{device, code, code ? level : 0};
 }
 
 void WinceHostTest::SetUp() {

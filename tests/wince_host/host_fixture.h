@@ -1,6 +1,7 @@
 // The fixture of the Windows CE host's tests: a fresh device (the layer's fixture) and a fresh
 // entry state per test; the hand-over to the loader, the error reports and the error triples
-// are recorded here instead of running the loader's start-up, its reporter and error state.
+// the host sets are recorded here through the host's services table (the loader's start-up
+// and its reporter do not run; the triples also reach the shared code's error state).
 #pragma once
 
 #include <chrono>
@@ -24,9 +25,13 @@ struct HostRecord {
     int32_t code, level;
     bool operator==(const Error&) const = default;
   };
-  std::vector<Error> errors;            // each SetError
+  std::vector<Error> errors;            // each SetError and ExtApiSetError of the host
 };
 HostRecord& Recorded();
+// The device's error as the application reads it back from the shared code (what the host and
+// the shared code left, recorded only while error recording is on): {device, code, level},
+// code 0 and level 0 when there is none; the code is cleared, as the read does.
+HostRecord::Error ErrorTaken(uint32_t device);
 
 class WinceHostTest : public WinceTest {
  protected:

@@ -1,12 +1,14 @@
 #include "input_host_fixture.h"
 
 #include "config/config.h"
+#include "error_state.h"
 #include "host/host_platform.h"
 #include "memory/memory.h"
 #include "module_table.h"
 #include "startup/module_rows.h"
 #include "wince_control.h"
 #include "wince_entry.h"
+#include "wince_services.h"
 
 namespace {
 
@@ -18,17 +20,21 @@ constexpr uint32_t kBase = kModTimer | kModCallbacks | kModMemory | kModConfig;
 
 InputTestRecord& InputRecord() { return record; }
 
-// The linker sends these here (see tests/CMakeLists.txt).
-extern "C" void __real__Z8KeyEventii(int key, int down);
-extern "C" void __wrap__Z8KeyEventii(int key, int down) {
+// Doubles of the shared code the host calls.
+void StandInKeyEvent(int key, int down) {
   record.keyEvents.emplace_back(key, down);
-  __real__Z8KeyEventii(key, down);
+  KeyEvent(key, down);
 }
-extern "C" int64_t __wrap__Z13n7qTimerGetMsv() { return record.now; }
-extern "C" int __real__Z15n7qDeviceGetInti(int property);
-extern "C" int __wrap__Z15n7qDeviceGetInti(int property) {
-  return property == 1 ? record.deviceClass : __real__Z15n7qDeviceGetInti(property);
+N7Q_APPCALL int64_t StandInN7qTimerGetMs() { return record.now; }
+N7Q_APPCALL int StandInN7qDeviceGetInt(int property) {
+  return property == 1 ? record.deviceClass : n7qDeviceGetInt(property);
 }
+// The host calls these doubles through its services table.
+const bool stand_ins_installed =
+    (wince_services.KeyEvent = StandInKeyEvent,
+     wince_services.n7qTimerGetMs = StandInN7qTimerGetMs,
+     wince_services.n7qDeviceGetInt = StandInN7qDeviceGetInt,
+     true);
 
 void InputHostTest::SetUp() {
   WinceHostTest::SetUp();
@@ -42,9 +48,12 @@ void InputHostTest::SetUp() {
   ModuleRowsRegister();
   ASSERT_EQ(LoaderHeapInit(), 0);
   ASSERT_EQ(ModuleStart(kBase), 0);
+  // The errors are left for the application to read, as on an application's thread.
+  ErrorRecordingEnable();
 }
 
 void InputHostTest::TearDown() {
+  ErrorRecordingDisable();
   ModuleStop(kAllModules);
   LoaderHeapTerminate();
   WinceHostTest::TearDown();

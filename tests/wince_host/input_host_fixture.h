@@ -1,6 +1,7 @@
 // The fixture of the input hosts' tests: the main window made as the start-up makes it, the
 // clock held, the device core and the base modules running, the Timer module's clock and the
-// device class the test's, and every key event recorded on its way to the Keyboard module.
+// device class the test's, every key event recorded on its way to the Keyboard module, and the
+// errors recorded for the application to read back (ErrorTaken).
 #pragma once
 
 #include <stdint.h>

@@ -1,5 +1,5 @@
 // The fixture of the Windows CE socket and data connection tests: the main section's
-// settings answered from a table of the test's (the config readers are wrapped), the Socket
+// settings in a real configuration, fresh for each test, the Socket
 // module started over the WinSock back end, and a device whose data connection comes up at
 // once unless the test says otherwise.
 #pragma once
@@ -9,11 +9,11 @@
 
 #include <chrono>
 #include <functional>
-#include <map>
 #include <string>
 #include <thread>
 
 #include "callback/callback_registry.h"
+#include "config/config.h"
 #include "device/device_state.h"
 #include "host/host_network.h"
 #include "host_fixture.h"
@@ -27,27 +27,20 @@
 // Moves the test into a network of its own (private_network.cpp); empty on success.
 std::string WincePrivateNetwork();
 
-inline std::map<std::string, std::string>& Settings() {
-  static std::map<std::string, std::string> settings;
-  return settings;
-}
-
-// The linker sends the config readers of the code under test here (see tests/CMakeLists.txt).
-extern "C" int __wrap__Z19ConfigGetIntDefaultPKci(const char* key, int32_t fallback) {
-  auto it = Settings().find(key);
-  return it == Settings().end() ? fallback : atoi(it->second.c_str());
-}
-extern "C" int __wrap__Z20ConfigGetBoolDefaultPKci(const char* key, int32_t fallback) {
-  auto it = Settings().find(key);
-  return (it == Settings().end() ? fallback : atoi(it->second.c_str())) != 0;
-}
-extern "C" int __wrap__Z15ConfigGetStringPKcPc(const char* key, char* out) {
-  auto it = Settings().find(key);
-  if (it == Settings().end()) return 1;
-  strncpy(out, it->second.c_str(), 255);
-  out[255] = 0;
-  return 0;
-}
+// The main section of the configuration, written as a table: Settings()["Key"] = "value";
+// Settings().clear() leaves it empty.
+struct SettingsTable {
+  struct Entry {
+    const char* key;
+    void operator=(const char* value) const { ConfigSet(N7Q_CONFIG_MAIN_SECTION, key, value, 1); }
+  };
+  Entry operator[](const char* key) const { return Entry{key}; }
+  void clear() const {
+    ConfigTerminate();
+    ConfigInit();
+  }
+};
+inline SettingsTable Settings() { return SettingsTable{}; }
 
 // The connection manager's Internet destination network.
 inline const wce::GUID kInternet = {0x436EF144, 0xB4FB, 0x4863, {0xA0, 0x41, 0x8F, 0x90, 0x5A, 0x62, 0xC5, 0x72}};
@@ -68,12 +61,16 @@ class NetworkTest : public WinceHostTest {
     EXPECT_TRUE(WaitUntil("the resolver threads to end", [] { return ResolverThreadsRunning() == 0; }));
     wce::WinceAwaitThreadsEnded();
     SetAbi(0, 0);
+    ConfigTerminate();
     WinceHostTest::TearDown();
   }
   void StartModules() {
     ASSERT_EQ(0, LoaderHeapInit());
     n7q_test::AttachTestThread();
     ASSERT_EQ(0, ModuleStart(kModCallbacks | kModMemory | kModSocket));
+    // The device core's start made the process's record afresh: errors are recorded again,
+    // as on the application's thread.
+    n7q_test::AttachTestThread();
     started_ = true;
     DeviceStateGet()->appRunningFlag = 1;
     SetAbi(4, 29);
@@ -96,12 +93,16 @@ class NetworkTest : public WinceHostTest {
     DeviceStateGet()->abiMajor = uint8_t(major);
     DeviceStateGet()->abiMinor = uint8_t(minor);
   }
-  // The Socket errors set since the last call, as {code, level}.
+  // The Socket errors the host set since the last call, as {code, level}, then the one the
+  // application reads back when the shared socket code set it last.
   static std::vector<std::pair<int, int>> TakeErrors() {
     std::vector<std::pair<int, int>> out;
     for (const HostRecord::Error& e : Recorded().errors)
       if (e.device == kErrSocket) out.push_back({e.code, e.level});
     Recorded().errors.clear();
+    HostRecord::Error left = ErrorTaken(kErrSocket);
+    std::pair<int, int> read{left.code, left.level};
+    if (left.code != 0 && (out.empty() || out.back() != read)) out.push_back(read);
     return out;
   }
   // The last Socket error set since the last take ({-1, -1} when none), the rest dropped.

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 
+#include "config/config.h"
 #include "host/host_apply.h"
 #include "host/host_device.h"
 #include "host/host_platform.h"
+#include "module_table.h"
+#include "startup/module_rows.h"
 #include "wince_activity.h"
 #include "wince_control.h"
 #include "wince_services.h"
@@ -25,15 +28,31 @@ int YieldBreak() {
   return record.yieldBreak;
 }
 
-int Setting(const std::string& key, int fallback) {
-  auto it = record.settings.find(key);
-  return it == record.settings.end() ? fallback : it->second;
+// A setting of the main section, or of section GX for "GX/<key>".
+void ConfigPut(const std::string& key, int value) {
+  size_t slash = key.find('/');
+  std::string section = slash == std::string::npos ? N7Q_CONFIG_MAIN_SECTION : key.substr(0, slash);
+  std::string name = slash == std::string::npos ? key : key.substr(slash + 1);
+  ConfigSet(section.c_str(), name.c_str(), std::to_string(value).c_str(), 1);
 }
 
 }  // namespace
 
 ServiceRecord& Services() { return record; }
-void ServicesReset() { record = ServiceRecord{}; }
+void ServicesReset() {
+  record = ServiceRecord{};
+  // A fresh configuration: no setting of an earlier step is left.
+  ConfigTerminate();
+  ConfigInit();
+}
+
+void SetSettings(std::initializer_list<std::pair<const char*, int>> settings) {
+  ConfigTerminate();
+  ConfigInit();
+  for (const auto& s : settings) ConfigPut(s.first, s.second);
+}
+
+void SetSetting(const char* key, int value) { ConfigPut(key, value); }
 
 std::vector<ServiceCall> ServiceCalls(std::initializer_list<const char*> names) {
   std::vector<ServiceCall> out;
@@ -87,6 +106,7 @@ std::string Joined(const std::vector<std::string>& lines) {
 
 void RunningWindowTest::SetUp() {
   WinceHostTest::SetUp();
+  ModuleTableOverride(nullptr, 0);
   ServicesReset();
   wce::WinceClockHold();
   wce::wcscpy(WinceEntryStateGet()->baseName, u"running");
@@ -110,14 +130,6 @@ std::string Hex(const void* p) {
   char h[16];
   snprintf(h, sizeof(h), "0x%x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(p)));
   return h;
-}
-
-extern "C" int __wrap__Z19ConfigGetIntDefaultPKci(const char* key, int fallback) { return Setting(key, fallback); }
-extern "C" int __wrap__Z20ConfigGetBoolDefaultPKci(const char* key, int fallback) {
-  return Setting(key, fallback) != 0 ? 1 : 0;
-}
-extern "C" int __wrap__Z26ConfigGetSectionIntDefaultPKcS0_i(const char* section, const char* key, int fallback) {
-  return Setting(std::string(section) + "/" + key, fallback);
 }
 
 namespace {
@@ -259,6 +271,93 @@ int RecordedPointerGateIsOn() {
 
 }  // namespace
 
+namespace {
+
+void RecordedDeviceNotify(int a, int b) {
+  Record("DeviceNotify", {static_cast<int64_t>(a), static_cast<int64_t>(b)});
+  if (record.realDevice) DeviceNotify(a, b);
+}
+
+void RecordedDeviceEventWake() { Record("DeviceEventWake", {}); }
+
+N7Q_APPCALL void RecordedDeviceUnYield() { Record("n7qDeviceUnYield", {}); }
+
+N7Q_APPCALL void RecordedDeviceRequestQuit() {
+  Record("n7qDeviceRequestQuit", {});
+  if (record.realDevice) n7qDeviceRequestQuit();
+}
+
+void RecordedDeviceEventPost(int a, int b) {
+  Record("DeviceEventPost", {static_cast<int64_t>(a), static_cast<int64_t>(b)});
+}
+
+void RecordedKeyboardReset(int a) { Record("KeyboardReset", {static_cast<int64_t>(a)}); }
+
+N7Q_APPCALL int RecordedVibraStop() {
+  Record("n7qVibraStop", {});
+  return 0;
+}
+
+N7Q_APPCALL void RecordedVideoStop() { Record("n7qVideoStop", {}); }
+
+void RecordedKeyboardQueueChar(uint16_t a) { Record("KeyboardQueueChar", {static_cast<int64_t>(a)}); }
+
+void RecordedPointerMotion(int a, int b, int c) {
+  Record("PointerMotion", {static_cast<int64_t>(a), static_cast<int64_t>(b), static_cast<int64_t>(c)});
+}
+
+void RecordedPointerButton(int a, int b, int c, int d) {
+  Record("PointerButton",
+         {static_cast<int64_t>(a), static_cast<int64_t>(b), static_cast<int64_t>(c), static_cast<int64_t>(d)});
+}
+
+void RecordedVolumeKeyPressed(int a) { Record("VolumeKeyPressed", {static_cast<int64_t>(a)}); }
+
+#ifndef N7Q_SERVICE_RECORD_REAL_SOUND
+void RecordedHostSoundClose() { Record("HostSoundClose", {}); }
+
+int RecordedHostSoundReopen() {
+  Record("HostSoundReopen", {});
+  return 0;
+}
+#endif
+
+// The rows' polls that reach past the host's concerns, each recorded under its row's poll.
+void RecordedSoundPump(int64_t a) { Record("SoundPump", {a}); }
+void RecordedSocketPoll(int64_t a) { Record("SocketPoll", {a}); }
+void RecordedVibraPoll(int64_t a) { Record("VibraPoll", {a}); }
+void RecordedAccelerometerPoll(int64_t a) { Record("AccelerometerPoll", {a}); }
+
+ModuleEntry recorded_rows[32];
+
+}  // namespace
+
+void RecordedModulePollsInstall() {
+  ModuleRowsRegister();
+  int count = 0;
+  const ModuleEntry* rows = ModuleRows(&count);
+  ASSERT_LE(count, static_cast<int>(sizeof(recorded_rows) / sizeof(recorded_rows[0])));
+  const struct {
+    const char* row;
+    void (*poll)(int64_t);
+  } recorders[] = {{"Sound", RecordedSoundPump},
+                   {"Socket", RecordedSocketPoll},
+                   {"Vibra", RecordedVibraPoll},
+                   {"Accelerometer", RecordedAccelerometerPoll}};
+  int replaced = 0;
+  for (int i = 0; i < count; ++i) {
+    recorded_rows[i] = rows[i];
+    for (const auto& r : recorders) {
+      if (strcmp(rows[i].name, r.row) != 0) continue;
+      ASSERT_NE(rows[i].poll, nullptr) << r.row << " has no poll to stand in for";
+      recorded_rows[i].poll = r.poll;
+      ++replaced;
+    }
+  }
+  ASSERT_EQ(replaced, 4) << "a recorded row is missing from the module list";
+  ModuleTableOverride(recorded_rows, count);
+}
+
 // The table's members the tests watch are the recording ones, in every test of the programs
 // that link this file (sound output stays real where the test plays through it).
 void RecordedServicesInstall() {
@@ -291,93 +390,26 @@ void RecordedServicesInstall() {
   wince_services.PointerGateOn = RecordedPointerGateOn;
   wince_services.PointerGateOff = RecordedPointerGateOff;
   wince_services.PointerGateIsOn = RecordedPointerGateIsOn;
+  wince_services.DeviceNotify = RecordedDeviceNotify;
+  wince_services.DeviceEventWake = RecordedDeviceEventWake;
+  wince_services.n7qDeviceUnYield = RecordedDeviceUnYield;
+  wince_services.n7qDeviceRequestQuit = RecordedDeviceRequestQuit;
+  wince_services.DeviceYieldBreakIsSet = YieldBreak;
+  wince_services.DeviceEventPost = RecordedDeviceEventPost;
+  wince_services.KeyboardReset = RecordedKeyboardReset;
+  wince_services.n7qVibraStop = RecordedVibraStop;
+  wince_services.n7qVideoStop = RecordedVideoStop;
+  wince_services.KeyboardQueueChar = RecordedKeyboardQueueChar;
+  wince_services.PointerMotion = RecordedPointerMotion;
+  wince_services.PointerButton = RecordedPointerButton;
+  wince_services.VolumeKeyPressed = RecordedVolumeKeyPressed;
 #ifndef N7Q_SERVICE_RECORD_REAL_SOUND
   wince_services.SoundOutputState = RecordedSoundOutputState;
+  wince_services.HostSoundClose = RecordedHostSoundClose;
+  wince_services.HostSoundReopen = RecordedHostSoundReopen;
 #endif
 }
 
 namespace {
 const bool recorded_services_installed = (RecordedServicesInstall(), true);
 }  // namespace
-
-extern "C" void __real__Z12DeviceNotifyii(int a, int b);
-extern "C" void __wrap__Z12DeviceNotifyii(int a, int b) {
-  Record("DeviceNotify", {static_cast<int64_t>(a), static_cast<int64_t>(b)});
-  if (record.realDevice) __real__Z12DeviceNotifyii(a, b);
-}
-
-extern "C" void __wrap__Z15DeviceEventWakev() {
-  Record("DeviceEventWake", {});
-}
-
-extern "C" void __wrap__Z16n7qDeviceUnYieldv() {
-  Record("n7qDeviceUnYield", {});
-}
-
-extern "C" void __real__Z20n7qDeviceRequestQuitv();
-extern "C" void __wrap__Z20n7qDeviceRequestQuitv() {
-  Record("n7qDeviceRequestQuit", {});
-  if (record.realDevice) __real__Z20n7qDeviceRequestQuitv();
-}
-
-extern "C" int __wrap__Z21DeviceYieldBreakIsSetv() {
-  return YieldBreak();
-}
-
-extern "C" void __wrap__Z15DeviceEventPostii(int a, int b) {
-  Record("DeviceEventPost", {static_cast<int64_t>(a), static_cast<int64_t>(b)});
-}
-
-extern "C" void __wrap__Z13KeyboardReseti(int a) {
-  Record("KeyboardReset", {static_cast<int64_t>(a)});
-}
-
-extern "C" int __wrap__Z12n7qVibraStopv() {
-  Record("n7qVibraStop", {});
-  return 0;
-}
-
-extern "C" void __wrap__Z12n7qVideoStopv() {
-  Record("n7qVideoStop", {});
-}
-
-extern "C" void __wrap__Z17KeyboardQueueChart(uint16_t a) {
-  Record("KeyboardQueueChar", {static_cast<int64_t>(a)});
-}
-
-extern "C" void __wrap__Z13PointerMotioniii(int a, int b, int c) {
-  Record("PointerMotion", {static_cast<int64_t>(a), static_cast<int64_t>(b), static_cast<int64_t>(c)});
-}
-
-extern "C" void __wrap__Z13PointerButtoniiii(int a, int b, int c, int d) {
-  Record("PointerButton", {static_cast<int64_t>(a), static_cast<int64_t>(b), static_cast<int64_t>(c), static_cast<int64_t>(d)});
-}
-
-extern "C" void __wrap__Z16VolumeKeyPressedi(int a) {
-  Record("VolumeKeyPressed", {static_cast<int64_t>(a)});
-}
-
-extern "C" void __wrap__Z14HostSoundClosev() {
-  Record("HostSoundClose", {});
-}
-
-extern "C" int __wrap__Z15HostSoundReopenv() {
-  Record("HostSoundReopen", {});
-  return 0;
-}
-
-extern "C" void __wrap__Z9SoundPumpx(int64_t a) {
-  Record("SoundPump", {static_cast<int64_t>(a)});
-}
-
-extern "C" void __wrap__Z10SocketPollx(int64_t a) {
-  Record("SocketPoll", {static_cast<int64_t>(a)});
-}
-
-extern "C" void __wrap__Z13HostVibraPollx(int64_t a) {
-  Record("HostVibraPoll", {static_cast<int64_t>(a)});
-}
-
-extern "C" void __wrap__Z21HostAccelerometerPollx(int64_t a) {
-  Record("HostAccelerometerPoll", {static_cast<int64_t>(a)});
-}

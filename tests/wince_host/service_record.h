@@ -1,15 +1,15 @@
 // Recording doubles of what the pump, the window procedure and the activity changes call
-// outside their own files: the other concerns of the Windows CE host, the shared code's
-// up-calls and the settings they read. The linker sends those calls here (the wraps of
-// n7q_service_record_wraps in tests/CMakeLists.txt); each is logged in order with its
-// arguments and answered from the record.
+// outside their own files: the other concerns of the Windows CE host and the shared code's
+// up-calls, put into the host's services table; each is logged in order with its arguments
+// and answered from the record. The settings they read are a real configuration.
 #pragma once
 
 #include <stdint.h>
 
 #include <gtest/gtest.h>
 
-#include <map>
+#include <initializer_list>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -22,7 +22,6 @@ struct ServiceCall {
 
 struct ServiceRecord {
   std::vector<ServiceCall> calls;
-  std::map<std::string, int> settings;  // main-section keys; "GX/<key>" for section GX
   int mediaPlayer = 0;       // MediaPlayerExists
   int soundState = 2;        // SoundOutputState: 2 stopped, 256 running
   int keyPolling = 1;        // KeyPollingIsOn (KeyPollingOn / Off set it)
@@ -36,7 +35,16 @@ struct ServiceRecord {
   bool realDevice = false;        // DeviceNotify and n7qDeviceRequestQuit also run for real
 };
 ServiceRecord& Services();
+// Fresh doubles and a fresh configuration.
 void ServicesReset();
+// The configuration holds just these settings (main-section keys; "GX/<key>" for section GX),
+// or gains or changes one.
+void SetSettings(std::initializer_list<std::pair<const char*, int>> settings);
+void SetSetting(const char* key, int value);
+// The module rows registered, with the polls of the Sound, Socket, Vibra and Accelerometer
+// rows recorded as "SoundPump", "SocketPoll", "VibraPoll" and "AccelerometerPoll" (the
+// others stay real); RunningWindowTest's next set-up gives the registered rows back.
+void RecordedModulePollsInstall();
 
 // The recorded calls of these names (all when empty), in order.
 std::vector<ServiceCall> ServiceCalls(std::initializer_list<const char*> names = {});

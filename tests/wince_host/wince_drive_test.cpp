@@ -27,6 +27,16 @@
 #include "thread_state_fixture.h"
 #include "wince_api.h"
 #include "wince_control.h"
+#include "wince_services.h"
+
+// The file primitives alone: of the host's services table they call only the shared code's
+// error triple.
+WinceServices FileServices() {
+  WinceServices services{};
+  services.SetError = SetError;
+  return services;
+}
+WinceServices wince_services = FileServices();
 
 namespace {
 

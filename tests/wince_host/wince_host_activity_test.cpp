@@ -261,7 +261,7 @@ TEST_F(ActivityTest, TheInputMethodGoesAndComesWithTheWindow) {
     ServicesReset();
     Services().keyboardProperty[1] = row.alpha;
     Services().keyboardKind = row.kind;
-    Services().settings = {{"WinMobDisableSpell", row.spell}};
+    SetSettings({{"WinMobDisableSpell", row.spell}});
     int from = WinceCallCount();
     ActivityBackground();
     std::vector<std::string> back = Timeline({}, {"ImmNotifyIME", "ImmSetOpenStatus"}, from);
@@ -307,7 +307,7 @@ TEST_F(ActivityTest, Settings) {
     for (int on = 0; on <= 1; ++on) {
       WinceEntryStateGet()->activity = kActivityForeground;
       ServicesReset();
-      Services().settings[row.key] = on ? row.on : !row.on;
+      SetSetting(row.key, on ? row.on : !row.on);
       HostApplyConfig();
       WinceActivityStateGet()->resumeGrace = 0;
       int from = WinceCallCount();
@@ -329,7 +329,7 @@ TEST_F(ActivityTest, Settings) {
 
 TEST_F(ActivityTest, TheWindowModeUsesTheWorkArea) {
   WinceSetWorkArea(RECT{0, 26, 240, 294});
-  Services().settings["UseWindowModeInBackground"] = 1;
+  SetSetting("UseWindowModeInBackground", 1);
   HostApplyConfig();
   WinceActivityStateGet()->resumeGrace = 0;
   ActivityBackground();

@@ -18,6 +18,7 @@
 #include "wince_api.h"
 #include "wince_contacts.h"
 #include "wince_control.h"
+#include "wince_services.h"
 
 using namespace wce;
 
@@ -39,20 +40,24 @@ int32_t errorToRead = 0;
 
 }  // namespace
 
-// The linker sends the calls of these here (see tests/CMakeLists.txt).
-extern "C" int __wrap__Z14ExtApiRegisterPKcPKvjPKjPFivEPFvvEj(const char* name, const void* table, uint32_t bytes,
-                                                               const uint32_t* flags, ExtInitFn init,
-                                                               ExtTerminateFn terminate, uint32_t globals) {
+// Doubles of the shared code the host calls.
+int StandInExtApiRegister(const char* name, const void* table, uint32_t bytes, const uint32_t* flags, ExtInitFn init,
+                          ExtTerminateFn terminate, uint32_t globals) {
   const uintptr_t* entries = static_cast<const uintptr_t*>(table);
   registrations.push_back(Registration{name, std::vector<uintptr_t>(entries, entries + bytes / sizeof(uintptr_t)),
                                        std::vector<uint32_t>(flags, flags + bytes / sizeof(uintptr_t)), init,
                                        terminate, globals});
   return static_cast<int>(registrations.size());
 }
-extern "C" int32_t __wrap__Z14ExtApiGetErrorj(uint32_t id) {
+int32_t StandInExtApiGetError(uint32_t id) {
   errorReads.push_back(id);
   return errorToRead;
 }
+// The host calls these doubles through its services table.
+const bool stand_ins_installed =
+    (wince_services.ExtApiRegister = StandInExtApiRegister,
+     wince_services.ExtApiGetError = StandInExtApiGetError,
+     true);
 
 namespace {
 

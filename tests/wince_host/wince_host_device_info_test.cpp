@@ -12,19 +12,25 @@
 #include "wince_api.h"
 #include "wince_control.h"
 #include "wince_device.h"
+#include "wince_services.h"
 
 using namespace wce;
 
 namespace {
 
-// What the device core and the keyboard answer (the linker sends their calls here).
+// What the device core and the keyboard answer (through the host's services table).
 int run_state = kRunRunning;
 int soft_b_real_key = 0;
 
 }  // namespace
 
-extern "C" int __wrap__Z17DeviceRunStateGetv() { return run_state; }
-extern "C" int __wrap__Z17KeyboardAbsToReali(int key) { return key == 210 ? soft_b_real_key : 0; }
+int StandInDeviceRunStateGet() { return run_state; }
+int StandInKeyboardAbsToReal(int key) { return key == 210 ? soft_b_real_key : 0; }
+// The host calls these doubles through its services table.
+const bool stand_ins_installed =
+    (wince_services.DeviceRunStateGet = StandInDeviceRunStateGet,
+     wince_services.KeyboardAbsToReal = StandInKeyboardAbsToReal,
+     true);
 
 namespace {
 

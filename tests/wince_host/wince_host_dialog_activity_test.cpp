@@ -15,11 +15,16 @@
 #include "wince_control.h"
 #include "wince_resources.h"
 #include "wince_text_input.h"
+#include "wince_services.h"
 
 using namespace wce;
 
-// The device core runs (see tests/CMakeLists.txt).
-extern "C" int __wrap__Z17DeviceRunStateGetv() { return kRunRunning; }
+// The device core runs.
+int StandInDeviceRunStateGet() { return kRunRunning; }
+// The host calls these doubles through its services table.
+const bool stand_ins_installed =
+    (wince_services.DeviceRunStateGet = StandInDeviceRunStateGet,
+     true);
 
 namespace {
 

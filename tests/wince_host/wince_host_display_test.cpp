@@ -47,16 +47,23 @@ Steer steer;
 
 }  // namespace
 
-extern "C" int __wrap__Z17DeviceCoreStartedv() { return steer.deviceCoreStarted; }
-extern "C" int __wrap__Z17DeviceRunStateGetv() { return steer.runState; }
-extern "C" int __wrap__Z16GLEglDisplayHeldv() { return steer.eglDisplay; }
+int StandInDeviceCoreStarted() { return steer.deviceCoreStarted; }
+int StandInDeviceRunStateGet() { return steer.runState; }
+int StandInGLEglDisplayHeld() { return steer.eglDisplay; }
 // The keyboard's slider update, counted (the display calls it through the services table).
 const bool slider_counted = (wince_services.KeyboardSliderUpdate = [] { ++steer.sliderUpdates; }, true);
-extern "C" void __wrap__Z14HostSleepSliceix(int ms, int64_t) {
+void StandInHostSleepSlice(int ms, int64_t) {
   size_t n = steer.slices.size();
   steer.slices.push_back(ms);
   WinceClockAdvance(n < steer.steps.size() ? steer.steps[n] : static_cast<uint32_t>(ms));
 }
+// The host calls these doubles through its services table.
+const bool stand_ins_installed =
+    (wince_services.DeviceCoreStarted = StandInDeviceCoreStarted,
+     wince_services.DeviceRunStateGet = StandInDeviceRunStateGet,
+     wince_services.GLEglDisplayHeld = StandInGLEglDisplayHeld,
+     wince_services.HostSleepSlice = StandInHostSleepSlice,
+     true);
 
 namespace {
 

@@ -20,7 +20,9 @@
 #include "n7q_abi.h"
 #include "wince_api.h"
 #include "wince_display.h"
+#include "wince_control.h"
 #include "wince_entry.h"
+#include "wince_services.h"
 #include "wince_traits.h"
 
 int ConfigInit();
@@ -41,7 +43,6 @@ std::vector<std::string> calls;  // every double's call and every open, in order
 std::map<std::string, bool> present;  // libraries the device has
 int egl_major = 1, egl_minor = 4;
 int display_checks = 0, display_rebuilt = 0;  // display rebuild checks; what they answer
-std::vector<int> slices;
 
 void* const kDisplay = reinterpret_cast<void*>(0xD15);
 void* const kContext = reinterpret_cast<void*>(0xC0);
@@ -94,30 +95,46 @@ std::vector<Library> libraries;
 
 }  // namespace
 
-// The library roles: a present library's handle is its index + 1.
-extern "C" void* __wrap__Z15HostLibraryOpenPKc(const char* path) {
-  calls.push_back(std::string("open ") + path);
-  for (size_t i = 0; i < libraries.size(); ++i) {
-    if (strcmp(libraries[i].name, path) == 0 && present[path]) return reinterpret_cast<void*>(i + 1);
+// The device's libraries: each present one is registered with the layer in "\Windows", where
+// LoadLibraryW finds a bare name; the system's loads and frees are recorded on their way.
+std::vector<std::vector<wce::WinceLibraryEntry>> registered;
+void LibrariesRegister() {
+  registered.clear();
+  for (const Library& library : libraries) {
+    if (!present[library.name]) continue;
+    std::vector<wce::WinceLibraryEntry> entries;
+    for (const auto& symbol : library.symbols)
+      entries.push_back(wce::WinceLibraryEntry{symbol.first.c_str(), symbol.second});
+    registered.push_back(entries);
+    std::string path = std::string("\\Windows\\") + library.name;
+    wce::WinceLibraryRegister(std::u16string(path.begin(), path.end()).c_str(), registered.back().data(),
+                         static_cast<int>(registered.back().size()));
   }
-  return nullptr;
 }
-extern "C" void* __wrap__Z17HostLibrarySymbolPvPKc(void* handle, const char* name) {
-  size_t i = reinterpret_cast<size_t>(handle) - 1;
-  if (i >= libraries.size()) return nullptr;
-  auto it = libraries[i].symbols.find(name);
-  return it == libraries[i].symbols.end() ? nullptr : it->second;
+std::map<wce::HMODULE, std::string> loaded;  // the name each module was loaded by
+
+extern "C" wce::HMODULE __real__ZN3wce12LoadLibraryWEPKDs(wce::LPCWSTR name);
+extern "C" wce::HMODULE __wrap__ZN3wce12LoadLibraryWEPKDs(wce::LPCWSTR name) {
+  std::string narrow;
+  for (const wce::WCHAR* c = name; c && *c; ++c) narrow += static_cast<char>(*c);
+  calls.push_back("open " + narrow);
+  wce::HMODULE module = __real__ZN3wce12LoadLibraryWEPKDs(name);
+  if (module) loaded[module] = narrow;
+  return module;
 }
-extern "C" int __wrap__Z16HostLibraryClosePv(void* handle) {
-  calls.push_back("close " + std::string(libraries[reinterpret_cast<size_t>(handle) - 1].name));
-  return 0;
+extern "C" wce::BOOL __real__ZN3wce11FreeLibraryEPNS_11HINSTANCE__E(wce::HMODULE module);
+extern "C" wce::BOOL __wrap__ZN3wce11FreeLibraryEPNS_11HINSTANCE__E(wce::HMODULE module) {
+  calls.push_back("close " + loaded[module]);
+  return __real__ZN3wce11FreeLibraryEPNS_11HINSTANCE__E(module);
 }
 // Stands in for the display's rebuild in the traits.
 int CountedDisplayRebuild() {
   ++display_checks;
   return display_rebuilt;
 }
-extern "C" void __wrap__Z14HostSleepSliceix(int ms, int64_t) { slices.push_back(ms); }
+// Each of the host's pump slices ends in one poll of the media players.
+int pumps = 0;
+const bool pumps_counted = (wince_services.MediaPoll = [] { ++pumps; }, true);
 
 namespace {
 
@@ -139,7 +156,8 @@ class GLHostTest : public WinceHostTest {
     display_checks = display_rebuilt = 0;
     saved_rebuild_ = wince_traits.displayRebuild;
     wince_traits.displayRebuild = CountedDisplayRebuild;
-    slices.clear();
+    pumps = 0;
+    loaded.clear();
     ASSERT_EQ(ConfigInit(), 0);
     MakeHostFolder("Data");
     ASSERT_EQ(FileInit(), 0);
@@ -160,6 +178,7 @@ class GLHostTest : public WinceHostTest {
   }
   void Set(const char* key, const char* value) { ASSERT_EQ(ConfigSet("n7q", key, value, 1), 0); }
   void Start() {
+    LibrariesRegister();
     ASSERT_EQ(GLInit(), 0);
     started_ = true;
   }
@@ -286,7 +305,8 @@ TEST_F(GLHostTest, ASwapAfterARebuildIsSkipped) {
   EXPECT_EQ(GLKeep_eglSwapBuffers(kDisplay, nullptr), 1u);
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "eglSwapBuffers"), 1);
   EXPECT_EQ(display_checks, 2);
-  EXPECT_EQ(slices, (std::vector<int>{0, 0})) << "one pump before each";
+  EXPECT_EQ(pumps, 2) << "one pump before each";
+  EXPECT_EQ(wce::WinceCallsOf("SetTimer"), 0) << "the pumps handle what waits and wait for nothing";
 }
 
 TEST_F(GLHostTest, TheNativeWindowIsTheFullScreenMainWindow) {

@@ -2,8 +2,8 @@
 // loader_wince, over the running modules and the layer's device: the key tables and kinds,
 // held and delayed keys, soft keys and the input method; the motor's choice, gate and
 // timing; the pointer's properties and gate. The Timer module's clock and the device class
-// are the test's (n7qTimerGetMs and n7qDeviceGetInt are wrapped), each key event is recorded
-// on its way to the Keyboard module.
+// are the test's (n7qTimerGetMs and n7qDeviceGetInt in the host's services table), each key
+// event is recorded on its way to the Keyboard module.
 
 #include <gtest/gtest.h>
 
@@ -531,8 +531,10 @@ TEST_F(VibraHostTest, TheGateOfARequest) {
   EXPECT_EQ(Changes(2), 1) << "nothing timed";
   Recorded().errors.clear();
   EXPECT_EQ(n7qVibraSetInt(0, 1), 1);
+  EXPECT_EQ(Recorded().errors, (std::vector<HostRecord::Error>{{kErrVibra, 1, 1}})) << "the host refuses property 0";
+  EXPECT_EQ(ErrorTaken(kErrVibra), (HostRecord::Error{kErrVibra, 1, 1}));
   EXPECT_EQ(n7qVibraGetInt(3), -1);
-  EXPECT_EQ(Recorded().errors, (std::vector<HostRecord::Error>{{kErrVibra, 1, 1}, {kErrVibra, 1, 1}}));
+  EXPECT_EQ(ErrorTaken(kErrVibra), (HostRecord::Error{kErrVibra, 1, 1})) << "the module refuses property 3";
 }
 
 TEST_F(VibraHostTest, TheTimingOfAVibration) {

@@ -45,7 +45,7 @@ TEST_F(KeysTest, VolumeKeysActOnRelease) {
         << Joined(got);
     // Ignored for the volume, and dropping the delayed arrow of its direction.
     ServicesReset();
-    Services().settings = {{"WinMobVolKeyIgnoreForVolume", 1}, {"WinMobVolKeyIgnoreForUpDown", 1}};
+    SetSettings({{"WinMobVolKeyIgnoreForVolume", 1}, {"WinMobVolKeyIgnoreForUpDown", 1}});
     Services().keyboardProperty[2] = 1;
     Send(WM_KEYUP, row.key);
     got = Timeline({"VolumeKeyPressed", "DelayedKeysDrop", "KeyMessageHandle"}, {});
@@ -54,14 +54,14 @@ TEST_F(KeysTest, VolumeKeysActOnRelease) {
         << Joined(got);
     // A keyboard without direction keys has no delayed arrows to drop.
     ServicesReset();
-    Services().settings = {{"WinMobVolKeyIgnoreForUpDown", 1}};
+    SetSettings({{"WinMobVolKeyIgnoreForUpDown", 1}});
     Send(WM_KEYUP, row.key);
     EXPECT_TRUE(ServiceCalls({"DelayedKeysDrop"}).empty());
   }
 }
 
 TEST_F(KeysTest, ACompositionSwallowsItsEditingKeys) {
-  Services().settings = {{"WinMobET9", 1}};
+  SetSettings({{"WinMobET9", 1}});
   Send(WM_IME_STARTCOMPOSITION);
   EXPECT_EQ(WinceDisplayStateGet()->compositionFlag, 1);
   for (WPARAM key : {0x08, 0x0D, 0x1B, 0x25, 0x26, 0x27, 0x28}) {
@@ -114,7 +114,7 @@ TEST_F(KeysTest, WithKeyPollingOffKeysGoToTheSystem) {
 TEST_F(KeysTest, CharactersAreQueuedUnlessSpellIgnoresThem) {
   for (int spell : {0, 1, 2}) {
     ServicesReset();
-    Services().settings = {{"WinMobDisableSpell", spell}};
+    SetSettings({{"WinMobDisableSpell", spell}});
     EXPECT_EQ(Send(WM_CHAR, 0x10041), 0);
     std::vector<ServiceCall> chars = ServiceCalls({"KeyboardQueueChar"});
     if (spell == 2) {
@@ -156,7 +156,7 @@ TEST_F(KeysTest, WithThePointerGateOffThePointerIsTheSystems) {
 
 TEST_F(KeysTest, TheDisplaysMessages) {
   WinceDisplayStateGet()->orientationRestored = 1;
-  Services().settings = {{"ClearScreenOnRotation", 1}};
+  SetSettings({{"ClearScreenOnRotation", 1}});
   EXPECT_EQ(Send(WM_SETTINGCHANGE, 0x3002), 0);
   EXPECT_EQ(Timeline({"n7qVideoStop", "DisplayClearScreen"}, {}),
             (std::vector<std::string>{"n7qVideoStop()", "DisplayClearScreen(0)"}));

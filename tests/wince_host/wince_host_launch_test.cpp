@@ -3,10 +3,12 @@
 // the one exit after a launch through the OSExec extension.
 
 #include <gtest/gtest.h>
+#include <setjmp.h>
 
 #include <string>
 #include <vector>
 
+#include "device/device_state.h"
 #include "host/host_exec.h"
 #include "host/host_upcalls.h"
 #include "host_fixture.h"
@@ -14,6 +16,7 @@
 #include "wince_api.h"
 #include "wince_control.h"
 #include "wince_launch.h"
+#include "thread/thread_core.h"
 
 using namespace wce;
 
@@ -36,10 +39,27 @@ const bool orientation_recorded =
      wince_services.DisplaySetFixedOrientation = [] { return events.push_back(Event{"fixed", WinceCallCount()}), 1; },
      true);
 
-// The linker sends the calls of this here (see tests/CMakeLists.txt).
-extern "C" void __wrap__Z13n7qDeviceExiti(int code) { events.push_back(Event{"exit " + std::to_string(code), WinceCallCount()}); }
-
 namespace {
+
+// The application's end unwinds to the loader, here to the frame of the run below, which
+// records the exit with the code the device core kept.
+jmp_buf run_frame;
+void UnwindToRun() { longjmp(run_frame, 1); }
+
+// OSExecRun as the application calls it: its result, or -1 when it ended the application.
+int32_t RunAsApplication(const char* path, int32_t exitAfter) {
+  ThreadHooks hooks;
+  hooks.unwindToLoader = UnwindToRun;
+  ThreadSetHooks(&hooks);
+  volatile int32_t result = -1;
+  if (setjmp(run_frame) == 0) {
+    result = OSExecRun(path, exitAfter);
+  } else {
+    events.push_back(Event{"exit " + std::to_string(DeviceStateGet()->appExitCode), WinceCallCount()});
+  }
+  ThreadSetHooks(nullptr);
+  return result;
+}
 
 uint32_t Word(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
@@ -148,20 +168,20 @@ TEST_F(LaunchTest, AFailedStartFixesTheOrientationAgain) {
 }
 
 TEST_F(LaunchTest, ExitAfterEndsTheApplicationOnceThroughTheExtension) {
-  EXPECT_EQ(OSExecRun("\\prog.exe", 1), 0);
+  EXPECT_EQ(RunAsApplication("\\prog.exe", 1), -1) << "the application ends";
   EXPECT_EQ(Events(), (std::vector<std::string>{"restore", "exit 0"}));
   EXPECT_TRUE(IsWindowVisible(main_)) << "an application that ends is not minimised first";
   for (const LoggedCall& c : CallsNamed({"ShowWindow"})) EXPECT_NE(c.args[1], uint32_t{SW_MINIMIZE});
   events.clear();
-  EXPECT_EQ(OSExecRun("\\prog.exe", 0), 0);
+  EXPECT_EQ(RunAsApplication("\\prog.exe", 0), 0);
   EXPECT_EQ(Events(), (std::vector<std::string>{"restore"})) << "without the flag nothing ends";
   EXPECT_FALSE(IsWindowVisible(main_));
   events.clear();
   WinceProcessRefuse(u"\\gone.exe", ERROR_FILE_NOT_FOUND);
-  EXPECT_EQ(OSExecRun("\\gone.exe", 1), 1);
+  EXPECT_EQ(RunAsApplication("\\gone.exe", 1), -1);
   EXPECT_EQ(Events(), (std::vector<std::string>{"restore", "fixed", "exit 0"})) << "a failed start still ends it";
   events.clear();
-  EXPECT_EQ(OSExecRun("", 1), 1);
+  EXPECT_EQ(RunAsApplication("", 1), 1);
   EXPECT_TRUE(events.empty()) << "an empty path reaches neither the host nor the exit";
 }
 

@@ -100,7 +100,7 @@ class LocationTest : public WinceHostTest {
     ASSERT_EQ(ModuleStart(kModules), 0);
     Fetch("n7qLocation");
     threadsBefore_ = WinceCallsOf("CreateThread");  // the window's power thread
-    Recorded().errors.clear();  // the settings the start-up looked for
+    Recorded().errors.clear();  // whatever the start-up set
   }
   void TearDown() override {
     DeviceStateGet()->appRunningFlag = 0;

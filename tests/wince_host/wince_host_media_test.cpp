@@ -1,13 +1,14 @@
 // The media host over the layer's scripted filter graphs: audio and movie players with their
 // repeats, pause, resume, stop, volume, events and activity changes, the video window's
-// rectangle, and JPEG stills drawn at the next paint. The settings, the surface's facts, the
-// video volume and the synchronous event sends are the test's (wrapped, tests/CMakeLists.txt).
+// rectangle, and JPEG stills drawn at the next paint. The settings are a real configuration;
+// the surface's facts, the video volume and the synchronous event sends are the test's (in the
+// host's services table).
 
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "config/config.h"
 #include "host/host_audio.h"
 #include "host/host_video.h"
 #include "host/host_upcalls.h"
@@ -23,7 +24,6 @@ using namespace wce;
 namespace {
 
 struct MediaWorld {
-  std::map<std::string, int> settings;
   int appWidth = 240, appHeight = 320, deviceWidth = 240, deviceHeight = 320;
   int pixelDouble = 0, blitRotation = 0, deviceRotation = 0;
   int videoVolume = 256;
@@ -36,32 +36,43 @@ MediaWorld world;
 
 }  // namespace
 
-extern "C" int __wrap__Z19ConfigGetIntDefaultPKci(const char* key, int32_t fallback) {
-  auto it = world.settings.find(key);
-  return it == world.settings.end() ? fallback : it->second;
+// The settings: a real configuration, fresh for each test.
+void SettingsClear() {
+  ConfigTerminate();
+  ConfigInit();
 }
-extern "C" int __wrap__Z20ConfigGetBoolDefaultPKci(const char* key, int32_t fallback) {
-  auto it = world.settings.find(key);
-  return it == world.settings.end() ? fallback : it->second != 0;
-}
-extern "C" int __wrap__Z15SurfaceAppWidthv() { return world.appWidth; }
-extern "C" int __wrap__Z16SurfaceAppHeightv() { return world.appHeight; }
-extern "C" int __wrap__Z18SurfaceDeviceWidthv() { return world.deviceWidth; }
-extern "C" int __wrap__Z19SurfaceDeviceHeightv() { return world.deviceHeight; }
-extern "C" int __wrap__Z19SurfacePixelDoubledv() { return world.pixelDouble; }
-extern "C" int __wrap__Z19SurfaceBlitRotationv() { return world.blitRotation; }
-extern "C" int __wrap__Z21SurfaceDeviceRotationv() { return world.deviceRotation; }
-extern "C" int __wrap__Z20VideoEffectiveVolumev() { return world.videoVolume; }
+void Setting(const char* key, int value) { ConfigSet(N7Q_CONFIG_MAIN_SECTION, key, std::to_string(value).c_str(), 1); }
+
+int StandInSurfaceAppWidth() { return world.appWidth; }
+int StandInSurfaceAppHeight() { return world.appHeight; }
+int StandInSurfaceDeviceWidth() { return world.deviceWidth; }
+int StandInSurfaceDeviceHeight() { return world.deviceHeight; }
+int StandInSurfacePixelDoubled() { return world.pixelDouble; }
+int StandInSurfaceBlitRotation() { return world.blitRotation; }
+int StandInSurfaceDeviceRotation() { return world.deviceRotation; }
+int StandInVideoEffectiveVolume() { return world.videoVolume; }
 // The wave device's volume save and restore, recorded (the players call them through the
 // services table).
 const bool volume_recorded = (wince_services.SoundOutputGetVolume = [] { world.deviceVolume.push_back("save"); },
                               wince_services.SoundOutputSetVolume = [] { world.deviceVolume.push_back("restore"); },
                               true);
-extern "C" void __wrap__Z17CallbackSendEventii(int32_t device, int32_t event) {
+void StandInCallbackSendEvent(int32_t device, int32_t event) {
   world.sent.emplace_back(device, event);
   world.busyAtSend.push_back(MediaHostStateGet()->busy);
   if (world.onSend) world.onSend(device, event);
 }
+// The host calls these doubles through its services table.
+const bool stand_ins_installed =
+    (wince_services.SurfaceAppWidth = StandInSurfaceAppWidth,
+     wince_services.SurfaceAppHeight = StandInSurfaceAppHeight,
+     wince_services.SurfaceDeviceWidth = StandInSurfaceDeviceWidth,
+     wince_services.SurfaceDeviceHeight = StandInSurfaceDeviceHeight,
+     wince_services.SurfacePixelDoubled = StandInSurfacePixelDoubled,
+     wince_services.SurfaceBlitRotation = StandInSurfaceBlitRotation,
+     wince_services.SurfaceDeviceRotation = StandInSurfaceDeviceRotation,
+     wince_services.VideoEffectiveVolume = StandInVideoEffectiveVolume,
+     wince_services.CallbackSendEvent = StandInCallbackSendEvent,
+     true);
 
 namespace {
 
@@ -74,6 +85,7 @@ class WinceMediaTest : public WinceHostTest {
   void SetUp() override {
     WinceHostTest::SetUp();
     world = MediaWorld{};
+    SettingsClear();
     *MediaHostStateGet() = MediaHostState{0, 0, 0, nullptr, 0, kMediaStopped, kMediaStopped};
     WinceClockHold();
     WinceSetScreen(240, 320);
@@ -105,6 +117,7 @@ class WinceMediaTest : public WinceHostTest {
     EXPECT_EQ(WinceComLiveTaskMemory(), 0);
     EXPECT_EQ(WinceComInitCount(), 0) << "every COM start stopped";
     WinceEntryStateGet()->mainWindow = nullptr;
+    ConfigTerminate();
     WinceHostTest::TearDown();
   }
   static void SetBaseName(const char16_t* name) {
@@ -219,11 +232,11 @@ TEST_F(WinceMediaTest, APartialRenderPlaysWithoutVolumeControl) {
 
 TEST_F(WinceMediaTest, AudioVolumeDefaultStartsAt76AndSupportsAudioOffRefusesQuietly) {
   EXPECT_EQ(AudioEffectiveVolume(), 76);
-  world.settings["AudioVolumeDefault"] = 200;
+  Setting("AudioVolumeDefault", 200);
   HostAudioTerminate();
   HostAudioInit();
   EXPECT_EQ(AudioEffectiveVolume(), 200);
-  world.settings["SupportsAudio"] = 0;
+  Setting("SupportsAudio", 0);
   HostAudioTerminate();
   HostAudioInit();
   EXPECT_EQ(HostAudioPlayFile("\\song.mp3", 1, 2), 1);
@@ -257,8 +270,8 @@ TEST_F(WinceMediaTest, AnMp3ThatDoesNotRenderIsTriedThroughTheFilterLookup) {
       {nullptr, 0, "\\tune.mid", 1, 1, 1, 0, {Err(3, 1000)}},
   };
   for (const Row& r : rows) {
-    world.settings.clear();
-    if (r.setting) world.settings[r.setting] = r.value;
+    SettingsClear();
+    if (r.setting) Setting(r.setting, r.value);
     Recorded().errors.clear();
     int render_files = WinceCallsOf("IGraphBuilder::RenderFile");
     int lookups = WinceCallsOf("IFilterMapper::EnumMatchingFilters");
@@ -276,7 +289,7 @@ TEST_F(WinceMediaTest, AnMp3ThatDoesNotRenderIsTriedThroughTheFilterLookup) {
 }
 
 TEST_F(WinceMediaTest, PlayFailuresReleaseTheirPlayer) {
-  world.settings["WinMobFindDSFilterByCodec"] = 0;
+  Setting("WinMobFindDSFilterByCodec", 0);
   WinceFailCall("CoCreateInstance", 1, static_cast<DWORD>(E_OUTOFMEMORY));
   EXPECT_EQ(HostAudioPlayFile("\\song.mp3", 1, 2), 1);
   WinceFailCall("IMediaControl::Run", 1, static_cast<DWORD>(E_FAIL));
@@ -555,7 +568,7 @@ TEST_F(WinceMediaTest, TheRectangleQueryClampsToTheScreen) {
 }
 
 TEST_F(WinceMediaTest, WithoutSupportsVideoWindowTheWindowIsAttachedButNotPlaced) {
-  world.settings["SupportsVideoWindow"] = 0;
+  Setting("SupportsVideoWindow", 0);
   HostVideoTerminate();
   HostVideoInit();
   ASSERT_EQ(HostVideoPlayFile("\\clip.mp4", 1, 10, 20, 100, 50, 1), 0);
@@ -615,8 +628,8 @@ TEST_F(WinceMediaTest, AMovieReplacesAnAudioPlayer) {
 }
 
 TEST_F(WinceMediaTest, VideoCodecSupportFromSettings) {
-  world.settings["SupportsVideo3GPP"] = 0;
-  world.settings["SupportsVideo3GPPAAC"] = 0;
+  Setting("SupportsVideo3GPP", 0);
+  Setting("SupportsVideo3GPPAAC", 0);
   std::vector<int> answers;
   for (int code = 0; code <= 11; ++code) answers.push_back(HostVideoIsCodecSupported(code));
   EXPECT_EQ(answers, (std::vector<int>{0, 1, 0, 0, 1, 1, 1, 0, 1, 1, 0, 0}));

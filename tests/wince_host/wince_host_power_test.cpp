@@ -144,7 +144,7 @@ TEST_F(PowerTest, DelaySuspendAfterResume) {
   for (const Row& row : rows) {
     WinceEntryStateGet()->activity = kActivityForeground;
     ServicesReset();
-    Services().settings = {{"DelaySuspendAfterResume", row.delay}};
+    SetSettings({{"DelaySuspendAfterResume", row.delay}});
     HostApplyConfig();
     WinceClockAdvance(300);
     for (int i = 0; i < row.presents; ++i) ResumeGracePresented();

@@ -21,7 +21,6 @@
 
 using namespace wce;
 
-void ModuleRowsRegister();
 void DeviceHostStep(int64_t now);
 
 namespace {
@@ -100,7 +99,7 @@ TEST_F(PumpTest, AClockBehindTheLastForcedSleepStartsTheIntervalAgain) {
 }
 
 TEST_F(PumpTest, SettingsChangeTheForcedSleep) {
-  Services().settings = {{"SleepInterval", 50}, {"SleepAmount", 3}};
+  SetSettings({{"SleepInterval", 50}, {"SleepAmount", 3}});
   HostApplyConfig();
   ClockDriver driver;
   HostSleepSlice(0, 50);
@@ -272,27 +271,27 @@ TEST_F(PumpTest, TheRealKeyBehindTheInputMethodsKeyArrives) {
 }
 
 TEST_F(PumpTest, AHostStepPollsInThisHostsOrder) {
-  ModuleRowsRegister();
+  RecordedModulePollsInstall();
   WinceDisplayStateGet()->toshibaTweak = 1;
-  Services().settings = {{"WinMobForceHideTaskBar", 1}, {"DelaySuspendAfterResume", 1}};
+  SetSettings({{"WinMobForceHideTaskBar", 1}, {"DelaySuspendAfterResume", 1}});
   HostApplyConfig();  // the resume grace starts
   ActivityBackground();  // deferred by the grace
   ASSERT_EQ(WinceActivityStateGet()->suspendPending, 1);
   ServicesReset();
-  Services().settings = {{"WinMobForceHideTaskBar", 1}, {"DelaySuspendAfterResume", 1}};
+  SetSettings({{"WinMobForceHideTaskBar", 1}, {"DelaySuspendAfterResume", 1}});
   WinceClockAdvance(1001);  // the grace is over at this step
   int from = WinceCallCount();
   DeviceHostStep(0);
-  std::vector<std::string> order = Timeline({"MediaPoll", "SoundPump", "SocketPoll", "HostVibraPoll",
-                                             "DelayedKeysDeliver", "HostAccelerometerPoll",
+  std::vector<std::string> order = Timeline({"MediaPoll", "SoundPump", "SocketPoll", "VibraPoll",
+                                             "DelayedKeysDeliver", "AccelerometerPoll",
                                              "RegistryRotationSwitchWrite", "DeviceNotify"},
                                             {"SHFullScreen"}, from);
   // The held-back arrows go out in the keyboard's place, due by the Timer module's clock
   // (held here, so read after the step).
   std::vector<std::string> expected = {"MediaPoll()", "MediaPoll()", "SoundPump(0)", "SocketPoll(0)",
-                                       "HostVibraPoll(0)",
+                                       "VibraPoll(0)",
                                        "DelayedKeysDeliver(" + std::to_string(n7qTimerGetMs()) + ")",
-                                       "HostAccelerometerPoll(0)",
+                                       "AccelerometerPoll(0)",
                                        "SHFullScreen(" + Hex(window_) + ", 0x2a)",
                                        "DeviceNotify(0, 0)"};
   EXPECT_EQ(order, expected) << Joined(order);

@@ -57,10 +57,11 @@ TEST_F(SensorsHostTest, NoSourceAndNoSerialLeavesTheModuleOff) {
   StartAccelerometer({{"UseAccelerometerOnCOM", "0"}});
   EXPECT_FALSE(ModuleIsStarted(kModAccelerometer));
   EXPECT_EQ(WinceDeviceFileCountsOf(u"ACS1:").opens, 0);
-  Recorded().errors.clear();
+  ErrorTaken(kErrAccelerometer);
   EXPECT_EQ(n7qAccelerometerStart(), 1);
+  EXPECT_EQ(ErrorTaken(kErrAccelerometer), (HostRecord::Error{kErrAccelerometer, 5, 1}));
   EXPECT_EQ(n7qAccelerometerGetX(), 0);
-  EXPECT_EQ(Recorded().errors, (std::vector<HostRecord::Error>{{kErrAccelerometer, 5, 1}, {kErrAccelerometer, 5, 1}}));
+  EXPECT_EQ(ErrorTaken(kErrAccelerometer), (HostRecord::Error{kErrAccelerometer, 5, 1}));
   EXPECT_EQ(AccelerometerSourceKind(), -1);
 }
 

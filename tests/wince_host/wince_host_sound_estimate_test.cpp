@@ -1,14 +1,14 @@
 // The sound output without the device's play position (SupportPlayPosition 0): the refill
 // estimates it from the ticks since the device reported open, 12000 samples ahead, and that
 // lead stays for the rest of the process, so this test has a process of its own. The layer's
-// clock is held and driven; the settings are answered here.
+// clock is held and driven; the settings are a real configuration.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <string.h>
 
 #include <atomic>
 #include <thread>
 
+#include "config/config.h"
 #include "host_fixture.h"
 #include "sound_fill_spy.h"
 #include "wince_sound.h"
@@ -16,13 +16,13 @@
 using namespace wce;
 
 namespace {
-int support_play_position = 0;
-}  // namespace
 
-extern "C" int __wrap__Z19ConfigGetIntDefaultPKci(const char* key, int32_t fallback) {
-  if (strcmp(key, "SupportPlayPosition") == 0) return support_play_position;
-  return fallback;
+// The device's play position is read or not as the configuration says.
+void SupportPlayPosition(const char* value) {
+  ASSERT_EQ(ConfigSet(N7Q_CONFIG_MAIN_SECTION, "SupportPlayPosition", value, 1), 0);
 }
+
+}  // namespace
 
 namespace {
 
@@ -46,9 +46,15 @@ void Driven(Step step) {
 
 class WinceHostSoundEstimateTest : public WinceHostTest {
  protected:
+  void SetUp() override {
+    WinceHostTest::SetUp();
+    ASSERT_EQ(ConfigInit(), 0);
+    SupportPlayPosition("0");
+  }
   void TearDown() override {
     WinceClockRun();
     HostSoundTerminate();
+    ConfigTerminate();
     WinceHostTest::TearDown();
   }
 };
@@ -90,7 +96,7 @@ TEST_F(WinceHostSoundEstimateTest, TheEstimateLeadsBy12000AndKeepsThatLeadAfterA
   Driven([] { HostSoundClose(); });
   EXPECT_EQ(kSoundOutputStopped, SoundOutputState());
   // The device's position is read again, but the lead stays.
-  support_play_position = 1;
+  SupportPlayPosition("1");
   WinceWaveManual(true);
   fill_spy.Take();
   int reopened = 0;

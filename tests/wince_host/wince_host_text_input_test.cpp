@@ -43,8 +43,8 @@ std::vector<Registration> registrations;
 
 }  // namespace
 
-// The linker sends the calls of these here (see tests/CMakeLists.txt).
-extern "C" int __wrap__Z17DeviceRunStateGetv() { return runState; }
+// Doubles of the shared code the host calls.
+int StandInDeviceRunStateGet() { return runState; }
 // The input method's wish and the orientation's give-back, through the services table.
 const bool services_steered = (wince_services.KeyboardImeWanted = [] { return imeWanted; },
                                wince_services.DisplayRestoreOrientation = [] { return ++restores, 1; }, true);
@@ -56,15 +56,19 @@ extern "C" INT_PTR __wrap__ZN3wce23DialogBoxIndirectParamWEPNS_11HINSTANCE__EPKN
   return __real__ZN3wce23DialogBoxIndirectParamWEPNS_11HINSTANCE__EPKNS_11DLGTEMPLATEEPNS_6HWND__EPFiS6_jjiEi(
       instance, t, parent, proc, param);
 }
-extern "C" int __wrap__Z14ExtApiRegisterPKcPKvjPKjPFivEPFvvEj(const char* name, const void* table, uint32_t bytes,
-                                                               const uint32_t* flags, ExtInitFn init,
-                                                               ExtTerminateFn terminate, uint32_t globals) {
+int StandInExtApiRegister(const char* name, const void* table, uint32_t bytes, const uint32_t* flags, ExtInitFn init,
+                          ExtTerminateFn terminate, uint32_t globals) {
   const uintptr_t* entries = static_cast<const uintptr_t*>(table);
   registrations.push_back(Registration{name, std::vector<uintptr_t>(entries, entries + bytes / 4),
                                        std::vector<uint32_t>(flags, flags + bytes / 4), init != nullptr,
                                        terminate != nullptr, globals});
   return static_cast<int>(registrations.size());
 }
+// The host calls these doubles through its services table.
+const bool stand_ins_installed =
+    (wince_services.DeviceRunStateGet = StandInDeviceRunStateGet,
+     wince_services.ExtApiRegister = StandInExtApiRegister,
+     true);
 
 namespace {
 

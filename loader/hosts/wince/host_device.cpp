@@ -53,7 +53,7 @@ const char* ModelText() {
 
 bool PowerStatus(wce::SYSTEM_POWER_STATUS_EX2* status) {
   if (wce::GetSystemPowerStatusEx2(status, sizeof *status, wce::FALSE) != 0) return true;
-  SetError(kErrDevice, 1, kErrorLevelRejected);
+  wince_services.SetError(kErrDevice, 1, kErrorLevelRejected);
   return false;
 }
 
@@ -107,14 +107,14 @@ int HostDeviceGetInt(int property) {
       return static_cast<int>(h != 0 ? h : 1);
     }
     case kDevPropLanguage: return LanguageIdMap(wce::GetUserDefaultUILanguage());
-    case kDevPropRunState: return DeviceRunStateGet();
+    case kDevPropRunState: return wince_services.DeviceRunStateGet();
     case kDevPropArchitecture: return ArchitectureFromFeatures(d->processorFeatures);
     case kDevPropBatteryLevel: {
       wce::SYSTEM_POWER_STATUS_EX2 status;
       if (!PowerStatus(&status)) return 0;
       return status.ACLineStatus == wce::AC_LINE_ONLINE ? -1 : status.BatteryLifePercent;
     }
-    case kDevPropSoftKeyBLeft: return KeyboardAbsToReal(kKeySoftB) == kKeyLeftSoftKey ? 1 : 0;
+    case kDevPropSoftKeyBLeft: return wince_services.KeyboardAbsToReal(kKeySoftB) == kKeyLeftSoftKey ? 1 : 0;
     case kDevPropMainsPower: {
       wce::SYSTEM_POWER_STATUS_EX2 status;
       if (!PowerStatus(&status)) return 0;
@@ -197,4 +197,4 @@ void HostDeviceKeepAwake(int, int) {
   a->keepAwakeTime = now;
 }
 
-void HostDeviceNotify(int kind, int value) { DeviceNotify(kind, value); }
+void HostDeviceNotify(int kind, int value) { wince_services.DeviceNotify(kind, value); }

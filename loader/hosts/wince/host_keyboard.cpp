@@ -12,7 +12,7 @@ void HostKeyboardTerminate() { WinceKeyboardTerminate(); }
 // which stamped them.
 void HostKeyboardPoll() {
   WinceKeyboardPoll();
-  wince_services.DelayedKeysDeliver(n7qTimerGetMs());
+  wince_services.DelayedKeysDeliver(wince_services.n7qTimerGetMs());
 }
 
 int HostKeyboardGetInt(int property) { return WinceKeyboardGetInt(property); }

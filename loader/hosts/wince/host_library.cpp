@@ -4,6 +4,7 @@
 
 #include "host/host_upcalls.h"
 #include "wince_api.h"
+#include "wince_services.h"
 
 namespace {
 
@@ -22,9 +23,10 @@ void* HostLibraryOpen(const char* path) {
   if (!Widen(path, wide)) return nullptr;
   wce::HMODULE module = wce::LoadLibraryW(wide);
   if (!module && wce::GetLastError() == wce::ERROR_NOACCESS) {
-    ReportError("LoadLibrary on %s failed with an access violation. \nThis means that the module crashed in static "
-                "initialisation code.(nSet the access violation exception to 'stop always' in Visual Studio to debug",
-                path);
+    wince_services.ReportError(
+        "LoadLibrary on %s failed with an access violation. \nThis means that the module crashed in static "
+        "initialisation code.(nSet the access violation exception to 'stop always' in Visual Studio to debug",
+        path);
     DebugBreakIfAttached();
   }
   return module;

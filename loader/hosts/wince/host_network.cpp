@@ -15,6 +15,7 @@
 #include "host/host_upcalls.h"
 #include "wince_api.h"
 #include "wince_cellular.h"
+#include "wince_services.h"
 
 namespace {
 
@@ -368,12 +369,12 @@ int HostNetworkGetInt(int property) {
   if (property == 6) {
     ConnectedEntry e = FirstConnected();
     if (!e.found) {
-      SetError(kErrSocket, kSocketErrUnreachable, kErrorLevelRejected);
+      wince_services.SetError(kErrSocket, kSocketErrUnreachable, kErrorLevelRejected);
       return -1;
     }
     return e.type == 7 && e.subtype == 1 ? 0 : 1;
   }
-  SetError(kErrSocket, kSocketErrBadArgument, kErrorLevelRejected);
+  wince_services.SetError(kErrSocket, kSocketErrBadArgument, kErrorLevelRejected);
   return -1;
 }
 

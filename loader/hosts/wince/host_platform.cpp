@@ -34,7 +34,7 @@ enum : uint32_t {
 
 int HostPlatformInit() {
   if (CreateMainWindow() == 0) return 0;
-  ReportError("%s", "Couldn't initialize window.");
+  wince_services.ReportError("%s", "Couldn't initialize window.");
   DebugBreakIfAttached();
   DestroyMainWindow();
   return 1;
@@ -108,7 +108,7 @@ void FolderRefused(const char* text) {
   WinceEntryState* entry = WinceEntryStateGet();
   if (entry->folderReported) return;
   entry->folderReported = 1;
-  ReportError("%s", text);
+  wince_services.ReportError("%s", text);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ void PumpFor(int ms) {
   }
   wce::MSG message;
   while (wce::GetMessageW(&message, nullptr, 0, 0) > 0) {
-    if (DeviceYieldBreakIsSet()) break;
+    if (wince_services.DeviceYieldBreakIsSet()) break;
     if (message.message == wce::WM_TIMER && message.hwnd == nullptr && message.wParam == timer) break;
     DispatchHostMessage(&message);
   }

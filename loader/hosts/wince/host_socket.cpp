@@ -12,6 +12,7 @@
 #include "socket_resolver.h"
 #include "wince_api.h"
 #include "wince_cellular.h"
+#include "wince_services.h"
 
 namespace {
 
@@ -46,13 +47,13 @@ int32_t CodeOfWsa(int e) {
 // The Socket error of a WinSock error: level 0 for would-block (and for accept failures).
 void SetWsaError(int e, bool accepting = false) {
   int32_t level = accepting || e == wce::WSAEWOULDBLOCK ? kErrorLevelExpected : kErrorLevelRejected;
-  SetError(kErrSocket, CodeOfWsa(e), level);
+  wince_services.SetError(kErrSocket, CodeOfWsa(e), level);
 }
 
 void SetLastWsaError(bool accepting = false) { SetWsaError(wce::WSAGetLastError(), accepting); }
 
 int Refuse(int32_t code) {
-  SetError(kErrSocket, code, kErrorLevelRejected);
+  wince_services.SetError(kErrSocket, code, kErrorLevelRejected);
   return 1;
 }
 
@@ -296,8 +297,8 @@ int HostSocketConnect(SocketRecord* record, const SocketAddress* address) {
 int HostSocketConnectAttempt(SocketRecord* record, int report) {
   if (HostNetworkIsConnecting()) {
     // Tried again by the poll once the data connection is up.
-    SetError(kErrSocket, report ? kSocketErrInProgress : kSocketErrWouldBlock,
-             report ? kErrorLevelRejected : kErrorLevelExpected);
+    wince_services.SetError(kErrSocket, report ? kSocketErrInProgress : kSocketErrWouldBlock,
+                            report ? kErrorLevelRejected : kErrorLevelExpected);
     return 0;
   }
   if (!record->bound) {

@@ -67,7 +67,7 @@ void HostSurfaceConfigure(int value) {
     if (directDraw) DirectDrawRelease();
     d->backend = kBackendGdi;
     if (!GdiSurfaceCreate()) {
-      ReportError("Surface initialisation failed");
+      wince_services.ReportError("Surface initialisation failed");
       return;
     }
     SurfaceDesc* device = SurfaceDeviceDesc();
@@ -90,7 +90,7 @@ int HostSurfaceLock() { return 0; }
 int HostSurfaceShow() {
   WinceDisplayState* d = WinceDisplayStateGet();
   ResumeGracePresented();
-  if (DeviceRunStateGet() == kRunPaused || n7qDeviceQuitRequested()) return 1;
+  if (wince_services.DeviceRunStateGet() == kRunPaused || n7qDeviceQuitRequested()) return 1;
   int32_t x, y, w, h;
   if (d->compositionFlag) {
     x = kCompositionX, y = kCompositionY, w = kCompositionW, h = kCompositionH;
@@ -136,7 +136,7 @@ int DisplayRebuild() {
 
 int HostSurfaceSetInt(int property, int) {
   if (property == 0) return 0;
-  SetError(kErrSurface, 1, kErrorLevelRejected);
+  wince_services.SetError(kErrSurface, 1, kErrorLevelRejected);
   return 1;
 }
 

@@ -4,6 +4,7 @@
 
 #include "host/host_upcalls.h"
 #include "wince_clock.h"
+#include "wince_services.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ void HostTimerTerminate() {}
 
 int HostTimerGetInt(int property) {
   if (property == 0) return 1;
-  SetError(kErrTimer, 1, kErrorLevelRejected);
+  wince_services.SetError(kErrTimer, 1, kErrorLevelRejected);
   return -1;
 }
 

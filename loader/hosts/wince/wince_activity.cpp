@@ -98,7 +98,9 @@ bool KeyboardImeWanted() {
   return wince_services.KeyboardProperty(kKeyboardAlpha) != 0 || wince_services.KeyboardKind() == kKeyboardClosedSlider;
 }
 
-bool KeyboardImeWantedAtInit() { return ConfigGetBoolDefault("WinMobET9", 0) ? true : KeyboardImeWanted(); }
+bool KeyboardImeWantedAtInit() {
+  return ConfigGetBoolDefault("WinMobET9", 0) ? true : wince_services.KeyboardImeWanted();
+}
 
 wce::BOOL RedrawWindowCallback(wce::HWND window, wce::LPARAM) {
   wce::RedrawWindow(window, nullptr, nullptr, kRedrawFlags);
@@ -115,7 +117,7 @@ int ActivityBackground() {
     a->suspendPending = 1;  // the poll after the grace comes back here
     return 0;
   }
-  DeviceNotify(kNotifyPause, 0);
+  wince_services.DeviceNotify(kNotifyPause, 0);
   wce::HWND window = e->mainWindow;
   if (a->windowModeInBackground) {
     wce::SHFullScreen(window, kWindowModeFlags);
@@ -125,15 +127,15 @@ int ActivityBackground() {
     }
   }
   if (wince_services.SoundOutputState() != kSoundStopped) {
-    HostSoundClose();
+    wince_services.HostSoundClose();
     a->soundWasStopped = 0;
   } else {
     a->soundWasStopped = 1;
   }
-  n7qVibraStop();
+  wince_services.n7qVibraStop();
   if (wince_services.MediaPlayerExists()) wince_services.SuspendForBackground();
   wince_services.PointerGateOff();
-  KeyboardReset(1);
+  wince_services.KeyboardReset(1);
   wince_services.KeyPollingOff();
   for (wce::UINT key : kWindowsKeys) wce::UnregisterHotKey(window, static_cast<int>(key));
   if (a->windowsKeySeen) {
@@ -145,7 +147,7 @@ int ActivityBackground() {
     WinceDisplayStateGet()->orientationRestored = 1;
   }
   wince_services.RegistryTweaksRestore();
-  if (KeyboardImeWanted()) InputMethodOpen(false);
+  if (wince_services.KeyboardImeWanted()) InputMethodOpen(false);
   e->activity = kActivityBackground;
   if (a->redrawWindows) wce::EnumWindows(RedrawWindowCallback, 0);
   return 0;
@@ -169,14 +171,14 @@ int ActivityForeground() {
   ResumeGraceStart();
   e->activity = kActivityForeground;
   wince_services.KeyPollingOn();
-  KeyboardReset(1);
+  wince_services.KeyboardReset(1);
   wince_services.PointerGateOn();
   FullScreenAgain();
   WinceDisplayStateGet()->resetupPending = 1;
   if (wince_services.MediaPlayerExists()) wince_services.ResumeFromBackground();
   WindowsKeysRegister();
-  if (!a->soundWasStopped) HostSoundReopen();
-  if (KeyboardImeWanted()) InputMethodOpen(true);
+  if (!a->soundWasStopped) wince_services.HostSoundReopen();
+  if (wince_services.KeyboardImeWanted()) InputMethodOpen(true);
   if (ConfigGetBoolDefault("ForceCloseSoftwareInputPanels", 0)) {
     wce::CLSID current = {};
     wce::SipGetCurrentIM(&current);
@@ -184,8 +186,8 @@ int ActivityForeground() {
   }
   wince_services.RegistryTweaksApply();
   if (ConfigGetSectionIntDefault("GX", "RecreateGLSurfaceOnResume", 0) != 0) wince_services.DisplayRecreate();
-  DeviceNotify(kNotifyUnpause, 0);
-  n7qDeviceUnYield();
+  wince_services.DeviceNotify(kNotifyUnpause, 0);
+  wince_services.n7qDeviceUnYield();
   return 0;
 }
 

@@ -472,7 +472,7 @@ MediaPlayer* VideoPlayerGet(const char* path, int repeatCount, int x, int y, int
   v->player.endEvent = kMediaEventStopped;
   v->player.codecNumber = 0;
   // The rectangle fitted to the application surface.
-  int surface_width = SurfaceAppWidth(), surface_height = SurfaceAppHeight();
+  int surface_width = wince_services.SurfaceAppWidth(), surface_height = wince_services.SurfaceAppHeight();
   if (x < 0) x = 0;
   if (x + width > surface_width) x = 0, width = surface_width;
   if (y < 0) y = 0;
@@ -502,7 +502,7 @@ int64_t QueryPositionMs(MediaPlayer* p) {
 int ApplyVolume(MediaPlayer* p) {
   if (p->noVolumeControl) return kMediaNoVolumeControl;
   if (host_state.current == nullptr) return kMediaNoAudio;
-  int v = p->kind == kMediaKindVideo ? VideoEffectiveVolume() : AudioEffectiveVolume();
+  int v = p->kind == kMediaKindVideo ? wince_services.VideoEffectiveVolume() : AudioEffectiveVolume();
   if (p->audio == nullptr) return kMediaNoAudio;
   LONG level;
   if (v == 0) {
@@ -536,7 +536,7 @@ void StopAndReleaseCurrent() {
 int MediaSendUnlessBusy(uint32_t device, uint32_t event) {
   if (host_state.busy) return 0;
   host_state.busy = 1;
-  CallbackSendEvent(static_cast<int32_t>(device), static_cast<int32_t>(event));
+  wince_services.CallbackSendEvent(static_cast<int32_t>(device), static_cast<int32_t>(event));
   host_state.busy = 0;
   return 1;
 }
@@ -544,7 +544,8 @@ int MediaSendUnlessBusy(uint32_t device, uint32_t event) {
 void MediaEndCallbackDeliver() {
   if (!host_state.endCallbackPending || host_state.busy) return;
   host_state.busy = 1;
-  CallbackSendEvent(static_cast<int32_t>(host_state.endCallbackDevice), static_cast<int32_t>(host_state.endCallbackEvent));
+  wince_services.CallbackSendEvent(static_cast<int32_t>(host_state.endCallbackDevice),
+                                   static_cast<int32_t>(host_state.endCallbackEvent));
   host_state.endCallbackPending = 0;
   host_state.busy = 0;
 }
@@ -565,7 +566,7 @@ void MediaEventsHandle() {
     } else if (code == EC_USERABORT || code == EC_ERRORABORT) {
       *StateWordOf(p) = code == EC_USERABORT ? kMediaStopped : kMediaFailed;
       p->ops->ReleaseGraph(p);
-      DestroyCurrentPlayer();
+      wince_services.DestroyCurrentPlayer();
       break;
     }
   }
@@ -610,7 +611,7 @@ void MediaPoll() {
     host_state.endCallbackDevice = p->endDevice;
     host_state.endCallbackEvent = p->endEvent;
     p->ops->ReleaseGraph(p);
-    DestroyCurrentPlayer();
+    wince_services.DestroyCurrentPlayer();
     host_state.endCallbackPending = 1;
   }
   MediaFocusRestore();

@@ -35,7 +35,7 @@ void DropFailed(MediaPlayer* p) {
 }  // namespace
 
 int PlaybackFail(uint32_t kind, int32_t code) {
-  SetError(ErrorDeviceOf(kind), code, kErrorLevelRejected);
+  wince_services.SetError(ErrorDeviceOf(kind), code, kErrorLevelRejected);
   return 1;
 }
 
@@ -132,7 +132,7 @@ int PlaybackGetInt(uint32_t kind, int property) {
   }
   if (property == 5) return 1;
   if (property == 4 && kind == kMediaKindAudio) return 0;
-  SetError(ErrorDeviceOf(kind), kErrBadProperty, kErrorLevelRejected);
+  wince_services.SetError(ErrorDeviceOf(kind), kErrBadProperty, kErrorLevelRejected);
   return -1;
 }
 

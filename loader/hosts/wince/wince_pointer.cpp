@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include "host/host_upcalls.h"
+#include "wince_services.h"
 
 namespace {
 
@@ -23,14 +24,14 @@ PointerHostState pointer;
 }  // namespace
 
 int WincePointerGetInt(int property) {
-  if (property == kPropAvailable) return n7qDeviceGetInt(kDevicePropClass) == kClassPocketPc ? 1 : 0;
+  if (property == kPropAvailable) return wince_services.n7qDeviceGetInt(kDevicePropClass) == kClassPocketPc ? 1 : 0;
   if (property > kPropAvailable && property <= kPropLastReserved) return 0;
-  SetError(kErrPointer, kErrBadArgument, kErrorLevelRejected);
+  wince_services.SetError(kErrPointer, kErrBadArgument, kErrorLevelRejected);
   return -1;
 }
 
 int WincePointerSetInt(int, int) {
-  SetError(kErrPointer, kErrBadArgument, kErrorLevelRejected);
+  wince_services.SetError(kErrPointer, kErrBadArgument, kErrorLevelRejected);
   return 1;
 }
 

@@ -191,7 +191,7 @@ int TextInputRun(const wce::WCHAR* prompt, int32_t flags, wce::WCHAR* text, uint
 N7Q_APPCALL const char* OSReadStringUTF8WithDefault(const char* prompt, const char* defaultText, int32_t flags) {
   // The last answer goes first: it may have been typed in secret.
   Wipe(result, sizeof(result));
-  if (DeviceRunStateGet() != kRunRunning || !prompt) return Empty();
+  if (wince_services.DeviceRunStateGet() != kRunRunning || !prompt) return Empty();
   wce::WCHAR widePrompt[kTextInputUnits];
   wce::WCHAR text[kTextInputUnits];
   if (Utf8ToUtf16(prompt, -1, widePrompt, kTextInputUnits) < 0) return Empty();
@@ -222,6 +222,6 @@ N7Q_APPCALL const char* OSReadStringUTF8(const char* prompt, int32_t flags) {
 N7Q_EXT_TABLE(kOSReadStringExtTable, N7Q_OS_READ_STRING_EXT_ENTRIES);
 
 void ExtRegisterOSReadString() {
-  ExtApiRegister("n7qOSReadString", kOSReadStringExtTable, kOSReadStringExtTableBytes, kOSReadStringExtTableFlags,
-                 nullptr, nullptr, 0);
+  wince_services.ExtApiRegister("n7qOSReadString", kOSReadStringExtTable, kOSReadStringExtTableBytes,
+                                kOSReadStringExtTableFlags, nullptr, nullptr, 0);
 }

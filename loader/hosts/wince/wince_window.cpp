@@ -55,7 +55,7 @@ bool ShiftedDigit(int key) { return (wince_services.KeyStateByte(kKeyIdShift) & 
 
 wce::LRESULT KeyDown(wce::HWND window, wce::WPARAM wparam, wce::LPARAM lparam) {
   int key = static_cast<int16_t>(wparam);
-  DeviceEventWake();
+  wince_services.DeviceEventWake();
   if (ComposingKey(key)) return 0;
   if (key == wce::VK_LWIN) {
     SwitchToDesktop();
@@ -75,7 +75,7 @@ wce::LRESULT KeyUp(wce::HWND window, wce::WPARAM wparam, wce::LPARAM lparam) {
   int key = static_cast<int16_t>(wparam);
   if (key == wce::VK_TVOLUMEUP || key == wce::VK_TVOLUMEDOWN) {
     bool up = key == wce::VK_TVOLUMEUP;
-    if (!ConfigGetBoolDefault("WinMobVolKeyIgnoreForVolume", 0)) VolumeKeyPressed(up ? 1 : 0);
+    if (!ConfigGetBoolDefault("WinMobVolKeyIgnoreForVolume", 0)) wince_services.VolumeKeyPressed(up ? 1 : 0);
     if (ConfigGetBoolDefault("WinMobVolKeyIgnoreForUpDown", 0) && wince_services.KeyboardProperty(kKeyboardDirectionKeys)) {
       wince_services.DelayedKeysDrop(up ? wce::VK_UP : wce::VK_DOWN);
     }
@@ -98,7 +98,7 @@ wce::LRESULT Activated(wce::HWND window, wce::UINT message, wce::WPARAM wparam, 
 void PowerStatusChanged() {
   wce::SYSTEM_POWER_STATUS_EX2 status = {};
   if (!wce::GetSystemPowerStatusEx2(&status, sizeof(status), wce::FALSE)) return;
-  DeviceEventPost(kDeviceEventPowerStatus, status.ACLineStatus == wce::AC_LINE_ONLINE ? 1 : 0);
+  wince_services.DeviceEventPost(kDeviceEventPowerStatus, status.ACLineStatus == wce::AC_LINE_ONLINE ? 1 : 0);
 }
 
 void RotationChanged() {
@@ -106,7 +106,7 @@ void RotationChanged() {
     wince_services.DisplayClearScreen(0);
     return;
   }
-  n7qVideoStop();
+  wince_services.n7qVideoStop();
   WinceDisplayStateGet()->resetupPending = 1;
   if (ConfigGetBoolDefault("ClearScreenOnRotation", 0)) wince_services.DisplayClearScreen(0);
   if (WinceEntryStateGet()->activity == kActivityBackground) wince_services.DisplayClearScreen(0);
@@ -184,7 +184,7 @@ wce::LRESULT MainWndProc(wce::HWND window, wce::UINT message, wce::WPARAM wparam
       // the run stays quitting.
       PowerNotifyStop();
       ActivityForeground();
-      n7qDeviceRequestQuit();
+      wince_services.n7qDeviceRequestQuit();
       return 0;
     case wce::WM_SETTINGCHANGE:
       if (wparam == wce::SETTINGCHANGE_RESET) RotationChanged();
@@ -196,7 +196,7 @@ wce::LRESULT MainWndProc(wce::HWND window, wce::UINT message, wce::WPARAM wparam
     case wce::WM_KEYUP: return KeyUp(window, wparam, lparam);
     case wce::WM_CHAR:
       if (ConfigGetIntDefault("WinMobDisableSpell", 0) != kSpellIgnoresCharacters) {
-        KeyboardQueueChar(static_cast<uint16_t>(wparam & 0xFFFF));
+        wince_services.KeyboardQueueChar(static_cast<uint16_t>(wparam & 0xFFFF));
       }
       return 0;
     case wce::WM_IME_STARTCOMPOSITION:
@@ -207,22 +207,22 @@ wce::LRESULT MainWndProc(wce::HWND window, wce::UINT message, wce::WPARAM wparam
       break;
     case wce::WM_MOUSEMOVE:
       if (!wince_services.PointerGateIsOn()) break;
-      PointerMotion(LowWord(lparam), HighWord(lparam), -1);
+      wince_services.PointerMotion(LowWord(lparam), HighWord(lparam), -1);
       return 0;
     case wce::WM_LBUTTONDOWN:
     case wce::WM_LBUTTONDBLCLK:
-      DeviceEventWake();
+      wince_services.DeviceEventWake();
       if (!wince_services.PointerGateIsOn()) break;
       // A press without key-state flags is not the user's: it and its release are dropped.
       WinceWindowRecordGet()->pointerPressIgnored = wparam == 0;
-      if (wparam != 0) PointerButton(0, 1, LowWord(lparam), HighWord(lparam));
+      if (wparam != 0) wince_services.PointerButton(0, 1, LowWord(lparam), HighWord(lparam));
       return 0;
     case wce::WM_LBUTTONUP:
       if (!wince_services.PointerGateIsOn()) break;
       if (WinceWindowRecordGet()->pointerPressIgnored) {
         WinceWindowRecordGet()->pointerPressIgnored = 0;
       } else {
-        PointerButton(0, 0, LowWord(lparam), HighWord(lparam));
+        wince_services.PointerButton(0, 0, LowWord(lparam), HighWord(lparam));
       }
       return 0;
     case wce::WM_IME_REQUEST:
