@@ -1,7 +1,10 @@
 // SDL host: events pushed through SDL's real queue and pumped into recording up-calls (the
 // polls' order, the key tables, joystick, mouse, focus, quit), the paused wait, and the video
 // mode's flags, fallback, pixel type, pitch and present. The up-calls, the application lock,
-// the device id and SDL_SetVideoMode are rerouted at link time (tests/CMakeLists.txt).
+// the device id, the settings and the tick counter are the host's services, which the test
+// stands in for (linux_services.h); the module rows' polls are recorded through the module
+// table; SDL's video calls and the C library's open are wrapped at link time
+// (tests/CMakeLists.txt).
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -16,16 +19,20 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "device/device_module.h"
 #include "device/device_state.h"
 #include "host/host.h"
 #include "key_ids.h"
+#include "linux_services.h"
+#include "module_table.h"
 #include "sdl_host.h"
 #include "thread_state_fixture.h"
 #include "../support/wait_until.h"
@@ -81,11 +88,8 @@ std::vector<Call> Calls() {
 
 extern "C" {
 SDL_Surface* __real_SDL_SetVideoMode(int w, int h, int bpp, uint32_t flags);
-int64_t __real__Z17HostTimerGetTicksv();
 int __real_open(const char* path, int flags, ...);
-void __real__Z16HostKeyboardPollv();
 
-int64_t __wrap__Z17HostTimerGetTicksv() { return tick_answer >= 0 ? tick_answer : __real__Z17HostTimerGetTicksv(); }
 int __wrap_open(const char* path, int flags, ...) {
   mode_t mode = 0;
   if (flags & (O_CREAT | O_TMPFILE)) {
@@ -99,60 +103,6 @@ int __wrap_open(const char* path, int flags, ...) {
 }
 int __real_SDL_GetWMInfo(SDL_SysWMinfo* info);
 int __real_SDL_Flip(SDL_Surface* screen);
-
-void __wrap__Z8KeyEventii(int key, int down) {
-  ThreadRuntimeState* rs = ThreadRuntimeStateGet();
-  dispatch_at_key = rs ? rs->dispatchPoint : -1;
-  Record("Key", key, down);
-}
-void __wrap__Z17KeyboardQueueChart(uint16_t c) { Record("Char", c); }
-void __wrap__Z13PointerMotioniii(int x, int y, int only) { Record("Motion", x, y, only); }
-void __wrap__Z13PointerButtoniiii(int b, int down, int x, int y) { Record("Button", b, down, x, y); }
-void __wrap__Z17AccelerometerFeediii(int x, int y, int z) { Record("Accel", x, y, z); }
-void __wrap__Z21AccelerometerSetScalei(int percent) { Record("AccelScale", percent); }
-void __wrap__Z16VolumeKeyPressedi(int up) { Record("Volume", up); }
-void __wrap__Z12DeviceNotifyii(int kind, int value) { Record("Notify", kind, value); }
-void __wrap__Z14HostSocketPollv() { Record("HostSocketPoll"); }
-void __wrap__Z9SoundPumpx(int64_t now) { Record("SoundPump", (int)now); }
-void __wrap__Z9VideoPollx(int64_t now) { Record("VideoPoll", (int)now); }
-void __wrap__Z13HostAudioPollv() { Record("HostAudioPoll"); }
-void __wrap__Z13HostVibraPollx(int64_t now) { Record("HostVibraPoll", (int)now); }
-void __wrap__Z21HostAccelerometerPollx(int64_t now) { Record("HostAccelerometerPoll", (int)now); }
-void __wrap__Z16HostKeyboardPollv() { Record("HostKeyboardPoll"); }
-void __wrap__Z15SoundRecordPollv() { Record("SoundRecordPoll"); }
-void __wrap__Z14AppLockAcquirev() {
-  EXPECT_EQ(0, lock_held.load()) << "lock taken twice";
-  lock_held = 1;
-}
-void __wrap__Z14AppLockReleasev() {
-  EXPECT_EQ(1, lock_held.load()) << "lock given up while not held";
-  lock_held = 0;
-}
-int __wrap__Z16HostDeviceGetInti(int property) {
-  if (property == 11) return soft_key_side;
-  return property == kDevPropId ? device_id : -1;
-}
-int __wrap__Z19ConfigGetIntDefaultPKci(const char* key, int32_t fallback) {
-  auto it = settings.find(key);
-  return it == settings.end() ? fallback : it->second;
-}
-int __wrap__Z20ConfigGetBoolDefaultPKci(const char* key, int32_t fallback) {
-  return __wrap__Z19ConfigGetIntDefaultPKci(key, fallback);
-}
-int __wrap__Z11ReportErrorPKcz(const char* format, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(text, sizeof(text), format, args);
-  va_end(args);
-  reports.push_back(text);
-  return 0;
-}
-void __wrap__Z18SurfaceModeChangedv() { Record("ModeChanged"); }
-void __wrap__Z18SurfaceSetRotationii(int rotation, int now) { Record("Rotation", rotation, now); }
-void __wrap__Z19DebugSetMessageHookPFiPKciE(DebugMessageHook hook) {
-  Record("MessageHook", hook == ErrorDialogHook ? 1 : 0);
-}
 
 SDL_Surface* __wrap_SDL_SetVideoMode(int w, int h, int bpp, uint32_t flags) {
   size_t i = mode_calls.size();
@@ -172,11 +122,112 @@ int __wrap_SDL_Flip(SDL_Surface* screen) {
 
 namespace {
 
+// What the host hands the shared code, recorded; what it asks, answered from the test's
+// values. The host's services table (linux_services.h) takes these in place of its own.
+void RecordKey(int key, int down) {
+  ThreadRuntimeState* rs = ThreadRuntimeStateGet();
+  dispatch_at_key = rs ? rs->dispatchPoint : -1;
+  Record("Key", key, down);
+}
+void RecordChar(uint16_t c) { Record("Char", c); }
+void RecordMotion(int x, int y, int only) { Record("Motion", x, y, only); }
+void RecordButton(int b, int down, int x, int y) { Record("Button", b, down, x, y); }
+void RecordAccel(int x, int y, int z) { Record("Accel", x, y, z); }
+void RecordAccelScale(int percent) { Record("AccelScale", percent); }
+void RecordVolume(int up) { Record("Volume", up); }
+void RecordNotify(int kind, int value) { Record("Notify", kind, value); }
+void TakeLock() {
+  EXPECT_EQ(0, lock_held.load()) << "lock taken twice";
+  lock_held = 1;
+}
+void GiveLockUp() {
+  EXPECT_EQ(1, lock_held.load()) << "lock given up while not held";
+  lock_held = 0;
+}
+int AnswerDeviceInt(int property) {
+  if (property == 11) return soft_key_side;
+  return property == kDevPropId ? device_id : -1;
+}
+int AnswerSetting(const char* key, int32_t fallback) {
+  auto it = settings.find(key);
+  return it == settings.end() ? fallback : it->second;
+}
+int CaptureReport(const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof(text), format, args);
+  va_end(args);
+  reports.push_back(text);
+  return 0;
+}
+void RecordModeChanged() { Record("ModeChanged"); }
+void RecordRotation(int rotation, int now) { Record("Rotation", rotation, now); }
+void RecordMessageHook(DebugMessageHook hook) { Record("MessageHook", hook == ErrorDialogHook ? 1 : 0); }
+int64_t AnswerTicks() { return tick_answer >= 0 ? tick_answer : HostTimerGetTicks(); }
+
+void StandInForServices() {
+  LinuxServicesReset();
+  LinuxServices& s = linux_services;
+  s.KeyEvent = RecordKey;
+  s.KeyboardQueueChar = RecordChar;
+  s.PointerMotion = RecordMotion;
+  s.PointerButton = RecordButton;
+  s.AccelerometerFeed = RecordAccel;
+  s.AccelerometerSetScale = RecordAccelScale;
+  s.VolumeKeyPressed = RecordVolume;
+  s.DeviceNotify = RecordNotify;
+  s.AppLockAcquire = TakeLock;
+  s.AppLockRelease = GiveLockUp;
+  s.ConfigGetIntDefault = AnswerSetting;
+  s.ConfigGetBoolDefault = AnswerSetting;
+  s.ReportError = CaptureReport;
+  s.SurfaceModeChanged = RecordModeChanged;
+  s.SurfaceSetRotation = RecordRotation;
+  s.DebugSetMessageHook = RecordMessageHook;
+  s.HostDeviceGetInt = AnswerDeviceInt;
+  s.HostTimerGetTicks = AnswerTicks;
+}
+
+// The module rows with each poll entry recorded under the row's name, with the time: a
+// host step's polls are seen in the order the shared code runs them.
+std::vector<ModuleEntry> poll_rows;
+template <size_t I>
+void RecordPoll(int64_t now) {
+  Record(poll_rows[I].name, static_cast<int>(now));
+}
+template <size_t... I>
+constexpr std::array<void (*)(int64_t), sizeof...(I)> PollRecorders(std::index_sequence<I...>) {
+  return {RecordPoll<I>...};
+}
+constexpr auto kPollRecorders = PollRecorders(std::make_index_sequence<32>());
+
+void RecordModulePolls() {
+  int count = 0;
+  const ModuleEntry* rows = ModuleTableRows(&count);
+  ASSERT_NE(nullptr, rows) << "the module rows were never registered";
+  ASSERT_LE(static_cast<size_t>(count), kPollRecorders.size());
+  poll_rows.assign(rows, rows + count);
+  for (size_t i = 0; i < poll_rows.size(); ++i)
+    if (poll_rows[i].poll) poll_rows[i].poll = kPollRecorders[i];
+  ModuleTableOverride(poll_rows.data(), count);
+}
+
+}  // namespace
+
+namespace {
+
 class SdlHostTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ASSERT_EQ(0, SdlInit()); }
+  static void SetUpTestSuite() {
+    StandInForServices();
+    ASSERT_EQ(0, SdlInit());
+  }
+  static void TearDownTestSuite() { LinuxServicesReset(); }
 
   void SetUp() override {
+    StandInForServices();
+    RecordModulePolls();
     // A start-up test that failed leaves SDL stopped: start it as headless does.
     if (!SDL_WasInit(SDL_INIT_VIDEO)) {
       setenv("SDL_VIDEODRIVER", "dummy", 1);
@@ -210,6 +261,7 @@ class SdlHostTest : public ::testing::Test {
     HostSurfaceTerminate();
     SdlVideoStateGet()->screen = nullptr;
     DeviceStateGet()->deviceRunState = kRunRunning;
+    ModuleTableOverride(nullptr, 0);
   }
 
   static void PushKey(int sym, int down, uint16_t unicode = 0) {
@@ -306,9 +358,8 @@ TEST_F(SdlHostTest, InputSettingsAreReadWithTheConfiguration) {
 TEST_F(SdlHostTest, PollsRunInTheirFixedOrderBeforeTheEventsOfTheStep) {
   PushKey(SDLK_a, 1);
   DeviceHostStep(7);
-  std::vector<Call> want = {{"HostSocketPoll"},       {"SoundPump", 7},        {"VideoPoll", 7},
-                            {"HostAudioPoll"},    {"HostVibraPoll", 7},    {"HostAccelerometerPoll", 7},
-                            {"HostKeyboardPoll"}, {"SoundRecordPoll"},     {"Key", 23, 1}};
+  std::vector<Call> want = {{"Socket", 7}, {"Sound", 7},         {"Video", 7},    {"Audio", 7}, {"Vibra", 7},
+                            {"Accelerometer", 7}, {"Keyboard", 7}, {"Ext", 7}, {"Key", 23, 1}};
   EXPECT_EQ(want, Calls());
   EXPECT_EQ(0, Pending());
 }
@@ -797,6 +848,7 @@ class SdlX11Test : public ::testing::Test {
     const char* type = getenv("N7Q_TEST_X11_TYPE");
     if (!type) GTEST_SKIP() << "runs under Xvfb only";
     expectedType = static_cast<int32_t>(strtol(type, nullptr, 0));
+    StandInForServices();
     unsetenv("N7Q_HEADLESS");
     SDL_Quit();
     setenv("SDL_VIDEODRIVER", "x11", 1);
@@ -808,6 +860,7 @@ class SdlX11Test : public ::testing::Test {
   void TearDown() override {
     HostSurfaceTerminate();
     SdlVideoStateGet()->screen = nullptr;
+    LinuxServicesReset();
   }
   int32_t expectedType = 0;
 
@@ -1006,7 +1059,7 @@ TEST_F(SdlHostTest, ConsoleKeysAreReadOnAcrossTheTickCounterWrap) {
       ASSERT_EQ(1, poll(&ready, 1, 10000)) << "the typed bytes never reached the terminal";
     }
     tick_answer = ticks;
-    __real__Z16HostKeyboardPollv();
+    HostKeyboardPoll();
   };
   calls.clear();
   TypeAndPoll(nullptr, 0xFFFFFFF0);  // the first poll only takes the time

@@ -3,6 +3,7 @@
 // off-screen rectangle, and media files made here by ffmpeg and sox, each played as the codec
 // the module finds in it and probed as the container its own brands name.
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -18,6 +19,7 @@
 #include "error_state.h"
 #include "export/export_table.h"
 #include "files/file_module.h"
+#include "files/user_fs.h"
 #include "host/host_drive.h"
 #include "host/host_file.h"
 #include "host_fake_control.h"
@@ -27,22 +29,6 @@
 #include "sound/media_modules.h"
 #include "surface/pixel_types.h"
 #include "temp_folder.h"
-
-// Reads of the detection's size are watched: whether the buffer was clear when handed over.
-namespace {
-int detection_reads = 0;
-bool detection_buffer_clear = false;
-}  // namespace
-extern "C" int32_t __real__Z11n7qFileReadPviij(void* buffer, int32_t size, int32_t count, uint32_t handle);
-extern "C" int32_t __wrap__Z11n7qFileReadPviij(void* buffer, int32_t size, int32_t count, uint32_t handle) {
-  if (size == 1 && count == kAudioDetectBytes) {
-    detection_reads++;
-    const uint8_t* b = static_cast<const uint8_t*>(buffer);
-    detection_buffer_clear = true;
-    for (int i = 0; i < count; ++i) detection_buffer_clear = detection_buffer_clear && b[i] == 0;
-  }
-  return __real__Z11n7qFileReadPviij(buffer, size, count, handle);
-}
 
 namespace {
 
@@ -438,12 +424,67 @@ __attribute__((noinline)) void SoilStack() {
   for (size_t i = 0; i < sizeof(soil); ++i) soil[i] = 0xAA;
 }
 
+// An application file system over the media folder: its files reach the File module through
+// the application's own functions, unbuffered, so each read is handed the caller's buffer.
+// Reads of the detection's size are watched: whether the buffer was clear when handed over.
+int detection_reads = 0;
+bool detection_buffer_clear = false;
+std::map<int, FILE*> watched_files;
+int next_watched = 1;
+
+N7Q_APPCALL int WatchedOpen(uintptr_t path, uintptr_t mode, uintptr_t, uintptr_t) {
+  std::string name = reinterpret_cast<const char*>(path);
+  if (name.compare(0, 6, "rom://") == 0) name.erase(0, 6);
+  if (std::string(reinterpret_cast<const char*>(mode)).find_first_of("wa+") != std::string::npos) return 0;
+  FILE* f = fopen((folder + "/" + name).c_str(), "rb");
+  if (!f) return 0;
+  watched_files[next_watched] = f;
+  return next_watched++;
+}
+N7Q_APPCALL int WatchedRead(uintptr_t buffer, uintptr_t item, uintptr_t count, uintptr_t handle) {
+  auto it = watched_files.find(static_cast<int>(handle));
+  if (it == watched_files.end()) return 0;
+  const uint8_t* b = reinterpret_cast<const uint8_t*>(buffer);
+  if (item * count == kAudioDetectBytes) {
+    detection_reads++;
+    detection_buffer_clear = true;
+    for (uintptr_t i = 0; i < item * count; ++i) detection_buffer_clear = detection_buffer_clear && b[i] == 0;
+  }
+  return static_cast<int>(fread(reinterpret_cast<void*>(buffer), 1, item * count, it->second));
+}
+N7Q_APPCALL int WatchedNothing(uintptr_t, uintptr_t, uintptr_t, uintptr_t) { return 0; }
+N7Q_APPCALL int WatchedSeek(uintptr_t handle, uintptr_t offset, uintptr_t whence, uintptr_t) {
+  auto it = watched_files.find(static_cast<int>(handle));
+  return it == watched_files.end() || fseek(it->second, static_cast<int32_t>(offset), static_cast<int>(whence)) != 0;
+}
+N7Q_APPCALL int WatchedTell(uintptr_t handle, uintptr_t, uintptr_t, uintptr_t) {
+  auto it = watched_files.find(static_cast<int>(handle));
+  return it == watched_files.end() ? -1 : static_cast<int>(ftell(it->second));
+}
+N7Q_APPCALL int WatchedClose(uintptr_t handle, uintptr_t, uintptr_t, uintptr_t) {
+  auto it = watched_files.find(static_cast<int>(handle));
+  if (it == watched_files.end()) return 1;
+  fclose(it->second);
+  watched_files.erase(it);
+  return 0;
+}
+UserFileSystem WatchedFileSystem() {
+  UserFileSystem t = {};
+  AppFunction words[] = {WatchedOpen, WatchedRead, WatchedNothing, WatchedSeek, WatchedTell,
+                         WatchedClose, WatchedNothing, WatchedNothing, WatchedNothing};
+  for (size_t i = 0; i < sizeof(words) / sizeof(words[0]); ++i) t.words[i] = reinterpret_cast<void*>(words[i]);
+  return t;
+}
+
 // A file shorter than the 32 bytes the detection looks at reads as zeros beyond its end: the
-// buffer the first read fills is clear before it (the reads are watched through the link).
+// buffer the first read fills is clear before it (the reads are watched through an
+// application file system).
 TEST_F(MediaModulesTest, AShortFileIsDetectedFromItsOwnBytes) {
   StartMedia();
   SupportOnly(kAudioCodecPcm);
   std::ofstream(folder + "/short.wav", std::ios::binary) << std::string("RIFF\x24\0\0\0WA", 10);
+  UserFileSystem watched = WatchedFileSystem();
+  ASSERT_EQ(0, n7qFileAddUserFileSystem(&watched));
   for (const char* name : {"rom://short.wav", "rom://tone.wav"}) {
     SCOPED_TRACE(name);
     SoilStack();
@@ -457,6 +498,8 @@ TEST_F(MediaModulesTest, AShortFileIsDetectedFromItsOwnBytes) {
     const Err want = std::string(name) == "rom://short.wav" ? Err{kMediaErrUnsupported, 1} : Err{kMediaErrNotAvailable, 1};
     EXPECT_EQ(want, e);
   }
+  EXPECT_TRUE(watched_files.empty()) << "the detection left a file open";
+  EXPECT_EQ(0, n7qFileRemoveUserFileSystem(&watched));
 }
 
 int stopped_events = 0;

@@ -1,5 +1,6 @@
 // The splash screen on the fake host: a memory surface, a clock that each yield moves on by
-// 10 ms, and the fake media roles answering for JPEG where a test says so. Colours, the wait
+// 10 ms (an application timer that every yield fires), and the fake video player showing JPEG
+// where a test says so. Colours, the wait
 // after drawing, the image's place, the messages, a quit during the wait, pixel sizes.
 #include <gtest/gtest.h>
 
@@ -24,45 +25,31 @@
 #include "surface/pixel_types.h"
 #include "surface/surface_module.h"
 #include "temp_folder.h"
+#include "timer/timer.h"
 
 namespace {
 
 constexpr int kYieldStepMs = 10;
+constexpr int kYieldLimit = 10000;
 int yields = 0;
 int quit_at_yield = -1;  // the yield on which a quit is requested, -1 none
-bool jpeg_supported = false;
-struct Play {
-  std::string path;
-  int x, y, w, h;
-};
-std::vector<Play> plays;
-int video_stops = 0;
 
-}  // namespace
-
-// Every yield moves the clock on, as the time it takes would.
-extern "C" void __real__Z14n7qDeviceYieldi(int ms);
-extern "C" void __wrap__Z14n7qDeviceYieldi(int ms) {
+// Every yield fires the application's timers: this one moves the clock on, as the time the
+// yield takes would, and sets itself again for the next yield.
+N7Q_APPCALL int StepTheClock(void*, void*) {
   yields++;
   n7q_test::ticks_ms += kYieldStepMs;
   if (yields == quit_at_yield) n7qDeviceRequestQuit();
-  __real__Z14n7qDeviceYieldi(ms);
-}
-// A host that shows JPEG images, where the test asks for one.
-extern "C" int __real__Z25HostVideoIsCodecSupportedi(int codec);
-extern "C" int __wrap__Z25HostVideoIsCodecSupportedi(int codec) {
-  if (jpeg_supported && codec == kVideoCodecJpeg) return 1;
-  return __real__Z25HostVideoIsCodecSupportedi(codec);
-}
-extern "C" int __wrap__Z17HostVideoPlayFilePKciiiiii(const char* path, int, int x, int y, int w, int h, int) {
-  plays.push_back({path, x, y, w, h});
+  // A wait that never ends fails here rather than hanging: 100 s of clock is no splash's.
+  if (yields == kYieldLimit) {
+    ADD_FAILURE() << "the splash still waits after " << kYieldLimit << " yields";
+    n7qDeviceRequestQuit();
+  }
+  EXPECT_EQ(0, n7qTimerSet(0, StepTheClock, nullptr));
   return 0;
 }
-extern "C" void __real__Z13HostVideoStopv();
-extern "C" void __wrap__Z13HostVideoStopv() {
-  video_stops++;
-  __real__Z13HostVideoStopv();
-}
+
+}  // namespace
 
 namespace {
 
@@ -95,14 +82,19 @@ class SplashTest : public ::testing::Test {
     HostDriveSetRoot(kDriveRom, folder.c_str());
     DebugSetMessageHook(Capture);
     reports.clear();
-    plays.clear();
-    yields = video_stops = 0;
+    n7q_test::video_plays.clear();
+    n7q_test::video_stops = 0;
+    n7q_test::video_codecs = 0;
+    yields = 0;
     quit_at_yield = -1;
-    jpeg_supported = false;
+    ASSERT_EQ(0, n7qTimerSet(0, StepTheClock, nullptr));
+    // Some time since the start, as there always is: the first yield finds the timer due.
+    n7q_test::ticks_ms += kYieldStepMs;
     LoaderStateGet()->runStackDepth = 0;
     UseSurface(PixelRGB565);
   }
   void TearDown() override {
+    n7q_test::video_codecs = 0;
     DebugSetMessageHook(nullptr);
     ModuleStop(kAllModules);
     LoaderHeapTerminate();
@@ -118,6 +110,8 @@ class SplashTest : public ::testing::Test {
     this->type = type;
   }
   void Set(const char* key, const char* value) { ConfigSet(N7Q_CONFIG_MAIN_SECTION, key, value, 1); }
+  // A host whose player shows JPEG images.
+  static void ShowJpeg() { n7q_test::video_codecs = 1u << kVideoCodecJpeg; }
 
   // A whole load: start, one reading step, loaded. Returns the ms the loaded call took and
   // sets drawn to the clock when the splash went up.
@@ -210,46 +204,47 @@ TEST_F(SplashTest, NoSettingsDrawNothingAndWaitForNothing) {
 TEST_F(SplashTest, AMissingImageIsReportedAndNotWaitedFor) {
   Set("SplashScreenBkG", "255");
   Set("Splashscreen", "rom://none.jpg");
-  jpeg_supported = true;
+  ShowJpeg();
   EXPECT_EQ(kYieldStepMs, Load());
   ASSERT_EQ(1u, reports.size());
   EXPECT_EQ("Splashscreen not found: rom://none.jpg.  Is this file included in your assets?", reports[0]);
-  EXPECT_TRUE(plays.empty());
+  EXPECT_TRUE(n7q_test::video_plays.empty());
   ExpectFilled(PixelPack(PixelRGB565, 0, 255, 0));
 }
 
 TEST_F(SplashTest, WithoutJpegOnTheHostNoImageAndNoWait) {
   Set("Splashscreen", "rom://logo.jpg");
   EXPECT_EQ(kYieldStepMs, Load());
-  EXPECT_TRUE(plays.empty());
+  EXPECT_TRUE(n7q_test::video_plays.empty());
   EXPECT_TRUE(reports.empty());
 }
 
 TEST_F(SplashTest, TheImageIsCentredOrAtTheCorner) {
-  jpeg_supported = true;
+  ShowJpeg();
   Set("Splashscreen", "rom://logo.jpg");
   Set("SplashscreenWidth", "10");
   Set("SplashscreenHeight", "7");
   Load();
-  ASSERT_EQ(1u, plays.size());
-  EXPECT_EQ(folder + "/logo.jpg", plays[0].path);
-  EXPECT_EQ(20 - 5, plays[0].x);
-  EXPECT_EQ(15 - 3, plays[0].y);
-  EXPECT_EQ(10, plays[0].w);
-  EXPECT_EQ(7, plays[0].h);
+  ASSERT_EQ(1u, n7q_test::video_plays.size());
+  EXPECT_EQ(folder + "/logo.jpg", n7q_test::video_plays[0].path);
+  EXPECT_EQ(20 - 5, n7q_test::video_plays[0].x);
+  EXPECT_EQ(15 - 3, n7q_test::video_plays[0].y);
+  EXPECT_EQ(10, n7q_test::video_plays[0].width);
+  EXPECT_EQ(7, n7q_test::video_plays[0].height);
+  EXPECT_EQ(kVideoCodecJpeg, n7q_test::video_plays[0].container);
   // Shown: waited for, then removed.
   EXPECT_GE(n7q_test::ticks_ms - drawn, 1000);
-  EXPECT_GE(video_stops, 1);
-  int stops = video_stops;
+  EXPECT_GE(n7q_test::video_stops, 1);
+  int stops = n7q_test::video_stops;
   SplashProgress(kSplashStart);
-  EXPECT_EQ(stops + 1, video_stops);  // a play stops what plays first
+  EXPECT_EQ(stops + 1, n7q_test::video_stops);  // a play stops what plays first
   SplashProgress(kSplashLoaded);
-  EXPECT_EQ(stops + 2, video_stops);
+  EXPECT_EQ(stops + 2, n7q_test::video_stops);
   EXPECT_TRUE(reports.empty());
 
   // A width without a height: the message, and the image at the corner at the surface's height.
   reports.clear();
-  plays.clear();
+  n7q_test::video_plays.clear();
   // Drop the height: a fresh store holds only what this case sets.
   ModuleStop(kModConfig);
   ASSERT_EQ(0, ModuleStart(kModConfig));
@@ -258,11 +253,11 @@ TEST_F(SplashTest, TheImageIsCentredOrAtTheCorner) {
   Load();
   ASSERT_EQ(1u, reports.size());
   EXPECT_EQ("SplashscreenWidth should co-exist with SplashscreenHeight.", reports[0]);
-  ASSERT_EQ(1u, plays.size());
-  EXPECT_EQ(0, plays[0].x);
-  EXPECT_EQ(0, plays[0].y);
-  EXPECT_EQ(100, plays[0].w);
-  EXPECT_EQ(kHeight, plays[0].h);
+  ASSERT_EQ(1u, n7q_test::video_plays.size());
+  EXPECT_EQ(0, n7q_test::video_plays[0].x);
+  EXPECT_EQ(0, n7q_test::video_plays[0].y);
+  EXPECT_EQ(100, n7q_test::video_plays[0].width);
+  EXPECT_EQ(kHeight, n7q_test::video_plays[0].height);
 }
 
 TEST_F(SplashTest, AQuitDuringTheWaitEndsItAtOnce) {

@@ -137,6 +137,17 @@ extern int vibra_init_result;
 extern int vibra_vibrates;
 extern int vibra_stops;
 
+// The fake video player: the codecs it shows (bit 1 << VideoCodec; none by default, when it
+// answers as the Linux hosts do and every play fails with (Video, 7, 1)); every play asked of
+// it (a buffer's with an empty path), whether it played or not; the stops.
+extern uint32_t video_codecs;
+struct VideoPlayCall {
+  std::string path;
+  int playCount, x, y, width, height, container;
+};
+extern std::vector<VideoPlayCall> video_plays;
+extern int video_stops;
+
 // The fake memory roles (the C library's allocator and mprotect): each role's calls counted
 // (from any thread), and each allocation or protection first offered to memory_refuse, whose
 // non-zero answer fails it (NULL, or 1 from HostMemoryProtect). MemoryFakeReset zeroes the

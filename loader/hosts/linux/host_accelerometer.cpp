@@ -9,6 +9,7 @@
 
 #include "clib/scan.h"
 #include "sdl_host.h"
+#include "linux_services.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ int AccelerometerSourceExists() { return SdlInputStateGet()->joystickIsAccelerom
 int HostAccelerometerInit() {
   accelerometer_sysfs = 0;
   if (SdlInputStateGet()->joystickIsAccelerometer) {
-    AccelerometerSetScale(kJoystickScale);
+    linux_services.AccelerometerSetScale(kJoystickScale);
     return 0;
   }
   int fd = open(kAccelerometerPath, O_RDONLY | O_CLOEXEC);
@@ -59,5 +60,5 @@ void HostAccelerometerPoll(int64_t) {
   if (n <= 0) return;
   text[n] = 0;
   int32_t x, y, z;
-  if (StrScanf(text, "%i %i %i", &x, &y, &z) == 3) AccelerometerFeed(y, -x, z);
+  if (StrScanf(text, "%i %i %i", &x, &y, &z) == 3) linux_services.AccelerometerFeed(y, -x, z);
 }

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "device_facts.h"
+#include "linux_services.h"
 
 namespace {
 
@@ -147,4 +148,4 @@ const char* HostDeviceGetString(int property) {
 void HostDeviceKeepAwake(int, int) {}
 
 // Nothing of the host's own to do first: the device core queues the Device event.
-void HostDeviceNotify(int kind, int value) { DeviceNotify(kind, value); }
+void HostDeviceNotify(int kind, int value) { linux_services.DeviceNotify(kind, value); }

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "sdl_host.h"
+#include "linux_services.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ void TtyOpen() {
 
 void TtyKeyboardRead() {
   if (tty_state.tty < 0) return;
-  int64_t now = HostTimerGetTicks();
+  int64_t now = linux_services.HostTimerGetTicks();
   if (!tty_state.timed) {
     tty_state.timed = 1;
     tty_state.lastReadMs = now;
@@ -130,7 +131,7 @@ void TtyKeyboardRead() {
   if (static_cast<uint32_t>(now - tty_state.lastReadMs) < static_cast<uint32_t>(kTtyReadIntervalMs)) return;
   for (int i = 0; i < tty_state.lastCount; i++) {
     int key = TtyKey(tty_state.lastBytes[i]);
-    if (key) KeyEvent(key, 0);
+    if (key) linux_services.KeyEvent(key, 0);
   }
   ssize_t n = read(tty_state.tty, tty_state.lastBytes, sizeof tty_state.lastBytes);
   tty_state.lastCount = n > 0 ? static_cast<int>(n) : 0;
@@ -141,7 +142,7 @@ void TtyKeyboardRead() {
       continue;
     }
     int key = TtyKey(byte);
-    if (key) KeyEvent(key, 1);
+    if (key) linux_services.KeyEvent(key, 1);
   }
   tty_state.lastReadMs = now;
 }
@@ -149,17 +150,17 @@ void TtyKeyboardRead() {
 }  // namespace
 
 int HostKeyboardInit() {
-  if (HostDeviceGetInt(kDevPropId) == kDeviceIdWithEventDevice) {
+  if (linux_services.HostDeviceGetInt(kDevPropId) == kDeviceIdWithEventDevice) {
     // Opened for the device's sake; nothing reads it.
     tty_state.eventDevice = open(kEventDevicePath, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (tty_state.eventDevice < 0) {
-      ReportError("Warning: Unable to open input device: %s", kEventDevicePath);
+      linux_services.ReportError("Warning: Unable to open input device: %s", kEventDevicePath);
       DebugBreakIfAttached();
     }
   }
   TtyOpen();
   // The dialog waits for a key: only where one can reach it (a window or the console).
-  if (SdlSurfacePresent() || tty_state.tty >= 0) DebugSetMessageHook(ErrorDialogHook);
+  if (SdlSurfacePresent() || tty_state.tty >= 0) linux_services.DebugSetMessageHook(ErrorDialogHook);
   return 0;
 }
 
@@ -183,7 +184,7 @@ int HostKeyboardGetInt(int property) {
   switch (property) {
     case kKeyboardPropKeypad:
     case kKeyboardPropDirection: return 1;
-    case kKeyboardPropAlpha: return HostDeviceGetInt(kDevPropId) == kDeviceIdWithAlphaKeys ? 1 : 0;
+    case kKeyboardPropAlpha: return linux_services.HostDeviceGetInt(kDevPropId) == kDeviceIdWithAlphaKeys ? 1 : 0;
     case kKeyboardPropDpadSteps: return 0;
     default:
       SetError(kErrKeyboard, kInputErrBadArgument, kErrorLevelRejected);
@@ -203,13 +204,13 @@ int HostKeyboardGetKeyName(char* buffer, int keyId, int terminate) {
 int HostKeyboardDefaultAbsKey(int abstractKey) {
   int index = abstractKey - kKeyAbsFirst;
   if (index < 0 || index >= kAbsKeyCount) return kKeyLsk;
-  int id = HostDeviceGetInt(kDevPropId);
+  int id = linux_services.HostDeviceGetInt(kDevPropId);
   for (const AbsKeyDefaults& row : kAbsKeyDefaults) {
     if (row.deviceId != id && row.deviceId != kAnyOtherDevice) continue;
     // The other devices' soft keys follow which side soft key B is on.
     if (row.deviceId == kAnyOtherDevice && abstractKey >= kKeyAbsAsk) {
       int rskValue = abstractKey == kKeyAbsAsk ? 1 : 0;
-      return HostDeviceGetInt(kDevPropSoftKeyBLeft) == rskValue ? kKeyRsk : kKeyLsk;
+      return linux_services.HostDeviceGetInt(kDevPropSoftKeyBLeft) == rskValue ? kKeyRsk : kKeyLsk;
     }
     return row.keys[index];
   }

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
+#include "linux_services.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ uint32_t HostRandomWord() {
     if (fd < 0) {
       int error = errno;
       random_fd = kRandomUnavailable;
-      ReportError("error opening %s: %d", kRandomSource, error);
+      linux_services.ReportError("error opening %s: %d", kRandomSource, error);
       DebugBreakIfAttached();
       return 0;
     }

@@ -5,6 +5,7 @@
 #include "host/host_upcalls.h"
 
 #include "sdl_host.h"
+#include "linux_services.h"
 
 namespace {
 enum : int { kMaxSliceMs = 5 };
@@ -12,6 +13,6 @@ enum : int { kMaxSliceMs = 5 };
 
 void HostSleepSlice(int ms, int64_t) {
   int slice = ms < 0 ? 0 : ms > kMaxSliceMs ? kMaxSliceMs : ms;
-  AppLockRelease();
+  linux_services.AppLockRelease();
   SdlPausedWait(slice);
 }

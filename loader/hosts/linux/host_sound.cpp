@@ -8,6 +8,7 @@
 
 #include "host/host_upcalls.h"
 #include "host_sound_linux.h"
+#include "linux_services.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ int SoundBufferSamples(int rate) {
 }
 
 int HostSoundOpen() {
-  int rate = ConfigGetIntDefault("SoundOutputFrequency", output.rate);
+  int rate = linux_services.ConfigGetIntDefault("SoundOutputFrequency", output.rate);
   if (rate < 1 || rate > kMaxRate) rate = output.rate;
   output.rate = rate;
   SDL_AudioSpec desired;

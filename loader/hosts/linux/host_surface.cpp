@@ -8,6 +8,7 @@
 #include "host/host_memory.h"
 #include "host/host_upcalls.h"
 #include "sdl_host.h"
+#include "linux_services.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ int32_t PixelTypeOf(const SDL_PixelFormat* format) {
     case 32:
       return format->Rshift && format->Gshift && format->Bshift ? PixelBGRA8888 : PixelXRGB8888;
     default:
-      ReportError("unsupported surface depth: %d", format->BitsPerPixel);
+      linux_services.ReportError("unsupported surface depth: %d", format->BitsPerPixel);
       return PixelRGB565;
   }
 }
@@ -107,7 +108,7 @@ int SdlVideoInit() {
   video.useHardwareSurface = 1;
   SurfaceSetVideoMode();
   if (!video.screen) {
-    ReportError("failed to set video mode");
+    linux_services.ReportError("failed to set video mode");
     DebugBreakIfAttached();
     return 1;
   }
@@ -121,11 +122,11 @@ int SdlVideoInit() {
 // Without a display (headless) the Surface module sets up no video surface: nothing to apply.
 void SdlSurfaceApplyHardwareSetting() {
   if (!video.screen) return;
-  video.useHardwareSurface = ConfigGetIntDefault("UseHardwareSurface", video.useHardwareSurface);
+  video.useHardwareSurface = linux_services.ConfigGetIntDefault("UseHardwareSurface", video.useHardwareSurface);
   SurfaceSetVideoMode();
-  SurfaceModeChanged();
+  linux_services.SurfaceModeChanged();
   // Reports then appear in the window rather than on the console.
-  DebugSetMessageHook(ErrorDialogHook);
+  linux_services.DebugSetMessageHook(ErrorDialogHook);
 }
 
 // Copies the own buffer into SDL's pixels: in one piece when the rows line up, else row by row.
@@ -171,7 +172,7 @@ void HostSurfaceConfigure(int fixScreenOrientation) {
   SdlSurfaceApplyHardwareSetting();
   const SurfaceDesc* device = SurfaceDeviceDesc();
   if (device->width < device->height && fixScreenOrientation == kFixOrientationPortraitTurn)
-    SurfaceSetRotation(1, 1);
+    linux_services.SurfaceSetRotation(1, 1);
 }
 
 int HostSurfaceLock() {

@@ -8,6 +8,7 @@
 #include "host/host_device.h"
 #include "host/host_upcalls.h"
 #include "key_ids.h"
+#include "linux_services.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ const SoftKeys kSdlDeviceSoftKeys[] = {
 };
 
 const SoftKeys& DeviceSoftKeys() {
-  int id = HostDeviceGetInt(kDevPropId);
+  int id = linux_services.HostDeviceGetInt(kDevPropId);
   for (const SoftKeys& row : kSdlDeviceSoftKeys)
     if (row.deviceId == id || row.deviceId == 0) return row;
   return kSdlDeviceSoftKeys[2];
@@ -133,23 +134,23 @@ int SdlKeyId(int symbol) {
 void SdlKeyMap(const SDL_Event* event, int down) {
   int symbol = event->key.keysym.sym;
   int keyId = SdlKeyId(symbol);
-  if (keyId) KeyEvent(keyId, down);
+  if (keyId) linux_services.KeyEvent(keyId, down);
   if (down) {
-    if (symbol == kKeyVolumeUp) VolumeKeyPressed(1);
-    if (symbol == kKeyVolumeDown) VolumeKeyPressed(0);
+    if (symbol == kKeyVolumeUp) linux_services.VolumeKeyPressed(1);
+    if (symbol == kKeyVolumeDown) linux_services.VolumeKeyPressed(0);
     if (symbol == kKeyPower) n7qDeviceRequestQuit();
-    if (event->key.keysym.unicode) KeyboardQueueChar(event->key.keysym.unicode);
+    if (event->key.keysym.unicode) linux_services.KeyboardQueueChar(event->key.keysym.unicode);
   }
   const SoftKeys& soft = DeviceSoftKeys();
-  if (symbol == soft.lsk) KeyEvent(kKeyLsk, down);
-  if (symbol == soft.ok) KeyEvent(kKeyOk, down);
-  if (symbol == soft.rsk) KeyEvent(kKeyRsk, down);
+  if (symbol == soft.lsk) linux_services.KeyEvent(kKeyLsk, down);
+  if (symbol == soft.ok) linux_services.KeyEvent(kKeyOk, down);
+  if (symbol == soft.rsk) linux_services.KeyEvent(kKeyRsk, down);
 }
 
 void SdlFocusEvent(const SDL_Event* event) {
   // Only minimise and restore count unless every focus change is to pause.
   if (!SdlInputStateGet()->pauseOnLoseFocus && !(event->active.state & SDL_APPACTIVE)) return;
-  DeviceNotify(event->active.gain ? kNotifyUnpause : kNotifyPause, 0);
+  linux_services.DeviceNotify(event->active.gain ? kNotifyUnpause : kNotifyPause, 0);
 }
 
 void SdlEventPump() {
@@ -163,7 +164,7 @@ void SdlEventPump() {
         if (SdlSurfacePresent()) {
           int x = event.motion.x, y = event.motion.y;
           SdlScalePointer(&x, &y);
-          PointerMotion(x, y, -1);
+          linux_services.PointerMotion(x, y, -1);
         }
         break;
       case SDL_MOUSEBUTTONDOWN:
@@ -171,14 +172,15 @@ void SdlEventPump() {
         if (SdlSurfacePresent()) {
           int x = event.button.x, y = event.button.y;
           SdlScalePointer(&x, &y);
-          PointerButton(PointerButtonOf(event.button.button), event.type == SDL_MOUSEBUTTONDOWN ? 1 : 0, x, y);
+          linux_services.PointerButton(PointerButtonOf(event.button.button),
+                                       event.type == SDL_MOUSEBUTTONDOWN ? 1 : 0, x, y);
         }
         break;
       case SDL_JOYAXISMOTION: SdlJoystickAxis(event.jaxis.axis, event.jaxis.value); break;
       case SDL_JOYBUTTONDOWN:
       case SDL_JOYBUTTONUP:
         if (SdlInputStateGet()->joystickSimulateKeys && event.jbutton.button == 0)
-          KeyEvent(kKeyOk, event.jbutton.state == SDL_PRESSED ? 1 : 0);
+          linux_services.KeyEvent(kKeyOk, event.jbutton.state == SDL_PRESSED ? 1 : 0);
         break;
       case SDL_QUIT: n7qDeviceRequestQuit(); break;
       // A resize keeps the mode; exposes and wake-ups carry nothing. Every other event (a
@@ -193,7 +195,7 @@ void SdlEventPump() {
 void SdlPausedWait(int ms) {
   if (ms != 0) SDL_Delay(ms);
   if (DeviceRunStateGet() != kRunPaused) {
-    AppLockAcquire();
+    linux_services.AppLockAcquire();
     return;
   }
   // The event that ends the pause is handled here, outside Yield's work: what it posts waits
@@ -208,7 +210,7 @@ void SdlPausedWait(int ms) {
           event.type == SDL_QUIT;
   }
   // What the event does runs under the lock like every other piece of runtime work.
-  AppLockAcquire();
+  linux_services.AppLockAcquire();
   if (got) SdlPausedEvent(&event);
   ThreadDispatchPointExchange(savedDispatch);
 }

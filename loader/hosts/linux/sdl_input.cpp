@@ -7,6 +7,7 @@
 
 #include "host/host_upcalls.h"
 #include "key_ids.h"
+#include "linux_services.h"
 
 namespace {
 
@@ -32,8 +33,8 @@ SdlInputState input_state = {0, 0, 0, {0, 0, 0},
 SdlInputState* SdlInputStateGet() { return &input_state; }
 
 void SdlInputInit() {
-  input_state.joystickSimulateKeys = ConfigGetBoolDefault("JoystickSimulateKeys", 0) ? 1 : 0;
-  input_state.pauseOnLoseFocus = ConfigGetBoolDefault("PauseOnLoseFocus", 0) ? 1 : 0;
+  input_state.joystickSimulateKeys = linux_services.ConfigGetBoolDefault("JoystickSimulateKeys", 0) ? 1 : 0;
+  input_state.pauseOnLoseFocus = linux_services.ConfigGetBoolDefault("PauseOnLoseFocus", 0) ? 1 : 0;
   // The joystick stays open across configuration loads.
   if (input_state.joystick) return;
   if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) < 0) return;
@@ -50,7 +51,7 @@ void SdlJoystickAxis(int axis, int value) {
   if (input_state.joystickIsAccelerometer && axis >= 0 && axis < kJoystickAxisSamples) {
     input_state.joystickAxisSample[axis] = value;
     const int* sample = input_state.joystickAxisSample;
-    AccelerometerFeed(sample[0], -sample[1], sample[2]);
+    linux_services.AccelerometerFeed(sample[0], -sample[1], sample[2]);
   }
   if (!input_state.joystickSimulateKeys) return;
   for (JoystickKeyRule& rule : input_state.joystickKeyRule) {
@@ -59,10 +60,10 @@ void SdlJoystickAxis(int axis, int value) {
     int within = rule.positive ? value <= kAxisReleaseBelow : value >= -kAxisReleaseBelow;
     if (!rule.pressed && beyond) {
       rule.pressed = 1;
-      KeyEvent(rule.keyId, 1);
+      linux_services.KeyEvent(rule.keyId, 1);
     } else if (rule.pressed && within) {
       rule.pressed = 0;
-      KeyEvent(rule.keyId, 0);
+      linux_services.KeyEvent(rule.keyId, 0);
     }
   }
 }

@@ -1,5 +1,5 @@
-// Video roles of the Linux hosts (the real one and the test one): no video player, so the
-// Video module answers "not available".
+// Video roles of loader_linux: no video player, so the Video module answers "not available".
+// (The fake host has its own, with a player a test may name.)
 #include "host/host_video.h"
 
 #include "host/host_upcalls.h"
