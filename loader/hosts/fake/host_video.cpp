@@ -5,6 +5,7 @@
 
 #include "host/host_upcalls.h"
 #include "host_fake_control.h"
+#include "video_without_player.h"
 
 namespace n7q_test {
 uint32_t video_codecs = 0;
@@ -39,15 +40,9 @@ int HostVideoPlayBuffer(const void*, int, int playCount, int x, int y, int width
   return Play(nullptr, playCount, x, y, width, height, container);
 }
 
-int HostVideoPause() {
-  SetError(kErrVideo, 6, kErrorLevelRejected);
-  return 1;
-}
+int HostVideoPause() { return VideoWithoutPlayerPauseOrResume(); }
 
-int HostVideoResume() {
-  SetError(kErrVideo, 6, kErrorLevelRejected);
-  return 1;
-}
+int HostVideoResume() { return VideoWithoutPlayerPauseOrResume(); }
 
 void HostVideoStop() { n7q_test::video_stops++; }
 
@@ -55,15 +50,6 @@ int HostVideoIsPlaying() { return 0; }
 
 int HostVideoIsCodecSupported(int codec) { return Shows(codec); }
 
-int HostVideoGetInt(int property) {
-  if (property == 1 || property == 2) return 0;
-  if (property == 5) return 1;
-  SetError(kErrVideo, 1, kErrorLevelRejected);
-  return -1;
-}
+int HostVideoGetInt(int property) { return VideoWithoutPlayerGetInt(property); }
 
-int HostVideoSetInt(int property, int) {
-  if (property == 0) return 0;
-  SetError(kErrVideo, 1, kErrorLevelRejected);
-  return 1;
-}
+int HostVideoSetInt(int property, int) { return VideoWithoutPlayerSetInt(property); }

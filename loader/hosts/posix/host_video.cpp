@@ -3,6 +3,7 @@
 #include "host/host_video.h"
 
 #include "host/host_upcalls.h"
+#include "video_without_player.h"
 
 int HostVideoInit() { return 0; }
 
@@ -20,15 +21,9 @@ int HostVideoPlayBuffer(const void*, int, int, int, int, int, int, int) {
   return 1;
 }
 
-int HostVideoPause() {
-  SetError(kErrVideo, 6, kErrorLevelRejected);
-  return 1;
-}
+int HostVideoPause() { return VideoWithoutPlayerPauseOrResume(); }
 
-int HostVideoResume() {
-  SetError(kErrVideo, 6, kErrorLevelRejected);
-  return 1;
-}
+int HostVideoResume() { return VideoWithoutPlayerPauseOrResume(); }
 
 void HostVideoStop() {}
 
@@ -36,15 +31,6 @@ int HostVideoIsPlaying() { return 0; }
 
 int HostVideoIsCodecSupported(int) { return 0; }
 
-int HostVideoGetInt(int property) {
-  if (property == 1 || property == 2) return 0;
-  if (property == 5) return 1;
-  SetError(kErrVideo, 1, kErrorLevelRejected);
-  return -1;
-}
+int HostVideoGetInt(int property) { return VideoWithoutPlayerGetInt(property); }
 
-int HostVideoSetInt(int property, int) {
-  if (property == 0) return 0;
-  SetError(kErrVideo, 1, kErrorLevelRejected);
-  return 1;
-}
+int HostVideoSetInt(int property, int) { return VideoWithoutPlayerSetInt(property); }
