@@ -115,16 +115,9 @@ LOADER_TIMEOUT=60 run_loader "$d"
 name="stack overflow on a thread"
 expect_lines "$name" "threads: made 1" "threads: recursing now" "crash_next: last crash code 11" \
   "crash_next: last exit code 1"
-checks=$((checks + 1))
-n=$(grep -c "which in or around guarded region 'Stack' \[ip=0x" <<<"$out")
-[ "$n" -eq 1 ] || { echo "FAIL [$name]: $n reports naming the stack, expected 1"; echo "$out" | sed 's/^/    | /'; failures=$((failures + 1)); }
+expect_report_count 1 "which in or around guarded region 'Stack' [ip=0x" "$name"
 expect_no_output "threads: main still running after the fault" "$name"
-checks=$((checks + 1))
-logs=("$d"/crashlog-*.txt)
-if [ ${#logs[@]} -ne 1 ] || ! grep -q "guarded region 'Stack'" "${logs[0]}"; then
-  echo "FAIL [$name]: expected one crash log naming the stack, found: $(ls "$d")"
-  failures=$((failures + 1))
-fi
+expect_log "$d" "$name" "guarded region 'Stack'"
 expect_status 7 "$name"
 
 # A thread waiting on a semaphore without a time limit keeps the run from ending: the wait

@@ -61,6 +61,48 @@ check() {
   fi
 }
 
+# The crash handler: its report and the crash log it writes in the data folder.
+# expect_log <folder> <name> <report start>: one crash log there, its lines as written.
+expect_log() {
+  checks=$((checks + 1))
+  local logs=("$1"/crashlog-*.txt)
+  if [ ${#logs[@]} -ne 1 ] || [ ! -f "${logs[0]}" ]; then
+    echo "FAIL [$2]: expected one crashlog-<ms>.txt in $1, found: $(ls "$1")"
+    failures=$((failures + 1))
+    return
+  fi
+  local want
+  want=$(printf 'Velmora Crashlog\n----------------\n\nSystem Information:\n\n   Velmora Version: 4.4.3 [269633] (N7Q ABI v4.29.1)\n   OS             : LINUX (5)\n')
+  if [ "$(head -n 7 "${logs[0]}")" != "$want" ] || ! grep -qF -- "$3" "${logs[0]}" ||
+    ! grep -q '^   Device Class   : LINUX_EMBED (5002)$' "${logs[0]}" || ! grep -q '^Backtrace:$' "${logs[0]}"; then
+    echo "FAIL [$2]: crash log:"
+    sed 's/^/    | /' "${logs[0]}"
+    failures=$((failures + 1))
+  fi
+}
+
+# expect_report_count <n> <text> <name>: the report printed by the handler and, when shown,
+# once more by the error reporter (with the Debug module running it prints and goes on).
+expect_report_count() {
+  checks=$((checks + 1))
+  local n
+  n=$(grep -cF -- "$2" <<<"$out")
+  if [ "$n" -ne "$1" ]; then
+    echo "FAIL [$3]: the report came $n times, expected $1"
+    echo "$out" | sed 's/^/    | /'
+    failures=$((failures + 1))
+  fi
+}
+
+# expect_no_log <folder> <name>: no crash log there.
+expect_no_log() {
+  checks=$((checks + 1))
+  if compgen -G "$1/crashlog-*.txt" >/dev/null; then
+    echo "FAIL [$2]: a crash log was written"
+    failures=$((failures + 1))
+  fi
+}
+
 finish() {
   echo "$((checks - failures)) passed, $failures failed"
   [ "$failures" -eq 0 ]
