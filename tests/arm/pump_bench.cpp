@@ -11,12 +11,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <vector>
-
 #include "host/host_platform.h"
 #include "host/host_poll.h"
 #include "host/host_sleep.h"
+#include "bench_ratio_rounds.h"
 #include "pump_bench_loop.h"
 
 namespace {
@@ -59,15 +57,6 @@ double WincePass(WinceHalf* w, char kind) {
   return fscanf(w->from, "%lf", &rate) == 1 ? rate : 0;
 }
 
-struct Spread {
-  double median, low, high;
-};
-
-Spread Of(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return {v[v.size() / 2], v.front(), v.back()};
-}
-
 void PushEvents(int n) {
   SDL_Event e = {};
   e.type = SDL_USEREVENT;
@@ -90,7 +79,7 @@ int main() {
     return 1;
   }
   const char kinds[2] = {pump_bench::kEmptyPass, pump_bench::kPostedPass};
-  std::vector<double> linuxRates[2], winceRates[2], ratios[2];
+  n7q_test::RatioRounds linuxRates[2], winceRates[2], ratios[2];
   for (int round = 0; round < kRounds; ++round) {
     for (int k = 0; k < 2; ++k) {
       int posted = kinds[k] == pump_bench::kPostedPass ? pump_bench::kPosted : 0;
@@ -106,9 +95,9 @@ int main() {
         fprintf(stderr, "pump_bench: loader_wince's half did not answer\n");
         return 1;
       }
-      linuxRates[k].push_back(l);
-      winceRates[k].push_back(w);
-      ratios[k].push_back(l / w);
+      linuxRates[k].Add(l);
+      winceRates[k].Add(w);
+      ratios[k].Add(l / w);
     }
   }
   // Where a posted message's time goes: on loader_wince, each of its steps; on loader_linux,
@@ -137,9 +126,9 @@ int main() {
   printf("queue            loader_linux calls/s   loader_wince calls/s   cost wince/linux (spread)   target\n");
   const char* names[2] = {"empty", "100 posted"};
   for (int k = 0; k < 2; ++k) {
-    Spread r = Of(ratios[k]);
-    printf("%-16s %20.0f   %20.0f   %7.2f (%.2f-%.2f)%*s%6.2f\n", names[k], Of(linuxRates[k]).median,
-           Of(winceRates[k]).median, r.median, r.low, r.high, 10, "", 1.25);
+    const n7q_test::RatioRounds& r = ratios[k];
+    printf("%-16s %20.0f   %20.0f   %7.2f (%.2f-%.2f)%*s%6.2f\n", names[k], linuxRates[k].Median(),
+           winceRates[k].Median(), r.Median(), r.Lowest(), r.Highest(), 10, "", 1.25);
   }
   double per = 1e6 / (batches * pump_bench::kPosted);
   printf("per posted message, us: loader_linux push %.3f, step %.3f", push * per, handle * per);
