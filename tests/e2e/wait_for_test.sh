@@ -23,9 +23,9 @@ expect_output "status 1" "time-out"
 check '[ $((SECONDS - start)) -le 10 ]' "time-out" "a 1 s wait took $((SECONDS - start)) s"
 
 # A line another process writes later; a process that ends without writing it ends the wait.
+: >"$dir/log"
 (sleep 0.3; echo "ready 1" >>"$dir/log") &
 writer=$!
-: >"$dir/log"
 out=$(wait_line "ready 1" "$dir/log" "$writer"; echo "status $?")
 expect_output "status 0" "a line written later"
 sleep 0.2 &
