@@ -15,7 +15,7 @@ int keyboard_abs_defaults[11] = {};
 using namespace n7q_test;
 
 namespace {
-enum : int { kFakeErrBadArgument = 1, kPropDpadSteps = 3 };
+enum : int { kFakeErrBadArgument = 1 };
 constexpr int kAbsKeys = sizeof(keyboard_abs_defaults) / sizeof(keyboard_abs_defaults[0]);
 static_assert(kAbsKeys == kKeyAbsLast - kKeyAbsFirst + 1, "one default for every abstract key");
 }  // namespace
@@ -27,8 +27,8 @@ void HostKeyboardTerminate() {}
 void HostKeyboardPoll() {}
 
 int HostKeyboardGetInt(int property) {
-  if (property >= 0 && property < kPropDpadSteps) return 1;
-  if (property == kPropDpadSteps) {
+  if (property >= 0 && property < kKeyboardPropDpadSteps) return 1;
+  if (property == kKeyboardPropDpadSteps) {
     if (keyboard_dpad_steps_error) SetError(kErrKeyboard, kFakeErrBadArgument, kErrorLevelRejected);
     return keyboard_dpad_steps;
   }
