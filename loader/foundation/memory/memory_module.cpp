@@ -90,14 +90,9 @@ int32_t ReadInt(const char* key, int32_t* value) {
   return ConfigGetIntFirst(kConfigSections, keys, value) == 0;
 }
 
-// The heap's size setting; configured, when given, receives the value as set (0 when none)
-// and key its name.
-int32_t ReadSize(int32_t n, int32_t* configured = nullptr, char* key = nullptr, uint32_t keySize = 0) {
-  char own[16];
-  if (!key) {
-    key = own;
-    keySize = sizeof(own);
-  }
+// The heap's size setting; configured receives the value as set (0 when none) and key its
+// name.
+int32_t ReadSize(int32_t n, int32_t* configured, char* key, uint32_t keySize) {
   StrNPrintf(key, keySize, "MemSize%d", (int)n);
   int32_t value = 0;
   bool found = ReadInt(key, &value);
@@ -106,7 +101,7 @@ int32_t ReadSize(int32_t n, int32_t* configured = nullptr, char* key = nullptr, 
     found = ReadInt(key, &value);
   }
   if (!found) value = 0;
-  if (configured) *configured = value;
+  *configured = value;
   int64_t rounded = ((int64_t)value + 3) & ~(int64_t)3;
   if (rounded > 0x7FFFFFFC) rounded = 0x7FFFFFFC;
   if (n == 0 && rounded < 1) return kHeap0DefaultSize;

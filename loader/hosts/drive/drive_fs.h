@@ -7,7 +7,6 @@
 
 #include <stdint.h>
 
-#include "host/host_drive.h"
 #include "host/host_file.h"
 
 // Opens the file by FileOpenMode bits into record; 0 / 1.

@@ -3,7 +3,8 @@
 #include "host/host_drive.h"
 
 #include "clib/strings.h"
-#include "drive_fs.h"
+#include "host/host_file.h"
+#include "host/host_upcalls.h"
 
 void HostDriveSetRoot(int index, const char* folder) {
   if (index < 0 || index >= kDriveFixedCount) return;

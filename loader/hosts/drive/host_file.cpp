@@ -1,7 +1,7 @@
-// The host drive driver's slot layer: one FileDriver for every drive backed by a host folder,
-// the pool of host file records and the drive roots. Each slot maps its application path to
-// the host path of the drive being called and hands the work to the host's file primitive
-// (host_drive.h).
+// The host drive driver's slot layer: one FileDriver for every drive backed by a host folder
+// and the pool of host file records (the drive roots are host_drive.cpp's). Each slot maps its
+// application path to the host path of the drive being called and hands the work to the
+// host's file primitive (drive_fs.h).
 
 #include "host/host_file.h"
 

@@ -3,6 +3,7 @@
 
 #include "host/host_upcalls.h"
 #include "host_fake_control.h"
+#include "key_ids.h"
 
 namespace n7q_test {
 int keyboard_init_result = 0;
@@ -14,7 +15,9 @@ int keyboard_abs_defaults[11] = {};
 using namespace n7q_test;
 
 namespace {
-enum : int { kFakeErrBadArgument = 1, kPropDpadSteps = 3, kFirstAbsKey = 200, kAbsKeys = 11 };
+enum : int { kFakeErrBadArgument = 1 };
+constexpr int kAbsKeys = sizeof(keyboard_abs_defaults) / sizeof(keyboard_abs_defaults[0]);
+static_assert(kAbsKeys == kKeyAbsLast - kKeyAbsFirst + 1, "one default for every abstract key");
 }  // namespace
 
 int HostKeyboardInit() { return keyboard_init_result; }
@@ -24,8 +27,8 @@ void HostKeyboardTerminate() {}
 void HostKeyboardPoll() {}
 
 int HostKeyboardGetInt(int property) {
-  if (property >= 0 && property < kPropDpadSteps) return 1;
-  if (property == kPropDpadSteps) {
+  if (property >= 0 && property < kKeyboardPropDpadSteps) return 1;
+  if (property == kKeyboardPropDpadSteps) {
     if (keyboard_dpad_steps_error) SetError(kErrKeyboard, kFakeErrBadArgument, kErrorLevelRejected);
     return keyboard_dpad_steps;
   }
@@ -43,6 +46,6 @@ int HostKeyboardGetKeyName(char* buffer, int keyId, int terminate) {
 }
 
 int HostKeyboardDefaultAbsKey(int abstractKey) {
-  int index = abstractKey - kFirstAbsKey;
+  int index = abstractKey - kKeyAbsFirst;
   return index >= 0 && index < kAbsKeys ? keyboard_abs_defaults[index] : 0;
 }

@@ -12,7 +12,7 @@ int pointer_available = 1;
 using namespace n7q_test;
 
 namespace {
-enum : int { kFakeErrBadArgument = 1, kPointerPropAvailable = 0, kPointerPropCursorHidden = 1 };
+enum : int { kFakeErrBadArgument = 1 };
 }  // namespace
 
 int HostPointerInit() { return 0; }

@@ -1,16 +1,11 @@
-// Debug roles of loader_linux: debug output to standard output, written whole.
+// Debug roles of loader_linux: debug output to standard output, written whole by the crash
+// path's writer (every byte, retried when interrupted).
 #include "host/host_debug.h"
 
-#include <unistd.h>
+#include "clib/strings.h"
+#include "host/host_crash.h"
 
 void HostDebugPrint(const char* text) {
   if (!text) return;
-  size_t n = 0;
-  while (text[n]) n++;
-  while (n > 0) {
-    ssize_t w = write(1, text, n);
-    if (w <= 0) return;
-    text += w;
-    n -= (size_t)w;
-  }
+  HostCrashWrite(1, text, StrLen(text));
 }

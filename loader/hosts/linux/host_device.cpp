@@ -26,12 +26,6 @@ constexpr int kMemInfoLine = 512;    // 511 characters a line
 // The OS text ("%s %s") keeps one character less than the buffer allows.
 constexpr int kOsTextLimit = 62;
 
-// Device property numbers this host answers as unsupported.
-enum HostUnsupportedProperty {
-  kPropUnsupported = 25,
-  kPropUnsupportedText3 = 3,
-  kPropUnsupportedText26 = 26,
-};
 // Device error codes of the host's answers.
 constexpr int32_t kDeviceErrorUnknownProperty = 1;
 constexpr int32_t kDeviceErrorUnsupported = 7;
@@ -110,7 +104,7 @@ int HostDeviceGetInt(int property) {
     case kDevPropSoftKeyBLeft: return KeyboardAbsToReal(kKeyAbsLast) == kKeyLsk ? 1 : 0;
     case kDevPropMainsPower: return 1;
     case kDevPropOsVersion: return OsVersion();
-    case kPropUnsupported: return Unsupported(kDeviceErrorUnsupported);
+    case kDevPropSimText: return Unsupported(kDeviceErrorUnsupported);
     case kDevPropTotalMemoryKb: ProcMemInfoRead(&total, &free); return total;
     case kDevPropFreeMemoryKb: ProcMemInfoRead(&total, &free); return free;
     default: return Unsupported(kDeviceErrorUnknownProperty);
@@ -124,9 +118,10 @@ const char* HostDeviceGetString(int property) {
     case kDevPropOs: return "LINUX";
     case kDevPropClass: return "LINUX_EMBED";
     case kDevPropId: return DeviceName();
-    case kPropUnsupportedText3:
-    case kPropUnsupported:
-    case kPropUnsupportedText26: Unsupported(kDeviceErrorUnsupported); return "";
+    // No phone: its number, the SIM's text and the IMSI are unsupported.
+    case kDevPropPhoneNumber:
+    case kDevPropSimText:
+    case kDevPropImsi: Unsupported(kDeviceErrorUnsupported); return "";
     case kDevPropOsVersion:
       if (uname(&names) != 0) return "";
       // Cut at the limit on purpose; only a failed format leaves nothing.

@@ -26,7 +26,6 @@ enum : int {
   kDeviceIdWithAlphaKeys = 15,
   kDeviceIdWithEventDevice = 4,
 };
-enum : int { kKeyboardPropKeypad = 0, kKeyboardPropAlpha = 1, kKeyboardPropDirection = 2, kKeyboardPropDpadSteps = 3 };
 
 // The real key of each abstract key 200-210 when no setting names one, by device id.
 struct AbsKeyDefaults {

@@ -6,10 +6,6 @@
 
 #include "sdl_host.h"
 
-namespace {
-enum : int { kPointerPropAvailable = 0, kPointerPropCursorHidden = 1 };
-}  // namespace
-
 // The pointer is the mouse in the window: its own cursor would cover the application's.
 int HostPointerInit() {
   SDL_ShowCursor(SDL_DISABLE);

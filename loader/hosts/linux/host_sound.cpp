@@ -26,7 +26,7 @@ struct SoundOutput {
 
 SoundOutput output;
 
-void HostSoundCallback(void*, Uint8* stream, int length) {
+void SoundCallback(void*, Uint8* stream, int length) {
   SoundFillRecord* fill = output.fill;
   if (!fill || !fill->render) {
     memset(stream, 0, static_cast<size_t>(length));
@@ -47,7 +47,7 @@ int SoundBufferSamples(int rate) {
   return 2 * p;
 }
 
-int HostSoundOpen() {
+int SoundOpen() {
   int rate = linux_services.ConfigGetIntDefault("SoundOutputFrequency", output.rate);
   if (rate < 1 || rate > kMaxRate) rate = output.rate;
   output.rate = rate;
@@ -57,7 +57,7 @@ int HostSoundOpen() {
   desired.format = AUDIO_S16LSB;
   desired.channels = output.stereo ? 2 : 1;
   desired.samples = static_cast<Uint16>(SoundBufferSamples(rate));
-  desired.callback = HostSoundCallback;
+  desired.callback = SoundCallback;
   if (output.open) HostSoundClose();
   if (SDL_OpenAudio(&desired, &output.granted) < 0) return 0;
   if (output.granted.channels != desired.channels) {
@@ -79,10 +79,10 @@ int HostSoundOpen() {
 int HostSoundSetStereo(SoundFillRecord* fill, int stereo) {
   output.fill = fill;
   output.stereo = stereo ? 1 : 0;
-  return HostSoundOpen();
+  return SoundOpen();
 }
 
-int HostSoundReopen() { return HostSoundOpen(); }
+int HostSoundReopen() { return SoundOpen(); }
 
 void HostSoundClose() {
   if (!output.open) return;

@@ -5,4 +5,4 @@
 // of two above it.
 int SoundBufferSamples(int rate);
 // Opens (or opens again) with the stored stereo request and the configured rate: 1 / 0.
-int HostSoundOpen();
+int SoundOpen();

@@ -11,7 +11,7 @@
 
 #include "clib/format.h"
 #include "clib/strings.h"
-#include "host/host.h"
+#include "host/host_memory.h"
 #include "host/host_upcalls.h"
 #include "posix_thread.h"
 #include "posix_traits.h"

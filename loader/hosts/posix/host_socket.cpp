@@ -21,9 +21,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "clib/format.h"
 #include "clib/strings.h"
-#include "host/host_thread.h"
 #include "posix_thread.h"
 #include "host/host_upcalls.h"
 #include "socket_poll.h"

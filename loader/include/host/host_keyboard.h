@@ -3,6 +3,16 @@
 
 #include <stdint.h>
 
+// Keyboard property numbers (n7qKeyboardGetInt / n7qKeyboardSetInt), which the host answers
+// where the Keyboard module does not.
+enum : int32_t {
+  kKeyboardPropKeypad = 0,
+  kKeyboardPropAlpha = 1,
+  kKeyboardPropDirection = 2,
+  kKeyboardPropDpadSteps = 3,
+  kKeyboardPropCharInput = 4,
+};
+
 int HostKeyboardInit();
 
 void HostKeyboardTerminate();

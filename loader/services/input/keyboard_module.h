@@ -4,18 +4,12 @@
 
 #include <stdint.h>
 
+#include "host/host_keyboard.h"
 #include "key_ids.h"
 #include "n7q_abi.h"
 
 // Keyboard events (device 13).
 enum : int32_t { kKeyboardEventKey = 0, kKeyboardEventChar = 1 };
-enum : int32_t {
-  kKeyboardPropKeypad = 0,
-  kKeyboardPropAlpha = 1,
-  kKeyboardPropDirection = 2,
-  kKeyboardPropDpadSteps = 3,
-  kKeyboardPropCharInput = 4,
-};
 // KeyState bits.
 enum : uint8_t { kStateDown = 1, kStatePressed = 2, kStateReleased = 4 };
 enum : int { kAbsKeyPairs = 16, kCharQueueSize = 16 };

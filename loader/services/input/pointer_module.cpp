@@ -20,7 +20,6 @@ namespace {
 enum : int {
   kErrNotStarted = 5,
   kNoButton = 5,  // the answer for a button or touch that does not exist
-  kPropAvailable = 0,
   kNoPosition = -1,
   kOnlyIfMoved = -1,
   kWheelUp = 3,
@@ -116,7 +115,7 @@ void PointerTerminate() {
 }
 
 N7Q_APPCALL int n7qPointerGetInt(int property) {
-  if (!Started() && property == kPropAvailable) return 0;
+  if (!Started() && property == kPointerPropAvailable) return 0;
   return HostPointerGetInt(property);
 }
 
