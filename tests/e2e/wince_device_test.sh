@@ -10,7 +10,7 @@
 # folder is the data folder; the call log keeps the last calls asked for or streams every
 # call. The socket runs are in wince_device_net_test.sh.
 source "$(dirname "$0")/lib/common.sh"
-: "${LOADER_WINCE:?LOADER_WINCE must name the loader_wince binary}"
+source "$(dirname "$0")/lib/wince.sh"
 
 apps="$N7Q_BINARY_DIR/demo/apps"
 dir=$(work_dir)
@@ -20,9 +20,8 @@ trap '[ -n "${KEEP:-}" ] || rm -rf "$dir"' EXIT
 # and its configuration in the data folder; echoes the data folder.
 device_folder() {
   local d="$dir/$1" data="$dir/$1${3:+/$3}"
+  wince_install "$d"
   mkdir -p "$data"
-  cp "$LOADER_WINCE" "$d/loader_wince"
-  python3 "$N7Q_SOURCE_DIR/tools/sigkey_patch.py" "$d/loader_wince" --flag 0xFF >/dev/null || exit 1
   cp "$apps/wince_device.n7q" "$data/"
   printf '[N7Q]\nGameExecutable = wince_device.n7q\nAccelDampingFactor = 0\n[Device]\nmode = %s\n' "$2" \
     >"$data/n7q.wqt"

@@ -9,15 +9,13 @@
 # Run by ctest as "wince_held_keys_test.sh"; under xvfb-run it calls itself with "inside <work
 # folder>".
 source "$(dirname "$0")/lib/common.sh"
-: "${LOADER_WINCE:?LOADER_WINCE must name the loader_wince binary}"
+source "$(dirname "$0")/lib/wince.sh"
 check_py="$(dirname "$0")/lib/wince_screen_check.py"
 apps="$N7Q_BINARY_DIR/demo/apps"
 
 # key_folder <dir> <KeyId>: loader_wince and the image, holding for that key.
 key_folder() {
-  mkdir -p "$1"
-  cp "$LOADER_WINCE" "$1/loader_wince"
-  python3 "$N7Q_SOURCE_DIR/tools/sigkey_patch.py" "$1/loader_wince" --flag 0xFF >/dev/null || exit 1
+  wince_install "$1"
   cp "$apps/key_hold.n7q" "$1/"
   printf '[N7Q]\nGameExecutable = key_hold.n7q\n[Hold]\nKey = %s\n' "$2" >"$1/n7q.wqt"
 }

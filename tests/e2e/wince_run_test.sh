@@ -13,7 +13,7 @@
 # process, so another process sees neither the first one's mutex nor its windows (the
 # hand-over is tested inside one process by the Windows CE host's tests).
 source "$(dirname "$0")/lib/common.sh"
-: "${LOADER_WINCE:?LOADER_WINCE must name the loader_wince binary}"
+source "$(dirname "$0")/lib/wince.sh"
 
 apps="$N7Q_BINARY_DIR/demo/apps"
 dir=$(work_dir)
@@ -39,10 +39,7 @@ PY
 # The loader's copy in its data folder holds the demo's public key.
 data_folder() {
   local d="$dir/$1"
-  mkdir -p "$d"
-  cp "$LOADER_WINCE" "$d/loader_wince"
-  python3 "$N7Q_SOURCE_DIR/tools/sigkey_patch.py" "$d/loader_wince" --key "$N7Q_BINARY_DIR/demo/signing-key.json" \
-    >/dev/null || exit 1
+  wince_install "$d" "$N7Q_BINARY_DIR/demo/signing-key.json"
   cp "$3" "$d/write_then_exit.n7q"
   printf '[N7Q]\nGameExecutable = write_then_exit.n7q\nStackSwitch = %s\n' "$2" >"$d/n7q.wqt"
   echo "$d"

@@ -5,7 +5,7 @@
 # overflow; a run that found it in a callback ends there, as a fault would end it; the next
 # image reads the memory fault's crash code and exit code.
 source "$(dirname "$0")/lib/common.sh"
-: "${LOADER_WINCE:?LOADER_WINCE must name the loader_wince binary}"
+source "$(dirname "$0")/lib/wince.sh"
 
 apps="$N7Q_BINARY_DIR/demo/apps"
 dir=$(work_dir)
@@ -20,10 +20,7 @@ done
 # stack_folder <kind>: the loader's copy (holding the demo's key), both images, the settings.
 stack_folder() {
   local d="$dir/$1"
-  mkdir -p "$d"
-  cp "$LOADER_WINCE" "$d/loader_wince"
-  python3 "$N7Q_SOURCE_DIR/tools/sigkey_patch.py" "$d/loader_wince" --key "$N7Q_BINARY_DIR/demo/signing-key.json" \
-    >/dev/null || exit 1
+  wince_install "$d" "$N7Q_BINARY_DIR/demo/signing-key.json"
   cp "$dir/crash.n7q" "$dir/crash_next.n7q" "$d/"
   printf '[N7Q]\nGameExecutable = crash.n7q\n[Crash]\nkind = %s\nnext = 1\n' "$1" >"$d/n7q.wqt"
   echo "$d"

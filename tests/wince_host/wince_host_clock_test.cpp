@@ -118,22 +118,15 @@ TEST_F(ClockTest, LocalOffsetTable) {
   }
 }
 
-}  // namespace
-
-// The UTC read that follows the local one lands a few milliseconds later (the linker sends the
-// host's GetSystemTime calls here in the straddle test below).
-namespace {
+// The UTC read that follows the local one lands a few milliseconds later (the layer's hook
+// before each read of the system time moves the clock).
 int straddle_ms = 0;
-}
-extern "C" void __real__ZN3wce13GetSystemTimeEPNS_10SYSTEMTIMEE(wce::SYSTEMTIME* utc);
-extern "C" void __wrap__ZN3wce13GetSystemTimeEPNS_10SYSTEMTIMEE(wce::SYSTEMTIME* utc) {
+void Straddle() {
   if (straddle_ms) WinceClockAdvance(static_cast<uint32_t>(straddle_ms));
-  __real__ZN3wce13GetSystemTimeEPNS_10SYSTEMTIMEE(utc);
 }
-
-namespace {
 
 TEST_F(ClockTest, TwoReadsAcrossATickStillGiveWholeMinutes) {
+  wince_hooks.systemTimeRead = Straddle;
   for (const OffsetRow& row : kOffsets) {
     WinceSetZone(row.bias_minutes);
     for (int ms : {1, 7, 29999}) {

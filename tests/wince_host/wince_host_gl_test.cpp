@@ -113,20 +113,14 @@ void LibrariesRegister() {
 }
 std::map<wce::HMODULE, std::string> loaded;  // the name each module was loaded by
 
-extern "C" wce::HMODULE __real__ZN3wce12LoadLibraryWEPKDs(wce::LPCWSTR name);
-extern "C" wce::HMODULE __wrap__ZN3wce12LoadLibraryWEPKDs(wce::LPCWSTR name) {
+// The layer's hooks on the system's loads and frees.
+void LibraryLoaded(wce::LPCWSTR name, wce::HMODULE module) {
   std::string narrow;
   for (const wce::WCHAR* c = name; c && *c; ++c) narrow += static_cast<char>(*c);
   calls.push_back("open " + narrow);
-  wce::HMODULE module = __real__ZN3wce12LoadLibraryWEPKDs(name);
   if (module) loaded[module] = narrow;
-  return module;
 }
-extern "C" wce::BOOL __real__ZN3wce11FreeLibraryEPNS_11HINSTANCE__E(wce::HMODULE module);
-extern "C" wce::BOOL __wrap__ZN3wce11FreeLibraryEPNS_11HINSTANCE__E(wce::HMODULE module) {
-  calls.push_back("close " + loaded[module]);
-  return __real__ZN3wce11FreeLibraryEPNS_11HINSTANCE__E(module);
-}
+void LibraryFreeing(wce::HMODULE module) { calls.push_back("close " + loaded[module]); }
 // Stands in for the display's rebuild in the traits.
 int CountedDisplayRebuild() {
   ++display_checks;
@@ -158,6 +152,8 @@ class GLHostTest : public WinceHostTest {
     wince_traits.displayRebuild = CountedDisplayRebuild;
     pumps = 0;
     loaded.clear();
+    wce::wince_hooks.libraryLoaded = LibraryLoaded;
+    wce::wince_hooks.libraryFreeing = LibraryFreeing;
     ASSERT_EQ(ConfigInit(), 0);
     MakeHostFolder("Data");
     ASSERT_EQ(FileInit(), 0);

@@ -48,13 +48,9 @@ int StandInDeviceRunStateGet() { return runState; }
 // The input method's wish and the orientation's give-back, through the services table.
 const bool services_steered = (wince_services.KeyboardImeWanted = [] { return imeWanted; },
                                wince_services.DisplayRestoreOrientation = [] { return ++restores, 1; }, true);
-extern "C" INT_PTR __real__ZN3wce23DialogBoxIndirectParamWEPNS_11HINSTANCE__EPKNS_11DLGTEMPLATEEPNS_6HWND__EPFiS6_jjiEi(
-    HINSTANCE, LPCDLGTEMPLATEW, HWND, DLGPROC, LPARAM);
-extern "C" INT_PTR __wrap__ZN3wce23DialogBoxIndirectParamWEPNS_11HINSTANCE__EPKNS_11DLGTEMPLATEEPNS_6HWND__EPFiS6_jjiEi(
-    HINSTANCE instance, LPCDLGTEMPLATEW t, HWND parent, DLGPROC proc, LPARAM param) {
+// The layer's hook as the system's dialog opens: what the host has marked by then.
+void DialogOpening(HWND) {
   openings.push_back(Opening{WinceActivityStateGet()->hostDialogWindow, WinceActivityStateGet()->hostDialogShown});
-  return __real__ZN3wce23DialogBoxIndirectParamWEPNS_11HINSTANCE__EPKNS_11DLGTEMPLATEEPNS_6HWND__EPFiS6_jjiEi(
-      instance, t, parent, proc, param);
 }
 int StandInExtApiRegister(const char* name, const void* table, uint32_t bytes, const uint32_t* flags, ExtInitFn init,
                           ExtTerminateFn terminate, uint32_t globals) {
@@ -97,6 +93,7 @@ class TextInputTest : public WinceHostTest {
   void Start(int width, int height) {
     if (WinceEntryStateGet()->mainWindow) DestroyMainWindow();
     WinceReset();
+    wince_hooks.dialogOpening = DialogOpening;
     WinceSetRoot(root_.c_str());
     WinceSetScreen(width, height);
     ProgramResourcesRegister();

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "layer_fixture.h"
 #include "wince_api.h"
 
@@ -65,6 +69,39 @@ TEST_F(LibraryTest, ALoadThatFailsLeavesNothingLoaded) {
   EXPECT_EQ(WinceLibraryLoadCount(u"\\Windows\\accel.dll"), 0);
   WinceLibraryFailLoads(u"\\Windows\\accel.dll", 0);
   EXPECT_NE(LoadLibraryW(u"accel.dll"), nullptr);
+}
+
+
+// What the test's hooks see: every load with its name and answer (a refused one too), every
+// free before it is carried out, and nothing once a reset has cleared them.
+struct HookSeen {
+  std::vector<std::pair<std::u16string, HMODULE>> loads;
+  std::vector<std::pair<HMODULE, int>> frees;  // the module and its loads at that moment
+};
+HookSeen hook_seen;
+
+TEST_F(LibraryTest, TheHooksSeeEachLoadAndFreeUntilAReset) {
+  hook_seen = HookSeen{};
+  WinceLibraryRegister(u"\\Windows\\libEGL.dll", nullptr, 0);
+  wince_hooks.libraryLoaded = [](LPCWSTR name, HMODULE module) { hook_seen.loads.emplace_back(name, module); };
+  wince_hooks.libraryFreeing = [](HMODULE module) {
+    hook_seen.frees.emplace_back(module, WinceLibraryLoadCount(u"\\Windows\\libEGL.dll"));
+  };
+  HMODULE m = LoadLibraryW(u"libEGL");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(LoadLibraryW(u"libGLES_CM.dll"), nullptr);
+  WinceFailCall("LoadLibraryW", 1, ERROR_NOT_ENOUGH_MEMORY);
+  EXPECT_EQ(LoadLibraryW(u"libEGL"), nullptr);
+  EXPECT_TRUE(FreeLibrary(m));
+  using Load = std::pair<std::u16string, HMODULE>;
+  EXPECT_EQ(hook_seen.loads, (std::vector<Load>{{u"libEGL", m}, {u"libGLES_CM.dll", nullptr}, {u"libEGL", nullptr}}));
+  EXPECT_EQ(hook_seen.frees, (std::vector<std::pair<HMODULE, int>>{{m, 1}})) << "seen before the free";
+  WinceReset();
+  WinceLibraryRegister(u"\\Windows\\libEGL.dll", nullptr, 0);
+  m = LoadLibraryW(u"libEGL");
+  FreeLibrary(m);
+  EXPECT_EQ(hook_seen.loads.size(), 3u) << "a reset clears the hooks";
+  EXPECT_EQ(hook_seen.frees.size(), 1u);
 }
 
 }  // namespace

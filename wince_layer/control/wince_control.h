@@ -83,6 +83,20 @@ bool WinceCallLogStream(const char* path);
 // The nth call (1 = the next one) of name from now fails with error, as the system would.
 void WinceFailCall(const char* name, int nth, DWORD error);
 
+// What a test runs as the layer takes some of its calls, on the caller's thread and outside
+// the layer's locks; a null member (all of them after a reset) runs nothing.
+struct WinceHooks {
+  // GetSystemTime, before it reads the clock.
+  void (*systemTimeRead)();
+  // DialogBoxIndirectParamW, before anything else (a failing one too).
+  void (*dialogOpening)(HWND parent);
+  // LoadLibraryW, once it has answered: the name asked for and the module (null: it failed).
+  void (*libraryLoaded)(LPCWSTR name, HMODULE module);
+  // FreeLibrary, before anything else.
+  void (*libraryFreeing)(HMODULE module);
+};
+extern WinceHooks wince_hooks;
+
 }  // namespace wce
 
 // The further facilities' device side, one header each under wce/.

@@ -1,5 +1,5 @@
 // The ordered call log (the last calls kept in a ring, or every call streamed to a file as it
-// comes), "fail the nth call of X with error E", and the per-thread last error.
+// comes), "fail the nth call of X with error E", the test's hooks and the per-thread last error.
 
 #include <pthread.h>
 #include <stdio.h>
@@ -76,6 +76,7 @@ DWORD GetLastError() { return last_error; }
 void SetLastError(DWORD error) { last_error = error; }
 
 std::atomic<bool> calls_quiet{false};
+WinceHooks wince_hooks;
 
 bool CallFailsRecorded(const char* name, std::initializer_list<uint32_t> args) {
   WinceCall entry{name, {0, 0, 0, 0}, 0};
@@ -190,6 +191,7 @@ void CallsReset() {
   calls.keep = true;
   QuietSet();
   pthread_mutex_unlock(&calls.lock);
+  wince_hooks = WinceHooks{};
   SetLastError(ERROR_SUCCESS);
 }
 

@@ -313,6 +313,7 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
 
 void GetSystemTime(SYSTEMTIME* utc) {
   CallFails("GetSystemTime");
+  if (wince_hooks.systemTimeRead) wince_hooks.systemTimeRead();
   LayerLock();
   From100ns(UtcNow100ns(), utc);
   LayerUnlock();

@@ -479,6 +479,7 @@ void DialogsReset() {
 // ---- The API ---------------------------------------------------------------------------------
 INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialog_template, HWND parent,
                                 DLGPROC procedure, LPARAM init_param) {
+  if (wince_hooks.dialogOpening) wince_hooks.dialogOpening(parent);
   if (CallFails("DialogBoxIndirectParamW", {Arg(instance), Arg(dialog_template), Arg(parent), static_cast<uint32_t>(init_param)})) return -1;
   if (dialog_template == nullptr || procedure == nullptr) return SetLastError(ERROR_INVALID_PARAMETER), -1;
   if (parent != nullptr && !IsWindow(parent)) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), -1;

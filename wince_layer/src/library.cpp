@@ -83,7 +83,9 @@ int WinceLibraryLoadCount(LPCWSTR path) {
   return n;
 }
 
-HMODULE LoadLibraryW(LPCWSTR name) {
+namespace {
+
+HMODULE Load(LPCWSTR name) {
   if (CallFails("LoadLibraryW")) return nullptr;
   if (name == nullptr || name[0] == 0) return SetLastError(ERROR_INVALID_PARAMETER), nullptr;
   std::vector<std::u16string> places = Candidates(name);
@@ -97,6 +99,14 @@ HMODULE LoadLibraryW(LPCWSTR name) {
   LayerUnlock();
   if (error != ERROR_SUCCESS) return SetLastError(error), nullptr;
   return reinterpret_cast<HMODULE>(found);
+}
+
+}  // namespace
+
+HMODULE LoadLibraryW(LPCWSTR name) {
+  HMODULE module = Load(name);
+  if (wince_hooks.libraryLoaded) wince_hooks.libraryLoaded(name, module);
+  return module;
 }
 
 FARPROC GetProcAddressW(HMODULE module, LPCWSTR name) {
@@ -127,6 +137,7 @@ FARPROC GetProcAddressW(HMODULE module, LPCWSTR name) {
 }
 
 BOOL FreeLibrary(HMODULE module) {
+  if (wince_hooks.libraryFreeing) wince_hooks.libraryFreeing(module);
   if (CallFails("FreeLibrary", {Arg(module)})) return FALSE;
   LayerLock();
   Module* m = ByHandle(module);

@@ -36,16 +36,16 @@ struct KeyRow {
   wce::UINT vk;
 };
 const KeyRow kKeys[] = {
-    {SDLK_LEFT, 0x25}, {SDLK_UP, 0x26}, {SDLK_RIGHT, 0x27}, {SDLK_DOWN, 0x28},
-    {SDLK_RETURN, 0x0D}, {SDLK_ESCAPE, 0x1B}, {SDLK_F1, 0x70}, {SDLK_F2, 0x71},
+    {SDLK_LEFT, wce::VK_LEFT}, {SDLK_UP, wce::VK_UP}, {SDLK_RIGHT, wce::VK_RIGHT}, {SDLK_DOWN, wce::VK_DOWN},
+    {SDLK_RETURN, wce::VK_RETURN}, {SDLK_ESCAPE, wce::VK_ESCAPE}, {SDLK_F1, wce::VK_F1}, {SDLK_F2, wce::VK_F2},
 };
 
 wce::UINT VirtualKeyOf(SDLKey key) {
   for (const KeyRow& row : kKeys) {
     if (row.key == key) return row.vk;
   }
-  if (key >= SDLK_a && key <= SDLK_z) return 0x41 + (key - SDLK_a);
-  if (key >= SDLK_0 && key <= SDLK_9) return 0x30 + (key - SDLK_0);
+  if (key >= SDLK_a && key <= SDLK_z) return 'A' + (key - SDLK_a);
+  if (key >= SDLK_0 && key <= SDLK_9) return '0' + (key - SDLK_0);
   return 0;
 }
 
