@@ -183,7 +183,7 @@ typedef struct Sha1Context Sha1Context; /* one of four SHA-1 contexts */
 /* ------------------------------------------------------------------ constants */
 
 /* Key ids (n7qKeyboardGetState, KeyEventData.keyId, n7qKeyboardGetDisplayName), made from the
-   loader's key table, their one list (so this header is used from its place in the tree).
+   loader's key table, which the SDK carries beside this header (n7q_keys.def).
    Runs count from their first key: N7Q_KEY_Digit0 + d, N7Q_KEY_LetterA + (c - 'A'),
    N7Q_KEY_F1 + (n - 1) for F1-F9, N7Q_KEY_NumPad0 + d, N7Q_KEY_Button1 + (n - 1). The
    abstract keys N7Q_KEY_AbsGameA ... N7Q_KEY_AbsBsk (200-210) are what the configuration binds
@@ -192,7 +192,7 @@ enum N7qKeyId {
 #define N7Q_KEY(id, name, config, display) N7Q_KEY_##name = id,
 #define N7Q_KEY_RUN(first, name, count) N7Q_KEY_##name = first,
 #define N7Q_ABS_KEY(id, name, setting) N7Q_KEY_##name = id,
-#include "../../loader/include/key_table.def"
+#include "n7q_keys.def"
 #undef N7Q_KEY
 #undef N7Q_KEY_RUN
 #undef N7Q_ABS_KEY
