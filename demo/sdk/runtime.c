@@ -123,14 +123,15 @@ void AppPrintInt(const char* label, int v) {
 
 /* Division by zero: libgcc's division routines call these, and libgcc's own ones would raise
    SIGFPE (and so need raise(), which newlib's C library has too). The quotient is 0, as the
-   processor's own divide instructions give. */
+   processor's own divide instructions give. ARM code, as libgcc's callers are: a Thumb build
+   would need the linker's interworking stubs, which an image cannot carry. */
 int __aeabi_idiv0(int value);
 long long __aeabi_ldiv0(long long value);
-int __aeabi_idiv0(int value) {
+__attribute__((target("arm"))) int __aeabi_idiv0(int value) {
   (void)value;
   return 0;
 }
-long long __aeabi_ldiv0(long long value) {
+__attribute__((target("arm"))) long long __aeabi_ldiv0(long long value) {
   (void)value;
   return 0;
 }
