@@ -2,9 +2,10 @@
 # What the screen shows of a frame drawn in the device's pixel type before n7qSurfaceShow, with
 # DoubleBuffer 0 and 1, on both programs as a user runs them (tests/apps/surface_pattern with
 # HoldShow: it draws, says so, and presents only once the file "show" appears).
-# - loader_wince: without DoubleBuffer the surface is the panel itself, so the drawing is on
-#   the screen before the present; with DoubleBuffer = 1 it is drawn off screen and shows at
-#   the present.
+# - loader_wince: without DoubleBuffer the surface is the panel itself (DirectDraw), so the
+#   drawing is on the screen before the present; with DoubleBuffer = 1 it is drawn off screen
+#   and shows at the present, as with the GDI back end (WinmobUseGDI = 1), whose DIB section
+#   reaches the window only at the present.
 # - loader_linux (an X window under Xvfb): nothing shows before the present, either way.
 # After the present both show the pattern.
 #
@@ -16,9 +17,9 @@ check_py="$(dirname "$0")/lib/wince_screen_check.py"
 apps="$N7Q_BINARY_DIR/demo/apps"
 kept="$N7Q_BINARY_DIR/tests/surface-show-screens"
 
-config() {  # <dir> <DoubleBuffer>
-  printf '[N7Q]\nGameExecutable = surface_pattern.n7q\nErrorDontStop = 1\nDoubleBuffer = %s\n[Pattern]\nType = 0x422\nDirection = 0\nHoldShow = 1\n' \
-    "$2" >"$1/n7q.wqt"
+config() {  # <dir> <DoubleBuffer> [more main-section lines]
+  printf '[N7Q]\nGameExecutable = surface_pattern.n7q\nErrorDontStop = 1\nDoubleBuffer = %s\n%s[Pattern]\nType = 0x422\nDirection = 0\nHoldShow = 1\n' \
+    "$2" "${3:-}" >"$1/n7q.wqt"
 }
 
 # expect_screen <name> <what: pattern|blank> <check command...>: the picture is what it must be.
@@ -72,12 +73,15 @@ rm -rf "$kept"
 
 # loader_wince: a scripted user takes a shot once the frame is drawn; the exit shot follows
 # the present.
-for double in 0 1; do
-  name="loader_wince DoubleBuffer $double"
-  d="$work/wince-$double"
+for form in "0 ddraw" "1 ddraw" "0 gdi"; do
+  read -r double backend <<<"$form"
+  name="loader_wince $backend DoubleBuffer $double"
+  d="$work/wince-$backend-$double"
   wince_install "$d"
   cp "$apps/surface_pattern.n7q" "$d/"
-  config "$d" "$double"
+  gdi=""
+  [ "$backend" = gdi ] && gdi=$'WinmobUseGDI = 1\n'
+  config "$d" "$double" "$gdi"
   printf '0 file \\drawn\n0 shot %s\n' "$d/before.png" >"$d/scenario"
   overlay_safe "$N7Q_CONSOLE_OVERLAY"
   (cd "$d" && exec env WINCE_SCENARIO="$d/scenario" WINCE_SCREEN_SHOT="$d/after.png" \
@@ -93,14 +97,14 @@ for double in 0 1; do
   expect_status 0 "$name"
   expect_output "surface_pattern: drawn, not shown" "$name"
   expect_output "surface_pattern: shown 0" "$name"
-  if [ "$double" = 0 ]; then
+  if [ "$double" = 0 ] && [ "$backend" = ddraw ]; then
     expect_screen "$name, before the present" pattern \
-      python3 "$check_py" pattern "$d/before.png" 240 320 "$kept/wince-$double-before"
+      python3 "$check_py" pattern "$d/before.png" 240 320 "$kept/wince-$backend-$double-before"
   else
     expect_screen "$name, before the present" blank python3 "$check_py" blank "$d/before.png"
   fi
   expect_screen "$name, after the present" pattern \
-    python3 "$check_py" pattern "$d/after.png" 240 320 "$kept/wince-$double-after"
+    python3 "$check_py" pattern "$d/after.png" 240 320 "$kept/wince-$backend-$double-after"
 done
 
 mkdir -p "$work/fb"
