@@ -153,6 +153,30 @@ TEST_F(InputTest, AHotKeyTakesItsKey) {
   EXPECT_TRUE(seen.empty());
 }
 
+// The shell brings the phone forward for the Talk key once the window in front has handled
+// the key's release: the window gets the press and the release while it is still in front.
+TEST_F(InputTest, TheTalkKeysPhoneComesAfterTheWindowHandledTheKey) {
+  HWND w = Make();
+  SetForegroundWindow(w);
+  seen.clear();
+  WinceKeyPress(VK_TTALK, TRUE);
+  WinceKeyPress(VK_TTALK, FALSE);
+  EXPECT_EQ(WincePhoneWindow(), nullptr) << "the shell waits for the window";
+  EXPECT_EQ(GetForegroundWindow(), w);
+  Pump();
+  EXPECT_EQ(MessagesOf(w), (std::vector<UINT>{WM_KEYDOWN, WM_KEYUP, WM_ACTIVATE, WM_KILLFOCUS}));
+  ASSERT_NE(WincePhoneWindow(), nullptr);
+  EXPECT_EQ(GetForegroundWindow(), WincePhoneWindow());
+  // Another key's release brings nothing forward.
+  SetForegroundWindow(w);
+  seen.clear();
+  WinceKeyPress('A', TRUE);
+  WinceKeyPress('A', FALSE);
+  Pump();
+  EXPECT_EQ(MessagesOf(w), (std::vector<UINT>{WM_KEYDOWN, WM_KEYUP}));
+  EXPECT_EQ(GetForegroundWindow(), w);
+}
+
 TEST_F(InputTest, TheKeyboardSwitchStopsHardwareKeysOnly) {
   HWND w = Make();
   SetForegroundWindow(w);

@@ -295,7 +295,9 @@ LRESULT DispatchMessageW(const MSG* msg) {
   Window* w = WindowOf(msg->hwnd);
   WNDPROC proc = w != nullptr && w->thread == ThisThread()->id ? w->proc : nullptr;
   LayerUnlock();
-  return proc != nullptr ? proc(msg->hwnd, msg->message, msg->wParam, msg->lParam) : 0;
+  LRESULT r = proc != nullptr ? proc(msg->hwnd, msg->message, msg->wParam, msg->lParam) : 0;
+  KeyMessageDispatched(*msg);
+  return r;
 }
 
 UINT SetTimer(HWND window, UINT id, UINT elapse, TIMERPROC callback) {
