@@ -7,12 +7,12 @@
        handler (and on a Surface rotation event).
    Every frame draws tests/apps/surface_pattern.c's 0x422 pattern into that pointer and
    presents. Once its handlers are registered and the player runs it writes ram://ready.txt;
-   after three frames back from the background it prints what it found and writes
+   after six frames back from the background it prints what it found and writes
    ram://back.txt; it ends when asked to quit (status 0), or after about a minute without
    coming back or without being closed. */
 #include "sdk/n7q_app.h"
 
-enum { kFrameMs = 20, kSteps = 3000, kFramesBack = 3 };
+enum { kFrameMs = 20, kSteps = 3000, kFramesBack = 6 };
 
 static volatile int paused, unpaused, keep_pointer;
 static unsigned char* volatile pixels;

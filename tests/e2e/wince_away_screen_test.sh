@@ -13,12 +13,18 @@ source "$(dirname "$0")/lib/wince_away.sh"
 dir=$(work_dir)
 trap 'rm -rf "$dir"' EXIT
 
-# back end: panel words, [N7Q] line, the calls that show it drew.
+# The calls to <name> in the log after the program took the Windows keys again (came back).
+calls_after_back() {
+  awk -v name="$2" '/^RegisterHotKey [0-9a-f]* 5b 8 5b$/ { n = 0; next } $1 == name { n++ } END { print n + 0 }' "$1"
+}
+
+# back end: panel words, [N7Q] line, a call made at the start only by it, the call each of
+# its presents makes (three frames at least come after coming back).
 backends=(
-  "ddraw||DirectDrawCreate|CreateDIBSection"
-  "raw|raw565||CreateDIBSection"
-  "gdi|WinmobUseGDI = 1|CreateDIBSection|DirectDrawCreate"
-  "gdi-after-ddraw|WinmobUseGDI = 2|CreateDIBSection|"
+  "ddraw|||DirectDrawCreate|IDirectDrawSurface::Lock"
+  "raw|raw565||ExtEscape|IDirectDrawSurface::Lock"
+  "gdi||WinmobUseGDI = 1|CreateDIBSection|BitBlt"
+  "gdi-after-ddraw||WinmobUseGDI = 2|DirectDrawCreate|BitBlt"
 )
 # orientation: panel words, [N7Q] line, the screen's size.
 orientations=(
@@ -27,8 +33,7 @@ orientations=(
   "turned by the loader||FixScreenOrientation = 2|320 240"
 )
 for b in "${backends[@]}"; do
-  IFS='|' read -r backend raw setting used unused <<<"$b"
-  [ "$backend" = raw ] && used=ExtEscape
+  IFS='|' read -r backend raw setting made present <<<"$b"
   for o in "${orientations[@]}"; do
     IFS='|' read -r orientation turn fixed size <<<"$o"
     for keep in 1 0; do
@@ -41,8 +46,8 @@ for b in "${backends[@]}"; do
       away_run "$d" desktop "$main" "KeepPointer = $keep
 " WINCE_PANEL="$panel" WINCE_CALL_LOG="$d/calls.log"
       expect_came_back "$name"
-      check 'grep -q "^$used" "$d/calls.log" && { [ -z "$unused" ] || ! grep -q "^$unused" "$d/calls.log"; }' \
-        "$name" "the back end was not the one asked for"
+      check '[ -f "$d/calls.log" ] && grep -q "^$made " "$d/calls.log" && [ "$(calls_after_back "$d/calls.log" "$present")" -ge 3 ]' \
+        "$name" "the frames after coming back were not presented through the back end asked for"
       expect_pattern "$d/back.png" ${size% *} ${size#* } "$name"
     done
   done

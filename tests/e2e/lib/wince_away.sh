@@ -13,7 +13,7 @@ away_steps() {
 
 # away_run <folder> <way> <[N7Q] lines> <[Resume] lines> [env assignments...]: installs the
 # program with resume_picture, the media it plays and a device profile giving them ten
-# minutes each; once the image is ready the user goes away by <way> and comes back; three
+# minutes each; once the image is ready the user goes away by <way> and comes back; six
 # frames later the screen is saved to <folder>/back.png and the window closed. Sets $out and
 # $status (124 when the run had to be stopped after 60 s).
 away_run() {
@@ -51,7 +51,7 @@ expect_came_back() {
     139) echo "FAIL [$1]: the program died of SIGSEGV (status 139)" ;;
   esac
   expect_status 0 "$1"
-  expect_output "resume_picture: frames back 3" "$1"
+  expect_output "resume_picture: frames back 6" "$1"
   expect_output "resume_picture: came back 1" "$1"
   expect_output "resume_picture: closed 1" "$1"
 }
