@@ -57,14 +57,17 @@ expect_came_back() {
 }
 
 # expect_pattern <shot> <width> <height> <name>: the shot shows resume_picture's pattern
-# upright at that size.
+# upright at that size. On a difference both pictures are kept in $away_kept, named after
+# the run's folder.
+away_kept="$N7Q_BINARY_DIR/tests/wince-away/$(basename "$0" .sh)"
+rm -rf "$away_kept"
 expect_pattern() {
-  local result
+  local result kept="$away_kept/$(basename "$(dirname "$1")")"
   checks=$((checks + 1))
   if [ ! -f "$1" ]; then
     echo "FAIL [$4]: no screen shot after coming back"
     failures=$((failures + 1))
-  elif ! result=$(python3 "$N7Q_SOURCE_DIR/tests/e2e/lib/wince_screen_check.py" pattern "$1" "$2" "$3" "${1%.png}" 2>&1); then
+  elif ! result=$(python3 "$N7Q_SOURCE_DIR/tests/e2e/lib/wince_screen_check.py" pattern "$1" "$2" "$3" "$kept" 2>&1); then
     echo "FAIL [$4]: the screen after coming back: $result"
     failures=$((failures + 1))
   fi
