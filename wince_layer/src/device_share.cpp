@@ -34,7 +34,8 @@ namespace wce {
 namespace {
 
 enum : uint32_t {
-  kMagic = 0x4E37440Bu,  // changes with the table's layout
+  kMagic = 0x4E37440Cu,  // changes with the table's layout
+  kPrograms = 64,
   kWindows = 256,
   kMutexes = 64,
   kHolders = 16,
@@ -68,6 +69,7 @@ struct SharedMutex {
 };
 struct DeviceTable {
   uint32_t magic, size, raises;
+  int32_t programs[kPrograms];  // the programs that joined (0: none)
   SharedWindow windows[kWindows];
   SharedMutex mutexes[kMutexes];
 };
@@ -123,6 +125,9 @@ bool Alive(int32_t pid) {
 
 void ForgetProgram(int32_t pid) {
   DeviceTable* t = share.table;
+  for (int32_t& p : t->programs) {
+    if (p == pid) p = 0;
+  }
   for (SharedWindow& w : t->windows) {
     if (w.pid == pid) w.pid = 0;
   }
@@ -150,6 +155,7 @@ void Purge() {
     seen.push_back(pid);
     if (!Alive(pid)) dead.push_back(pid);
   };
+  for (int32_t pid : share.table->programs) look(pid);
   for (const SharedWindow& w : share.table->windows) look(w.pid);
   for (const SharedMutex& m : share.table->mutexes) {
     if (!m.used) continue;
@@ -495,10 +501,22 @@ bool WinceDeviceShare(const char* host_folder) {
   share.folder = folder;
   share.pid = static_cast<int32_t>(getpid());
   share.stop = false;
-  share.table_fd = open((share.folder + "/table").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  // The last program to leave removes the table: one opened just before that is opened again.
+  std::string table = share.folder + "/table";
+  for (int tries = 0; tries < 10 && share.table_fd < 0; ++tries) {
+    mkdir(share.folder.c_str(), 0700);
+    share.table_fd = open(table.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (share.table_fd < 0) continue;
+    flock(share.table_fd, LOCK_EX);
+    struct stat opened, named;
+    if (fstat(share.table_fd, &opened) != 0 || stat(table.c_str(), &named) != 0 || opened.st_ino != named.st_ino) {
+      close(share.table_fd);
+      share.table_fd = -1;
+    }
+  }
   bool ok = share.table_fd >= 0;
   if (ok) {
-    TableLock lock;
+    TableLock lock;  // already held: the removal test above took it
     struct stat st;
     ok = fstat(share.table_fd, &st) == 0 && (st.st_size == sizeof(DeviceTable) || ftruncate(share.table_fd, sizeof(DeviceTable)) == 0);
     void* map = ok ? mmap(nullptr, sizeof(DeviceTable), PROT_READ | PROT_WRITE, MAP_SHARED, share.table_fd, 0) : MAP_FAILED;
@@ -518,6 +536,12 @@ bool WinceDeviceShare(const char* host_folder) {
       ok = share.alive_fd >= 0 && flock(share.alive_fd, LOCK_EX | LOCK_NB) == 0;
       share.socket_fd = ok ? devsock::OpenBound(PathOf(share.pid, ".sock").c_str()) : -1;
       ok = share.socket_fd >= 0;
+      int32_t* free_row = nullptr;
+      for (int32_t& p : share.table->programs) {
+        if (free_row == nullptr && p == 0) free_row = &p;
+      }
+      ok = ok && free_row != nullptr;  // a device of 64 programs is full
+      if (ok) *free_row = share.pid;
     }
   }
   ok = ok && pthread_create(&share.listener, nullptr, Listen, nullptr) == 0;
@@ -543,6 +567,15 @@ void DeviceShareLeave() {
   {
     TableLock lock;
     ForgetProgram(share.pid);
+    Purge();
+    bool last = true;
+    for (int32_t p : share.table->programs) last &= p == 0;
+    if (last) {  // the device's table goes with its last program
+      unlink((share.folder + "/table").c_str());
+      unlink(PathOf(share.pid, ".sock").c_str());
+      unlink(PathOf(share.pid, ".alive").c_str());
+      rmdir(share.folder.c_str());
+    }
   }
   for (Pending& p : share.pending) {
     p.sent->failed = true;
