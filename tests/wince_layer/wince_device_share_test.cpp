@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -80,15 +81,17 @@ class DeviceShareTest : public WinceTest {
     WinceTest::TearDown();
   }
 
-  // Starts the other program, then joins the device.
-  void StartOther() {
+  // Starts the other program on the device of that folder (this test's "\" by default), then
+  // joins this test's device.
+  void StartOther(std::string device = "") {
+    if (device.empty()) device = root_;
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     child_ = fork();
     ASSERT_GE(child_, 0);
     if (child_ == 0) {
       close(fds[0]);
-      OtherProgram(root_, fds[1]);
+      OtherProgram(device, fds[1]);
     }
     close(fds[1]);
     from_child_ = fds[0];
@@ -199,6 +202,35 @@ TEST_F(DeviceShareTest, AProgramThatWasKilledLeavesNeitherItsMutexNorItsWindow) 
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS)) << "the ended program's name is free";
   EXPECT_EQ(WaitForSingleObject(fresh, 0), static_cast<DWORD>(WAIT_OBJECT_0));
   CloseHandle(fresh);
+}
+
+// Where the device of a host folder keeps its table: by the folder's file identity.
+std::string TableFolderOf(const std::string& folder) {
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0) return "";
+  char name[128];
+  snprintf(name, sizeof name, "/tmp/wince-devices-%u/%llx-%llx", static_cast<unsigned>(getuid()),
+           static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino));
+  return name;
+}
+
+TEST_F(DeviceShareTest, AKilledProgramWithNoSuccessorHasItsDeviceClearedByTheNextToJoinAny) {
+  MakeHostFolder("elsewhere");  // another folder: another device
+  std::string table = TableFolderOf(Host("elsewhere"));
+  StartOther(Host("elsewhere"));
+  struct stat st;
+  ASSERT_EQ(stat(table.c_str(), &st), 0) << table;
+  kill(child_, SIGKILL);
+  EXPECT_EQ(Ended(), -1);
+  EXPECT_EQ(stat(table.c_str(), &st), 0) << "nothing cleared it yet";
+  WinceReset();
+  WinceSetRoot(root_.c_str());
+  ASSERT_TRUE(WinceDeviceShare(root_.c_str()));
+  EXPECT_NE(stat(table.c_str(), &st), 0) << table << " outlived its device's last program";
+  // A device with a live program stays: this one's own.
+  EXPECT_EQ(stat(TableFolderOf(root_).c_str(), &st), 0);
+  WinceReset();
+  EXPECT_NE(stat(TableFolderOf(root_).c_str(), &st), 0) << "the last program to leave takes its device's table along";
 }
 
 TEST_F(DeviceShareTest, ASendToAHungProgramGivesUpAtItsTimeOutAndFailsWhenItEnds) {

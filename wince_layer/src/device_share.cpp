@@ -9,6 +9,7 @@
 // to that program's socket, where a thread of its layer hands it to the window's thread, as a
 // device hands a message to the thread that owns the window; answers travel back the same way.
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -175,20 +176,21 @@ HWND ForeignHandle(uint32_t slot) {
   return reinterpret_cast<HWND>(kForeignBase | (uintptr_t{share.table->windows[slot].gen} << 12) | (uintptr_t{slot} << 2));
 }
 
-// The slot of another live program's window, or -1.
-int ForeignSlot(HWND window) {
-  if (!share.joined || !DeviceWindowForm(window)) return -1;
+// Another live program's window: false when none; its row is copied.
+bool ForeignWindow(HWND window, SharedWindow* row) {
+  if (!share.joined || !DeviceWindowForm(window)) return false;
   uintptr_t v = reinterpret_cast<uintptr_t>(window) & ~uintptr_t{3};
   uint32_t slot = static_cast<uint32_t>((v >> 2) & 0x3FF), gen = static_cast<uint32_t>((v >> 12) & 0xFFFF);
-  if (slot >= kWindows) return -1;
+  if (slot >= kWindows) return false;
   TableLock lock;
   const SharedWindow& w = share.table->windows[slot];
-  if (w.pid == 0 || w.pid == share.pid || w.gen != gen) return -1;
+  if (w.pid == 0 || w.pid == share.pid || w.gen != gen) return false;
   if (!Alive(w.pid)) {
     ForgetProgram(w.pid);
-    return -1;
+    return false;
   }
-  return static_cast<int>(slot);
+  *row = w;
+  return true;
 }
 
 // Sends a packet to a program; a full socket is tried again, with the layer lock given up
@@ -290,6 +292,45 @@ void CloseAll() {
 
 void LeaveAtExit() { DeviceShareLeave(); }
 
+// A program killed before it could leave leaves its device's table behind when no program
+// comes after it; the devices none of whose programs lives any more are cleared away here.
+// Their table's lock keeps this apart from a program joining one of them.
+void SweepEndedDevices(const std::string& devices, const std::string& own) {
+  DIR* all = opendir(devices.c_str());
+  if (all == nullptr) return;
+  for (int looked = 0; dirent* e = readdir(all); ++looked) {
+    std::string folder = devices + "/" + e->d_name;
+    if (looked > 256) break;
+    if (e->d_name[0] == '.' || folder == own) continue;
+    int table = open((folder + "/table").c_str(), O_RDWR | O_CLOEXEC);
+    if (table < 0 || flock(table, LOCK_EX | LOCK_NB) != 0) {
+      if (table >= 0) close(table);
+      continue;
+    }
+    std::vector<std::string> names;
+    bool alive = false;
+    if (DIR* one = opendir(folder.c_str())) {
+      while (dirent* f = readdir(one)) {
+        std::string name = f->d_name;
+        if (name == "." || name == "..") continue;
+        names.push_back(name);
+        if (name.size() > 6 && name.compare(name.size() - 6, 6, ".alive") == 0) {
+          int fd = open((folder + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+          alive |= fd >= 0 && flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+          if (fd >= 0) close(fd);
+        }
+      }
+      closedir(one);
+    }
+    if (!alive) {
+      for (const std::string& name : names) unlink((folder + "/" + name).c_str());
+      rmdir(folder.c_str());
+    }
+    close(table);
+  }
+  closedir(all);
+}
+
 }  // namespace
 
 bool DeviceShared() { return share.joined; }
@@ -299,10 +340,8 @@ bool DeviceWindowForm(HWND window) {
 }
 
 bool DeviceWindowFactsOf(HWND window, DeviceWindowFacts* facts) {
-  int slot = ForeignSlot(window);
-  if (slot < 0) return false;
-  TableLock lock;
-  const SharedWindow& w = share.table->windows[slot];
+  SharedWindow w;
+  if (!ForeignWindow(window, &w)) return false;
   *facts = DeviceWindowFacts{w.class_name, w.title, w.visible != 0};
   return true;
 }
@@ -361,35 +400,20 @@ void DeviceWindowWithdraw(HWND local) {
 }
 
 bool DeviceWindowAsk(HWND window, DeviceAsk ask, UINT message, WPARAM wparam, LPARAM lparam) {
-  int slot = ForeignSlot(window);
-  if (slot < 0) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), false;
-  int32_t pid;
-  uint32_t local;
-  {
-    TableLock lock;
-    pid = share.table->windows[slot].pid;
-    local = share.table->windows[slot].local;
-  }
-  Packet p{static_cast<uint32_t>(ask), 0, 0, local, message, 0, static_cast<uint64_t>(wparam), static_cast<uint64_t>(lparam), 0};
-  if (!SendPacket(pid, p)) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), false;
-  return true;
+  SharedWindow w;
+  if (!ForeignWindow(window, &w)) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), false;
+  Packet p{static_cast<uint32_t>(ask), 0, 0, w.local, message, 0, static_cast<uint64_t>(wparam), static_cast<uint64_t>(lparam), 0};
+  return SendPacket(w.pid, p) || (SetLastError(ERROR_INVALID_WINDOW_HANDLE), false);
 }
 
 bool DeviceSendStart(SentMessage* s) {
-  int slot = ForeignSlot(s->window);
-  if (slot < 0) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), false;
-  int32_t pid;
-  uint32_t local;
-  {
-    TableLock lock;
-    pid = share.table->windows[slot].pid;
-    local = share.table->windows[slot].local;
-  }
+  SharedWindow w;
+  if (!ForeignWindow(s->window, &w)) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), false;
   uint32_t id = share.next_id++;
-  share.pending.push_back(Pending{id, pid, s});
-  Packet p{static_cast<uint32_t>(DeviceAsk::Send), 0, id, local, s->message, 0,
+  share.pending.push_back(Pending{id, w.pid, s});
+  Packet p{static_cast<uint32_t>(DeviceAsk::Send), 0, id, w.local, s->message, 0,
            static_cast<uint64_t>(s->wparam), static_cast<uint64_t>(s->lparam), 0};
-  if (SendPacket(pid, p)) return true;
+  if (SendPacket(w.pid, p)) return true;
   DeviceSendDrop(s);
   return SetLastError(ERROR_INVALID_WINDOW_HANDLE), false;
 }
@@ -493,9 +517,10 @@ bool WinceDeviceShare(const char* host_folder) {
   char folder[128];
   snprintf(folder, sizeof folder, "/tmp/wince-devices-%u", static_cast<unsigned>(getuid()));
   mkdir(folder, 0700);
+  std::string devices = folder;
   snprintf(folder + strlen(folder), sizeof folder - strlen(folder), "/%llx-%llx",
            static_cast<unsigned long long>(device.st_dev), static_cast<unsigned long long>(device.st_ino));
-  mkdir(folder, 0700);
+  SweepEndedDevices(devices, folder);
 
   LayerLock();
   share.folder = folder;
