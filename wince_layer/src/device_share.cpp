@@ -364,7 +364,7 @@ std::vector<HWND> DeviceWindowsOfOthers() {
 }
 
 void DeviceWindowPublish(const Window* window, bool raised) {
-  if (!share.joined || window->parent != nullptr) return;
+  if (!share.joined || window == nullptr || window->parent != nullptr) return;
   uint32_t local = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window->handle));
   TableLock lock;
   DeviceTable* t = share.table;
