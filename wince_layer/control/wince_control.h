@@ -20,6 +20,11 @@ void WinceReset();
 // "\" is this host folder (no trailing '/'); without one every path is refused.
 void WinceSetRoot(const char* host_folder);
 void WinceSetModulePath(LPCWSTR ce_path);  // what GetModuleFileNameW answers
+// The programs started on the device of this host folder share its named mutexes and its
+// top-level windows (found, asked, shown and brought to the front across programs); false
+// when the device cannot be joined, and this program then has them to itself. WinceReset
+// leaves the device; a process that ends leaves it however it ends.
+bool WinceDeviceShare(const char* host_folder);
 void WinceSetScreen(int width, int height);
 
 // The clock. Running, it follows the machine's monotonic clock; held, it moves only when

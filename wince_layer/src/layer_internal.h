@@ -53,6 +53,11 @@ struct SentMessage {
   LRESULT result;
   bool done, failed, abandoned, notify;  // notify: nobody waits for it
   ThreadRecord* sender;                  // woken by the answer; null for a notification
+  // What another program of the device asked (device_share.h): its DeviceAsk, the program
+  // and the number its answer goes back with; 0 for this program's own messages.
+  uint32_t device_ask = 0;
+  int32_t device_from = 0;
+  uint32_t device_id = 0;
 };
 struct Timer {
   HWND window;
