@@ -85,7 +85,8 @@ Anchor LoadAnchor(uint64_t* real_now) {
              anchor_real_us.load(std::memory_order_relaxed),
              anchor_counter_offset_us.load(std::memory_order_relaxed)};
     if (real_now != nullptr) *real_now = RealUs();
-    std::atomic_thread_fence(std::memory_order_acquire);
+    // A full fence: a change whose machine time is earlier than ours is seen below.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
     if (anchor_sequence.load(std::memory_order_relaxed) == before) return a;
   }
 }
@@ -99,7 +100,9 @@ template <typename Change>
 void ChangeAnchor(Change change) {
   uint32_t sequence = anchor_sequence.load(std::memory_order_relaxed);
   anchor_sequence.store(sequence + 1, std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_release);
+  // A full fence before the machine time is read: a reader that read a later machine time
+  // sees the change under way and reads again, so no reading runs ahead of a hold.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
   Anchor a{anchor_running.load(std::memory_order_relaxed), anchor_clock_us.load(std::memory_order_relaxed),
            anchor_real_us.load(std::memory_order_relaxed),
            anchor_counter_offset_us.load(std::memory_order_relaxed)};
