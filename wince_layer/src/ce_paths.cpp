@@ -28,21 +28,49 @@ bool BadUnit(WCHAR u, bool wildcard) {
   return !wildcard && (u == '*' || u == '?');
 }
 
+bool AllAscii(const std::u16string& name) {
+  for (char16_t u : name) {
+    if (u >= 0x80) return false;
+  }
+  return true;
+}
+
+// Whether the entry, which has no byte of 0x80 or above, folds like the ASCII name: ASCII
+// units fold only to ASCII ones, one for one.
+bool AsciiEntryFolds(const char* entry, const std::u16string& name) {
+  size_t i = 0;
+  for (; entry[i] != 0; ++i) {
+    if (i == name.size() || static_cast<unsigned char>(entry[i]) >= 0x80) return false;
+    if (FoldUnit(static_cast<WCHAR>(entry[i])) != FoldUnit(name[i])) return false;
+  }
+  return i == name.size();
+}
+
 // The entry of folder named like name: the exact spelling first, else the first that folds
-// alike. Empty when none.
+// alike. Empty when none. The exact spelling is asked of the file system by name, so a
+// large folder is read only for a name given in another case or not there at all.
 std::string EntryNamed(const std::string& folder, const std::u16string& name) {
+  std::string exact = ToUtf8(name);
+  struct stat st;
+  if (lstat((folder + "/" + exact).c_str(), &st) == 0) return exact;
   DIR* d = opendir(folder.c_str());
   if (d == nullptr) return std::string();
+  bool ascii = AllAscii(name);
   std::string folded;
   while (dirent* e = readdir(d)) {
+    if (ascii) {
+      if (AsciiEntryFolds(e->d_name, name)) {
+        folded = e->d_name;
+        break;
+      }
+      continue;
+    }
     bool ok;
     std::u16string entry = FromUtf8(e->d_name, &ok);
-    if (!ok) continue;
-    if (entry == name) {
+    if (ok && SameFolded(entry, name)) {
       folded = e->d_name;
       break;
     }
-    if (folded.empty() && SameFolded(entry, name)) folded = e->d_name;
   }
   closedir(d);
   return folded;

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -25,11 +26,15 @@ struct FileData {
   OpenFile* open;
 };
 
+// A listed name; its facts are read when the search hands the entry out (a folder may hold
+// many thousand names, most of which a search never gets to).
 struct FindEntry {
   std::u16string name;
-  struct stat st;
+  std::u16string order;  // the name folded, by which the search hands the entries out
+  std::string host_name;
 };
 struct FindData {
+  std::string folder;  // the host folder searched
   std::vector<FindEntry> entries;
   size_t next;
 };
@@ -132,16 +137,30 @@ bool Wildcard(const std::u16string& pattern, size_t p, const std::u16string& nam
   return n == name.size();
 }
 
-void FillFind(const FindEntry& e, WIN32_FIND_DATAW* data) {
+void FillFind(const FindEntry& e, const struct stat& st, WIN32_FIND_DATAW* data) {
   *data = WIN32_FIND_DATAW{};
-  data->dwFileAttributes = AttributesOf(e.st);
-  data->ftCreationTime = FileTimeOf(e.st.st_ctim);
-  data->ftLastAccessTime = FileTimeOf(e.st.st_atim);
-  data->ftLastWriteTime = FileTimeOf(e.st.st_mtim);
-  uint64_t size = S_ISDIR(e.st.st_mode) ? 0 : static_cast<uint64_t>(e.st.st_size);
+  data->dwFileAttributes = AttributesOf(st);
+  data->ftCreationTime = FileTimeOf(st.st_ctim);
+  data->ftLastAccessTime = FileTimeOf(st.st_atim);
+  data->ftLastWriteTime = FileTimeOf(st.st_mtim);
+  uint64_t size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
   data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
   data->nFileSizeLow = static_cast<DWORD>(size);
   e.name.copy(data->cFileName, MAX_PATH - 1);
+}
+
+// Hands out the search's next entry that is still a file or a folder; false when none is
+// left. An entry removed since the listing is passed over, as if listed after its removal.
+bool FindNext(FindData* f, WIN32_FIND_DATAW* data) {
+  while (f->next < f->entries.size()) {
+    const FindEntry& e = f->entries[f->next++];
+    struct stat st;
+    if (stat((f->folder + "/" + e.host_name).c_str(), &st) == 0 && DeviceEntry(st)) {
+      FillFind(e, st, data);
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -367,29 +386,28 @@ HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data) {
   DWORD error = MapPath(pattern, &p, true);
   if (error == ERROR_SUCCESS && p.last.empty()) error = ERROR_FILE_NOT_FOUND;
   if (error != ERROR_SUCCESS) return SetLastError(error), INVALID_HANDLE_VALUE;
-  FindData* found = new FindData{{}, 0};
+  FindData* found = new FindData{p.host, {}, 0};
   if (DIR* d = opendir(p.host.c_str())) {
     while (dirent* e = readdir(d)) {
-      std::string entry = e->d_name;
-      if (entry == "." || entry == "..") continue;  // the system lists no such entries
+      const char* entry = e->d_name;
+      if (strcmp(entry, ".") == 0 || strcmp(entry, "..") == 0) continue;  // the system lists no such entries
+      // What the file system's listing says is neither file, folder nor link is no entry.
+      if (e->d_type != DT_REG && e->d_type != DT_DIR && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) continue;
       bool ok;
       std::u16string name = FromUtf8(entry, &ok);
-      FindEntry fe{name, {}};
       if (!ok || name.size() >= MAX_PATH || !Wildcard(p.last, 0, name, 0)) continue;
-      if (stat((p.host + "/" + entry).c_str(), &fe.st) == 0 && DeviceEntry(fe.st)) found->entries.push_back(fe);
+      std::u16string order = name;
+      for (char16_t& u : order) u = FoldUnit(u);
+      found->entries.push_back(FindEntry{std::move(name), std::move(order), entry});
     }
     closedir(d);
   }
-  std::sort(found->entries.begin(), found->entries.end(), [](const FindEntry& x, const FindEntry& y) {
-    return std::lexicographical_compare(x.name.begin(), x.name.end(), y.name.begin(), y.name.end(),
-                                        [](WCHAR a, WCHAR b) { return FoldUnit(a) < FoldUnit(b); });
-  });
-  if (found->entries.empty()) {
+  std::sort(found->entries.begin(), found->entries.end(),
+            [](const FindEntry& x, const FindEntry& y) { return x.order < y.order; });
+  if (!FindNext(found, data)) {
     delete found;
     return SetLastError(ERROR_FILE_NOT_FOUND), INVALID_HANDLE_VALUE;
   }
-  FillFind(found->entries[0], data);
-  found->next = 1;
   LayerLock();
   Object* o = ObjectMake(Kind::Find, found, FreeFind);
   HANDLE h = HandleOpen(o);
@@ -405,9 +423,7 @@ BOOL FindNextFileW(HANDLE search, WIN32_FIND_DATAW* data) {
   Object* o = HandleObject(search, Kind::Find);
   DWORD error = o == nullptr || data == nullptr ? ERROR_INVALID_HANDLE : ERROR_SUCCESS;
   if (error == ERROR_SUCCESS) {
-    FindData* f = static_cast<FindData*>(o->data);
-    if (f->next < f->entries.size()) FillFind(f->entries[f->next++], data);
-    else error = ERROR_NO_MORE_FILES;
+    if (!FindNext(static_cast<FindData*>(o->data), data)) error = ERROR_NO_MORE_FILES;
   }
   LayerUnlock();
   if (error != ERROR_SUCCESS) return SetLastError(error), FALSE;
