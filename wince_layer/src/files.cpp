@@ -26,17 +26,22 @@ struct FileData {
   OpenFile* open;
 };
 
-// A listed name; its facts are read when the search hands the entry out (a folder may hold
-// many thousand names, most of which a search never gets to).
+// A search's names, in pools (a folder may hold many thousand names), in the folder's own
+// order: the system promises no order, and a device's file system gives its own. Each
+// entry's facts are read when the search hands it out.
 struct FindEntry {
-  std::u16string name;
-  std::u16string order;  // the name folded, by which the search hands the entries out
-  std::string host_name;
+  uint32_t name_at, name_units;  // in names
+  uint32_t host_at;              // the host name, terminated, in hosts
 };
 struct FindData {
-  std::string folder;  // the host folder searched
+  int folder = -1;  // the host folder searched
+  std::u16string names;
+  std::string hosts;
   std::vector<FindEntry> entries;
-  size_t next;
+  size_t next = 0;
+  ~FindData() {
+    if (folder >= 0) close(folder);
+  }
 };
 
 void FreeFile(void* d) {
@@ -123,7 +128,7 @@ BOOL OnDescriptor(HANDLE file, DWORD need, int (*op)(int fd)) {
   return TRUE;
 }
 
-bool Wildcard(const std::u16string& pattern, size_t p, const std::u16string& name, size_t n) {
+bool Wildcard(const std::u16string& pattern, size_t p, std::u16string_view name, size_t n) {
   for (; p < pattern.size(); ++p, ++n) {
     if (pattern[p] == '*') {
       for (size_t k = n; k <= name.size(); ++k) {
@@ -137,7 +142,7 @@ bool Wildcard(const std::u16string& pattern, size_t p, const std::u16string& nam
   return n == name.size();
 }
 
-void FillFind(const FindEntry& e, const struct stat& st, WIN32_FIND_DATAW* data) {
+void FillFind(const FindData& f, const FindEntry& e, const struct stat& st, WIN32_FIND_DATAW* data) {
   *data = WIN32_FIND_DATAW{};
   data->dwFileAttributes = AttributesOf(st);
   data->ftCreationTime = FileTimeOf(st.st_ctim);
@@ -146,7 +151,7 @@ void FillFind(const FindEntry& e, const struct stat& st, WIN32_FIND_DATAW* data)
   uint64_t size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
   data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
   data->nFileSizeLow = static_cast<DWORD>(size);
-  e.name.copy(data->cFileName, MAX_PATH - 1);
+  f.names.copy(data->cFileName, e.name_units, e.name_at);
 }
 
 // Hands out the search's next entry that is still a file or a folder; false when none is
@@ -155,8 +160,8 @@ bool FindNext(FindData* f, WIN32_FIND_DATAW* data) {
   while (f->next < f->entries.size()) {
     const FindEntry& e = f->entries[f->next++];
     struct stat st;
-    if (stat((f->folder + "/" + e.host_name).c_str(), &st) == 0 && DeviceEntry(st)) {
-      FillFind(e, st, data);
+    if (fstatat(f->folder, f->hosts.c_str() + e.host_at, &st, 0) == 0 && DeviceEntry(st)) {
+      FillFind(*f, e, st, data);
       return true;
     }
   }
@@ -386,24 +391,35 @@ HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data) {
   DWORD error = MapPath(pattern, &p, true);
   if (error == ERROR_SUCCESS && p.last.empty()) error = ERROR_FILE_NOT_FOUND;
   if (error != ERROR_SUCCESS) return SetLastError(error), INVALID_HANDLE_VALUE;
-  FindData* found = new FindData{p.host, {}, 0};
-  if (DIR* d = opendir(p.host.c_str())) {
+  FindData* found = new FindData;
+  found->folder = open(p.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // A search of every name reads the whole folder: the folder index keeps its names.
+  struct stat folder_st;
+  bool index = p.last == u"*" && fstat(found->folder, &folder_st) == 0 && FolderIndexMayKeep(folder_st);
+  std::vector<uint64_t> hashes;
+  if (DIR* d = found->folder >= 0 ? fdopendir(dup(found->folder)) : nullptr) {
     while (dirent* e = readdir(d)) {
       const char* entry = e->d_name;
+      uint64_t hash;
+      if (index && FolderEntryHash(entry, &hash)) hashes.push_back(hash);
       if (strcmp(entry, ".") == 0 || strcmp(entry, "..") == 0) continue;  // the system lists no such entries
       // What the file system's listing says is neither file, folder nor link is no entry.
       if (e->d_type != DT_REG && e->d_type != DT_DIR && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) continue;
-      bool ok;
-      std::u16string name = FromUtf8(entry, &ok);
-      if (!ok || name.size() >= MAX_PATH || !Wildcard(p.last, 0, name, 0)) continue;
-      std::u16string order = name;
-      for (char16_t& u : order) u = FoldUnit(u);
-      found->entries.push_back(FindEntry{std::move(name), std::move(order), entry});
+      size_t at = found->names.size();
+      size_t bytes = strlen(entry);
+      bool ok = AppendUtf16(entry, bytes, &found->names);
+      size_t units = found->names.size() - at;
+      if (!ok || units >= MAX_PATH || !Wildcard(p.last, 0, std::u16string_view(found->names).substr(at), 0)) {
+        found->names.resize(at);
+        continue;
+      }
+      found->entries.push_back(FindEntry{static_cast<uint32_t>(at), static_cast<uint32_t>(units),
+                                         static_cast<uint32_t>(found->hosts.size())});
+      found->hosts.append(entry, bytes + 1);
     }
     closedir(d);
+    if (index) FolderIndexKeep(p.host, folder_st, std::move(hashes));
   }
-  std::sort(found->entries.begin(), found->entries.end(),
-            [](const FindEntry& x, const FindEntry& y) { return x.order < y.order; });
   if (!FindNext(found, data)) {
     delete found;
     return SetLastError(ERROR_FILE_NOT_FOUND), INVALID_HANDLE_VALUE;
