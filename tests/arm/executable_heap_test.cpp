@@ -115,4 +115,51 @@ TEST(ExecutableHeapTest, TheCLibraryContractsHold) {
   free(zeroed);
 }
 
+// Blocks on pages already made executable skip the system call; these catch a page held
+// executable after the system took it back or gave it anew.
+TEST(ExecutableHeapTest, PagesGivenBackAndTakenAgainRun) {
+  // Blocks mapped on their own come and go with their mapping: a second one at the same
+  // place is a fresh mapping.
+  for (int i = 0; i < 3; ++i) {
+    void* large = malloc(2 << 20);
+    ASSERT_NE(nullptr, large);
+    PlaceReturn(static_cast<char*>(large) + (1 << 20), static_cast<uint8_t>(40 + i));
+    EXPECT_EQ(40 + i, RunCode(static_cast<char*>(large) + (1 << 20))) << "large block " << i;
+    free(large);
+  }
+  // The arena emptied and trimmed, then filled again: its pages must still run.
+  std::vector<void*> blocks;
+  for (int i = 0; i < 64; ++i) blocks.push_back(malloc(60000));
+  for (void* block : blocks) free(block);
+  malloc_trim(0);
+  blocks.clear();
+  for (int i = 0; i < 64; ++i) {
+    void* block = malloc(60000);
+    ASSERT_NE(nullptr, block);
+    char* last = static_cast<char*>(block) + 60000 - 8;
+    PlaceReturn(last, static_cast<uint8_t>(i));
+    EXPECT_EQ(i, RunCode(last)) << "arena block " << i;
+    blocks.push_back(block);
+  }
+  for (void* block : blocks) free(block);
+}
+
+TEST(ExecutableHeapTest, ReallocKeepsABlockThatFits) {
+  char* block = static_cast<char*>(malloc(4000));
+  ASSERT_NE(nullptr, block);
+  // A neighbour behind it, so that the block is not simply the arena's top.
+  char* neighbour = static_cast<char*>(malloc(64));
+  PlaceReturn(block, 7);
+  uintptr_t where = reinterpret_cast<uintptr_t>(block);
+  char* shrunk = static_cast<char*>(realloc(block, 1000));
+  EXPECT_EQ(where, reinterpret_cast<uintptr_t>(shrunk)) << "a smaller size fits where the block is";
+  EXPECT_EQ(7, RunCode(shrunk));
+  // The room the shrink freed behind it takes the block's growth.
+  char* grown = static_cast<char*>(realloc(shrunk, 3500));
+  EXPECT_EQ(where, reinterpret_cast<uintptr_t>(grown)) << "the block grows into the room behind it";
+  EXPECT_EQ(7, RunCode(grown));
+  free(grown);
+  free(neighbour);
+}
+
 }  // namespace

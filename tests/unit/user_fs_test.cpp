@@ -1,6 +1,8 @@
 // Application file systems: registration, and the adaptor driver over a scripted file system
 // that logs every call the File module makes into it.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -351,6 +353,31 @@ TEST_F(UserFsTest, AfterTheRunItsHandlesReportAnAbsentDriver) {
   EXPECT_EQ(a_.log, Log{}) << "nothing of the application is called any more";
   EXPECT_EQ(n7qFileCheckExists("arc/a.txt"), 0);
   EXPECT_EQ(n7qFileAddUserFileSystem(&ta_), 0) << "every table slot is free";
+}
+
+// A listing reads the folder once, however many names it holds, and gives them sorted, each
+// once. (Finding which file system holds the folder opens it once more: the adaptor's folder
+// test lists a name.)
+TEST_F(UserFsTest, AListingReadsItsFolderOnce) {
+  ASSERT_EQ(n7qFileAddUserFileSystem(&ta_), 0);
+  std::vector<std::string> names;
+  for (int i = 0; i < 300; ++i) names.push_back("n" + std::to_string((i * 7919) % 1000) + ".dat");
+  names.push_back(names[5]);
+  a_.folders["zip://"] = names;
+  Take(a_);
+  FileList* list = n7qFileListDirectory("zip://");
+  ASSERT_NE(list, nullptr);
+  Log listed;
+  char name[128];
+  while (n7qFileListNext(list, name, sizeof name) == 0) listed.push_back(name);
+  n7qFileListClose(list);
+  Log opens;
+  for (const std::string& call : Take(a_))
+    if (call.rfind("dirOpen", 0) == 0) opens.push_back(call);
+  EXPECT_EQ(opens, (Log{"dirOpen(zip://)", "dirOpen(zip://)"}));
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  EXPECT_EQ(listed, Log(names.begin(), names.end()));
 }
 
 // Re-entry: the application's function calls the File module again, which changes the

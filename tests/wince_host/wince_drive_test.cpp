@@ -4,11 +4,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <string.h>
 #include <time.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <string>
@@ -253,6 +255,10 @@ std::vector<std::string> ListAll(const char* folder, Err* end) {
   *end = TakeError();
   EXPECT_EQ(DriveFsDirNext(listing, name, sizeof name), 1) << "the end stays the end";
   EXPECT_EQ(DriveFsDirClose(listing), 0);
+  // The system promises no order: the names are compared in folded order.
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return strcasecmp(a.c_str(), b.c_str()) < 0;
+  });
   return names;
 }
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "layer_fixture.h"
 #include "wince_api.h"
 
@@ -148,6 +152,43 @@ TEST(FileTimeRefusals, InvalidDatesAndValues) {
   EXPECT_FALSE(SystemTimeToFileTime(&t, &f));
   FILETIME negative{0, 0x80000000u};
   EXPECT_FALSE(FileTimeToSystemTime(&negative, &t));
+}
+
+// The counter is read without the layer's lock, while the clock is held, run and driven
+// from another thread: no read may see half of a change (the time of one anchor with the
+// machine time of another), so the counter never goes back, and a held clock reads exactly
+// what it was driven to.
+TEST_F(ClockTest, TheCounterReadsWholeChangesFromAnyThread) {
+  std::atomic<bool> done{false};
+  std::atomic<int> backwards{0}, reads{0};
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 3; ++r) {
+    readers.emplace_back([&] {
+      int64_t last = 0;
+      while (!done.load()) {
+        LARGE_INTEGER c;
+        QueryPerformanceCounter(&c);
+        if (c.QuadPart < last) backwards++;
+        last = c.QuadPart;
+        DWORD ticks = GetTickCount();
+        if (static_cast<int64_t>(ticks) * 1000 > c.QuadPart + 1000000) backwards++;
+        reads++;
+      }
+    });
+  }
+  for (int i = 0; i < 2000; ++i) {
+    WinceClockHold();
+    WinceClockAdvance(1);
+    LARGE_INTEGER held1, held2;
+    QueryPerformanceCounter(&held1);
+    QueryPerformanceCounter(&held2);
+    EXPECT_EQ(held1.QuadPart, held2.QuadPart) << "a held clock stands still";
+    WinceClockRun();
+  }
+  done = true;
+  for (std::thread& t : readers) t.join();
+  EXPECT_GT(reads.load(), 0);
+  EXPECT_EQ(0, backwards.load());
 }
 
 }  // namespace

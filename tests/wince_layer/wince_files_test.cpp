@@ -2,10 +2,12 @@
 // case, errors, listings, truncation, sizes, file times and free space.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -104,6 +106,36 @@ TEST_F(FilesTest, NamesFoldCaseAndNewNamesKeepTheirs) {
   CloseHandle(h);
   struct stat st;
   EXPECT_EQ(stat(Host("Storage Card/New.Bin").c_str(), &st), 0);
+}
+
+// A folder changed since it was last read is read again: names asked for in another case, or
+// absent, follow what the host did to the folder between the calls, also when the folder's
+// names were indexed (its change time a while back) and when they were not (changed just now).
+TEST_F(FilesTest, ALookupFollowsTheFolderAsItChanges) {
+  MakeHostFolder("Big");
+  for (int i = 0; i < 50; ++i) WriteHostFile("Big/n" + std::to_string(i) + ".dat", "");
+  for (bool aged : {true, false}) {
+    SCOPED_TRACE(aged ? "indexed" : "changed just now");
+    auto age = [&] {
+      if (!aged) return;
+      timespec back[2] = {{1000000000, 0}, {1000000000, 0}};
+      ASSERT_EQ(utimensat(AT_FDCWD, Host("Big").c_str(), back, 0), 0);
+    };
+    age();
+    EXPECT_EQ(GetFileAttributesW(u"\\Big\\late.txt"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(GetFileAttributesW(u"\\Big\\N7.DAT"), INVALID_FILE_ATTRIBUTES) << "another case";
+    WriteHostFile("Big/Late.TXT", "x");
+    age();
+    EXPECT_NE(GetFileAttributesW(u"\\Big\\late.txt"), INVALID_FILE_ATTRIBUTES) << "made since";
+    ASSERT_EQ(unlink(Host("Big/Late.TXT").c_str()), 0);
+    age();
+    EXPECT_EQ(GetFileAttributesW(u"\\Big\\late.txt"), INVALID_FILE_ATTRIBUTES) << "removed since";
+    ASSERT_EQ(rename(Host("Big/n3.dat").c_str(), Host("Big/Moved.dat").c_str()), 0);
+    age();
+    EXPECT_EQ(GetFileAttributesW(u"\\Big\\N3.DAT"), INVALID_FILE_ATTRIBUTES) << "renamed away";
+    EXPECT_NE(GetFileAttributesW(u"\\Big\\moved.DAT"), INVALID_FILE_ATTRIBUTES) << "renamed here";
+    ASSERT_EQ(rename(Host("Big/Moved.dat").c_str(), Host("Big/n3.dat").c_str()), 0);
+  }
 }
 
 TEST_F(FilesTest, WithoutASandboxEveryPathIsRefused) {
@@ -241,6 +273,12 @@ std::vector<std::u16string> List(LPCWSTR pattern, DWORD* error) {
   EXPECT_EQ(GetLastError(), ERROR_NO_MORE_FILES);
   EXPECT_FALSE(CloseHandle(h)) << "a search closes with FindClose";
   EXPECT_TRUE(FindClose(h));
+  // The system promises no order: the names are compared in folded order.
+  std::sort(names.begin(), names.end(), [](const std::u16string& a, const std::u16string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char16_t x, char16_t y) {
+      return (x >= 'A' && x <= 'Z' ? x + 32 : x) < (y >= 'A' && y <= 'Z' ? y + 32 : y);
+    });
+  });
   return names;
 }
 
@@ -279,15 +317,25 @@ TEST_F(FilesTest, AListingEntryCarriesItsSizeAndKind) {
   MakeHostFolder("Dir");
   WriteHostFile("Dir/five", "12345");
   MakeHostFolder("Dir/sub");
+  // The system promises no order: each entry is checked by its name.
   WIN32_FIND_DATAW data;
   HANDLE h = FindFirstFileW(u"\\Dir\\*", &data);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
-  EXPECT_EQ(std::u16string(data.cFileName), u"five");
-  EXPECT_EQ(data.nFileSizeLow, 5u);
-  EXPECT_EQ(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
-  ASSERT_TRUE(FindNextFileW(h, &data));
-  EXPECT_EQ(data.dwFileAttributes, DWORD{FILE_ATTRIBUTE_DIRECTORY});
+  std::vector<std::u16string> names;
+  do {
+    std::u16string name(data.cFileName);
+    names.push_back(name);
+    if (name == u"five") {
+      EXPECT_EQ(data.nFileSizeLow, 5u);
+      EXPECT_EQ(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
+    } else {
+      EXPECT_EQ(data.dwFileAttributes, DWORD{FILE_ATTRIBUTE_DIRECTORY});
+    }
+  } while (FindNextFileW(h, &data));
+  EXPECT_EQ(GetLastError(), DWORD{ERROR_NO_MORE_FILES});
   FindClose(h);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"five", u"sub"}));
 }
 
 TEST_F(FilesTest, FreeSpaceIsAskedOfTheFolder) {

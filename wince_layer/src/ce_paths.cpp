@@ -3,8 +3,11 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <mutex>
 #include <vector>
 
 #include "ce_paths.h"
@@ -28,24 +31,145 @@ bool BadUnit(WCHAR u, bool wildcard) {
   return !wildcard && (u == '*' || u == '?');
 }
 
-// The entry of folder named like name: the exact spelling first, else the first that folds
-// alike. Empty when none.
-std::string EntryNamed(const std::string& folder, const std::u16string& name) {
+bool AllAscii(const std::u16string& name) {
+  for (char16_t u : name) {
+    if (u >= 0x80) return false;
+  }
+  return true;
+}
+
+// Whether the entry, which has no byte of 0x80 or above, folds like the ASCII name: ASCII
+// units fold only to ASCII ones, one for one.
+bool AsciiEntryFolds(const char* entry, const std::u16string& name) {
+  size_t i = 0;
+  for (; entry[i] != 0; ++i) {
+    if (i == name.size() || static_cast<unsigned char>(entry[i]) >= 0x80) return false;
+    if (FoldUnit(static_cast<WCHAR>(entry[i])) != FoldUnit(name[i])) return false;
+  }
+  return i == name.size();
+}
+
+// A hash of a name's folded units (FNV-1a).
+constexpr uint64_t kHashStart = 14695981039346656037ull;
+inline uint64_t HashUnit(uint64_t h, char16_t u) { return (h ^ FoldUnit(u)) * 1099511628211ull; }
+
+uint64_t FoldedHash(const std::u16string& name) {
+  uint64_t h = kHashStart;
+  for (char16_t u : name) h = HashUnit(h, u);
+  return h;
+}
+
+}  // namespace
+
+bool FolderEntryHash(const char* entry, uint64_t* hash) {
+  uint64_t h = kHashStart;
+  for (const char* c = entry; *c != 0; ++c) {
+    if (static_cast<unsigned char>(*c) >= 0x80) {
+      bool ok;
+      std::u16string wide = FromUtf8(entry, &ok);
+      *hash = FoldedHash(wide);
+      return ok;
+    }
+    h = HashUnit(h, static_cast<char16_t>(*c));
+  }
+  *hash = h;
+  return true;
+}
+
+namespace {
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+bool Later(const timespec& a, const timespec& b) {
+  return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec);
+}
+
+// The folded names one folder held when it was last read: a name given in another case than
+// its entry's, or not there at all, is looked for here before the folder is read again, so a
+// start that asks for many absent names reads a large folder once. It answers only while the
+// folder's change times are those it was read at, and only when it was read a clock tick
+// after the folder last changed (the file system stamps changes with a coarse clock: a change
+// in the same tick as the last would leave the stamps as they were).
+struct FolderIndex {
+  std::mutex lock;
+  std::string folder;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  timespec mtime{}, ctime{};
+  std::vector<uint64_t> hashes;  // sorted
+  bool valid = false;
+};
+FolderIndex folder_index;
+
+// Lock held: whether the index is the folder's as it stands.
+bool IndexCurrent(const std::string& folder, const struct stat& st) {
+  return folder_index.valid && folder_index.folder == folder && folder_index.dev == st.st_dev &&
+         folder_index.ino == st.st_ino && SameTime(folder_index.mtime, st.st_mtim) &&
+         SameTime(folder_index.ctime, st.st_ctim);
+}
+
+}  // namespace
+
+bool FolderIndexMayKeep(const struct stat& st) {
+  timespec read_at{};
+  clock_gettime(CLOCK_REALTIME_COARSE, &read_at);
+  return Later(read_at, st.st_mtim) && Later(read_at, st.st_ctim);
+}
+
+void FolderIndexKeep(const std::string& folder, const struct stat& st, std::vector<uint64_t> hashes) {
+  std::sort(hashes.begin(), hashes.end());
+  std::lock_guard<std::mutex> hold(folder_index.lock);
+  folder_index.folder = folder;
+  folder_index.dev = st.st_dev;
+  folder_index.ino = st.st_ino;
+  folder_index.mtime = st.st_mtim;
+  folder_index.ctime = st.st_ctim;
+  folder_index.hashes = std::move(hashes);
+  folder_index.valid = true;
+}
+
+namespace {
+
+// The first entry of folder that folds like name, read from the folder; the folder's names
+// are indexed on the way when the index may keep them.
+std::string ReadFolderFor(const std::string& folder, const struct stat& st, const std::u16string& name,
+                          bool ascii) {
+  bool index = FolderIndexMayKeep(st);
+  std::vector<uint64_t> hashes;
   DIR* d = opendir(folder.c_str());
   if (d == nullptr) return std::string();
   std::string folded;
   while (dirent* e = readdir(d)) {
-    bool ok;
-    std::u16string entry = FromUtf8(e->d_name, &ok);
-    if (!ok) continue;
-    if (entry == name) {
+    uint64_t hash;
+    if (index && FolderEntryHash(e->d_name, &hash)) hashes.push_back(hash);
+    if (!folded.empty()) continue;
+    bool ok = true;
+    if (ascii ? AsciiEntryFolds(e->d_name, name) : SameFolded(FromUtf8(e->d_name, &ok), name) && ok) {
       folded = e->d_name;
-      break;
+      if (!index) break;
     }
-    if (folded.empty() && SameFolded(entry, name)) folded = e->d_name;
   }
   closedir(d);
+  if (index) FolderIndexKeep(folder, st, std::move(hashes));
   return folded;
+}
+
+
+// The entry of folder named like name: the exact spelling first, else the first that folds
+// alike. Empty when none. The exact spelling is asked of the file system by name; another
+// spelling is looked for in the folder index, and the folder is read only when the index
+// does not answer or holds a name that folds alike.
+std::string EntryNamed(const std::string& folder, const std::u16string& name) {
+  std::string exact = ToUtf8(name);
+  struct stat st;
+  if (lstat((folder + "/" + exact).c_str(), &st) == 0) return exact;
+  if (stat(folder.c_str(), &st) != 0) return std::string();
+  {
+    std::lock_guard<std::mutex> hold(folder_index.lock);
+    if (IndexCurrent(folder, st) &&
+        !std::binary_search(folder_index.hashes.begin(), folder_index.hashes.end(), FoldedHash(name)))
+      return std::string();
+  }
+  return ReadFolderFor(folder, st, name, AllAscii(name));
 }
 
 struct ErrnoRow {
@@ -99,29 +223,31 @@ std::string ToUtf8(const std::u16string& s) {
   return out;
 }
 
-std::u16string FromUtf8(const std::string& s, bool* ok) {
-  std::u16string out;
-  *ok = true;
-  for (size_t i = 0; i < s.size();) {
+bool AppendUtf16(const char* s, size_t size, std::u16string* out) {
+  for (size_t i = 0; i < size;) {
     unsigned char b = static_cast<unsigned char>(s[i]);
     int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
-    if (extra < 0 || i + static_cast<size_t>(extra) >= s.size() + (extra == 0 ? 1 : 0)) {
-      return *ok = false, out;
-    }
+    if (extra < 0 || i + static_cast<size_t>(extra) >= size + (extra == 0 ? 1 : 0)) return false;
     uint32_t c = extra == 0 ? b : b & (0x3F >> extra);
     for (int k = 1; k <= extra; ++k) {
       unsigned char n = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
-      if ((n & 0xC0) != 0x80) return *ok = false, out;
+      if ((n & 0xC0) != 0x80) return false;
       c = (c << 6) | (n & 0x3F);
     }
     i += static_cast<size_t>(extra) + 1;
     if (c >= 0x10000) {
-      out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-      out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+      *out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      *out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
     } else {
-      out += static_cast<char16_t>(c);
+      *out += static_cast<char16_t>(c);
     }
   }
+  return true;
+}
+
+std::u16string FromUtf8(const std::string& s, bool* ok) {
+  std::u16string out;
+  *ok = AppendUtf16(s.data(), s.size(), &out);
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "wince_api.h"
 
@@ -26,8 +27,21 @@ struct HostPath {
 // Takes the layer lock itself (call it without); the sharing calls below need it held.
 DWORD MapPath(LPCWSTR name, HostPath* out, bool wildcard_last = false);
 std::u16string FromUtf8(const std::string& s, bool* ok);
+// Appends the UTF-16 form of size bytes of UTF-8; false (out holding part of it) when they
+// are no UTF-8.
+bool AppendUtf16(const char* s, size_t size, std::u16string* out);
 std::string ToUtf8(const std::u16string& s);
 DWORD ErrorFromErrno(int e);
+
+// The folder index: the folded names of the folder last read whole, from which MapPath
+// answers a name given in another case than its entry's, or absent, without reading the
+// folder again while the folder stays as it was. A reading of a whole folder keeps its
+// names there: FolderIndexMayKeep(the folder's stat, taken before the reading) says whether
+// the folder changed too lately for that; FolderEntryHash gives each name's hash (false for
+// one that is no UTF-8), and FolderIndexKeep keeps them.
+bool FolderIndexMayKeep(const struct stat& st);
+bool FolderEntryHash(const char* entry, uint64_t* hash);
+void FolderIndexKeep(const std::string& folder, const struct stat& st, std::vector<uint64_t> hashes);
 // Whether a stat names what the device's file system holds: a file or a folder.
 inline bool DeviceEntry(const struct stat& st) { return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode); }
 // open(2) of a host file that never waits for a FIFO's other end and is refused unless it is

@@ -44,10 +44,6 @@ thread_local WakeCondition own_wake;
 
 struct ClockState {
   pthread_cond_t looked;   // a timed waiter has seen the latest epoch
-  bool running = true;
-  uint64_t anchor_us = 0;       // clock time at the anchor
-  uint64_t anchor_real_us = 0;  // machine time at the anchor
-  int64_t counter_offset_us = 0;
   int64_t utc_base_100ns = 0;   // FILETIME of counter value 0
   int32_t bias_minutes = 0;
   uint64_t epoch = 0;
@@ -64,6 +60,66 @@ uint64_t RealUs() {
   return static_cast<uint64_t>(t.tv_sec) * 1000000u + static_cast<uint64_t>(t.tv_nsec) / 1000u;
 }
 
+// Where the clock stands: changed only under the layer lock, and published through a
+// sequence count, so that reading the counter takes no lock (a program reads it many
+// thousand times a second, and a device's counter read takes none). An odd count is a
+// change under way.
+struct Anchor {
+  bool running;
+  uint64_t clock_us;  // clock time at the anchor
+  uint64_t real_us;   // machine time at the anchor
+  int64_t counter_offset_us;
+};
+std::atomic<uint32_t> anchor_sequence{0};
+std::atomic<bool> anchor_running{true};
+std::atomic<uint64_t> anchor_clock_us{0};
+std::atomic<uint64_t> anchor_real_us{0};
+std::atomic<int64_t> anchor_counter_offset_us{0};
+
+// The anchor, and the machine's time read with it.
+Anchor LoadAnchor(uint64_t* real_now) {
+  for (;;) {
+    uint32_t before = anchor_sequence.load(std::memory_order_acquire);
+    if (before & 1) continue;
+    Anchor a{anchor_running.load(std::memory_order_relaxed), anchor_clock_us.load(std::memory_order_relaxed),
+             anchor_real_us.load(std::memory_order_relaxed),
+             anchor_counter_offset_us.load(std::memory_order_relaxed)};
+    if (real_now != nullptr) *real_now = RealUs();
+    // A full fence: a change whose machine time is earlier than ours is seen below.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (anchor_sequence.load(std::memory_order_relaxed) == before) return a;
+  }
+}
+
+uint64_t NowFrom(const Anchor& a, uint64_t real_now) {
+  return a.running ? a.clock_us + (real_now - a.real_us) : a.clock_us;
+}
+
+// Lock held. change(anchor, machine time now) edits the anchor, which is then published.
+template <typename Change>
+void ChangeAnchor(Change change) {
+  uint32_t sequence = anchor_sequence.load(std::memory_order_relaxed);
+  anchor_sequence.store(sequence + 1, std::memory_order_relaxed);
+  // A full fence before the machine time is read: a reader that read a later machine time
+  // sees the change under way and reads again, so no reading runs ahead of a hold.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  Anchor a{anchor_running.load(std::memory_order_relaxed), anchor_clock_us.load(std::memory_order_relaxed),
+           anchor_real_us.load(std::memory_order_relaxed),
+           anchor_counter_offset_us.load(std::memory_order_relaxed)};
+  change(a, RealUs());
+  anchor_running.store(a.running, std::memory_order_relaxed);
+  anchor_clock_us.store(a.clock_us, std::memory_order_relaxed);
+  anchor_real_us.store(a.real_us, std::memory_order_relaxed);
+  anchor_counter_offset_us.store(a.counter_offset_us, std::memory_order_relaxed);
+  anchor_sequence.store(sequence + 2, std::memory_order_release);
+}
+
+// The anchor moved to now, so that a change of rate or hold starts from the present.
+void Reanchor(Anchor& a, uint64_t real_now) {
+  a.clock_us = NowFrom(a, real_now);
+  a.real_us = real_now;
+}
+
 int64_t RealUtc100ns() {
   timespec t;
   clock_gettime(CLOCK_REALTIME, &t);
@@ -76,17 +132,14 @@ void ClockInit() {
   pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
   pthread_cond_init(&clock_state.looked, &attr);
   pthread_condattr_destroy(&attr);
-  clock_state.anchor_real_us = RealUs();
+  ChangeAnchor([](Anchor& a, uint64_t real_now) { a.real_us = real_now; });
   clock_state.utc_base_100ns = RealUtc100ns();
 }
 
-void Reanchor() {
-  clock_state.anchor_us = ClockNowUs();
-  clock_state.anchor_real_us = RealUs();
-}
-
 uint64_t CounterUs() {
-  int64_t v = static_cast<int64_t>(ClockNowUs()) + clock_state.counter_offset_us;
+  uint64_t real_now;
+  Anchor a = LoadAnchor(&real_now);
+  int64_t v = static_cast<int64_t>(NowFrom(a, real_now)) + a.counter_offset_us;
   return v < 0 ? 0 : static_cast<uint64_t>(v);
 }
 
@@ -188,8 +241,9 @@ int WinceThreadWakes(DWORD thread_id) {
 }
 
 uint64_t ClockNowUs() {
-  if (!clock_state.running) return clock_state.anchor_us;
-  return clock_state.anchor_us + (RealUs() - clock_state.anchor_real_us);
+  uint64_t real_now;
+  Anchor a = LoadAnchor(&real_now);
+  return NowFrom(a, real_now);
 }
 
 uint64_t ClockDeadline(DWORD milliseconds) {
@@ -203,7 +257,7 @@ bool LayerWait(uint64_t deadline_us) {
   bool timed = deadline_us != kForever;
   Waiter self{&own_wake.cond, ThisThreadIfAny(), timed, clock_state.epoch, clock_state.waiters};
   clock_state.waiters = &self;
-  if (timed && clock_state.running) {
+  if (timed && LoadAnchor(nullptr).running) {
     uint64_t real = RealUs() + (deadline_us - now);
     timespec until{static_cast<time_t>(real / 1000000u), static_cast<long>(real % 1000000u) * 1000};
     pthread_cond_timedwait(self.wake, &layer_mutex, &until);
@@ -226,23 +280,29 @@ DWORD ClockTickCount() { return static_cast<DWORD>(CounterUs() / 1000u); }
 // ---- Control -------------------------------------------------------------------------------
 void WinceClockHold() {
   LayerLock();
-  Reanchor();
-  clock_state.running = false;
+  ChangeAnchor([](Anchor& a, uint64_t real_now) {
+    Reanchor(a, real_now);
+    a.running = false;
+  });
   LayerUnlock();
 }
 
 void WinceClockRun() {
   LayerLock();
-  Reanchor();
-  clock_state.running = true;
+  ChangeAnchor([](Anchor& a, uint64_t real_now) {
+    Reanchor(a, real_now);
+    a.running = true;
+  });
   LayerChanged();
   LayerUnlock();
 }
 
 void WinceClockAdvance(uint32_t milliseconds) {
   LayerLock();
-  Reanchor();
-  clock_state.anchor_us += uint64_t{milliseconds} * 1000u;
+  ChangeAnchor([milliseconds](Anchor& a, uint64_t real_now) {
+    Reanchor(a, real_now);
+    a.clock_us += uint64_t{milliseconds} * 1000u;
+  });
   uint64_t epoch = ++clock_state.epoch;
   LayerChanged();
   // Every timed waiter that was asleep takes its turn before time may move again.
@@ -257,7 +317,7 @@ void WinceClockAdvance(uint32_t milliseconds) {
 
 void WinceClockStepCounter(int64_t delta_us) {
   LayerLock();
-  clock_state.counter_offset_us += delta_us;
+  ChangeAnchor([delta_us](Anchor& a, uint64_t) { a.counter_offset_us += delta_us; });
   LayerUnlock();
 }
 
@@ -277,10 +337,7 @@ void WinceSetZone(int32_t bias_minutes) {
 
 void ClockReset() {
   LayerLock();
-  clock_state.running = true;
-  clock_state.anchor_us = 0;
-  clock_state.anchor_real_us = RealUs();
-  clock_state.counter_offset_us = 0;
+  ChangeAnchor([](Anchor& a, uint64_t real_now) { a = Anchor{true, 0, real_now, 0}; });
   clock_state.utc_base_100ns = RealUtc100ns();
   clock_state.bias_minutes = 0;
   LayerUnlock();
@@ -289,18 +346,13 @@ void ClockReset() {
 // ---- The API ---------------------------------------------------------------------------------
 DWORD GetTickCount() {
   CallFails("GetTickCount");
-  LayerLock();
-  DWORD ticks = ClockTickCount();
-  LayerUnlock();
-  return ticks;
+  return ClockTickCount();
 }
 
 BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
   if (CallFails("QueryPerformanceCounter")) return FALSE;
   if (count == nullptr) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
-  LayerLock();
   count->QuadPart = static_cast<int64_t>(CounterUs());
-  LayerUnlock();
   return TRUE;
 }
 

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -25,13 +26,22 @@ struct FileData {
   OpenFile* open;
 };
 
+// A search's names, in pools (a folder may hold many thousand names), in the folder's own
+// order: the system promises no order, and a device's file system gives its own. Each
+// entry's facts are read when the search hands it out.
 struct FindEntry {
-  std::u16string name;
-  struct stat st;
+  uint32_t name_at, name_units;  // in names
+  uint32_t host_at;              // the host name, terminated, in hosts
 };
 struct FindData {
+  int folder = -1;  // the host folder searched
+  std::u16string names;
+  std::string hosts;
   std::vector<FindEntry> entries;
-  size_t next;
+  size_t next = 0;
+  ~FindData() {
+    if (folder >= 0) close(folder);
+  }
 };
 
 void FreeFile(void* d) {
@@ -118,7 +128,7 @@ BOOL OnDescriptor(HANDLE file, DWORD need, int (*op)(int fd)) {
   return TRUE;
 }
 
-bool Wildcard(const std::u16string& pattern, size_t p, const std::u16string& name, size_t n) {
+bool Wildcard(const std::u16string& pattern, size_t p, std::u16string_view name, size_t n) {
   for (; p < pattern.size(); ++p, ++n) {
     if (pattern[p] == '*') {
       for (size_t k = n; k <= name.size(); ++k) {
@@ -132,16 +142,30 @@ bool Wildcard(const std::u16string& pattern, size_t p, const std::u16string& nam
   return n == name.size();
 }
 
-void FillFind(const FindEntry& e, WIN32_FIND_DATAW* data) {
+void FillFind(const FindData& f, const FindEntry& e, const struct stat& st, WIN32_FIND_DATAW* data) {
   *data = WIN32_FIND_DATAW{};
-  data->dwFileAttributes = AttributesOf(e.st);
-  data->ftCreationTime = FileTimeOf(e.st.st_ctim);
-  data->ftLastAccessTime = FileTimeOf(e.st.st_atim);
-  data->ftLastWriteTime = FileTimeOf(e.st.st_mtim);
-  uint64_t size = S_ISDIR(e.st.st_mode) ? 0 : static_cast<uint64_t>(e.st.st_size);
+  data->dwFileAttributes = AttributesOf(st);
+  data->ftCreationTime = FileTimeOf(st.st_ctim);
+  data->ftLastAccessTime = FileTimeOf(st.st_atim);
+  data->ftLastWriteTime = FileTimeOf(st.st_mtim);
+  uint64_t size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
   data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
   data->nFileSizeLow = static_cast<DWORD>(size);
-  e.name.copy(data->cFileName, MAX_PATH - 1);
+  f.names.copy(data->cFileName, e.name_units, e.name_at);
+}
+
+// Hands out the search's next entry that is still a file or a folder; false when none is
+// left. An entry removed since the listing is passed over, as if listed after its removal.
+bool FindNext(FindData* f, WIN32_FIND_DATAW* data) {
+  while (f->next < f->entries.size()) {
+    const FindEntry& e = f->entries[f->next++];
+    struct stat st;
+    if (fstatat(f->folder, f->hosts.c_str() + e.host_at, &st, 0) == 0 && DeviceEntry(st)) {
+      FillFind(*f, e, st, data);
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -367,29 +391,39 @@ HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data) {
   DWORD error = MapPath(pattern, &p, true);
   if (error == ERROR_SUCCESS && p.last.empty()) error = ERROR_FILE_NOT_FOUND;
   if (error != ERROR_SUCCESS) return SetLastError(error), INVALID_HANDLE_VALUE;
-  FindData* found = new FindData{{}, 0};
-  if (DIR* d = opendir(p.host.c_str())) {
+  FindData* found = new FindData;
+  found->folder = open(p.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // A search of every name reads the whole folder: the folder index keeps its names.
+  struct stat folder_st;
+  bool index = p.last == u"*" && fstat(found->folder, &folder_st) == 0 && FolderIndexMayKeep(folder_st);
+  std::vector<uint64_t> hashes;
+  if (DIR* d = found->folder >= 0 ? fdopendir(dup(found->folder)) : nullptr) {
     while (dirent* e = readdir(d)) {
-      std::string entry = e->d_name;
-      if (entry == "." || entry == "..") continue;  // the system lists no such entries
-      bool ok;
-      std::u16string name = FromUtf8(entry, &ok);
-      FindEntry fe{name, {}};
-      if (!ok || name.size() >= MAX_PATH || !Wildcard(p.last, 0, name, 0)) continue;
-      if (stat((p.host + "/" + entry).c_str(), &fe.st) == 0 && DeviceEntry(fe.st)) found->entries.push_back(fe);
+      const char* entry = e->d_name;
+      uint64_t hash;
+      if (index && FolderEntryHash(entry, &hash)) hashes.push_back(hash);
+      if (strcmp(entry, ".") == 0 || strcmp(entry, "..") == 0) continue;  // the system lists no such entries
+      // What the file system's listing says is neither file, folder nor link is no entry.
+      if (e->d_type != DT_REG && e->d_type != DT_DIR && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) continue;
+      size_t at = found->names.size();
+      size_t bytes = strlen(entry);
+      bool ok = AppendUtf16(entry, bytes, &found->names);
+      size_t units = found->names.size() - at;
+      if (!ok || units >= MAX_PATH || !Wildcard(p.last, 0, std::u16string_view(found->names).substr(at), 0)) {
+        found->names.resize(at);
+        continue;
+      }
+      found->entries.push_back(FindEntry{static_cast<uint32_t>(at), static_cast<uint32_t>(units),
+                                         static_cast<uint32_t>(found->hosts.size())});
+      found->hosts.append(entry, bytes + 1);
     }
     closedir(d);
+    if (index) FolderIndexKeep(p.host, folder_st, std::move(hashes));
   }
-  std::sort(found->entries.begin(), found->entries.end(), [](const FindEntry& x, const FindEntry& y) {
-    return std::lexicographical_compare(x.name.begin(), x.name.end(), y.name.begin(), y.name.end(),
-                                        [](WCHAR a, WCHAR b) { return FoldUnit(a) < FoldUnit(b); });
-  });
-  if (found->entries.empty()) {
+  if (!FindNext(found, data)) {
     delete found;
     return SetLastError(ERROR_FILE_NOT_FOUND), INVALID_HANDLE_VALUE;
   }
-  FillFind(found->entries[0], data);
-  found->next = 1;
   LayerLock();
   Object* o = ObjectMake(Kind::Find, found, FreeFind);
   HANDLE h = HandleOpen(o);
@@ -405,9 +439,7 @@ BOOL FindNextFileW(HANDLE search, WIN32_FIND_DATAW* data) {
   Object* o = HandleObject(search, Kind::Find);
   DWORD error = o == nullptr || data == nullptr ? ERROR_INVALID_HANDLE : ERROR_SUCCESS;
   if (error == ERROR_SUCCESS) {
-    FindData* f = static_cast<FindData*>(o->data);
-    if (f->next < f->entries.size()) FillFind(f->entries[f->next++], data);
-    else error = ERROR_NO_MORE_FILES;
+    if (!FindNext(static_cast<FindData*>(o->data), data)) error = ERROR_NO_MORE_FILES;
   }
   LayerUnlock();
   if (error != ERROR_SUCCESS) return SetLastError(error), FALSE;

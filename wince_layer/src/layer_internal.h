@@ -34,13 +34,13 @@ void LayerWakeThread(ThreadRecord* thread);
 
 // ---- The clock (clock.cpp) -----------------------------------------------------------------
 enum : uint64_t { kForever = UINT64_MAX };
-// Microseconds since the device started; only moves forward. Lock held.
+// Microseconds since the device started; only moves forward. Takes no lock.
 uint64_t ClockNowUs();
 // Deadline in clock us for a wait of ms (INFINITE gives kForever). Lock held.
 uint64_t ClockDeadline(DWORD milliseconds);
 // Lock held: sleeps until a change or the deadline; false once the deadline has passed.
 bool LayerWait(uint64_t deadline_us);
-DWORD ClockTickCount();  // lock held
+DWORD ClockTickCount();  // takes no lock
 
 // ---- Threads (threads.cpp) -----------------------------------------------------------------
 struct Window;

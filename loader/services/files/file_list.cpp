@@ -6,18 +6,8 @@
 
 namespace {
 
-struct CountPass {
-  int32_t bytes;
-  int32_t names;
-};
-
-void CountName(const char* name, void* user) {
-  CountPass* pass = static_cast<CountPass*>(user);
-  pass->bytes += static_cast<int32_t>(StrLen(name)) + 1;
-  pass->names += 1;
-}
-
-// The names as the folders give them, normalised, one after the other; sorted afterwards.
+// The names as the folders give them, normalised, one after the other, in blocks that grow
+// as the folders are read (each folder is read once); sorted afterwards.
 struct CollectPass {
   char* names;
   int32_t capacity;  // bytes for names
@@ -25,12 +15,26 @@ struct CollectPass {
   int32_t* offsets;  // where each name starts
   int32_t count;
   int32_t countMax;
+  int failed;  // a block could not grow: the listing is incomplete
 };
 
-// Appends one name; an empty one is skipped and nothing is written past the blocks (a folder
-// may have grown since the names were counted).
+// Doubles a block to hold at least need bytes; 1 when it cannot.
+int Grow(void** block, int32_t* capacity, int32_t need, int32_t unit) {
+  if (need <= *capacity) return 0;
+  int64_t wanted = *capacity > 0 ? int64_t{*capacity} * 2 : 1024;
+  while (wanted < need) wanted *= 2;
+  if (wanted * unit > 0x40000000) return 1;
+  void* grown = n7qReallocOS(*block, static_cast<uint32_t>(wanted * unit), 0);
+  if (!grown) return 1;
+  *block = grown;
+  *capacity = static_cast<int32_t>(wanted);
+  return 0;
+}
+
+// Appends one name; an empty one is skipped.
 void CollectName(const char* raw, void* user) {
   CollectPass* pass = static_cast<CollectPass*>(user);
+  if (pass->failed) return;
   char name[kFileHostPathSize];
   StrLCopy(name, raw, sizeof name);
   PathNormalise(name);
@@ -38,7 +42,16 @@ void CollectName(const char* raw, void* user) {
   while (*start == '/') ++start;
   if (!*start) return;
   int32_t len = static_cast<int32_t>(StrLen(start));
-  if (pass->used + len + 1 > pass->capacity || pass->count == pass->countMax) return;
+  void* names = pass->names;
+  void* offsets = pass->offsets;
+  // Two offsets a name: the merge sort works through a second array of the same size.
+  if (Grow(&names, &pass->capacity, pass->used + len + 1, 1) ||
+      Grow(&offsets, &pass->countMax, 2 * (pass->count + 1), sizeof(int32_t))) {
+    pass->failed = 1;
+  }
+  pass->names = static_cast<char*>(names);
+  pass->offsets = static_cast<int32_t*>(offsets);
+  if (pass->failed) return;
   MemCopy(pass->names + pass->used, start, static_cast<uint32_t>(len) + 1);
   pass->offsets[pass->count++] = pass->used;
   pass->used += len + 1;
@@ -64,33 +77,24 @@ int32_t* SortOffsets(const char* names, int32_t* a, int32_t* b, int32_t n) {
   return a;
 }
 
-// The names of all listed folders into block in ascending order, each once; 1 when the
-// working memory cannot be had.
-int FillSorted(const char* listed, char* block, const CountPass& count) {
-  uint32_t offsetBytes = static_cast<uint32_t>(count.names) * sizeof(int32_t);
-  char* names = static_cast<char*>(n7qMallocOS(static_cast<uint32_t>(count.bytes), 0));
-  int32_t* offsets = static_cast<int32_t*>(n7qMallocOS(offsetBytes * 2, 0));
-  if (!names || !offsets) {
-    if (names) HostMemoryFree(names);
-    if (offsets) HostMemoryFree(offsets);
-    return 1;
-  }
-  CollectPass pass = {names, count.bytes, 0, offsets, 0, count.names};
-  FileListEnumerate(listed, CollectName, &pass);
-  int32_t* sorted = SortOffsets(names, offsets, offsets + count.names, pass.count);
+// The collected names into block in ascending order, each once.
+void WriteSorted(const CollectPass& pass, char* block) {
+  int32_t* sorted = SortOffsets(pass.names, pass.offsets, pass.offsets + pass.count, pass.count);
   char* out = block;
   const char* previous = nullptr;
   for (int32_t i = 0; i < pass.count; ++i) {
-    const char* name = names + sorted[i];
+    const char* name = pass.names + sorted[i];
     if (previous && StrCompare(name, previous) == 0) continue;
     uint32_t len = StrLen(name) + 1;
     MemCopy(out, name, len);
     out += len;
     previous = name;
   }
-  HostMemoryFree(offsets);
-  HostMemoryFree(names);
-  return 0;
+}
+
+void FreeCollected(const CollectPass& pass) {
+  if (pass.offsets) HostMemoryFree(pass.offsets);
+  if (pass.names) HostMemoryFree(pass.names);
 }
 
 int ListSlot(FileDriverSlot* slot, const char* path, FileListVisitor visitor, void* user) {
@@ -163,18 +167,18 @@ N7Q_APPCALL FileList* n7qFileListDirectory(const char* path) {
     }
     listed = work;
   }
-  CountPass count = {0, 0};
-  if (FileListEnumerate(listed, CountName, &count)) {
+  // One reading of the folders: their names are collected, then sorted into the list's block.
+  CollectPass pass = {nullptr, 0, 0, nullptr, 0, 0, 0};
+  if (FileListEnumerate(listed, CollectName, &pass)) {
+    FreeCollected(pass);
     FileError(kFileErrNotFound, kErrorLevelRejected);
     return nullptr;
   }
   char* block = nullptr;
-  if (count.bytes > 0) {
-    block = static_cast<char*>(n7qMallocOS(static_cast<uint32_t>(count.bytes) + 1, 0));
-    if (!block) {
-      FileError(kFileErrNoMemory, kErrorLevelFailed);
-      return nullptr;
-    }
+  if (pass.failed || (pass.used > 0 && !(block = static_cast<char*>(n7qMallocOS(static_cast<uint32_t>(pass.used) + 1, 0))))) {
+    FreeCollected(pass);
+    FileError(kFileErrNoMemory, kErrorLevelFailed);
+    return nullptr;
   }
   int slot = -1;
   for (int k = 0; k < kFileListCount; ++k) {
@@ -183,22 +187,20 @@ N7Q_APPCALL FileList* n7qFileListDirectory(const char* path) {
   }
   if (slot < 0) {
     if (block) HostMemoryFree(block);
+    FreeCollected(pass);
     FileError(kFileErrNoFreeSlot, kErrorLevelFailed);
     return nullptr;
   }
   file_state.listInUse[slot] = 1;
   file_state.listNext = (slot + 1) % kFileListCount;
   FileList* list = &file_state.lists[slot];
-  list->size = count.bytes > 0 ? count.bytes : 0;
+  list->size = pass.used;
   list->names = list->cursor = block;
   if (block) {
-    MemZero(block, static_cast<uint32_t>(count.bytes) + 1);
-    if (FillSorted(listed, block, count)) {
-      FreeList(slot);
-      FileError(kFileErrNoMemory, kErrorLevelFailed);
-      return nullptr;
-    }
+    MemZero(block, static_cast<uint32_t>(pass.used) + 1);
+    WriteSorted(pass, block);
   }
+  FreeCollected(pass);
   return list;
 }
 
