@@ -74,7 +74,9 @@ void* ThreadMain(void* arg) {
   self_object = o;
   while (d->suspended) LayerWait(kForever);
   LayerUnlock();
+  ExceptionStackGive();
   DWORD code = d->start(d->parameter);
+  ExceptionStackTake();
   LayerLock();
   self_object = nullptr;
   ThreadGone(self);
