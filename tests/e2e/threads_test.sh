@@ -120,6 +120,22 @@ expect_no_output "threads: main still running after the fault" "$name"
 expect_log "$d" "$name" "guarded region 'Stack'"
 expect_status 7 "$name"
 
+# A thread's own stack lies in a reservation too: one frame reaching inside, just past and far
+# past the first 4 KB below it faults at its first byte there, named as the stack's.
+for depth in 2048 4608 32768; do
+  d=$(thread_folder "stack_depth_$depth" stack_depth "AutoStop = 5\n")
+  echo "depth = $depth" >>"$d/n7q.wqt"
+  LOADER_TIMEOUT=60 run_loader "$d"
+  name="one frame $depth bytes past a thread's stack"
+  expect_lines "$name" "threads: made 1" "threads: reaching past the end by $depth" "crash_next: last crash code 11" \
+    "crash_next: last exit code 1"
+  expect_report_count 1 "which in or around guarded region 'Stack' [ip=0x" "$name"
+  expect_no_output "threads: returned from the depth" "$name"
+  expect_no_output "threads: main still running after the fault" "$name"
+  expect_log "$d" "$name" "guarded region 'Stack'"
+  expect_status 7 "$name"
+done
+
 # A thread waiting on a semaphore without a time limit keeps the run from ending: the wait
 # at the end has no limit either. Only an outside time-out stops it (a kill: the loader's
 # SDL turns a plain termination signal into a quit request, which the wait does not heed).
