@@ -70,6 +70,24 @@ static int ReachOverTimer(void* reserved, void* user) {
   return 0;
 }
 
+/* Frames of 16 KB, each written from its lowest byte up: they step over a guard of a page. */
+static int __attribute__((noinline)) Plunge(int depth, int limit) {
+  volatile char frame[16384];
+  frame[0] = (char)depth;
+  for (int i = 1; i < (int)sizeof(frame); i++) frame[i] = (char)i;
+  if (depth == limit) return frame[0];
+  return Plunge(depth + 1, limit) + frame[depth & 1023];
+}
+
+static int PlungeGenerate(SoundGenerateInfo* info, void* user) {
+  (void)user;
+  n7qDebugOutputString("crash: generating on the audio thread");
+  Plunge(0, 1 << 30);
+  n7qDebugOutputString("crash: the audio thread returned from the overflow");
+  info->endFlag = 1;
+  return 0;
+}
+
 int AppMain(void) {
   char kind[256], next[256];
   stack_top_mark = kind + sizeof(kind);
@@ -118,6 +136,11 @@ int AppMain(void) {
       n7qTimerSet(1, ReachOverTimer, 0);
       for (int i = 0; i < 100; i++) n7qDeviceYield(20);
     }
+  } else if (Same(kind, "stack_sound")) {
+    static int16_t silence[8192];
+    AppPrintInt("crash: generate registered ", n7qSoundChannelRegister(0, N7Q_CHANNEL_GENERATE_MONO, (void*)PlungeGenerate, 0));
+    AppPrintInt("crash: play ", n7qSoundChannelPlay(0, silence, 8192, 0, 0));
+    for (int i = 0; i < 100; i++) n7qDeviceYield(20);
   } else if (Same(kind, "stack_timer")) {
     n7qTimerSet(1, RecurseOverTimer, 0);
     for (int i = 0; i < 100; i++) n7qDeviceYield(20);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The application stack on loader_wince lies at the top of a reservation whose room below is
 # never committed: running off its end faults at the first byte written there, however far
-# one frame reaches, and writes nothing else. The device's kernel then ends the process as it
+# one frame reaches, and writes nothing else. The same holds for the threads the device runs
+# application code on (the audio thread, which calls a sound channel's generate callback). The device's kernel then ends the process as it
 # ends any program with an unhandled exception: one line on the debug output naming the
 # stack overflow, its address and that the address lies in the reserve of the thread's stack,
 # and a status that is not 0; nothing runs after it (no heap damaged below the stack, no next
@@ -83,6 +84,7 @@ rows=(
   "stack_depth_timer|32768|crash: timer returned from the depth"
   "stack_over|-|crash: returned from the overflow"
   "stack_timer|-|crash: timer returned from the overflow"
+  "stack_sound|-|crash: the audio thread returned from the overflow"
 )
 for row in "${rows[@]}"; do
   IFS='|' read -r kind depth returned <<<"$row"

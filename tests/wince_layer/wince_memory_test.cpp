@@ -209,4 +209,29 @@ INSTANTIATE_TEST_SUITE_P(Rows, KernelFaultTest, ::testing::Values(
              "Exception 0x80000001 \\(guard page\\) at pc 0x[0-9a-f]+: address 0x[0-9a-f]+400c; the process ends\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Frames of 16 KB, each written from its lowest byte up: they step over a guard of a page.
+int __attribute__((noinline)) Plunge(int depth, int limit) {
+  volatile char frame[16384];
+  frame[0] = static_cast<char>(depth);
+  for (size_t i = 1; i < sizeof(frame); ++i) frame[i] = static_cast<char>(i);
+  if (depth == limit) return frame[0];
+  return Plunge(depth + 1, limit) + frame[depth & 1023];
+}
+DWORD PlungeForever(LPVOID) { return static_cast<DWORD>(Plunge(0, 1 << 30)); }
+
+TEST_F(MemoryTest, AThreadRunningOffItsStackFaultsInTheReserveBelowIt) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(
+      {
+        WinceDebugEcho(2);
+        WinceExceptionsCatch();
+        HANDLE thread = CreateThread(nullptr, 65536, PlungeForever, nullptr, 0, nullptr);
+        WaitForSingleObject(thread, INFINITE);
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(0xFD),
+      "Exception 0xc00000fd \\(stack overflow\\) at pc 0x[0-9a-f]+: address 0x[0-9a-f]+ lies in the reserve of the "
+      "thread's stack");
+}
+
 }  // namespace

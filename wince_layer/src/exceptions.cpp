@@ -6,6 +6,7 @@
 // the fault may have left any state half changed, so the line is formatted on the exception
 // stack without allocating and written with one system call.
 
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <ucontext.h>
@@ -21,6 +22,8 @@ namespace {
 constexpr size_t kExceptionStackBytes = 65536;
 
 __thread void* exception_stack;
+// The calling layer thread's stack: its reserve's start, the stack's lowest and end address.
+__thread uintptr_t stack_reserve, stack_low, stack_high;
 bool catching;  // set once, before the threads that read it start
 
 struct Line {
@@ -63,6 +66,12 @@ void OnException(int signal, siginfo_t* info, void* context) {
     name = "illegal instruction";
   } else {
     fault = MemoryFaultAt(address, sp);
+    if (fault.reserve_base == 0 && address >= stack_reserve && address < stack_low) {
+      // Below a layer thread's own stack.
+      fault.reserve_base = stack_reserve;
+      fault.reserve_end = stack_high;
+      fault.stack = true;
+    }
     if (fault.stack && fault.page_protect == 0) {
       code = EXCEPTION_STACK_OVERFLOW;
       name = "stack overflow";
@@ -107,6 +116,17 @@ void OnException(int signal, siginfo_t* info, void* context) {
 }  // namespace
 
 void ExceptionStackGive() {
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+    void* low = nullptr;
+    size_t size = 0, guard = 0;
+    if (pthread_attr_getstack(&attr, &low, &size) == 0 && pthread_attr_getguardsize(&attr, &guard) == 0 && guard != 0) {
+      stack_low = reinterpret_cast<uintptr_t>(low);
+      stack_high = stack_low + size;
+      stack_reserve = stack_low - guard;
+    }
+    pthread_attr_destroy(&attr);
+  }
   if (!__atomic_load_n(&catching, __ATOMIC_ACQUIRE) || exception_stack != nullptr) return;
   void* stack = mmap(nullptr, kExceptionStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (stack == MAP_FAILED) return;

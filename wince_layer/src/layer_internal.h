@@ -256,8 +256,9 @@ struct MemoryFault {
 };
 MemoryFault MemoryFaultAt(uintptr_t address, uintptr_t sp);
 // The calling thread's own stack for the kernel's exception path, which runs there whatever
-// the thread's stack pointer was; a thread the layer starts gets one at its start and gives
-// it back at its end.
+// the thread's stack pointer was, and a note of where its stack and the reserve below it lie;
+// a thread the layer starts gets one at its start and gives it back at its end.
+enum : size_t { kThreadStackReserve = 65536 };
 void ExceptionStackGive();
 void ExceptionStackTake();
 
