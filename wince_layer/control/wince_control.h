@@ -58,6 +58,13 @@ void WinceDebugClear();
 // From now on each text OutputDebugStringW takes is also written to fd as UTF-8, as an
 // attached debugger's output window shows it; -1 (as after a reset) writes none.
 void WinceDebugEcho(int fd);
+// From now on an exception no one handles (a memory fault, an illegal instruction) ends the
+// process as the device's kernel ends it: one line on the debug output's echo naming the
+// exception, the faulting address and, when that lies in the reserve of the faulting
+// thread's stack (the reservation its stack pointer is in), that it does; the process status
+// is the exception code's low byte (0xC00000FD stack overflow: 253). WinceDeviceStart does
+// this for the program.
+void WinceExceptionsCatch();
 
 // The call log: every API call in order, its name and its first numeric arguments. Only the
 // last calls are kept (kWinceCallLogDefaultLimit after a reset), so a long run cannot grow
