@@ -81,8 +81,8 @@ expect_log() {
   fi
 }
 
-# expect_report_count <n> <text> <name>: the report printed by the handler and, when shown,
-# once more by the error reporter (with the Debug module running it prints and goes on).
+# expect_report_count <n> <text> <name>: how often the report's text came (the handler prints
+# it; shown on the console it is not printed again).
 expect_report_count() {
   checks=$((checks + 1))
   local n
