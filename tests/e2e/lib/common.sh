@@ -127,8 +127,9 @@ in_xvfb() {
 }
 
 # wait_for <what> <seconds> <command...>: runs the command until it succeeds; when the
-# seconds pass first, prints "timed out waiting for <what>" and answers 1. The one wait of
-# these scripts: every other waits through it. The command runs in this shell, so what it sets
+# seconds pass first, prints "FAIL: timed out waiting for <what>", counts that as a failed
+# check and answers 1: a wait that runs out fails the test, whatever the caller does next.
+# The one wait of these scripts: every other waits through it. The command runs in this shell, so what it sets
 # stays set. It is polled every 20 ms for the first second (a moment counted from what it
 # waits for stays close to it), then every 100 ms.
 wait_for() {
@@ -136,7 +137,9 @@ wait_for() {
   shift 2
   until "$@"; do
     if ((SECONDS >= deadline)); then
-      echo "timed out waiting for $what"
+      echo "FAIL: timed out waiting for $what"
+      checks=$((checks + 1))
+      failures=$((failures + 1))
       return 1
     fi
     if ((polls++ < 50)); then sleep 0.02; else sleep 0.1; fi
