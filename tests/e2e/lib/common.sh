@@ -16,7 +16,7 @@ work_dir() {
 # run_loader <data-folder> [env assignments...]: runs the loader there, stdin closed, on the
 # overlay $LOADER_OVERLAY (the console overlay when unset); sets $out (stdout and stderr) and
 # $status. With $LOADER_TIMEOUT set, a run still going after that many seconds is stopped
-# (killed 5 s later: SDL turns the termination signal into a quit request).
+# by its termination signal, and killed should it still run 5 s later.
 run_loader() {
   local dir=$1 overlay=${LOADER_OVERLAY:-$N7Q_CONSOLE_OVERLAY}
   shift
