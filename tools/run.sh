@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds loader_linux and the demo, and runs the demo on its data folder.
+# The status is 0 when the demo did what it should (it ends with its own code, 42), else the
+# loader's status (1 when that was 0).
 #
 # The build makes a signing key pair in build/arm/demo (never part of the tree) and signs
 # the demo image with it; here its public key goes into the SigKeyBlock of a copy of the
@@ -10,7 +12,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
 cmake --preset arm >/dev/null
-cmake --build --preset arm -j "$(nproc)"
+# The run needs the loader and the demo's images only, not the tests.
+cmake --build --preset arm -j "$(nproc)" --target loader_linux demo
 loader=build/arm/demo/loader_linux
 cp build/arm/bin/loader_linux "$loader"
 if [ "${N7Q_UNSIGNED-0}" = 1 ]; then
@@ -35,9 +38,18 @@ cp demo/sdk/qemu_cpuinfo "$overlay/proc/cpuinfo"
 export QEMU_LD_PREFIX=$overlay
 # Without a sound card SDL's sound drivers only complain: its dummy output keeps them quiet.
 [ -e /dev/snd ] || export SDL_AUDIODRIVER=${SDL_AUDIODRIVER-dummy}
+# demo_result <status>: the script's own status for the loader's.
+demo_result() {
+  if [ "$1" -eq 42 ]; then return 0; fi
+  echo "run.sh: the demo ended with status $1, not its 42" >&2
+  [ "$1" -ne 0 ] && return "$1"
+  return 1
+}
 if [ -n "${N7Q_HEADLESS+set}" ] || [ -n "${DISPLAY-}" ]; then
-  cd "$demo/data"
-  exec qemu-arm ../loader_linux
+  status=0
+  (cd "$demo/data" && exec qemu-arm ../loader_linux) || status=$?
+  demo_result "$status"
+  exit
 fi
 echo "run.sh: no \$DISPLAY: running under Xvfb (ErrorDontStop; N7Q_HEADLESS=1 runs off screen instead)"
 # The Xvfb image is the same demo with ErrorDontStop in its configuration (nobody is there to
@@ -59,5 +71,7 @@ if [ -f "$fbdir/shot.xwd" ] && python3 tools/xwd_png.py "$fbdir/shot.xwd" "$shot
   echo "screenshot: $shot"
 else
   echo "no screenshot: the demo did not draw"
+  demo_result "$status"
+  exit 1
 fi
-exit "$status"
+demo_result "$status"

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "crash/crash_report.h"
 #include "crash_signal.h"
@@ -51,7 +52,7 @@ TEST(CrashSignal, KindsBySignal) {
   for (auto& r : rows) EXPECT_EQ(r.kind, CrashTypeForSignal(r.signal)) << r.signal;
 }
 
-TEST(CrashSignal, BacktraceSkipsTheHandlerFrameAndNeverOverruns) {
+TEST(CrashSignal, BacktraceNumbersFromZeroAndNeverOverruns) {
   std::string names[40];
   char* symbols[40];
   for (int i = 0; i < 40; ++i) {
@@ -62,25 +63,54 @@ TEST(CrashSignal, BacktraceSkipsTheHandlerFrameAndNeverOverruns) {
   memset(out, 0x5A, sizeof(out));
   CrashFormatBacktrace(out, kCrashBacktraceSize, symbols, 40);
   std::string text(out);
-  EXPECT_EQ(0u, text.find("frame 0: symbol_number_1x"));
-  EXPECT_NE(std::string::npos, text.find("\nframe 1: symbol_number_2x"));
+  EXPECT_EQ(0u, text.find("frame 0: symbol_number_0x"));
+  EXPECT_NE(std::string::npos, text.find("\nframe 1: symbol_number_1x"));
   EXPECT_EQ(static_cast<size_t>(kCrashBacktraceSize - 1), text.size());
   for (size_t i = kCrashBacktraceSize; i < sizeof(out); ++i) EXPECT_EQ(0x5A, out[i]) << "overrun at " << i;
 
   char small[64];
-  CrashFormatBacktrace(small, sizeof(small), symbols, 1);
+  CrashFormatBacktrace(small, sizeof(small), symbols, 0);
   EXPECT_STREQ("", small);
 }
 
+// The handler's own frame and the signal's return trampoline (the same in every crash) are
+// left out: the faulting instruction comes first, then what the unwinder found beyond the
+// trampoline, without the faulting instruction twice.
+TEST(CrashSignal, InterruptedFramesStartAtTheFaultingInstruction) {
+  void* handler = reinterpret_cast<void*>(0x1000);
+  void* trampoline = reinterpret_cast<void*>(0x2000);
+  void* pc = reinterpret_cast<void*>(0x3000);
+  void* caller = reinterpret_cast<void*>(0x4000);
+  void* other = reinterpret_cast<void*>(0x5000);
+  struct {
+    const char* name;
+    std::vector<void*> frames;
+    void* pc;
+    std::vector<void*> want;
+  } rows[] = {
+      {"unwound through the trampoline", {handler, trampoline, pc, caller}, pc, {pc, caller}},
+      {"unwound past the interrupted frame", {handler, trampoline, caller, other}, pc, {pc, caller, other}},
+      {"stopped at the trampoline", {handler, trampoline}, pc, {pc}},
+      {"no trampoline in sight", {handler, other, caller}, pc, {pc}},
+      {"no context", {handler, trampoline, caller}, nullptr, {caller}},
+      {"trampoline in Thumb state", {handler, reinterpret_cast<void*>(0x2001), caller}, pc, {pc, caller}},
+  };
+  for (auto& r : rows) {
+    void* out[31];
+    int n = CrashInterruptedFrames(r.frames.data(), static_cast<int>(r.frames.size()), trampoline, r.pc, out);
+    EXPECT_EQ(r.want, std::vector<void*>(out, out + n)) << r.name;
+  }
+}
+
 // The handler's symbol texts, made without the heap: loader code by its offset from the
-// loader's start, the image's by its offset from the image, anything else by address alone.
+// loader's start, the image's by its offset from the image, anything else (also past the
+// image's end) by address alone.
 TEST(CrashSignal, FrameSymbolsNameTheLoaderOrTheImage) {
   static char image[256];
   uintptr_t imageAddress = reinterpret_cast<uintptr_t>(image);
   void* code = reinterpret_cast<void*>(&CrashTypeForSignal);
-  // The first frame is the handler's own and stays out of the text.
-  void* frames[] = {code, code, image + 0x40, reinterpret_cast<void*>(0x10)};
-  char** symbols = CrashFrameSymbols(frames, 4, imageAddress);
+  void* frames[] = {code, image + 0x40, reinterpret_cast<void*>(0x10), image + sizeof(image)};
+  char** symbols = CrashFrameSymbols(frames, 4, imageAddress, imageAddress + sizeof(image));
   char out[kCrashBacktraceSize];
   CrashFormatBacktrace(out, sizeof(out), symbols, 4);
   char loaderLine[96];
@@ -88,10 +118,10 @@ TEST(CrashSignal, FrameSymbolsNameTheLoaderOrTheImage) {
            static_cast<unsigned>(reinterpret_cast<uintptr_t>(code)));
   std::string text(out);
   EXPECT_EQ(0u, text.find(loaderLine)) << text;
-  char imageLine[96];
-  snprintf(imageLine, sizeof(imageLine), "\nframe 1: 0x%08x (image +0x40)\nframe 2: 0x00000010\n",
-           static_cast<unsigned>(imageAddress + 0x40));
-  EXPECT_NE(std::string::npos, text.find(imageLine)) << text;
+  char imageLines[128];
+  snprintf(imageLines, sizeof(imageLines), "\nframe 1: 0x%08x (image +0x40)\nframe 2: 0x00000010\nframe 3: 0x%08x\n",
+           static_cast<unsigned>(imageAddress + 0x40), static_cast<unsigned>(imageAddress + sizeof(image)));
+  EXPECT_NE(std::string::npos, text.find(imageLines)) << text;
 }
 
 void* ThreadWithOwnStack(void* result) {

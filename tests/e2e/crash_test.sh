@@ -30,29 +30,48 @@ expect_report_count 1 "$null_report" "null write, AutoStop 5"
 expect_no_output "crash: still running after the fault" "null write, AutoStop 5"
 expect_log "$d" "null write, AutoStop 5" "$null_report"
 
+# expect_frame0 <name> [offset]: the backtrace starts at the faulting instruction (the report's
+# ip), named by its offset in the image (the one given, when given): not at the signal
+# handler's frames, which are the same in every crash.
+expect_frame0() {
+  local ip want
+  ip=$(sed -n 's/.* \[ip=\(0x[0-9a-f]*\)\]$/\1/p' <<<"$out" | head -n 1)
+  check '[ -n "$ip" ]' "$1" "no [ip=...] in the report"
+  want=$(printf 'Backtrace:\nframe 0: %s (image +%s' "$ip" "${2:-0x}")
+  check '[[ $out == *"$want"* ]]' "$1" "the backtrace does not start with: $want"
+}
+
 # Without AutoStop the report is shown through the error reporter, then the run ends; the
-# next image reads crash code 11 and exit code 1.
+# next image reads crash code 11 and exit code 1. Shown on the console it is the text printed
+# already: it comes once.
 d=$(crash_folder null_next '[Crash]\nkind = null\nnext = 1\n')
 run_loader "$d"
 expect_output "$null_report" "null write, shown"
-expect_report_count 2 "$null_report" "null write, shown"
+expect_report_count 1 "$null_report" "null write, shown"
+expect_frame0 "null write, shown"
 expect_output "crash_next: last crash code 11" "null write, next image"
 expect_output "crash_next: last exit code 1" "null write, next image"
 expect_status 7 "null write, next image"
 expect_log "$d" "null write, shown" "$null_report"
 
-# An undefined instruction: the application's offset from its load address; code 4, exit 3.
-# AutoStop keeps the report from being shown: it is printed once.
+# An undefined instruction: the application's offset from its load address, which the
+# backtrace's first frame names too; code 4, exit 3. Printed once, shown (by default) or not
+# (AutoStop).
 undefined_report="App caused an illegal instruction exception (4) at 0x"
-d=$(crash_folder undefined 'AutoStop = 5\n[Crash]\nkind = undefined\nnext = 1\n')
-run_loader "$d"
-expect_output "$undefined_report" "undefined instruction"
-expect_report_count 1 "$undefined_report" "undefined instruction"
-expect_output "bytes from its load address 0x" "undefined instruction"
-expect_output "crash_next: last crash code 4" "undefined instruction"
-expect_output "crash_next: last exit code 3" "undefined instruction"
-expect_status 7 "undefined instruction"
-expect_log "$d" "undefined instruction" "App caused an illegal instruction exception (4)"
+for row in "undefined|AutoStop = 5\n" "undefined_shown|"; do
+  IFS='|' read -r kind settings <<<"$row"
+  name="undefined instruction${settings:+, AutoStop 5}"
+  d=$(crash_folder "$kind" "${settings}[Crash]\nkind = undefined\nnext = 1\n")
+  run_loader "$d"
+  expect_output "$undefined_report" "$name"
+  expect_report_count 1 "$undefined_report" "$name"
+  expect_output "bytes from its load address 0x" "$name"
+  expect_frame0 "$name" "$(sed -n 's/.* which is \(0x[0-9a-f]*\) bytes from its load address.*/\1/p' <<<"$out" | head -n 1)"
+  expect_output "crash_next: last crash code 4" "$name"
+  expect_output "crash_next: last exit code 3" "$name"
+  expect_status 7 "$name"
+  expect_log "$d" "$name" "App caused an illegal instruction exception (4)"
+done
 d=$(crash_folder undefined_alone 'AutoStop = 5\n[Crash]\nkind = undefined\n')
 run_loader "$d"
 expect_status 3 "undefined instruction, last run"
@@ -63,6 +82,7 @@ d=$(crash_folder timer 'AutoStop = 5\n[Crash]\nkind = timer\nnext = 1\n')
 run_loader "$d"
 expect_output "$null_report" "timer callback"
 expect_report_count 1 "$null_report" "timer callback"
+expect_frame0 "timer callback"
 expect_no_output "crash: still running after the fault" "timer callback"
 expect_output "crash_next: last crash code 11" "timer callback"
 expect_output "crash_next: last exit code 1" "timer callback"
@@ -154,6 +174,7 @@ for row in "AutoStop 5|AutoStop = 5\n" "shown|"; do
   d=$(crash_folder "heap_lock_${name// /_}" "${settings}[Crash]\nkind = register\nnext = 1\n")
   run_loader "$d"
   expect_output "$null_report" "heap lock held, $name"
+  expect_report_count 1 "$null_report" "heap lock held, $name"
   expect_no_output "crash: register result" "heap lock held, $name"
   expect_output "crash_next: last crash code 11" "heap lock held, $name"
   expect_output "crash_next: last exit code 1" "heap lock held, $name"

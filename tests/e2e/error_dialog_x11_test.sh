@@ -26,26 +26,17 @@ if [ "${1-}" = inside ]; then
   touch "$dir/release"
   wait_output "dialog: showing" "$dir/out" "$pid"
   # The dialog redraws every few milliseconds; the screen is taken until it shows the dialog.
-  checks=$((checks + 1))
   result="no screen taken"
   dialog_on_screen() {
     cp "$dir/fb/Xvfb_screen0" "$dir/screen.xwd"
     result=$(python3 "$check" "$dir/screen.xwd" "$kept/dialog.png")
   }
-  wait_for "the dialog on the screen" 30 dialog_on_screen
-  if [ "$result" != same ]; then
-    echo "FAIL [dialog on screen]: $result (screen kept in $kept/dialog.png)"
-    failures=$((failures + 1))
-  fi
+  wait_for "the dialog on the screen" 30 dialog_on_screen ||
+    echo "    [dialog on screen] $result (screen kept in $kept/dialog.png)"
   window=$(xdotool search --sync --onlyvisible --name '.*' | head -n 1)
   xdotool windowfocus --sync "$window"
   xdotool key F2
-  wait_for "the loader to end after F2" 30 process_ended "$pid"
-  if kill -0 "$pid" 2>/dev/null; then
-    kill "$pid"
-    echo "FAIL [F2]: the dialog did not end"
-    failures=$((failures + 1))
-  fi
+  wait_for "the loader to end after F2 (the dialog's answer)" 30 process_ended "$pid" || kill "$pid"
   wait_exit "$pid"
   status=$?
   out=$(cat "$dir/out")

@@ -40,11 +40,9 @@ show() {
   fi
   # The window is gone: the screen is black again (once the X server has redrawn it), so the
   # next run cannot pass on this one's picture.
-  checks=$((checks + 1))
-  wait_for "a blank screen after $name" 30 python3 "$compare" "$fb/Xvfb_screen0" blank >/dev/null
-  if ! result=$(python3 "$compare" "$fb/Xvfb_screen0" blank); then
-    echo "FAIL [$name]: after the run the screen is not blank: $result"
-    failures=$((failures + 1))
+  blank_screen() { python3 "$compare" "$fb/Xvfb_screen0" blank >/dev/null; }
+  if ! wait_for "a blank screen after $name" 30 blank_screen; then
+    echo "    [$name] after the run: $(python3 "$compare" "$fb/Xvfb_screen0" blank)"
   fi
 }
 

@@ -144,12 +144,14 @@ for row in "1|2048|which in or around guarded region 'Stack' [ip=0x" "1|4608|whi
 done
 
 # A thread waiting on a semaphore without a time limit keeps the run from ending: the wait
-# at the end has no limit either. Only an outside time-out stops it (a kill: the loader's
-# SDL turns a plain termination signal into a quit request, which the wait does not heed).
+# at the end has no limit either. Only an outside time-out stops it: its termination signal
+# asks for a quit, which the wait does not heed, so the loader ends by the signal once the
+# grace period is over (a kill, 5 s later, would give 137).
 d=$(thread_folder sem_hang sem_hang)
-out=$(cd "$d" && timeout -s KILL 8 qemu-arm "$LOADER" </dev/null 2>&1)
+out=$(cd "$d" && timeout --preserve-status -k 5 8 qemu-arm "$LOADER" </dev/null 2>&1)
 status=$?
-expect_status 137 "semaphore wait at the end"
-expect_lines "semaphore wait at the end" "threads: waiting" "threads: end of main"
+expect_status 143 "semaphore wait at the end"
+expect_lines "semaphore wait at the end" "threads: waiting" "threads: end of main" \
+  "Signal 15: asking the application to quit" "The application has not quit 3 s after signal 15: ending the process"
 
 finish

@@ -38,15 +38,15 @@ if [ "${1-}" = inside ]; then
   name="window"
   window=$(xdotool search --sync --name '^loader_wince$' | head -n 1)
   check '[ -n "$window" ]' "$name" "no window named loader_wince"
-  # answer <text> <key>: once the dialog shows in the window (at most 30 s), types the text
+  # answer <text> <key>: once the dialog shows in the window (at most 60 s), types the text
   # and the key into it.
   # The window is looked up again for each answer: turning the screen back after a dialog
   # sets the video mode again, which may give the program a new X window.
   shown_or_end() { dialog_shown "$dir/fb/Xvfb_screen0" || ! kill -0 "$pid" 2>/dev/null; }
   gone() { ! dialog_shown "$dir/fb/Xvfb_screen0"; }
   answer() {
-    wait_for "the dialog in the window" 60 shown_or_end
-    check 'dialog_shown "$dir/fb/Xvfb_screen0"' "$name" "the dialog never showed in the window"
+    wait_for "the dialog in the window" 60 shown_or_end &&
+      check 'dialog_shown "$dir/fb/Xvfb_screen0"' "$name" "the program ended before its dialog showed"
     window=$(xdotool search --sync --name '^loader_wince$' | head -n 1)
     xdotool windowfocus --sync "$window"
     [ -n "$1" ] && xdotool type --window "$window" --delay 50 "$1"

@@ -70,4 +70,20 @@ TEST(DebugOutput, AReportThatIsNotShownIsPrinted) {
   LoaderHeapTerminate();
 }
 
+// The crash report's text is printed before it is shown: a stop mode that would only print
+// it again does not, but the application's handler still gets it.
+TEST(DebugOutput, APrintedReportIsNotPrintedAgain) {
+  ASSERT_EQ(0, LoaderHeapInit());
+  ASSERT_EQ(0, ModuleStart(kModDebug | kModThreadCore | kModConfig | kModMemory));
+  ASSERT_EQ(0, ConfigSet("N7Q", "ErrorDontStop", "1", 1));
+  DebugReadStopModes();
+  n7q_test::debug_output.clear();
+  EXPECT_EQ(0, ReportError("plain report"));
+  EXPECT_EQ(0, ReportPrintedError("crash report"));
+  EXPECT_EQ("plain report\n", n7q_test::debug_output);
+  EXPECT_STREQ("crash report", DebugReportText());
+  ModuleStop(kAllModules);
+  LoaderHeapTerminate();
+}
+
 }  // namespace

@@ -126,6 +126,22 @@ TEST_F(DebugReporterTest, ErrorDontStopContinuesButStillAsksTheHandler) {
   EXPECT_EQ(0, hook_calls);
 }
 
+// The crash report prints its text before it shows it: the application's handler and a
+// dialog get it whole, as from ReportError.
+TEST_F(DebugReporterTest, APrintedReportReachesTheHookAndTheHandlerWhole) {
+  hook_answer = 1;
+  EXPECT_EQ(1, ReportPrintedError("crash report"));
+  EXPECT_EQ("crash report", hook_text);
+  EXPECT_EQ(kChoiceContinue, hook_choice_set);
+  EXPECT_STREQ("crash report", DebugReportText());
+  ASSERT_EQ(0, n7qDebugRegister(1, DebugHandler, 0));
+  handler_result = 0;
+  hook_calls = 0;
+  EXPECT_EQ(0, ReportPrintedError("crash report"));
+  EXPECT_EQ("crash report", handler_text);
+  EXPECT_EQ(0, hook_calls) << "the handler took it";
+}
+
 TEST_F(DebugReporterTest, AutoStopEndsTheProcessAtTheFirstReport) {
   ConfigSet("N7Q", "AutoStop", "0", 1);
   DebugReadStopModes();

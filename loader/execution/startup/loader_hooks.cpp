@@ -29,6 +29,7 @@ const char* CrashLogFolder() { return FileDriveHostRoot(kDriveRam); }
 
 const CrashHooks kCrashHooks = {
     .entryAddress = AppEntryAddress,
+    .imageEnd = AppImageEnd,
     .logFolder = CrashLogFolder,
     .endApplication = ThreadEndApplicationCrashed,
 };

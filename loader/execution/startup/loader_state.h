@@ -69,3 +69,5 @@ void AppShutdown();
 [[noreturn]] void AppUnwindToLoader();
 // Address of the running application's entry point (shown by the crash report).
 uintptr_t AppEntryAddress();
+// The end of the running application's code (its backtrace frames lie before it).
+uintptr_t AppImageEnd();

@@ -34,6 +34,7 @@ constexpr int kMaxStackSize = static_cast<int>(0x80000000u - kStackRounding);
 constexpr uint32_t kSoundRecordExtensionId = NameHash("n7qSoundRecord");
 
 uintptr_t app_entry_address;
+uintptr_t app_image_end;
 
 // Where an entry run on the loader's own stack is ended early; armed while it runs.
 jmp_buf direct_entry_point;
@@ -69,6 +70,7 @@ constexpr int kStartFailureStatus = 1;
 }  // namespace
 
 uintptr_t AppEntryAddress() { return app_entry_address; }
+uintptr_t AppImageEnd() { return app_image_end; }
 
 void AppUnwindToLoader() {
   if (direct_entry_armed) longjmp(direct_entry_point, 1);
@@ -156,6 +158,7 @@ int AppRun(ImageContext* image) {
   if (!entry) return 1;
   LoaderState* ls = LoaderStateGet();
   app_entry_address = reinterpret_cast<uintptr_t>(entry);
+  app_image_end = reinterpret_cast<uintptr_t>(image->codeBase) + image->codeSize;
 
   SurfaceClear(0);
   n7qDeviceYield(1);

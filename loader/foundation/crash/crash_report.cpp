@@ -149,10 +149,12 @@ void WriteToFd(void* context, const char* text, uint32_t length) {
 }
 
 // Straight to standard output: the debug output's internal-call bracket must not hide a
-// fault during the loader's own work.
+// fault during the loader's own work. As the debug output does, a text that ends with its
+// line feed (one with a backtrace) gets no other.
 void PrintLine(const char* text) {
-  HostCrashWrite(kStandardOutput, text, StrLen(text));
-  HostCrashWrite(kStandardOutput, "\n", 1);
+  uint32_t n = StrLen(text);
+  HostCrashWrite(kStandardOutput, text, n);
+  if (n == 0 || text[n - 1] != '\n') HostCrashWrite(kStandardOutput, "\n", 1);
 }
 
 void WriteCrashLog() {
@@ -175,6 +177,7 @@ void WriteCrashLog() {
 void CrashSetHooks(const CrashHooks* h) { hooks = h ? *h : CrashHooks{}; }
 
 uintptr_t CrashImageAddress() { return hooks.entryAddress ? hooks.entryAddress() : 0; }
+uintptr_t CrashImageEnd() { return hooks.imageEnd ? hooks.imageEnd() : 0; }
 
 void CrashClaim() {
   if (__atomic_exchange_n(&crash_busy, 1, __ATOMIC_ACQ_REL)) HostCrashExit(1);
@@ -218,7 +221,8 @@ void CrashReportFinish() {
   // need the heap.
   LoaderHeapLockRecover();
   if (!n7qDebugDebuggerAttached() && ConfigGetIntDefault("AutoStop", 0) == 0) {
-    ReportError("%s", report_text);
+    // Printed by the handler already: shown, not printed a second time.
+    ReportPrintedError(report_text);
     DebugBreakIfAttached();
   }
   // The next fault is a fault of its own again.

@@ -58,6 +58,8 @@ void CrashLogWrite(CrashLogWriter write, void* context, const CrashDeviceFacts* 
 struct CrashHooks {
   // The running image's entry address (its load address), 0 when none.
   uintptr_t (*entryAddress)() = nullptr;
+  // The end of the running image's code (its last byte + 1), 0 when none.
+  uintptr_t (*imageEnd)() = nullptr;
   // Host folder where relative paths are written (the writable drive), NULL when none.
   const char* (*logFolder)() = nullptr;
   // Ends the application run from the calling thread; does not return.

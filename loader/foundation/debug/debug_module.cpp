@@ -43,6 +43,8 @@ void PrintLine(const char* text) {
   HostDebugPrint(line);
 }
 
+int ShowError(int choiceSet, const char* text, int printed);
+
 void SetScale(int scale) {
   if (scale < 1) scale = 1;
   if (scale > 40) scale = 40;
@@ -97,7 +99,17 @@ int ReportError(const char* format, ...) {
   return n7qDebugShowError(kChoiceContinue, debug_state.reportText);
 }
 
-N7Q_APPCALL int n7qDebugShowError(int choiceSet, const char* text) {
+int ReportPrintedError(const char* text) {
+  if (debug_state.showErrorBusy) return kErrorContinue;
+  StrLCopy(debug_state.reportText, text ? text : "", kReportTextMax + 1);
+  return ShowError(kChoiceContinue, debug_state.reportText, 1);
+}
+
+N7Q_APPCALL int n7qDebugShowError(int choiceSet, const char* text) { return ShowError(choiceSet, text, 0); }
+
+namespace {
+
+int ShowError(int choiceSet, const char* text, int printed) {
   if (debug_state.showErrorBusy) return kErrorContinue;
   debug_state.showErrorBusy = 1;
 
@@ -111,7 +123,7 @@ N7Q_APPCALL int n7qDebugShowError(int choiceSet, const char* text) {
 
   // Not shown, so that nobody has to answer: the text still goes to the debug output, also
   // from inside the loader's own calls.
-  if (debug_state.stopMode == kStopModeContinue || debug_state.stopMode == kStopModeExit)
+  if ((debug_state.stopMode == kStopModeContinue || debug_state.stopMode == kStopModeExit) && !printed)
     PrintLine(text ? text : "<null text pointer>");
   if (debug_state.stopMode == kStopModeContinue) {
     debug_state.showErrorBusy = 0;
@@ -123,11 +135,14 @@ N7Q_APPCALL int n7qDebugShowError(int choiceSet, const char* text) {
   if (debug_state.messageHook) {
     answer = debug_state.messageHook(text ? text : "<null text pointer>", choiceSet);
   } else {
-    answer = HostErrorPrompt(choiceSet, text ? text : "<null text pointer>");
+    // The console prompt writes its text before the question.
+    answer = HostErrorPrompt(choiceSet, printed ? "" : text ? text : "<null text pointer>");
   }
   debug_state.showErrorBusy = 0;
   return answer;
 }
+
+}  // namespace
 
 N7Q_APPCALL int n7qDebugShowAssert(const char* text, const char* file, int line) { return kErrorContinue; }
 

@@ -38,6 +38,10 @@ void DebugSetHooks(const DebugHooks* hooks);
 void DebugOutput(const char* text);
 // Formats a fatal condition (the loader's own formatter) and reports it.
 int ReportError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Reports a text that is on the debug output already (the crash report's): the application's
+// handlers and a dialog get it as from ReportError, but where showing it would only print it
+// again (the stop modes that do not ask, the host's console prompt) it is not printed twice.
+int ReportPrintedError(const char* text);
 // The platform's breakpoint trap when the debug-break setting is on.
 void DebugBreakIfAttached();
 // The last report's text.

@@ -19,6 +19,7 @@ int SdlInit() {
     fflush(stdout);
     return 1;
   }
+  QuitSignalsInstall();
   // Key events then carry their character.
   SDL_EnableUNICODE(1);
   // A debug break must not end the process when no debugger is attached.
@@ -30,7 +31,10 @@ int SdlInit() {
   return 0;
 }
 
-void SdlQuitAll() { SDL_Quit(); }
+void SdlQuitAll() {
+  QuitSignalsRelease();
+  SDL_Quit();
+}
 
 int HostPlatformInit() { return SdlInit(); }
 void HostPlatformTerminate() { SdlQuitAll(); }

@@ -82,7 +82,7 @@ int ContextResumeAt(void* context, void (*function)(), char* stackTop) {
 extern "C" char __executable_start[];
 extern "C" char etext[];
 
-char** CrashFrameSymbols(void* const* frames, int count, uintptr_t imageAddress) {
+char** CrashFrameSymbols(void* const* frames, int count, uintptr_t imageAddress, uintptr_t imageEnd) {
   uintptr_t loaderStart = reinterpret_cast<uintptr_t>(__executable_start);
   uintptr_t loaderEnd = reinterpret_cast<uintptr_t>(etext);
   if (count > kMaxFrames) count = kMaxFrames;
@@ -90,13 +90,34 @@ char** CrashFrameSymbols(void* const* frames, int count, uintptr_t imageAddress)
     uintptr_t a = reinterpret_cast<uintptr_t>(frames[i]);
     if (a >= loaderStart && a < loaderEnd)
       StrNPrintf(frame_symbols[i], kSymbolSize, "%p (loader +%#x)", frames[i], static_cast<uint32_t>(a - loaderStart));
-    else if (imageAddress && a >= imageAddress)
+    else if (imageAddress && a >= imageAddress && a < imageEnd)
       StrNPrintf(frame_symbols[i], kSymbolSize, "%p (image +%#x)", frames[i], static_cast<uint32_t>(a - imageAddress));
     else
       StrNPrintf(frame_symbols[i], kSymbolSize, "%p", frames[i]);
     frame_symbol_pointers[i] = frame_symbols[i];
   }
   return frame_symbol_pointers;
+}
+
+int CrashInterruptedFrames(void* const* frames, int count, void* handlerReturn, void* pc, void** out) {
+  constexpr uintptr_t kThumbBit = 1;
+  uintptr_t trampoline = reinterpret_cast<uintptr_t>(handlerReturn) & ~kThumbBit;
+  // Without the trampoline in sight nothing the unwinder gave belongs to the interrupted code.
+  int from = count;
+  for (int i = 0; i < count; ++i) {
+    if ((reinterpret_cast<uintptr_t>(frames[i]) & ~kThumbBit) == trampoline) {
+      from = i + 1;
+      break;
+    }
+  }
+  int n = 0;
+  if (pc) out[n++] = pc;
+  for (int i = from; i < count && n < kMaxFrames; ++i) {
+    // An unwinder that gets through the trampoline names the interrupted instruction itself.
+    if (i == from && pc && frames[i] == pc) continue;
+    out[n++] = frames[i];
+  }
+  return n;
 }
 
 int CrashTypeForSignal(int signalNumber) {
@@ -115,9 +136,9 @@ void CrashFormatBacktrace(char* out, unsigned size, char** symbols, int count) {
   if (size == 0) return;
   out[0] = 0;
   unsigned used = 0;
-  for (int i = 1; i < count; ++i) {
+  for (int i = 0; i < count; ++i) {
     char line[512];
-    int n = StrNPrintf(line, sizeof(line), "frame %d: %s\n", i - 1, symbols[i]);
+    int n = StrNPrintf(line, sizeof(line), "frame %d: %s\n", i, symbols[i]);
     if (n < 0) break;
     if (static_cast<unsigned>(n) >= sizeof(line)) n = sizeof(line) - 1;
     unsigned room = size - 1 - used;
@@ -195,18 +216,22 @@ void HostCrashSignal(int signalNumber, siginfo_t* info, void* context) {
     _exit(1);
   }
 
+  void* faultAddress = info ? info->si_addr : nullptr;
+  void* codeAddress = ContextPc(context);
   void* frames[kMaxFrames];
   int count = backtrace(frames, kMaxFrames);
   const char* text = nullptr;
   if (count > 0) {
-    char** symbols = CrashFrameSymbols(frames, count, CrashImageAddress());
+    // The handler's frames and the signal's return trampoline are the same in every crash:
+    // the backtrace starts at the faulting instruction instead.
+    void* interrupted[kMaxFrames];
+    int n = CrashInterruptedFrames(frames, count, __builtin_return_address(0), codeAddress, interrupted);
+    char** symbols = CrashFrameSymbols(interrupted, n, CrashImageAddress(), CrashImageEnd());
     crash_backtrace_text[0] = 0;
-    CrashFormatBacktrace(crash_backtrace_text, sizeof(crash_backtrace_text), symbols, count);
+    CrashFormatBacktrace(crash_backtrace_text, sizeof(crash_backtrace_text), symbols, n);
     text = crash_backtrace_text;
   }
 
-  void* faultAddress = info ? info->si_addr : nullptr;
-  void* codeAddress = ContextPc(context);
   sigset_t self;
   sigemptyset(&self);
   sigaddset(&self, signalNumber);

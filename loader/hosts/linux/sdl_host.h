@@ -8,6 +8,11 @@
 // ---- Start-up (host_platform.cpp) ----
 int SdlInit();
 void SdlQuitAll();
+// After SDL_Init: SIGTERM and SIGINT stay SDL's quit request, and a second one, or the first
+// one unanswered after a grace period, ends the process with a message (quit_signals.cpp).
+void QuitSignalsInstall();
+// Before SDL_Quit: the signals' default action again.
+void QuitSignalsRelease();
 
 // ---- Input (sdl_input.cpp) ----
 enum { kJoystickAxisSamples = 3, kJoystickKeyRules = 4 };

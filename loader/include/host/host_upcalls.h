@@ -271,8 +271,10 @@ int CrashReport(int crashType, void* codeAddress, void* faultAddress, const char
 // The rest of a handled crash outside the signal context: the report shown, then the run
 // (or the process) ended. Does not return.
 [[noreturn]] void CrashReportFinish();
-// The running image's entry address, 0 while none runs (the backtrace's offsets).
+// The running image's entry address, 0 while none runs (the backtrace's offsets), and the
+// end of its code: the backtrace names the frames in between by their image offset.
 uintptr_t CrashImageAddress();
+uintptr_t CrashImageEnd();
 
 // ---- Application lock ----
 // Take / give back the lock when it is enabled; no effect otherwise (HostSleepSlice gives it

@@ -16,7 +16,7 @@ work_dir() {
 # run_loader <data-folder> [env assignments...]: runs the loader there, stdin closed, on the
 # overlay $LOADER_OVERLAY (the console overlay when unset); sets $out (stdout and stderr) and
 # $status. With $LOADER_TIMEOUT set, a run still going after that many seconds is stopped
-# (killed 5 s later: SDL turns the termination signal into a quit request).
+# by its termination signal, and killed should it still run 5 s later.
 run_loader() {
   local dir=$1 overlay=${LOADER_OVERLAY:-$N7Q_CONSOLE_OVERLAY}
   shift
@@ -81,8 +81,8 @@ expect_log() {
   fi
 }
 
-# expect_report_count <n> <text> <name>: the report printed by the handler and, when shown,
-# once more by the error reporter (with the Debug module running it prints and goes on).
+# expect_report_count <n> <text> <name>: how often the report's text came (the handler prints
+# it; shown on the console it is not printed again).
 expect_report_count() {
   checks=$((checks + 1))
   local n
@@ -127,8 +127,9 @@ in_xvfb() {
 }
 
 # wait_for <what> <seconds> <command...>: runs the command until it succeeds; when the
-# seconds pass first, prints "timed out waiting for <what>" and answers 1. The one wait of
-# these scripts: every other waits through it. The command runs in this shell, so what it sets
+# seconds pass first, prints "FAIL: timed out waiting for <what>", counts that as a failed
+# check and answers 1: a wait that runs out fails the test, whatever the caller does next.
+# The one wait of these scripts: every other waits through it. The command runs in this shell, so what it sets
 # stays set. It is polled every 20 ms for the first second (a moment counted from what it
 # waits for stays close to it), then every 100 ms.
 wait_for() {
@@ -136,7 +137,9 @@ wait_for() {
   shift 2
   until "$@"; do
     if ((SECONDS >= deadline)); then
-      echo "timed out waiting for $what"
+      echo "FAIL: timed out waiting for $what"
+      checks=$((checks + 1))
+      failures=$((failures + 1))
       return 1
     fi
     if ((polls++ < 50)); then sleep 0.02; else sleep 0.1; fi
