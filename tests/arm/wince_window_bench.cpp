@@ -16,26 +16,12 @@
 
 #include "bench_ratio_rounds.h"
 #include "image_bench_run.h"
+#include "timedemo_figures.h"
 
 namespace {
 
-struct Figures {
-  int ms = 0;
-  long checksum = 0;
-  bool found = false;
-};
-
-Figures Parse(const std::vector<std::string>& lines) {
-  Figures f;
-  int ms = 0, sum = 0;
-  bool haveMs = false, haveSum = false;
-  for (const std::string& line : lines) {
-    if (sscanf(line.c_str(), "timedemo: ms %d", &ms) == 1) haveMs = true;
-    if (sscanf(line.c_str(), "timedemo: checksum %d", &sum) == 1) haveSum = true;
-  }
-  f.ms = ms, f.checksum = sum, f.found = haveMs && haveSum && ms > 0;
-  return f;
-}
+using Figures = n7q_test::TimedemoFigures;
+using n7q_test::TimedemoParse;
 
 struct Side {
   const char* name;
@@ -57,7 +43,7 @@ bool Run(const Side& side, Figures* f) {
     if (!n7q_test::RunImageForBench(loader, N7Q_APP_DIR, N7Q_SOURCE_DIR, "timedemo.n7q", "", &lines, launch,
                                     side.shots ? std::function<bool(const std::string&)>(shotsFolder) : nullptr))
       return false;
-    *f = Parse(lines);
+    *f = TimedemoParse(lines);
     if (f->found) return true;
     fprintf(stderr, "%s: no figures (try %d):\n", side.name, attempt + 1);
     for (const std::string& line : lines) fputs(line.c_str(), stderr);
