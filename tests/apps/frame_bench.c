@@ -1,9 +1,12 @@
 /* A frame of the surface's size drawn 100 times into a buffer of the application's own
    (n7qMalloc), then 100 times into the surface (n7qSurfacePtr) with each frame presented
-   (n7qSurfaceShow), six rounds interleaved, on an RGB565 application surface. Prints
-   "frame_bench: width <w>", "... height <h>", for each round "frame_bench: round own ms <ms>" and
-   "frame_bench: round surface ms <ms>", then "frame_bench: own ms <total>" and
-   "frame_bench: surface ms <total>" (the sums over the rounds) and ends with exit code 0. */
+   (n7qSurfaceShow), six rounds interleaved, on an RGB565 application surface. Each round then
+   draws 100 frames into the surface without presenting them and presents 100 without drawing,
+   to tell the present's own cost from what it does to the drawing. Prints "frame_bench: width
+   <w>", "... height <h>", for each round "frame_bench: round own ms <ms>", "frame_bench: round
+   surface ms <ms>", "frame_bench: round drawn ms <ms>" and "frame_bench: round shown ms <ms>",
+   then "frame_bench: own ms <total>" and "frame_bench: surface ms <total>" (the sums over the
+   rounds) and ends with exit code 0. */
 #include "sdk/n7q_app.h"
 
 enum { kRGB565 = 0x422, kRounds = 6, kFrames = 100 };
@@ -26,7 +29,7 @@ int AppMain(void) {
   int width = n7qSurfaceGetInt(0), height = n7qSurfaceGetInt(1), pitch = n7qSurfaceGetInt(2);
   uint16_t* own = n7qMalloc((uint32_t)(pitch * height));
   if (!own) return 2;
-  int64_t ownMs = 0, surfaceMs = 0, roundOwn[kRounds], roundSurface[kRounds];
+  int64_t ownMs = 0, surfaceMs = 0, roundOwn[kRounds], roundSurface[kRounds], roundDrawn[kRounds], roundShown[kRounds];
   for (int round = 0; round < kRounds; ++round) {
     int64_t start = n7qTimerGetMs();
     for (int frame = 0; frame < kFrames; ++frame) Draw(own, width, height, pitch, frame);
@@ -38,8 +41,18 @@ int AppMain(void) {
       n7qSurfaceShow(); /* a present may move the pixels: asked again each frame */
     }
     int64_t end = n7qTimerGetMs();
+    for (int frame = 0; frame < kFrames; ++frame) {
+      uint16_t* pixels = n7qSurfacePtr();
+      if (!pixels) return 3;
+      Draw(pixels, width, height, pitch, frame);
+    }
+    int64_t drawn = n7qTimerGetMs();
+    for (int frame = 0; frame < kFrames; ++frame) n7qSurfaceShow();
+    int64_t shown = n7qTimerGetMs();
     roundOwn[round] = middle - start;
     roundSurface[round] = end - middle;
+    roundDrawn[round] = drawn - end;
+    roundShown[round] = shown - drawn;
     ownMs += middle - start;
     surfaceMs += end - middle;
   }
@@ -49,6 +62,8 @@ int AppMain(void) {
   for (int round = 0; round < kRounds; ++round) {
     AppPrintInt("frame_bench: round own ms ", (int)roundOwn[round]);
     AppPrintInt("frame_bench: round surface ms ", (int)roundSurface[round]);
+    AppPrintInt("frame_bench: round drawn ms ", (int)roundDrawn[round]);
+    AppPrintInt("frame_bench: round shown ms ", (int)roundShown[round]);
   }
   AppPrintInt("frame_bench: own ms ", (int)ownMs);
   AppPrintInt("frame_bench: surface ms ", (int)surfaceMs);

@@ -14,26 +14,12 @@
 
 #include "bench_ratio_rounds.h"
 #include "image_bench_run.h"
+#include "timedemo_figures.h"
 
 namespace {
 
-struct Figures {
-  int ms = 0;
-  long checksum = 0;
-  bool found = false;
-};
-
-Figures Parse(const std::vector<std::string>& lines) {
-  Figures f;
-  int ms = 0, sum = 0;
-  bool haveMs = false, haveSum = false;
-  for (const std::string& line : lines) {
-    if (sscanf(line.c_str(), "timedemo: ms %d", &ms) == 1) haveMs = true;
-    if (sscanf(line.c_str(), "timedemo: checksum %d", &sum) == 1) haveSum = true;
-  }
-  f.ms = ms, f.checksum = sum, f.found = haveMs && haveSum && ms > 0;
-  return f;
-}
+using Figures = n7q_test::TimedemoFigures;
+using n7q_test::TimedemoParse;
 
 bool RunStatic(std::vector<std::string>* lines) {
   FILE* run = popen("qemu-arm " N7Q_TIMEDEMO_STATIC " 2>&1", "r");
@@ -57,9 +43,9 @@ int main(int argc, char** argv) {
       fprintf(stderr, "round %d: the static program failed\n", round);
       return 1;
     }
-    Figures plain = Parse(lines);
+    Figures plain = TimedemoParse(lines);
     if (!n7q_test::RunImageForBench(N7Q_LOADER, N7Q_APP_DIR, N7Q_SOURCE_DIR, "timedemo.n7q", "", &lines)) return 1;
-    Figures image = Parse(lines);
+    Figures image = TimedemoParse(lines);
     if (!plain.found || !image.found) {
       fprintf(stderr, "round %d: a side gave no figures\n", round);
       for (const std::string& line : lines) fputs(line.c_str(), stderr);

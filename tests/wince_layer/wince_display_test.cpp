@@ -701,4 +701,55 @@ TEST_F(DisplayTest, TheScreenReadsTurnedAndWidenedToEightBits) {
   }
 }
 
+// Panels of each size of pixel, with padded rows and the channels in either order: every
+// pixel reads back as its own colour, turned a quarter.
+TEST_F(DisplayTest, TheScreenReadsEveryPanelFormat) {
+  struct Format {
+    int bits;
+    DWORD red, green, blue;
+    int padding;
+  };
+  for (const Format& f : {Format{16, 0x7C00, 0x03E0, 0x001F, 2}, Format{24, 0xFF0000, 0xFF00, 0xFF, 1},
+                          Format{32, 0xFF, 0xFF00, 0xFF0000, 4}}) {
+    const int kW = 3, kH = 2, bytes = f.bits / 8;
+    WincePanelSet(kW, kH, f.bits, f.red, f.green, f.blue, f.padding);
+    int row_bytes = 0;
+    uint8_t* memory = WincePanelMemory(&row_bytes);
+    ASSERT_EQ(row_bytes, kW * bytes + f.padding);
+    // Natural (x, y) holds red 8x + 1, green 16y + 2, blue 3 in 8-bit terms, each channel
+    // narrowed to the panel's own width (the top bits kept).
+    auto pack = [&](DWORD mask, uint32_t value) {
+      int shift = __builtin_ctz(mask), top_bits = __builtin_popcount(mask);
+      return (value >> (8 - top_bits)) << shift;
+    };
+    auto narrow = [&](DWORD mask, uint32_t value) { return value >> (8 - __builtin_popcount(mask)); };
+    auto widen = [&](DWORD mask, uint32_t value) {
+      uint32_t top = (1u << __builtin_popcount(mask)) - 1, v = narrow(mask, value);
+      return static_cast<int>((v * 255 + top / 2) / top);
+    };
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        uint32_t v = pack(f.red, 8 * x + 1) | pack(f.green, 16 * y + 2) | pack(f.blue, 3);
+        memcpy(memory + y * row_bytes + x * bytes, &v, static_cast<size_t>(bytes));
+      }
+    }
+    WincePanelOrient(DMDO_90);
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb(kW * kH * 3);
+    ASSERT_TRUE(WinceScreenRead(rgb.data(), rgb.size(), &w, &h)) << f.bits;
+    ASSERT_EQ(w, kH);
+    ASSERT_EQ(h, kW);
+    // A quarter turn: screen (x, y) is natural (width - 1 - y, x).
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        int nx = kW - 1 - y, ny = x;
+        const uint8_t* p = rgb.data() + (y * w + x) * 3;
+        EXPECT_EQ(p[0], widen(f.red, 8 * nx + 1)) << f.bits << " bits at " << x << "," << y;
+        EXPECT_EQ(p[1], widen(f.green, 16 * ny + 2)) << f.bits << " bits at " << x << "," << y;
+        EXPECT_EQ(p[2], widen(f.blue, 3)) << f.bits << " bits at " << x << "," << y;
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -111,6 +111,7 @@ PanelFormat PanelPixelFormat() {
 }
 uint8_t* PanelBase() { Ensure(); return panel.memory.data(); }
 int PanelRowBytes() { Ensure(); return panel.row_bytes; }
+size_t PanelMemoryBytes() { Ensure(); return panel.memory.size(); }
 LONG PanelRowStep() { return static_cast<LONG>(PanelAt(0, 1) - PanelAt(0, 0)); }
 LONG PanelPixelStep() { return static_cast<LONG>(PanelAt(1, 0) - PanelAt(0, 0)); }
 WORD PanelRawFormat() { return panel.raw_format; }

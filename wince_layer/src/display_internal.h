@@ -1,6 +1,7 @@
 // What the screen's files share: the panel as the screen is turned now, and the DCs.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "wince_api.h"
@@ -20,6 +21,7 @@ PanelFormat PanelPixelFormat();
 // The panel's memory, natural row bytes, and the signed steps of the turned screen.
 uint8_t* PanelBase();
 int PanelRowBytes();
+size_t PanelMemoryBytes();  // all of the panel's memory, from PanelBase
 LONG PanelRowStep();    // bytes from a screen row to the next
 LONG PanelPixelStep();  // bytes from a screen pixel to the next along a row
 WORD PanelRawFormat();

@@ -56,6 +56,9 @@ struct WindowState {
   std::string error;
   SDL_Surface* surface = nullptr;
   int width = 0, height = 0, scale = 1;  // the device screen shown, and its scale
+  // Each 8-bit channel value as the surface's pixel holds it, as SDL_MapRGB maps it: a
+  // pixel is the three ORed.
+  uint32_t red[256], green[256], blue[256];
   int display_w = 0, display_h = 0;
 };
 WindowState win;
@@ -94,6 +97,12 @@ bool Reshape(int width, int height) {
   SDL_Surface* s = SDL_SetVideoMode(width * scale, height * scale, 32, SDL_SWSURFACE);
   if (s == nullptr) return false;
   win.surface = s, win.width = width, win.height = height, win.scale = scale;
+  const SDL_PixelFormat* f = s->format;
+  for (uint32_t v = 0; v < 256; ++v) {
+    win.red[v] = (v >> f->Rloss) << f->Rshift | f->Amask;
+    win.green[v] = (v >> f->Gloss) << f->Gshift;
+    win.blue[v] = (v >> f->Bloss) << f->Bshift;
+  }
   return true;
 }
 
@@ -104,9 +113,13 @@ void Draw(const std::vector<uint8_t>& rgb) {
   for (int y = 0; y < win.height; ++y) {
     const uint8_t* from = rgb.data() + static_cast<size_t>(y) * win.width * 3;
     uint32_t* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + static_cast<size_t>(y) * k * s->pitch);
-    for (int x = 0; x < win.width; ++x, from += 3) {
-      uint32_t v = SDL_MapRGB(s->format, from[0], from[1], from[2]);
-      for (int i = 0; i < k; ++i) row[x * k + i] = v;
+    if (k == 1) {
+      for (int x = 0; x < win.width; ++x, from += 3) row[x] = win.red[from[0]] | win.green[from[1]] | win.blue[from[2]];
+    } else {
+      for (int x = 0; x < win.width; ++x, from += 3) {
+        uint32_t v = win.red[from[0]] | win.green[from[1]] | win.blue[from[2]];
+        for (int i = 0; i < k; ++i) row[x * k + i] = v;
+      }
     }
     for (int j = 1; j < k; ++j) {
       memcpy(static_cast<uint8_t*>(s->pixels) + (static_cast<size_t>(y) * k + j) * s->pitch, row,
