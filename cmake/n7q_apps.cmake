@@ -53,7 +53,7 @@ function(n7q_app name mode)
     add_custom_command(OUTPUT ${obj}
       COMMAND ${N7Q_APP_CC} ${N7Q_APP_FLAGS} ${isa} -I${CMAKE_SOURCE_DIR}/demo -I${CMAKE_CURRENT_SOURCE_DIR}
               -c ${src} -o ${obj}
-      DEPENDS ${src} ${N7Q_SDK}/n7q_app.h)
+      DEPENDS ${src} ${N7Q_SDK}/n7q_app.h ${N7Q_SDK}/n7q_keys.def)
     list(APPEND objects ${obj})
   endforeach()
   add_custom_command(OUTPUT ${N7Q_APP_DIR}/${name}.elf

@@ -183,7 +183,7 @@ typedef struct Sha1Context Sha1Context; /* one of four SHA-1 contexts */
 /* ------------------------------------------------------------------ constants */
 
 /* Key ids (n7qKeyboardGetState, KeyEventData.keyId, n7qKeyboardGetDisplayName), made from the
-   loader's key table, their one list (so this header is used from its place in the tree).
+   loader's key table, which the SDK carries beside this header (n7q_keys.def).
    Runs count from their first key: N7Q_KEY_Digit0 + d, N7Q_KEY_LetterA + (c - 'A'),
    N7Q_KEY_F1 + (n - 1) for F1-F9, N7Q_KEY_NumPad0 + d, N7Q_KEY_Button1 + (n - 1). The
    abstract keys N7Q_KEY_AbsGameA ... N7Q_KEY_AbsBsk (200-210) are what the configuration binds
@@ -192,7 +192,7 @@ enum N7qKeyId {
 #define N7Q_KEY(id, name, config, display) N7Q_KEY_##name = id,
 #define N7Q_KEY_RUN(first, name, count) N7Q_KEY_##name = first,
 #define N7Q_ABS_KEY(id, name, setting) N7Q_KEY_##name = id,
-#include "../../loader/include/key_table.def"
+#include "n7q_keys.def"
 #undef N7Q_KEY
 #undef N7Q_KEY_RUN
 #undef N7Q_ABS_KEY
@@ -204,7 +204,10 @@ enum { N7Q_STATE_DOWN = 1, N7Q_STATE_PRESSED = 2, N7Q_STATE_RELEASED = 4 };
 
 /* n7qSurfaceGetInt properties. The application surface is what n7qSurfacePtr draws into;
    the device surface is the screen (a different pixel type or size is converted at each
-   n7qSurfaceShow). */
+   n7qSurfaceShow). An application surface of the device's type and size is the screen's own
+   memory unless the setting DoubleBuffer = 1 gives it a buffer that each n7qSurfaceShow
+   copies: on loader_wince's panel (DirectDraw) what is drawn there shows at once, half-drawn
+   frames too; loader_linux's window shows nothing before n7qSurfaceShow. */
 enum {
   N7Q_SURFACE_WIDTH = 0,
   N7Q_SURFACE_HEIGHT = 1,
@@ -299,7 +302,7 @@ enum { N7Q_DEBUG_TEXT_SCALE = 4, N7Q_DEBUG_CHAR_WIDTH = 5, N7Q_DEBUG_CHAR_HEIGHT
 #define N7Q_EXT_LIBRARY "n7qLibrary"
 typedef struct LibraryExtTable {
   void* (*load)(const char* path);                    /* the path's case need not match; NULL fails */
-  int32_t (*free)(void* handle);                      /* 1 closed, 0 not */
+  int32_t (*free)(void* handle);                      /* loader_linux: 1 closed, 0 not; loader_wince: 0 closed, 1 not */
   const char* (*getError)(void);                      /* the last failure's text, the same until the next call */
   void* (*getSymbol)(void* handle, const char* name); /* the address, NULL when missing */
 } LibraryExtTable;

@@ -3,11 +3,17 @@
    soft-float libgcc that every application links. */
 #include "n7q_app.h"
 
-/* AppMain's result is the run's exit code: n7qDeviceExit ends the run with it (a plain
-   return from the entry would leave the exit code at 0). */
+/* How the run ends with AppMain's result: n7qDeviceExit. The system-call layer of newlib's C
+   library (newlib_syscalls.c) replaces it with exit(), which first runs the atexit functions
+   and flushes and closes the open streams. */
+void AppExit(int code);
+__attribute__((weak)) void AppExit(int code) { n7qDeviceExit(code); }
+
+/* AppMain's result is the run's exit code (a plain return from the entry would leave the exit
+   code at 0). */
 __attribute__((section(".text.entry"))) int _start(int argument) {
   (void)argument;
-  n7qDeviceExit(AppMain());
+  AppExit(AppMain());
   return 0;
 }
 
@@ -115,10 +121,18 @@ void AppPrintInt(const char* label, int v) {
   n7qDebugOutputString(line);
 }
 
-/* libgcc's division by zero raises SIGFPE; an application has no signals, so the quotient
-   is then 0, as the processor's own divide instructions give. */
-int raise(int signal) {
-  (void)signal;
+/* Division by zero: libgcc's division routines call these, and libgcc's own ones would raise
+   SIGFPE (and so need raise(), which newlib's C library has too). The quotient is 0, as the
+   processor's own divide instructions give. ARM code, as libgcc's callers are: a Thumb build
+   would need the linker's interworking stubs, which an image cannot carry. */
+int __aeabi_idiv0(int value);
+long long __aeabi_ldiv0(long long value);
+__attribute__((target("arm"))) int __aeabi_idiv0(int value) {
+  (void)value;
+  return 0;
+}
+__attribute__((target("arm"))) long long __aeabi_ldiv0(long long value) {
+  (void)value;
   return 0;
 }
 

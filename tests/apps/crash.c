@@ -7,6 +7,7 @@
    with [Crash] next set it first queues crash_next to run after it; with [Crash] cursor set it
    shows the cursor before the fault (the cue of the tests' SDL event player). */
 #include "sdk/n7q_app.h"
+#include "stack_reach.h"
 
 
 static int Same(const char* a, const char* b) {
@@ -58,6 +59,35 @@ static int RecurseOverTimer(void* reserved, void* user) {
   return 0;
 }
 
+static int depth_past;
+static uintptr_t StackEnd(void) { return (uintptr_t)stack_top_mark - 32768; }
+
+static int ReachOverTimer(void* reserved, void* user) {
+  (void)reserved;
+  (void)user;
+  StackReach(StackEnd(), depth_past);
+  n7qDebugOutputString("crash: timer returned from the depth");
+  return 0;
+}
+
+/* Frames of 16 KB, each written from its lowest byte up: they step over a guard of a page. */
+static int __attribute__((noinline)) Plunge(int depth, int limit) {
+  volatile char frame[16384];
+  frame[0] = (char)depth;
+  for (int i = 1; i < (int)sizeof(frame); i++) frame[i] = (char)i;
+  if (depth == limit) return frame[0];
+  return Plunge(depth + 1, limit) + frame[depth & 1023];
+}
+
+static int PlungeGenerate(SoundGenerateInfo* info, void* user) {
+  (void)user;
+  n7qDebugOutputString("crash: generating on the audio thread");
+  Plunge(0, 1 << 30);
+  n7qDebugOutputString("crash: the audio thread returned from the overflow");
+  info->endFlag = 1;
+  return 0;
+}
+
 int AppMain(void) {
   char kind[256], next[256];
   stack_top_mark = kind + sizeof(kind);
@@ -94,6 +124,23 @@ int AppMain(void) {
   } else if (Same(kind, "stack_near")) {
     Downwards(0, 2048);
     n7qDebugOutputString("crash: returned from near the end");
+  } else if (Same(kind, "stack_depth") || Same(kind, "stack_depth_timer")) {
+    int32_t depth = 0;
+    n7qConfigGetInt("Crash", "depth", &depth);
+    depth_past = depth;
+    AppPrintInt("crash: reaching past the end by ", depth_past);
+    if (Same(kind, "stack_depth")) {
+      StackReach(StackEnd(), depth_past);
+      n7qDebugOutputString("crash: returned from the depth");
+    } else {
+      n7qTimerSet(1, ReachOverTimer, 0);
+      for (int i = 0; i < 100; i++) n7qDeviceYield(20);
+    }
+  } else if (Same(kind, "stack_sound")) {
+    static int16_t silence[8192];
+    AppPrintInt("crash: generate registered ", n7qSoundChannelRegister(0, N7Q_CHANNEL_GENERATE_MONO, (void*)PlungeGenerate, 0));
+    AppPrintInt("crash: play ", n7qSoundChannelPlay(0, silence, 8192, 0, 0));
+    for (int i = 0; i < 100; i++) n7qDeviceYield(20);
   } else if (Same(kind, "stack_timer")) {
     n7qTimerSet(1, RecurseOverTimer, 0);
     for (int i = 0; i < 100; i++) n7qDeviceYield(20);

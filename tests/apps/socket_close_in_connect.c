@@ -1,7 +1,8 @@
 /* Two listening sockets on loopback; a client connects to the second, and its connect handler
    closes the first and asks for the client's writable event. Yielding one step at a time,
    prints the connect's result, whether the writable event came in the same step as the
-   connect's, and the Socket error left behind by that step after the handler ran. */
+   connect's, and the Socket error left behind by that step after the handler ran. A receive
+   straight after the connect, before its result, would block: it prints that error. */
 #include "sdk/n7q_app.h"
 
 static int steps;
@@ -44,6 +45,10 @@ int AppMain(void) {
   AppPrintInt("socket_close: listeners ", first && second);
   client = n7qSocketCreate(0, 0);
   n7qSocketConnect(client, &to, OnConnectClosing, 0);
+  char byte;
+  int32_t early = n7qSocketRecv(client, &byte, 1, 0);
+  AppPrintInt("socket_close: early recv ", early);
+  AppPrintInt("socket_close: early recv error ", n7qSocketGetError());
   for (int i = 0; i < 200000 && (connect_step < 0 || writable_step < 0); ++i) {
     ++steps;
     n7qDeviceYield(0);

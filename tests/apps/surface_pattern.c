@@ -1,6 +1,8 @@
 /* Draws a known pattern on a surface of the pixel type and direction of its [Pattern]
    section (Type, Direction), presents it, prints what it did, and holds the picture until a
-   file named "release" appears in the data folder (exit 5) or 20 s pass (exit 6).
+   file named "release" appears in the data folder (exit 5) or 20 s pass (exit 6). With
+   HoldShow = 1 it presents only once a file named "show" appears there, after writing the file
+   "drawn" and saying so: what the screen shows of a drawn frame that was not presented.
 
    Pixel (x, y) of the application surface: red (x * 5) & 255, green (y * 3) & 255, blue 200
    on the squares of a 16-pixel checkerboard whose corner square is dark, else 40; packed here,
@@ -15,9 +17,10 @@ static uint32_t Pack(int type, unsigned r, unsigned g, unsigned b) {
 }
 
 int AppMain(void) {
-  int32_t type = kRGB565, direction = 0;
+  int32_t type = kRGB565, direction = 0, holdShow = 0;
   n7qConfigGetInt("Pattern", "Type", &type);
   n7qConfigGetInt("Pattern", "Direction", &direction);
+  n7qConfigGetInt("Pattern", "HoldShow", &holdShow);
   AppPrintInt("surface_pattern: setup ", n7qSurfaceSetup((uint32_t)type, 0, NULL, direction));
   int width = n7qSurfaceGetInt(0), height = n7qSurfaceGetInt(1), pitch = n7qSurfaceGetInt(2);
   unsigned char* pixels = n7qSurfacePtr();
@@ -36,6 +39,12 @@ int AppMain(void) {
     }
   AppPrintInt("surface_pattern: width ", width);
   AppPrintInt("surface_pattern: height ", height);
+  if (holdShow) {
+    uint32_t drawn = n7qFileOpen("drawn", "wb");
+    if (drawn) n7qFileClose(drawn);
+    n7qDebugOutputString("surface_pattern: drawn, not shown");
+    for (int i = 0; i < kHoldSteps && !n7qFileCheckExists("show"); ++i) n7qDeviceYield(kStepMs);
+  }
   AppPrintInt("surface_pattern: shown ", n7qSurfaceShow());
   for (int i = 0; i < kHoldSteps; ++i) {
     if (n7qFileCheckExists("release")) {

@@ -24,6 +24,6 @@ int AppMain(void) {
   OSExecExtTable exec;
   AppPrintInt("text_input: exec get ", n7qExtGet(N7Q_EXT_OS_EXEC, &exec, sizeof exec));
   AppPrintInt("text_input: url ", exec.run("http://example.org/a b", 0));
-  AppPrintInt("text_input: quoted url ", exec.run("http://a\"b", 0));
+  AppPrintInt("text_input: url with a quote ", exec.run("http://a\"b", 0));
   return 0;
 }

@@ -7,8 +7,11 @@
    loader_fault  a fault inside a runtime function (n7qDebugOutputString of address 8, through
               its fast bridge) on main once a thread was made
    sem_hang   main returns while a thread waits on a semaphore without a time limit
-   stack_overflow  a thread made with a 16 KB stack recurses past its end while main yields */
+   stack_overflow  a thread made with a 16 KB stack recurses past its end while main yields
+   stack_depth  a thread made with a 16 KB stack has one frame reach [Threads] depth bytes past
+              its end while main yields */
 #include "sdk/n7q_app.h"
+#include "stack_reach.h"
 
 static ThreadExtTable t;
 
@@ -56,6 +59,15 @@ static int RecurseForever(uintptr_t user) {
   (void)user;
   n7qDebugOutputString("threads: recursing now");
   return Deeper(0, 1 << 30);
+}
+
+/* The entry's frame lies at the top of the thread's 16 KB stack. */
+static int ReachFromTop(uintptr_t depth) {
+  volatile char top = 0;
+  AppPrintInt("threads: reaching past the end by ", (int)depth);
+  StackReach((uintptr_t)&top - 16384, (int)depth);
+  n7qDebugOutputString("threads: returned from the depth");
+  return top;
 }
 
 static volatile int gate;
@@ -191,6 +203,13 @@ int AppMain(void) {
   } else if (Same(kind, "stack_overflow")) {
     n7qDeviceLaunch("crash_next", 0, 0);
     AppPrintInt("threads: made ", t.create(RecurseForever, 0, 0, 16384, 0) != 0);
+    for (int i = 0; i < 400; i++) n7qDeviceYield(10);
+    n7qDebugOutputString("threads: main still running after the fault");
+  } else if (Same(kind, "stack_depth")) {
+    int32_t depth = 0;
+    n7qConfigGetInt("Threads", "depth", &depth);
+    n7qDeviceLaunch("crash_next", 0, 0);
+    AppPrintInt("threads: made ", t.create(ReachFromTop, (uintptr_t)depth, 0, 16384, 0) != 0);
     for (int i = 0; i < 400; i++) n7qDeviceYield(10);
     n7qDebugOutputString("threads: main still running after the fault");
   } else if (Same(kind, "sem_hang")) {

@@ -103,6 +103,8 @@ static void ListContacts(const ContactsExtTable* t) {
 static void Contacts(void) {
   ContactsExtTable t;
   Say("contacts table ", n7qExtGet(N7Q_EXT_CONTACTS, &t, sizeof t), " available ", t.getInt(1));
+  Say("contact writable -1 ", t.isFieldWritable(-1), " 15 ", t.isFieldWritable(15));
+  Say("contact writable 0 ", t.isFieldWritable(0), " 1 ", t.isFieldWritable(1));
   ListContacts(&t);
   int first = t.getUID(0);
   int id = t.create();

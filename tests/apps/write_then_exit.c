@@ -1,5 +1,5 @@
-/* Prints, shows the device surface's size, writes a file into a new folder of ram:// and reads
-   it back, asks raw:// what the file, its folder and a missing name are, then ends through the device exit call with the code 7: whatever follows that call
+/* Prints, shows the device surface's size, writes a file into a new folder of ram:// (asking
+   its size while it is open) and reads it back, asks raw:// what the file, its folder and a missing name are, then ends through the device exit call with the code 7: whatever follows that call
    must never run. */
 #include "sdk/n7q_app.h"
 
@@ -21,6 +21,10 @@ int AppMain(void) {
   uint32_t out = n7qFileOpen("ram://out/written.txt", "wb");
   AppPrintInt("write_then_exit: opened ", out != 0);
   AppPrintInt("write_then_exit: wrote ", out ? n7qFileWrite(kText, size, 1, out) : -1);
+  /* Flushed, the file still open for writing has its whole size. */
+  if (out) n7qFileFlush(out);
+  AppPrintInt("write_then_exit: size while open ", out ? (int)n7qFileGetPathInt("ram://out/written.txt", 4) : -1);
+  AppPrintInt("write_then_exit: size error ", n7qFileGetError());
   AppPrintInt("write_then_exit: closed ", out ? n7qFileClose(out) : -1);
   char back[sizeof kText] = {0};
   uint32_t in = n7qFileOpen("ram://out/written.txt", "rb");

@@ -23,6 +23,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +36,7 @@
 #include "module_table.h"
 #include "sdl_host.h"
 #include "thread_state_fixture.h"
+#include "../support/key_docs.h"
 #include "../support/wait_until.h"
 
 namespace {
@@ -414,6 +416,53 @@ TEST_F(SdlHostTest, KeyTableRows) {
     PushKey(c.sym, c.down, c.unicode);
     SdlEventPump();
     EXPECT_EQ(c.want, Calls()) << c.what;
+  }
+}
+
+// The loader_linux column of docs/wince.md's "Key ids per loader", both ways, on a device
+// with the usual soft keys: every SDL key it lists (by SDL's own name) gives its row's id, and
+// every key that gives an id below the abstract ones is listed in that id's row.
+TEST_F(SdlHostTest, TheDocumentedKeyIdsAreTheKeysThatGiveThem) {
+  device_id = 2;
+  std::map<std::string, int> by_name;
+  for (int sym = 1; sym < SDLK_LAST; ++sym) {
+    const char* name = SDL_GetKeyName(static_cast<SDLKey>(sym));
+    if (name && by_name.find(name) == by_name.end()) by_name[name] = sym;
+  }
+  auto code = [&](const std::string& token) {
+    auto it = by_name.find(token);
+    return it == by_name.end() ? -1 : it->second;
+  };
+  std::vector<key_docs::Row> rows = key_docs::Table(N7Q_SOURCE_DIR "/docs/wince.md", "### Key ids per loader");
+  ASSERT_FALSE(rows.empty());
+  std::set<std::pair<int, int>> documented;  // {SDL key, id}
+  for (const key_docs::Row& row : rows) {
+    ASSERT_EQ(row.size(), 3u) << row[0];
+    std::vector<int> ids = key_docs::Ids(row[0]);
+    ASSERT_FALSE(ids.empty()) << row[0];
+    std::vector<std::vector<int>> keys;
+    ASSERT_TRUE(key_docs::Keys(row[1], code, &keys)) << row[0] << ": " << row[1];
+    ASSERT_TRUE(keys.empty() || keys.size() == ids.size()) << row[0] << ": " << row[1];
+    for (size_t i = 0; i < keys.size(); ++i) {
+      for (int sym : keys[i]) documented.insert({sym, ids[i]});
+    }
+  }
+  std::set<std::pair<int, int>> program;
+  for (int sym = 1; sym < SDLK_LAST; ++sym) {
+    calls.clear();
+    PushKey(sym, 1);
+    SdlEventPump();
+    for (const Call& c : Calls()) {
+      if (c.name == "Key" && c.a < kKeyAbsFirst) program.insert({sym, c.a});
+    }
+  }
+  calls.clear();
+  for (const auto& p : documented) {
+    EXPECT_TRUE(program.count(p)) << SDL_GetKeyName(static_cast<SDLKey>(p.first)) << " does not give " << p.second;
+  }
+  for (const auto& p : program) {
+    EXPECT_TRUE(documented.count(p)) << SDL_GetKeyName(static_cast<SDLKey>(p.first)) << " gives " << p.second
+                                     << ", not in the table";
   }
 }
 

@@ -100,6 +100,23 @@ for row in "stack|StackSize = 65536\n|1" "stack_over|next = 1\n|7"; do
 done
 expect_output "crash_next: last crash code 11" "stack overflow, stack_over"
 expect_output "crash_next: last exit code 1" "stack overflow, stack_over"
+# One frame that reaches past the end, inside, just past and far past the first 4 KB below it,
+# on the main stack and in a timer callback: the stack's reservation leaves that room
+# uncommitted, so the first byte written there faults, names the stack, and nothing below the
+# stack is written (the crash report, the log and the next image run over an intact heap).
+for kind in stack_depth stack_depth_timer; do
+  for depth in 2048 4608 32768; do
+    name="one frame $depth bytes past the end, $kind"
+    d=$(crash_folder "$kind-$depth" "AutoStop = 5\n[Crash]\nkind = $kind\ndepth = $depth\nnext = 1\n")
+    run_loader "$d"
+    expect_status 7 "$name"
+    expect_report_count 1 "$stack_report" "$name"
+    expect_no_output "returned from the depth" "$name"
+    expect_log "$d" "$name" "$stack_report"
+    expect_output "crash_next: last crash code 11" "$name"
+    expect_output "crash_next: last exit code 1" "$name"
+  done
+done
 # The guard takes none of the stack's own bytes: its last kilobyte is there to use.
 d=$(crash_folder stack_near 'AutoStop = 5\n[Crash]\nkind = stack_near\n')
 run_loader "$d"

@@ -79,9 +79,9 @@ expect_output "architecture    0xc" "armv7 header"
 expect_output "needsFpu        0x1" "armv7 header"
 
 # The same build folder, LOADER now loader_wince: its device reports ARMv5TE without an FPU, so
-# the ARMv7 image with VFP is warned about twice. loader_wince's process status is 0 after a run.
+# the ARMv7 image with VFP is warned about twice. loader_wince's status is 0 after a run.
 out=$(cd "$app" && "${sdk[@]}" LOADER="$old_wince" run 2>&1)
-expect_output "n7q: exit code 0" "the copy follows LOADER"
+expect_output "n7q: loader_wince status 0" "the copy follows LOADER"
 expect_output "math: sqrt(2) x 1e6 = 1414214" "armv7 on loader_wince"
 expect_output "used by this application is not compatible with this device's architecture(ARM5TE)" \
   "armv7 on loader_wince"
@@ -91,7 +91,7 @@ expect_output "This application was build to run on devices with floating point 
 out=$(cd "$app" && "${sdk[@]}" TARGET=armv5te LOADER="$old_wince" run 2>&1)
 expect_math "armv5te on loader_wince"
 expect_no_output "likely to crash" "armv5te on loader_wince"
-expect_output "n7q: exit code 0" "armv5te on loader_wince"
+expect_output "n7q: loader_wince status 0" "armv5te on loader_wince"
 out=$(header)
 expect_output "architecture    0x3" "armv5te header"
 expect_output "needsFpu        0x0" "armv5te header"

@@ -115,4 +115,13 @@ expect_output "socket_options: option 6 1" "options"
 expect_output "socket_options: option 6 error 1" "options"
 expect_output "socket_options: null value 1" "options"
 expect_output "socket_options: null value error 1" "options"
+# A receive straight after a connect, before its result, would block (what loader_wince
+# answers too).
+d=$(data_folder early_recv socket_close_in_connect)
+run_in_overlay "$d"
+expect_status 0 "early recv"
+expect_output "socket_close: early recv -1" "early recv"
+expect_output "socket_close: early recv error 1000" "early recv"
+expect_output "socket_close: connect result 0" "early recv"
+
 finish

@@ -120,6 +120,29 @@ expect_no_output "threads: main still running after the fault" "$name"
 expect_log "$d" "$name" "guarded region 'Stack'"
 expect_status 7 "$name"
 
+# A thread's own stack lies in a reservation too: one frame reaching inside, just past and far
+# past the first 4 KB below it faults at its first byte there, named as the stack's.
+# With StackSwitch 0 the thread's code runs on the OS thread's own stack (the system's, with
+# its own guard; not a block of the loader's, so the report names no region).
+for row in "1|2048|which in or around guarded region 'Stack' [ip=0x" "1|4608|which in or around guarded region 'Stack' [ip=0x" \
+  "1|32768|which in or around guarded region 'Stack' [ip=0x" "0|4608|Memory exception (11) attempting to access: 0x" \
+  "0|32768|Memory exception (11) attempting to access: 0x"; do
+  IFS='|' read -r switch depth report <<<"$row"
+  # Without switching, the loader's own calls run on the main stack too: the launch of the next
+  # image needs more than the default 32 KB.
+  d=$(thread_folder "stack_depth_${switch}_$depth" stack_depth "AutoStop = 5\nStackSwitch = $switch\nStackSize = 131072\n")
+  echo "depth = $depth" >>"$d/n7q.wqt"
+  LOADER_TIMEOUT=60 run_loader "$d"
+  name="one frame $depth bytes past a thread's stack, StackSwitch $switch"
+  expect_lines "$name" "threads: made 1" "threads: reaching past the end by $depth" "crash_next: last crash code 11" \
+    "crash_next: last exit code 1"
+  expect_report_count 1 "$report" "$name"
+  expect_no_output "threads: returned from the depth" "$name"
+  expect_no_output "threads: main still running after the fault" "$name"
+  expect_log "$d" "$name" "$report"
+  expect_status 7 "$name"
+done
+
 # A thread waiting on a semaphore without a time limit keeps the run from ending: the wait
 # at the end has no limit either. Only an outside time-out stops it (a kill: the loader's
 # SDL turns a plain termination signal into a quit request, which the wait does not heed).

@@ -80,6 +80,7 @@ fi
 d=$(data_folder raw_paths write_then_exit)
 run_loader "$d"
 expect_status 7 "raw paths"
+expect_output "write_then_exit: size while open 27" "raw paths"
 expect_output "write_then_exit: read back 1" "raw paths"
 expect_output "write_then_exit: raw out/written.txt file 1 folder 0" "raw paths"
 expect_output "write_then_exit: raw out file 0 folder 1" "raw paths"

@@ -109,7 +109,7 @@ contact = 25:Charles; 26:Babbage
 EOF
 run_device "$dir/contacts" WINCE_DEVICE="$dir/contacts.profile"
 expect_status 0 "contacts"
-expect_order "contacts" "contacts table 0 available 1" "contacts 2" "contact id 1 name Ada Lovelace" \
+expect_order "contacts" "contacts table 0 available 1" "contact writable -1 1 15 1" "contact writable 0 0 1 1" "contacts 2" "contact id 1 name Ada Lovelace" \
   "contact id 2 name Charles Babbage" "contact created 1 set 0" "contact set last 0" "contacts 3" \
   "contact id 3 name Grace Hopper" "contact deleted 0 again 1" "contacts 2" "contact id 2 name Charles Babbage" \
   "contact id 3 name Grace Hopper" "wince_device: done"

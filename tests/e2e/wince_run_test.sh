@@ -57,6 +57,8 @@ for switch in 0 1; do
   expect_output "write_then_exit: device height 320" "$name"
   expect_output "write_then_exit: folder made 0" "$name"
   expect_output "write_then_exit: wrote 1" "$name"
+  expect_output "write_then_exit: size while open 27" "$name"
+  expect_output "write_then_exit: size error 0" "$name"
   expect_output "write_then_exit: closed 0" "$name"
   expect_output "write_then_exit: read back 1" "$name"
   # raw:// answers what the path is: a file, a folder, nothing.

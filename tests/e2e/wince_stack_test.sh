@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# loader_wince has no page protection: its application stack keeps a zone of canary words below
-# it, checked when application code returns to the loader and when the run ends. An image that
-# recurses a few kilobytes past its 32 KB stack, and then returns, gets one report of the
-# overflow; a run that found it in a callback ends there, as a fault would end it; the next
-# image reads the memory fault's crash code and exit code.
+# The application stack on loader_wince lies at the top of a reservation whose room below is
+# never committed: running off its end faults at the first byte written there, however far
+# one frame reaches, and writes nothing else. The same holds for the threads the device runs
+# application code on (the audio thread, which calls a sound channel's generate callback). The device's kernel then ends the process as it
+# ends any program with an unhandled exception: one line on the debug output naming the
+# stack overflow, its address and that the address lies in the reserve of the thread's stack,
+# and a status that is not 0; nothing runs after it (no heap damaged below the stack, no next
+# image, no crash log: loader_wince writes none).
 source "$(dirname "$0")/lib/common.sh"
 source "$(dirname "$0")/lib/wince.sh"
 
@@ -17,48 +20,91 @@ for image in crash crash_next; do
     --arch 0 --fpu no --sign "$N7Q_BINARY_DIR/demo/signing-key.json" >/dev/null || exit 1
 done
 
-# stack_folder <kind>: the loader's copy (holding the demo's key), both images, the settings.
+# stack_folder <name> <settings of [Crash]>: the loader's copy (holding the demo's key), both
+# images, the settings; the image queues crash_next first.
 stack_folder() {
   local d="$dir/$1"
   wince_install "$d" "$N7Q_BINARY_DIR/demo/signing-key.json"
   cp "$dir/crash.n7q" "$dir/crash_next.n7q" "$d/"
-  printf '[N7Q]\nGameExecutable = crash.n7q\n[Crash]\nkind = %s\nnext = 1\n' "$1" >"$d/n7q.wqt"
+  printf '[N7Q]\nGameExecutable = crash.n7q\n[Crash]\nnext = 1\n%b' "$2" >"$d/n7q.wqt"
   echo "$d"
 }
 
-overflow="Stack overflow: the application ran past the end of its 32768-byte stack"
-# kind | line the image prints after its recursion returned | line it must not reach
-rows=(
-  "stack_over|crash: returned from the overflow|-"
-  "stack_timer|crash: timer returned from the overflow|crash: still running after the fault"
-)
-for row in "${rows[@]}"; do
-  IFS='|' read -r kind returned unreached <<<"$row"
-  name="overflow, $kind"
-  d=$(stack_folder "$kind")
-  LOADER="$d/loader_wince"
-  LOADER_TIMEOUT=60 run_loader "$d"
-  expect_status 0 "$name"
-  expect_output "$returned" "$name"
-  [ "$unreached" != - ] && expect_no_output "$unreached" "$name"
+overflow_line="^Exception 0xc00000fd \(stack overflow\) at pc 0x[0-9a-f]+: address 0x([0-9a-f]+) lies in the reserve of the thread's stack \(reservation 0x([0-9a-f]+)-0x([0-9a-f]+), sp 0x[0-9a-f]+\); the process ends$"
+room=65536  # never committed below the stack, at the start of its reservation
+
+# expect_overflow <name> <depth or -> <line the image must not reach>: the kernel's one line,
+# its address in the reservation's room (with a depth: that far below the stack's end, give
+# or take the frames above the image's mark), the process ended by it and nothing after.
+expect_overflow() {
+  local name=$1 depth=$2 unreached=$3
+  expect_status 253 "$name"
   checks=$((checks + 1))
-  n=$(grep -cF -- "$overflow" <<<"$out")
-  if [ "$n" -ne 1 ]; then
-    echo "FAIL [$name]: the overflow was reported $n times, expected once"
+  local lines
+  lines=$(grep -cE -- "$overflow_line" <<<"$out")
+  if [ "$lines" -ne 1 ]; then
+    echo "FAIL [$name]: $lines lines of the kernel's stack overflow, expected one"
     echo "$out" | sed 's/^/    | /'
     failures=$((failures + 1))
+  else
+    local line address base end
+    line=$(grep -E -- "$overflow_line" <<<"$out")
+    address=$((0x$(sed -E "s/$overflow_line/\\1/" <<<"$line")))
+    base=$((0x$(sed -E "s/$overflow_line/\\2/" <<<"$line")))
+    end=$((0x$(sed -E "s/$overflow_line/\\3/" <<<"$line")))
+    local below=$((base + room - address))
+    checks=$((checks + 1))
+    if [ "$address" -lt "$base" ] || [ "$below" -le 0 ]; then
+      echo "FAIL [$name]: address $address outside the room below the stack ($base + $room, end $end)"
+      failures=$((failures + 1))
+    elif [ "$depth" != - ] && { [ "$below" -lt "$depth" ] || [ "$below" -gt $((depth + 1024)) ]; }; then
+      echo "FAIL [$name]: the fault lies $below bytes below the stack, expected $depth (the frame's first write)"
+      failures=$((failures + 1))
+    fi
   fi
-  expect_output "crash_next: last crash code 11" "$name"
-  expect_output "crash_next: last exit code 1" "$name"
+  expect_no_output "$unreached" "$name"
+  expect_no_output "crash_next:" "$name"
+  for heap in "double free" "corrupted" "malloc()" "free()" "uncaught target signal"; do
+    expect_no_output "$heap" "$name"
+  done
+  checks=$((checks + 1))
+  if compgen -G "$d/crashlog-*.txt" >/dev/null; then
+    echo "FAIL [$name]: a crash log was written"
+    failures=$((failures + 1))
+  fi
+}
+
+# kind | [Crash] depth | line the image prints once its overflow returned
+rows=(
+  "stack_depth|2048|crash: returned from the depth"
+  "stack_depth|4608|crash: returned from the depth"
+  "stack_depth|32768|crash: returned from the depth"
+  "stack_depth_timer|2048|crash: timer returned from the depth"
+  "stack_depth_timer|4608|crash: timer returned from the depth"
+  "stack_depth_timer|32768|crash: timer returned from the depth"
+  "stack_over|-|crash: returned from the overflow"
+  "stack_timer|-|crash: timer returned from the overflow"
+  "stack_sound|-|crash: the audio thread returned from the overflow"
+)
+for row in "${rows[@]}"; do
+  IFS='|' read -r kind depth returned <<<"$row"
+  name="overflow, $kind${depth#-}"
+  [ "$depth" != - ] && name="overflow by $depth, $kind"
+  settings="kind = $kind\n"
+  [ "$depth" != - ] && settings+="depth = $depth\n"
+  d=$(stack_folder "$kind-$depth" "$settings")
+  LOADER="$d/loader_wince"
+  LOADER_TIMEOUT=60 run_loader "$d"
+  expect_overflow "$name" "$depth" "$returned"
 done
 
-# The canary takes none of the stack's own bytes: its last kilobyte is there to use.
-d=$(stack_folder stack_near)
+# The room takes none of the stack's own bytes: its last kilobyte is there to use.
+d=$(stack_folder stack_near "kind = stack_near\n")
 LOADER="$d/loader_wince"
 LOADER_TIMEOUT=60 run_loader "$d"
 expect_status 0 "stack used to its last kilobyte"
 expect_output "crash: returned from near the end" "stack used to its last kilobyte"
-expect_no_output "Stack overflow" "stack used to its last kilobyte"
+expect_no_output "Exception 0x" "stack used to its last kilobyte"
 expect_output "crash_next: last crash code 0" "stack used to its last kilobyte"
 
 [ -n "${KEEP:-}" ] && { trap - EXIT; echo "kept $dir"; }

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # loader_wince's text input and launch for an image: the image asks for a name (with a
 # default) and a secret PIN through n7qOSReadString while a scripted user answers at the
-# dialogs, then opens a URL and tries one holding a quote through n7qOSExec. The answers come
-# back through the extension's table; the launcher's log shows the browser started with the
-# URL as one quoted argument and nothing for the refused one. With nobody at the dialogs
+# dialogs, then opens a URL and one holding a quote through n7qOSExec. The answers come
+# back through the extension's table; the launcher's log shows the browser started with each
+# URL as it is, its whole command line. With nobody at the dialogs
 # (neither a dialog user nor a window) each dialog is cancelled at once and the debug output
 # says so; in a window on an X display (WINCE_WINDOW=1) the dialog shows and the keys typed
 # there answer it, Return as OK and Escape as Cancel.
@@ -93,10 +93,10 @@ expect_output "text_input: name Ada!" "$name"
 expect_output "text_input: pin 4711" "$name"
 expect_output "text_input: exec get 0" "$name"
 expect_output "text_input: url 0" "$name"
-expect_output "text_input: quoted url 1" "$name"
+expect_output "text_input: url with a quote 0" "$name"
 check '[ "$(grep -c "^DialogBoxIndirectParamW" "$dir/calls.log")" = 2 ]' "$name" "not two dialogs"
-check '[ "$(cat "$dir/processes.log" 2>/dev/null)" = "$(printf "1\t\\\\Windows\\\\IExplore.exe\t\"http://example.org/a b\"")" ]' \
-  "$name" "the launcher was not asked for the browser with the quoted URL alone: $(cat "$dir/processes.log" 2>/dev/null)"
+check '[ "$(cat "$dir/processes.log" 2>/dev/null)" = "$(printf "1\t\\\\Windows\\\\IExplore.exe\thttp://example.org/a b\n1\t\\\\Windows\\\\IExplore.exe\thttp://a\"b")" ]' \
+  "$name" "the launcher was not asked for the browser with each URL as it is: $(cat "$dir/processes.log" 2>/dev/null)"
 
 # loader_wince and the image in a folder of their own.
 text_input_folder() {

@@ -1,11 +1,14 @@
-// Application stack memory: guard pages on a host with page protection, a canary zone below
-// the stack elsewhere, checked near the stack at every return from application code and whole
+// Application stack memory: the top of a reservation whose room below is never committed on a
+// host with reserved address space, guard pages on one with page protection only, a canary
+// zone below the stack elsewhere, checked near the stack at every return from application code and whole
 // at the end of the run; an overflow is reported once, ends the run as a memory fault does, and
 // the damaged block is not freed. Neither guard takes any of the stack's own bytes.
 #include "bridge/app_stack.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -31,9 +34,11 @@ int Capture(const char* text, int) {
 class AppStackTest : public ::testing::Test {
  protected:
   // The host's kind comes first: the modules' own blocks follow it from their start.
-  void Start(uint8_t guarded) {
+  enum Guard { kCanary, kGuardPages, kReserve };
+  void Start(Guard guard) {
     n7q_test::HostTraitsReset();
-    n7q_test::host_traits.guardedMemory = guarded;
+    n7q_test::host_traits.guardedMemory = guard != kCanary;
+    if (guard != kReserve) n7q_test::host_traits.reserve = nullptr;
     RuntimeHooksInstall();
     ASSERT_EQ(0, LoaderHeapInit());
     ASSERT_EQ(0, ModuleStart(kModDebug | kModCallbacks | kModConfig | kModMemory | kModThreadCore));
@@ -59,7 +64,7 @@ class AppStackTest : public ::testing::Test {
 constexpr uint32_t kSize = 5 * 4096 + 100;
 
 TEST_F(AppStackTest, CanaryLeavesTheWholeStackUsable) {
-  ASSERT_NO_FATAL_FAILURE(Start(0));
+  ASSERT_NO_FATAL_FAILURE(Start(kCanary));
   AppStackBlock s;
   ASSERT_EQ(0, AppStackMake(&s, kSize));
   EXPECT_EQ(kSize, s.size);
@@ -74,7 +79,7 @@ TEST_F(AppStackTest, CanaryLeavesTheWholeStackUsable) {
 }
 
 TEST_F(AppStackTest, CanaryOverflowIsReportedOnceAndTheBlockKept) {
-  ASSERT_NO_FATAL_FAILURE(Start(0));
+  ASSERT_NO_FATAL_FAILURE(Start(kCanary));
   struct Row {
     const char* what;
     uint32_t below;   // bytes below the stack's base of the one word written
@@ -114,7 +119,7 @@ TEST_F(AppStackTest, CanaryOverflowIsReportedOnceAndTheBlockKept) {
 }
 
 TEST_F(AppStackTest, GuardPagesAroundTheWholeStack) {
-  ASSERT_NO_FATAL_FAILURE(Start(1));
+  ASSERT_NO_FATAL_FAILURE(Start(kGuardPages));
   AppStackBlock s;
   ASSERT_EQ(0, AppStackMake(&s, kSize));
   EXPECT_EQ(1, s.guarded);
@@ -128,6 +133,68 @@ TEST_F(AppStackTest, GuardPagesAroundTheWholeStack) {
   AppStackRelease(&s);
   EXPECT_EQ(nullptr, GuardedFind(s.base - 1));
   EXPECT_TRUE(shown.empty());
+}
+
+// Whether a byte can be written: a child process tries, so that a fault ends only it.
+bool Writable(uintptr_t address) {
+  pid_t child = fork();
+  if (child == 0) {
+    *reinterpret_cast<volatile uint8_t*>(address) = 1;
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(AppStackTest, ReservationLeavesTheRoomBelowUncommitted) {
+  ASSERT_NO_FATAL_FAILURE(Start(kReserve));
+  n7q_test::MemoryFakeReset();
+  AppStackBlock s;
+  ASSERT_EQ(0, AppStackMake(&s, kSize));
+  EXPECT_EQ(1, s.guarded);
+  EXPECT_EQ(1, s.reserved);
+  EXPECT_EQ(0u, s.base % 4096);
+  EXPECT_EQ(1, n7q_test::memory_calls.reserves.load());
+  EXPECT_EQ(0, n7q_test::memory_calls.alignedAllocs.load()) << "no guard pages in heap memory";
+  memset(reinterpret_cast<void*>(s.base), 0x5A, kSize);  // the whole stack is there to use
+  struct Row {
+    const char* what;
+    uintptr_t address;
+    bool writable;
+  } rows[] = {
+      {"the stack's lowest byte", s.base, true},
+      {"the byte right below the stack", s.base - 1, false},
+      {"just past the canary's reach", s.base - kAppStackCanaryBytes - 512, false},
+      {"the lowest byte of the room", s.base - kAppStackReserveRoom, false},
+      {"the page above the stack", (s.base + kSize + 4095) / 4096 * 4096, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(r.writable, Writable(r.address));
+    GuardedBlock* found = GuardedFind(r.address);
+    ASSERT_NE(nullptr, found) << "the crash report names the whole reservation";
+    EXPECT_STREQ("Stack", found->name);
+  }
+  EXPECT_EQ(0, AppStackCheck(&s, true, true)) << "it faults by itself: nothing to check";
+  AppStackRelease(&s);
+  EXPECT_EQ(1, n7q_test::memory_calls.releases.load());
+  EXPECT_EQ(nullptr, GuardedFind(s.base - 1));
+  EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(AppStackTest, ReservationRefusedIsOutOfMemory) {
+  ASSERT_NO_FATAL_FAILURE(Start(kReserve));
+  n7q_test::MemoryFakeReset();
+  n7q_test::memory_refuse.store([](n7q_test::FakeMemoryRole role, uint32_t) { return role == n7q_test::kFakeMemoryReserve ? 1 : 0; });
+  MemoryOutOfMemoryFlagClear();
+  AppStackBlock s;
+  EXPECT_EQ(1, AppStackMake(&s, kSize));
+  EXPECT_EQ(nullptr, s.block);
+  EXPECT_EQ(1, MemoryOutOfMemoryFlag());
+  ASSERT_EQ(1u, shown.size());
+  EXPECT_NE(std::string::npos, shown[0].find("Out of memory in n7qMallocOSReserved allocating 20580 bytes")) << shown[0];
+  n7q_test::MemoryFakeReset();
 }
 
 }  // namespace

@@ -140,13 +140,13 @@ TEST_F(KeyboardTest, EdgeStatesBetweenUpdates) {
   KeyEvent(211, 1);
   EXPECT_EQ(2u, DeliveredEvents().size());
 
-  // Volume keys reach the Device module on their release.
+  // Volume keys are keys here: the host that reports them turns the volume, once.
   KeyEvent(kKeyVolUp, 1);
-  EXPECT_TRUE(VolumeKeys().empty());
   KeyEvent(kKeyVolUp, 0);
   KeyEvent(kKeyVolDown, 1);
   KeyEvent(kKeyVolDown, 0);
-  EXPECT_EQ((std::vector<int>{1, 0}), VolumeKeys());
+  EXPECT_TRUE(VolumeKeys().empty());
+  EXPECT_EQ(6u, DeliveredEvents().size());
 }
 
 TEST_F(KeyboardTest, KeyNameParse) {

@@ -148,7 +148,8 @@ struct VideoPlayCall {
 extern std::vector<VideoPlayCall> video_plays;
 extern int video_stops;
 
-// The fake memory roles (the C library's allocator and mprotect): each role's calls counted
+// The fake memory roles (the C library's allocator, mprotect, and reservations over mmap, as
+// loader_linux's): each role's calls counted
 // (from any thread), and each allocation or protection first offered to memory_refuse, whose
 // non-zero answer fails it (NULL, or 1 from HostMemoryProtect). MemoryFakeReset zeroes the
 // counts and clears the refusal.
@@ -158,10 +159,11 @@ enum FakeMemoryRole {
   kFakeMemoryAlignedAlloc,
   kFakeMemoryProtect,
   kFakeMemoryRegionAlloc,
+  kFakeMemoryReserve,
 };
 struct FakeMemoryCalls {
   std::atomic<int> allocs, reallocs, frees, alignedAllocs, alignedFrees, protects, regionAllocs,
-      regionFrees;
+      regionFrees, reserves, releases;
 };
 extern FakeMemoryCalls memory_calls;
 extern std::atomic<int (*)(FakeMemoryRole role, uint32_t size)> memory_refuse;

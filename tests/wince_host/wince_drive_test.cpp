@@ -328,6 +328,14 @@ TEST_F(WinceDriveTest, SizeOfFilesOnly) {
   EXPECT_EQ(DriveFsSize("\\Data\\Sub"), -1);
   wce::WinceFailCall("GetFileSize", 1, wce::ERROR_GEN_FAILURE);
   EXPECT_EQ(DriveFsSize("\\Data\\ten.bin"), -1);
+  // Open for writing, through the streams: what was written is its size.
+  HostPoolRecord record = {};
+  ASSERT_EQ(DriveFsOpen(&record, "\\Data\\w.bin", kOpenModeW), 0);
+  EXPECT_EQ(DriveFsSize("\\Data\\w.bin"), 0);
+  ASSERT_EQ(DriveFsWrite("abcde", 5, &record), 5);
+  EXPECT_EQ(DriveFsSize("\\Data\\w.bin"), 5);
+  EXPECT_EQ(TakeError(), kNone);
+  EXPECT_EQ(DriveFsClose(&record), 0);
 }
 
 TEST_F(WinceDriveTest, ModificationTimeInMillisecondsSince1970) {

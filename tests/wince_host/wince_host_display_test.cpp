@@ -427,6 +427,47 @@ TEST_F(DisplayHostTest, ARotationRebuildsAtTheNextPresent) {
   EXPECT_EQ(steer.sliderUpdates, 1) << "nothing turned, the slider is left alone";
 }
 
+// A GDI rebuild keeps the DIB section the application draws into while the screen keeps its
+// size; a turned screen gets a new one, and the old one stays until the next is given up or
+// the module stops (an application told of the turn late still draws into live pixels).
+TEST_F(DisplayHostTest, GdiRebuildKeepsThePixelsTheApplicationHolds) {
+  WinceSetScreen(240, 320);
+  Set("WinmobUseGDI", "1");
+  Start();
+  uint8_t* held = static_cast<uint8_t*>(n7qSurfacePtr());
+  ASSERT_EQ(held, WinceDisplayStateGet()->dibBits);
+  int dibs = WinceCallsOf("CreateDIBSection"), objects = WinceGdiObjects();
+  WinceDisplayStateGet()->resetupPending = 1;  // as coming back from the background does
+  ASSERT_EQ(HostTraitsGet()->displayRebuild(), 1);
+  EXPECT_EQ(WinceCallsOf("CreateDIBSection"), dibs) << "no new DIB section";
+  EXPECT_EQ(WinceGdiObjects(), objects);
+  EXPECT_EQ(n7qSurfacePtr(), held);
+  PresentPattern();
+  ExpectUpright();
+  DEVMODEW mode{};
+  mode.dmSize = sizeof mode;
+  mode.dmFields = DM_DISPLAYORIENTATION;
+  mode.dmDisplayOrientation = DMDO_90;
+  ASSERT_EQ(ChangeDisplaySettingsEx(nullptr, &mode, nullptr, CDS_RESET, nullptr), DISP_CHANGE_SUCCESSFUL);
+  WinceDisplayStateGet()->resetupPending = 1;
+  ASSERT_EQ(HostTraitsGet()->displayRebuild(), 1);
+  EXPECT_EQ(WinceCallsOf("CreateDIBSection"), dibs + 1) << "a DIB section of the turned size";
+  EXPECT_NE(n7qSurfacePtr(), held);
+  EXPECT_EQ(n7qSurfaceGetInt(kPropAppWidth), 320);
+  EXPECT_EQ(WinceGdiObjects(), objects + 2) << "the old DIB section and its DC are still there";
+  memset(held, 0x5A, 240 * 2);  // the old pixels are still the application's to write
+  PresentPattern();
+  ExpectUpright();
+  mode.dmDisplayOrientation = DMDO_0;
+  ASSERT_EQ(ChangeDisplaySettingsEx(nullptr, &mode, nullptr, CDS_RESET, nullptr), DISP_CHANGE_SUCCESSFUL);
+  WinceDisplayStateGet()->resetupPending = 1;
+  ASSERT_EQ(HostTraitsGet()->displayRebuild(), 1);
+  EXPECT_EQ(WinceGdiObjects(), objects + 2) << "only the last one given up is kept";
+  SurfaceTerminate();
+  started_ = false;
+  EXPECT_EQ(WinceGdiObjects(), 0) << "everything given back";
+}
+
 TEST_F(DisplayHostTest, ANewDeviceSizeAppliesNowOrAtTheNextPresent) {
   enum : int32_t { kPropDeviceWidth = 4, kPropDeviceHeight = 5, kPropDevicePitch = 7 };
   Start();

@@ -87,11 +87,12 @@ class LaunchTest : public WinceHostTest {
 
 std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
-TEST_F(LaunchTest, UrlsGoToTheBrowserAsOneQuotedArgumentAndPathsStartThemselves) {
+TEST_F(LaunchTest, UrlsGoToTheBrowserAsTheyAreAndPathsStartThemselves) {
   struct Row { const char* path; const char16_t* program; const char16_t* commandLine; } rows[] = {
-      {"http://a", u"\\Windows\\IExplore.exe", u"\"http://a\""},
-      {"abcd://a", u"\\Windows\\IExplore.exe", u"\"abcd://a\""},
-      {"abcde://a b;c", u"\\Windows\\IExplore.exe", u"\"abcde://a b;c\""},
+      {"http://a", u"\\Windows\\IExplore.exe", u"http://a"},
+      {"abcd://a", u"\\Windows\\IExplore.exe", u"abcd://a"},
+      {"abcde://a b;c", u"\\Windows\\IExplore.exe", u"abcde://a b;c"},
+      {"http://a\"b \"c", u"\\Windows\\IExplore.exe", u"http://a\"b \"c"},
       {"abcdef://a", u"abcdef://a", u""},
       {"\\prog.exe", u"\\prog.exe", u""},
       {"\\My Programs\\a b.exe -x", u"\\My Programs\\a b.exe -x", u""},
@@ -116,11 +117,8 @@ TEST_F(LaunchTest, UrlsGoToTheBrowserAsOneQuotedArgumentAndPathsStartThemselves)
 
 TEST_F(LaunchTest, WhatCannotBePassedWholeIsRefusedBeforeTheScreenChanges) {
   std::string path255 = "\\" + std::string(254, 'p');
-  std::string url253 = "http://" + std::string(246, 'u');
-  const std::string refused[] = {
-      "http://a\"b", "http://a\" -evil", "http://a\tb", std::string("http://a\x7f"), "\\" + std::string(255, 'p'),
-      "http://" + std::string(247, 'u'),  // 256 characters once quoted
-  };
+  std::string url255 = "http://" + std::string(248, 'u');
+  const std::string refused[] = {"\\" + std::string(255, 'p'), url255 + "u"};
   for (const std::string& path : refused) {
     events.clear();
     EXPECT_EQ(HostExec(path.c_str(), 0), 1) << path;
@@ -128,13 +126,13 @@ TEST_F(LaunchTest, WhatCannotBePassedWholeIsRefusedBeforeTheScreenChanges) {
   }
   EXPECT_EQ(WinceProcessCount(), 0) << "nothing was started, nothing cut";
   EXPECT_EQ(HostExec(path255.c_str(), 0), 0);
-  EXPECT_EQ(HostExec(url253.c_str(), 0), 0);
+  EXPECT_EQ(HostExec(url255.c_str(), 0), 0);
   ASSERT_EQ(WinceProcessCount(), 2);
   WinceProcessStart s{};
   ASSERT_TRUE(WinceProcessAt(0, &s));
   EXPECT_EQ(std::u16string(s.program), Wide(path255));
   ASSERT_TRUE(WinceProcessAt(1, &s));
-  EXPECT_EQ(std::u16string(s.command_line), Wide("\"" + url253 + "\""));
+  EXPECT_EQ(std::u16string(s.command_line), Wide(url255));
   EXPECT_EQ(ProcessStart(path255.c_str(), ("x" + path255).c_str()), 0) << "an argument over 255 characters";
 }
 

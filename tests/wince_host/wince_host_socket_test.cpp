@@ -197,12 +197,13 @@ TEST_F(WinceSocketTest, AConnectWaitsForTheDataConnectionAndReportsOnce) {
   EXPECT_EQ(1, n7qSocketConnect(client, &to, OnConnect, 0));
   EXPECT_EQ((std::pair<int, int>{1001, 1}), LastError());
   EXPECT_EQ(1, HostNetworkIsConnecting());
-  // While connecting: transfers refused, datagrams would block without reaching WinSock.
+  // While connecting: transfers and datagrams would block without reaching WinSock.
   char byte = 0;
   EXPECT_EQ(-1, n7qSocketSend(client, "x", 1, 0));
-  EXPECT_EQ((std::pair<int, int>{1009, 1}), LastError());
+  EXPECT_EQ((std::pair<int, int>{1000, 0}), LastError());
   EXPECT_EQ(-1, n7qSocketRecv(client, &byte, 1, 0));
-  EXPECT_EQ((std::pair<int, int>{1009, 1}), LastError());
+  EXPECT_EQ((std::pair<int, int>{1000, 0}), LastError());
+  EXPECT_EQ(0, wce::WinceCallsOf("send") + wce::WinceCallsOf("recv"));
   uint32_t d = n7qSocketCreate(1, 0);
   EXPECT_EQ(-1, n7qSocketSendTo(d, "x", 1, 0, &to));
   EXPECT_EQ((std::pair<int, int>{1000, 1}), LastError());

@@ -90,6 +90,51 @@ TEST_F(InputTest, FocusMovesToAChildWithoutDeactivating) {
   EXPECT_EQ(GetFocus(), nullptr);
 }
 
+// Another thread's window in front (the desktop, the phone): SetFocus on a window of a thread
+// kept behind it activates nothing, so that the user's coming back still activates it.
+TEST_F(InputTest, FocusFromBehindAnotherThreadsWindowActivatesNothing) {
+  HWND mine = Make();
+  HWND child = Make(mine);
+  SetForegroundWindow(mine);
+  WNDCLASSW c = {};
+  c.lpfnWndProc = DefWindowProcW;
+  c.lpszClassName = u"other";
+  ASSERT_NE(RegisterClassW(&c), 0);
+  struct Other { HANDLE made, done; HWND window; } o{CreateEventW(nullptr, FALSE, FALSE, nullptr),
+                                                     CreateEventW(nullptr, FALSE, FALSE, nullptr), nullptr};
+  HANDLE th = CreateThread(nullptr, 0, [](LPVOID p) -> DWORD {
+    Other* o = static_cast<Other*>(p);
+    o->window = CreateWindowExW(0, u"other", u"", WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    SetForegroundWindow(o->window);
+    SetEvent(o->made);
+    WaitForSingleObject(o->done, INFINITE);
+    DestroyWindow(o->window);
+    return 0;
+  }, &o, 0, nullptr);
+  ASSERT_EQ(WaitForSingleObject(o.made, 5000), WAIT_OBJECT_0);
+  Pump();
+  ASSERT_EQ(GetForegroundWindow(), o.window);
+  seen.clear();
+  for (HWND target : {mine, child}) {
+    EXPECT_EQ(SetFocus(target), nullptr);
+    EXPECT_EQ(GetForegroundWindow(), o.window);
+    EXPECT_EQ(GetFocus(), o.window);
+  }
+  Pump();
+  EXPECT_TRUE(MessagesOf(mine).empty()) << "the window behind was told of a change";
+  // The user brings it back: it is activated and takes the focus.
+  SetForegroundWindow(mine);
+  Pump();
+  EXPECT_EQ(MessagesOf(mine), (std::vector<UINT>{WM_ACTIVATE, WM_SETFOCUS}));
+  EXPECT_EQ(GetFocus(), mine);
+  // In front, its thread moves the focus as before.
+  EXPECT_EQ(SetFocus(child), mine);
+  EXPECT_EQ(GetFocus(), child);
+  SetEvent(o.done);
+  WaitForSingleObject(th, INFINITE);
+  for (HANDLE h : {th, o.made, o.done}) CloseHandle(h);
+}
+
 TEST_F(InputTest, TheDesktopTakesTheForegroundWhenAsked) {
   HWND app = Make();
   SetForegroundWindow(app);
@@ -151,6 +196,30 @@ TEST_F(InputTest, AHotKeyTakesItsKey) {
   keybd_event(VK_LWIN, 0, KEYEVENTF_KEYUP, 0);
   Pump();
   EXPECT_TRUE(seen.empty());
+}
+
+// The shell brings the phone forward for the Talk key once the window in front has handled
+// the key's release: the window gets the press and the release while it is still in front.
+TEST_F(InputTest, TheTalkKeysPhoneComesAfterTheWindowHandledTheKey) {
+  HWND w = Make();
+  SetForegroundWindow(w);
+  seen.clear();
+  WinceKeyPress(VK_TTALK, TRUE);
+  WinceKeyPress(VK_TTALK, FALSE);
+  EXPECT_EQ(WincePhoneWindow(), nullptr) << "the shell waits for the window";
+  EXPECT_EQ(GetForegroundWindow(), w);
+  Pump();
+  EXPECT_EQ(MessagesOf(w), (std::vector<UINT>{WM_KEYDOWN, WM_KEYUP, WM_ACTIVATE, WM_KILLFOCUS}));
+  ASSERT_NE(WincePhoneWindow(), nullptr);
+  EXPECT_EQ(GetForegroundWindow(), WincePhoneWindow());
+  // Another key's release brings nothing forward.
+  SetForegroundWindow(w);
+  seen.clear();
+  WinceKeyPress('A', TRUE);
+  WinceKeyPress('A', FALSE);
+  Pump();
+  EXPECT_EQ(MessagesOf(w), (std::vector<UINT>{WM_KEYDOWN, WM_KEYUP}));
+  EXPECT_EQ(GetForegroundWindow(), w);
 }
 
 TEST_F(InputTest, TheKeyboardSwitchStopsHardwareKeysOnly) {

@@ -20,6 +20,11 @@ void WinceReset();
 // "\" is this host folder (no trailing '/'); without one every path is refused.
 void WinceSetRoot(const char* host_folder);
 void WinceSetModulePath(LPCWSTR ce_path);  // what GetModuleFileNameW answers
+// The programs started on the device of this host folder share its named mutexes and its
+// top-level windows (found, asked, shown and brought to the front across programs); false
+// when the device cannot be joined, and this program then has them to itself. WinceReset
+// leaves the device; a process that ends leaves it however it ends.
+bool WinceDeviceShare(const char* host_folder);
 void WinceSetScreen(int width, int height);
 
 // The clock. Running, it follows the machine's monotonic clock; held, it moves only when
@@ -53,6 +58,13 @@ void WinceDebugClear();
 // From now on each text OutputDebugStringW takes is also written to fd as UTF-8, as an
 // attached debugger's output window shows it; -1 (as after a reset) writes none.
 void WinceDebugEcho(int fd);
+// From now on an exception no one handles (a memory fault, an illegal instruction) ends the
+// process as the device's kernel ends it: one line on the debug output's echo naming the
+// exception, the faulting address and, when that lies in the reserve of the faulting
+// thread's stack (the reservation its stack pointer is in), that it does; the process status
+// is the exception code's low byte (0xC00000FD stack overflow: 253). WinceDeviceStart does
+// this for the program.
+void WinceExceptionsCatch();
 
 // The call log: every API call in order, its name and its first numeric arguments. Only the
 // last calls are kept (kWinceCallLogDefaultLimit after a reset), so a long run cannot grow

@@ -315,6 +315,8 @@ enum : DWORD {
   MEM_FREE = 0x10000, MEM_PRIVATE = 0x20000,
   PAGE_NOACCESS = 0x01, PAGE_READONLY = 0x02, PAGE_READWRITE = 0x04, PAGE_EXECUTE = 0x10,
   PAGE_EXECUTE_READ = 0x20, PAGE_EXECUTE_READWRITE = 0x40,
+  // A modifier: the first access to such a page faults once, then the page has its base access.
+  PAGE_GUARD = 0x100,
 };
 struct MEMORY_BASIC_INFORMATION {
   LPVOID BaseAddress;
@@ -329,6 +331,13 @@ static_assert(sizeof(MEMORY_BASIC_INFORMATION) == 28);
 LPVOID VirtualAlloc(LPVOID address, DWORD size, DWORD type, DWORD protect);
 BOOL VirtualFree(LPVOID address, DWORD size, DWORD type);
 DWORD VirtualQuery(const void* address, MEMORY_BASIC_INFORMATION* info, DWORD length);
+BOOL VirtualProtect(LPVOID address, DWORD size, DWORD protect, DWORD* old_protect);
+// Exception codes: an exception no handler takes ends the process with its code.
+enum : DWORD {
+  STATUS_GUARD_PAGE_VIOLATION = 0x80000001, EXCEPTION_DATATYPE_MISALIGNMENT = 0x80000002,
+  EXCEPTION_ACCESS_VIOLATION = 0xC0000005, EXCEPTION_ILLEGAL_INSTRUCTION = 0xC000001D,
+  EXCEPTION_STACK_OVERFLOW = 0xC00000FD,
+};
 
 // ---- Processes and the instruction cache ----------------------------------------------------
 // The current process's pseudo handle, as Windows CE gives it; it needs no CloseHandle.

@@ -72,4 +72,6 @@ void WinceDebugEcho(int fd) {
 
 void DebugEchoReset() { WinceDebugEcho(-1); }
 
+int DebugEchoFd() { return __atomic_load_n(&echo.fd, __ATOMIC_RELAXED); }
+
 }  // namespace wce

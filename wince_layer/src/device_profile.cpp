@@ -558,9 +558,11 @@ bool WinceDeviceStart(const char* executable, const char* profile_file, std::str
 
   WinceDeviceUse(profile);
   WinceSetRoot(folder.c_str());
+  WinceDeviceShare(folder.c_str());  // without it, the program has the device to itself
   std::u16string module = profile.install_folder == u"\\" ? u"" : profile.install_folder;
   module += u"\\" + wide;
   WinceSetModulePath(module.c_str());
+  WinceExceptionsCatch();
 
   bool any_feed = !profile.accelerometer_feed.empty() || !profile.gps_feed.empty();
   if (any_feed && !feeds.thread.joinable()) {

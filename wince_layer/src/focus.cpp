@@ -1,7 +1,8 @@
 // The keyboard focus and window redrawing. The focus follows activation: the window made
 // active takes it (WM_KILLFOCUS to the one losing it first, each message naming the other
-// window in wParam); SetFocus moves it within or between top-level windows. The shell's
-// desktop window, which the tests make, stands for the rest of the device.
+// window in wParam); SetFocus moves it within or between top-level windows, but not out of
+// another thread's window in front. The shell's desktop window, which the tests make, stands
+// for the rest of the device.
 
 #include "layer_internal.h"
 #include "windows_internal.h"
@@ -65,6 +66,17 @@ HWND SetFocus(HWND window) {
   }
   HWND top = window;
   while (top != nullptr && WindowOf(top)->parent != nullptr) top = WindowOf(top)->parent;
+  // A thread that another thread's window keeps in the background activates nothing: its
+  // window neither comes to the front nor takes the focus from the one that is there (only
+  // the user, or SetForegroundWindow, brings it back).
+  HWND front = GetForegroundWindowLocked();
+  Window* f = WindowOf(front);
+  if (top != nullptr && top != front && f != nullptr && f->thread != ThisThread()->id) {
+    Window* o = WindowOf(old);
+    HWND own = o != nullptr && o->thread == ThisThread()->id ? old : nullptr;
+    LayerUnlock();
+    return own;
+  }
   LayerUnlock();
   // Focus in another top-level window activates that one first.
   if (top != nullptr && top != GetForegroundWindow()) SetForegroundWindow(top);

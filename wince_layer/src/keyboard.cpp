@@ -1,7 +1,8 @@
 // Hot keys, synthesised key input and the hardware keyboard switch. A hot key's key reaches
 // its window as WM_HOTKEY (on the press) instead of as a key message; the Windows keys without
 // one go to the shell; every other key goes to the focus window as WM_KEYDOWN / WM_KEYUP, and
-// the shell then hears its release (the Talk key brings the phone forward).
+// the shell then hears its release (the Talk key brings the phone forward) once that window
+// has handled the release, so the window gets the whole key before it loses the front.
 
 #include <vector>
 
@@ -18,8 +19,17 @@ struct HotKey {
   UINT modifiers, vk;
 };
 
+constexpr size_t kShellPendingMax = 256;
+
+// A release the shell hears after the focus window's thread has dispatched it.
+struct ShellPending {
+  DWORD thread;
+  UINT vk;
+};
+
 struct KeyboardState {
   std::vector<HotKey> hot_keys;
+  std::vector<ShellPending> shell_pending;
   bool hardware_enabled = true;
 };
 KeyboardState ks;
@@ -35,11 +45,29 @@ void DeliverKey(UINT vk, bool down) {
   HWND focus = GetFocusLocked();
   // Repeat count 1; a release has the previous-state and transition bits set.
   LPARAM flags = down ? 1 : static_cast<LPARAM>(0xC0000001u);
-  if (focus != nullptr) NotifyPost(focus, down ? WM_KEYDOWN : WM_KEYUP, vk, flags);
-  if (!down) ShellKeyReleased(vk);
+  if (focus != nullptr && NotifyPost(focus, down ? WM_KEYDOWN : WM_KEYUP, vk, flags)) {
+    // A thread that never dispatches its keys leaves its oldest releases unheard.
+    if (!down && ks.shell_pending.size() >= kShellPendingMax) ks.shell_pending.erase(ks.shell_pending.begin());
+    if (!down) ks.shell_pending.push_back(ShellPending{WindowThread(focus), vk});
+  } else if (!down) {
+    ShellKeyReleased(vk);
+  }
 }
 
 }  // namespace
+
+void KeyMessageDispatched(const MSG& msg) {
+  if (msg.message != WM_KEYUP) return;
+  LayerLock();
+  DWORD thread = ThisThread()->id;
+  for (size_t i = 0; i < ks.shell_pending.size(); ++i) {
+    if (ks.shell_pending[i].thread != thread || ks.shell_pending[i].vk != msg.wParam) continue;
+    ks.shell_pending.erase(ks.shell_pending.begin() + static_cast<long>(i));
+    ShellKeyReleased(static_cast<UINT>(msg.wParam));
+    break;
+  }
+  LayerUnlock();
+}
 
 void HotKeysReset() {
   LayerLock();

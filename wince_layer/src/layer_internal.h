@@ -53,6 +53,11 @@ struct SentMessage {
   LRESULT result;
   bool done, failed, abandoned, notify;  // notify: nobody waits for it
   ThreadRecord* sender;                  // woken by the answer; null for a notification
+  // What another program of the device asked (device_share.h): its DeviceAsk, the program
+  // and the number its answer goes back with; 0 for this program's own messages.
+  uint32_t device_ask = 0;
+  int32_t device_from = 0;
+  uint32_t device_id = 0;
 };
 struct Timer {
   HWND window;
@@ -243,10 +248,30 @@ void DeviceFilesReset();
 void SensorsReset();
 void GpsReset();
 
+// ---- Faults (memory.cpp, exceptions.cpp) ----------------------------------------------------
+// What a memory fault's address is: the reservation holding it (both 0: none), that page's
+// protection (0: reserved, never committed), whether sp lies in the same reservation (it is
+// the faulting thread's stack), and whether it was a guard page (which has its base access
+// from now on).
+struct MemoryFault {
+  uintptr_t reserve_base, reserve_end;
+  DWORD page_protect;
+  bool stack;
+  bool guard;
+};
+MemoryFault MemoryFaultAt(uintptr_t address, uintptr_t sp);
+// The calling thread's own stack for the kernel's exception path, which runs there whatever
+// the thread's stack pointer was, and a note of where its stack and the reserve below it lie;
+// a thread the layer starts gets one at its start and gives it back at its end.
+enum : size_t { kThreadStackReserve = 65536 };
+void ExceptionStackGive();
+void ExceptionStackTake();
+
 // ---- Debug output's echo (debug_echo.cpp) ---------------------------------------------------
 void DebugEchoWrite(const WCHAR* text, size_t length);  // to the echo's descriptor, if any
 void TextEchoWrite(int fd, const WCHAR* text, size_t length);  // as UTF-8; nothing for fd -1
 void DebugEchoReset();
+int DebugEchoFd();  // the echo's descriptor (-1: none), read without a lock
 // The system's own debug output (a notice of the layer's, not the program's call: not logged).
 void SystemDebugOutput(const std::u16string& text);
 

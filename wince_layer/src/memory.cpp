@@ -1,6 +1,8 @@
 // Reserved and committed address space over mmap: a reservation is 64 KB aligned and holds
 // no access; committing pages gives them the protection asked for and fresh zeros;
-// decommitting takes the pages back.
+// decommitting takes the pages back; a committed page's access changes by VirtualProtect. A
+// guard page (PAGE_GUARD) and every page without access fault when touched: the kernel's
+// exception path (exceptions.cpp) asks here what the faulting address is.
 
 #include <sys/mman.h>
 
@@ -21,7 +23,7 @@ struct Region {
 };
 std::vector<Region> regions;
 
-int PosixProtect(DWORD protect) {
+int PosixProtectBase(DWORD protect) {
   switch (protect) {
     case PAGE_NOACCESS: return PROT_NONE;
     case PAGE_READONLY: return PROT_READ;
@@ -31,6 +33,14 @@ int PosixProtect(DWORD protect) {
     case PAGE_EXECUTE_READWRITE: return PROT_READ | PROT_WRITE | PROT_EXEC;
     default: return -1;
   }
+}
+
+// A guard page has no access until its first touch, then its base access; PAGE_NOACCESS has
+// none to guard.
+int PosixProtect(DWORD protect) {
+  if ((protect & PAGE_GUARD) == 0) return PosixProtectBase(protect);
+  DWORD base = protect & ~DWORD{PAGE_GUARD};
+  return base == PAGE_NOACCESS || PosixProtectBase(base) < 0 ? -1 : PROT_NONE;
 }
 
 Region* RegionHolding(uintptr_t address) {
@@ -168,6 +178,45 @@ DWORD VirtualQuery(const void* address, MEMORY_BASIC_INFORMATION* info, DWORD le
   }
   LayerUnlock();
   return sizeof(MEMORY_BASIC_INFORMATION);
+}
+
+BOOL VirtualProtect(LPVOID address, DWORD size, DWORD protect, DWORD* old_protect) {
+  if (CallFails("VirtualProtect", {Arg(address), size, protect})) return FALSE;
+  if (old_protect == nullptr || size == 0 || PosixProtect(protect) < 0) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
+  LayerLock();
+  uintptr_t at = reinterpret_cast<uintptr_t>(address);
+  uintptr_t from = at & ~(kPage - 1), to = (at + size + kPage - 1) & ~(kPage - 1);
+  Region* r = RegionHolding(from);
+  // Only committed pages of one reservation; any other page refuses the whole change.
+  bool ok = r != nullptr && to > from && to - r->base <= r->size;
+  for (uintptr_t p = from; ok && p < to; p += kPage) ok = r->page_protect[(p - r->base) / kPage] != 0;
+  ok = ok && mprotect(reinterpret_cast<void*>(from), to - from, PosixProtect(protect)) == 0;
+  if (ok) {
+    *old_protect = r->page_protect[(from - r->base) / kPage];
+    for (uintptr_t p = from; p < to; p += kPage) r->page_protect[(p - r->base) / kPage] = protect;
+  }
+  LayerUnlock();
+  if (!ok) return SetLastError(ERROR_INVALID_ADDRESS), FALSE;
+  return TRUE;
+}
+
+// Read without the layer's lock: the faulting thread may hold it, and stops here for good.
+MemoryFault MemoryFaultAt(uintptr_t address, uintptr_t sp) {
+  MemoryFault f{};
+  Region* r = RegionHolding(address);
+  if (r == nullptr) return f;
+  f.reserve_base = r->base;
+  f.reserve_end = r->base + r->size;
+  DWORD& page = r->page_protect[(address - r->base) / kPage];
+  f.page_protect = page;
+  f.stack = sp >= r->base && sp - r->base < r->size;
+  if ((page & PAGE_GUARD) != 0) {
+    // A guard page alarms once: from now on it has its base access.
+    f.guard = true;
+    page &= ~DWORD{PAGE_GUARD};
+    mprotect(reinterpret_cast<void*>(address & ~(kPage - 1)), kPage, PosixProtectBase(page));
+  }
+  return f;
 }
 
 void MemoryReset() {

@@ -5,6 +5,9 @@
 // messages sent to it meanwhile; SendMessageTimeout gives up by the clock. A message wakes only
 // the thread it is for.
 
+#include <algorithm>
+
+#include "device_share.h"
 #include "layer_internal.h"
 #include "windows_internal.h"
 
@@ -19,14 +22,32 @@ bool InRange(UINT message, UINT first, UINT last) {
   return (first == 0 && last == 0) || (message >= first && message <= last);
 }
 
+// What another program asked of a window of this thread, run here as the thread's own call.
+void RunAsked(const SentMessage* s) {
+  switch (static_cast<DeviceAsk>(s->device_ask)) {
+    case DeviceAsk::Show: ShowInternal(s->window, static_cast<int>(s->wparam)); break;
+    case DeviceAsk::Foreground: ForegroundInternal(s->window); break;
+    default: {
+      bool there = WindowOf(s->window) != nullptr;
+      LRESULT r = there ? CallProcedure(s->window, s->message, s->wparam, s->lparam) : 0;
+      DeviceSendAnswer(s, r, there);
+    }
+  }
+}
+
 // Runs every message sent to this thread, each with the lock released; true when one ran.
 bool RunSent(ThreadRecord* t) {
   bool ran = false;
   while (!t->sent.empty()) {
     SentMessage* s = t->sent.front();
     t->sent.pop_front();
-    LRESULT r = CallProcedure(s->window, s->message, s->wparam, s->lparam);
     ran = true;
+    if (s->device_ask != 0) {
+      RunAsked(s);
+      delete s;
+      continue;
+    }
+    LRESULT r = CallProcedure(s->window, s->message, s->wparam, s->lparam);
     if (s->notify || s->abandoned) {
       delete s;
       continue;
@@ -101,22 +122,50 @@ BOOL Post(ThreadRecord* t, HWND window, UINT message, WPARAM wparam, LPARAM lpar
   return TRUE;
 }
 
+// Another program's window's text, copied across as the system copies its text messages.
+// False for every other message: those travel with their two words as they are.
+bool TextAway(HWND window, UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result, bool* ok) {
+  if (message != WM_GETTEXT && message != WM_GETTEXTLENGTH && message != WM_SETTEXT) return false;
+  DeviceWindowFacts facts;
+  *result = 0;
+  if (!DeviceWindowFactsOf(window, &facts)) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), true;
+  if (message == WM_SETTEXT) return SetLastError(ERROR_ACCESS_DENIED), true;  // its program names it
+  *ok = true;
+  if (message == WM_GETTEXTLENGTH) {
+    *result = static_cast<LRESULT>(facts.title.size());
+  } else if (wparam > 0 && lparam != 0) {
+    size_t n = std::min(facts.title.size(), static_cast<size_t>(wparam - 1));
+    WCHAR* to = reinterpret_cast<WCHAR*>(lparam);
+    facts.title.copy(to, n);
+    to[n] = 0;
+    *result = static_cast<LRESULT>(n);
+  }
+  return true;
+}
+
 // Lock held. ok: the window answered (false with the error set).
 LRESULT Send(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT flags, DWORD timeout,
              bool* ok) {
   *ok = false;
   Window* w = WindowOf(window);
-  if (w == nullptr) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), 0;
+  bool away = w == nullptr && DeviceWindowForm(window);
+  LRESULT text;
+  if (away && TextAway(window, message, wparam, lparam, &text, ok)) return text;
+  if (w == nullptr && !away) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), 0;
   ThreadRecord* self = ThisThread();
-  if (w->thread == self->id) {
+  if (!away && w->thread == self->id) {
     *ok = true;
     return CallProcedure(window, message, wparam, lparam);
   }
-  ThreadRecord* target = ThreadById(w->thread);
-  if (target == nullptr) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), 0;
+  ThreadRecord* target = away ? nullptr : ThreadById(w->thread);
+  if (!away && target == nullptr) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), 0;
   SentMessage* s = new SentMessage{window, message, wparam, lparam, 0, false, false, false, false, self};
-  target->sent.push_back(s);
-  LayerWakeThread(target);
+  if (away) {
+    if (!DeviceSendStart(s)) return delete s, 0;
+  } else {
+    target->sent.push_back(s);
+    LayerWakeThread(target);
+  }
   uint64_t deadline = ClockDeadline(timeout);
   for (;;) {
     if (s->done) {
@@ -128,7 +177,12 @@ LRESULT Send(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT flags
     }
     if ((flags & SMTO_BLOCK) == 0 && RunSent(self)) continue;
     if (!LayerWait(deadline) && !s->done) {
-      s->abandoned = true;  // the receiver still runs it, later, and drops the answer
+      if (away) {
+        DeviceSendDrop(s);  // its answer, should it come, finds no one
+        delete s;
+      } else {
+        s->abandoned = true;  // the receiver still runs it, later, and drops the answer
+      }
       return SetLastError(ERROR_TIMEOUT), 0;
     }
   }
@@ -170,15 +224,19 @@ bool NotifyPost(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 void QueueThreadGone(ThreadRecord* t) {
-  for (SentMessage* s : t->sent) {
-    if (s->notify || s->abandoned) {
+  std::deque<SentMessage*> sent;
+  sent.swap(t->sent);  // an answer to another program may give up the lock meanwhile
+  for (SentMessage* s : sent) {
+    if (s->device_ask != 0) {
+      if (static_cast<DeviceAsk>(s->device_ask) == DeviceAsk::Send) DeviceSendAnswer(s, 0, false);
+      delete s;
+    } else if (s->notify || s->abandoned) {
       delete s;
     } else {
       s->failed = true;
       s->done = true;
     }
   }
-  t->sent.clear();
   t->posted.clear();
   t->timers.clear();
   t->paints_due = 0;
@@ -228,8 +286,9 @@ BOOL PostMessageW(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   LayerLock();
   Window* w = window == nullptr ? nullptr : WindowOf(window);
   ThreadRecord* t = window == nullptr ? ThisThread() : w != nullptr ? w->queue : nullptr;
-  BOOL ok = t == nullptr ? (SetLastError(ERROR_INVALID_WINDOW_HANDLE), FALSE)
-                         : Post(t, window, message, wparam, lparam);
+  BOOL ok = t != nullptr                     ? Post(t, window, message, wparam, lparam)
+            : DeviceWindowForm(window)       ? (DeviceWindowAsk(window, DeviceAsk::Post, message, wparam, lparam) ? TRUE : FALSE)
+                                             : (SetLastError(ERROR_INVALID_WINDOW_HANDLE), FALSE);
   LayerUnlock();
   return ok;
 }
@@ -295,7 +354,9 @@ LRESULT DispatchMessageW(const MSG* msg) {
   Window* w = WindowOf(msg->hwnd);
   WNDPROC proc = w != nullptr && w->thread == ThisThread()->id ? w->proc : nullptr;
   LayerUnlock();
-  return proc != nullptr ? proc(msg->hwnd, msg->message, msg->wParam, msg->lParam) : 0;
+  LRESULT r = proc != nullptr ? proc(msg->hwnd, msg->message, msg->wParam, msg->lParam) : 0;
+  KeyMessageDispatched(*msg);
+  return r;
 }
 
 UINT SetTimer(HWND window, UINT id, UINT elapse, TIMERPROC callback) {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "device_share.h"
 #include "layer_internal.h"
 #include "wince_control.h"
 
@@ -18,6 +19,7 @@ void LayerResetModules() {
     (void)!write(2, kMessage, sizeof kMessage - 1);
     abort();
   }
+  DeviceShareLeave();  // the other programs no longer see this one's windows and mutexes
   WaveReset();
   FocusReset();
   HotKeysReset();

@@ -1,6 +1,7 @@
 // Events, mutexes and the waits on every waitable object (events, mutexes, threads). Every
 // event CreateEventW made is listed, so a test sees what was made, by which name.
 
+#include "device_share.h"
 #include "layer_internal.h"
 #include "wince_control.h"
 
@@ -15,7 +16,13 @@ struct MutexData {
   DWORD owner;  // thread id, 0 when free
   DWORD count;  // recursive ownership
   bool abandoned;
+  int device_slot;  // a named mutex of the device (device_share.h): its state is there; else -1
 };
+// The device's mutex behind a named one, or -1 (also once the device was left).
+int DeviceSlot(const Object* o) {
+  int slot = static_cast<const MutexData*>(o->data)->device_slot;
+  return slot >= 0 && DeviceShared() ? slot : -1;
+}
 std::vector<Object*> mutexes;  // every live mutex, for abandonment
 std::vector<Object*> events;   // every live event CreateEventW made, in creation order
 
@@ -29,7 +36,9 @@ void FreeMutex(void* d) {
   for (size_t i = 0; i < mutexes.size(); ++i) {
     if (mutexes[i]->data == d) mutexes.erase(mutexes.begin() + static_cast<long>(i));
   }
-  delete static_cast<MutexData*>(d);
+  MutexData* m = static_cast<MutexData*>(d);
+  if (m->device_slot >= 0) DeviceMutexClose(m->device_slot);
+  delete m;
 }
 
 Object* Waitable(HANDLE handle) {
@@ -40,9 +49,12 @@ Object* Waitable(HANDLE handle) {
   return o;
 }
 
+bool OnDevice(const Object* o) { return o->kind == Kind::Mutex && DeviceSlot(o) >= 0; }
+
 // The waiter counts the wait took; what lost its last handle meanwhile goes now.
 void WaitLeave(ThreadRecord* self) {
   for (Object* o : self->waiting) {
+    if (OnDevice(o)) DeviceMutexWaiters(-1);
     --o->waiters;
     ObjectRelease(o);
   }
@@ -70,6 +82,7 @@ DWORD WaitAny(DWORD count, const HANDLE* objects, DWORD milliseconds) {
       for (DWORD i = 0; i < count; ++i) {
         Object* o = Waitable(objects[i]);
         ++o->waiters;
+        if (OnDevice(o)) DeviceMutexWaiters(1);  // another program's release is looked for
         self->waiting.push_back(o);
       }
     }
@@ -119,6 +132,7 @@ DWORD ObjectTryTake(Object* object, DWORD thread_id) {
       return WAIT_OBJECT_0;
     }
     case Kind::Mutex: {
+      if (int slot = DeviceSlot(object); slot >= 0) return DeviceMutexTryTake(slot, thread_id);
       MutexData* m = static_cast<MutexData*>(object->data);
       if (m->owner != 0 && m->owner != thread_id) return WAIT_TIMEOUT;
       m->owner = thread_id;
@@ -142,6 +156,7 @@ void MutexesAbandon(DWORD thread_id) {
     m->count = 0;
     m->abandoned = true;
   }
+  DeviceMutexesAbandon(thread_id);
   LayerChanged();
 }
 
@@ -197,8 +212,15 @@ HANDLE CreateMutexW(SECURITY_ATTRIBUTES* attributes, BOOL initial_owner, LPCWSTR
   bool existed;
   Object* o = NamedOrNew(name, Kind::Mutex, &existed);
   if (o == nullptr && GetLastError() != ERROR_SUCCESS) return LayerUnlock(), nullptr;
+  int slot = -1;
+  if (o == nullptr && name != nullptr && name[0] != 0 && DeviceShared()) {
+    // A name is the device's: another program may have made it.
+    slot = DeviceMutexOpen(name, initial_owner != 0, self, &existed);
+    if (slot < 0) return LayerUnlock(), nullptr;
+  }
   if (o == nullptr) {
-    o = ObjectMake(Kind::Mutex, new MutexData{initial_owner ? self : 0, initial_owner ? 1u : 0u, false}, FreeMutex);
+    bool owned = initial_owner && !existed;
+    o = ObjectMake(Kind::Mutex, new MutexData{owned ? self : 0, owned ? 1u : 0u, false, slot}, FreeMutex);
     if (name != nullptr) o->name = name;
     mutexes.push_back(o);
   }
@@ -214,7 +236,10 @@ BOOL ReleaseMutex(HANDLE mutex) {
     error = ERROR_INVALID_HANDLE;
   } else {
     MutexData* m = static_cast<MutexData*>(o->data);
-    if (m->owner != ThisThread()->id) {
+    if (int slot = DeviceSlot(o); slot >= 0) {
+      error = DeviceMutexRelease(slot, ThisThread()->id);
+      if (error == ERROR_SUCCESS) LayerChanged();
+    } else if (m->owner != ThisThread()->id) {
       error = ERROR_NOT_OWNER;
     } else if (--m->count == 0) {
       m->owner = 0;

@@ -2,6 +2,8 @@
 // its message queue. A thread's end abandons its mutexes, destroys its windows and fails the
 // messages sent to it. A pthread cannot be ended from outside safely, so TerminateThread ends
 // its thread at the thread's next wait inside the layer, where it stays parked for good.
+// Each thread's stack has a reserve below it that is never accessible (exceptions.cpp names
+// a fault there as the stack's overflow).
 
 #include <pthread.h>
 
@@ -74,7 +76,9 @@ void* ThreadMain(void* arg) {
   self_object = o;
   while (d->suspended) LayerWait(kForever);
   LayerUnlock();
+  ExceptionStackGive();
   DWORD code = d->start(d->parameter);
+  ExceptionStackTake();
   LayerLock();
   self_object = nullptr;
   ThreadGone(self);
@@ -171,6 +175,9 @@ HANDLE CreateThread(SECURITY_ATTRIBUTES* attributes, DWORD stack_size,
   pthread_attr_init(&attr);
   pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
   if (stack_size >= 16384) pthread_attr_setstacksize(&attr, stack_size);
+  // The stack's reserve: room below it that is never accessible, so that running off it
+  // faults there however far one frame reaches.
+  pthread_attr_setguardsize(&attr, kThreadStackReserve);
   pthread_t thread;
   int rc = pthread_create(&thread, &attr, ThreadMain, o);
   pthread_attr_destroy(&attr);

@@ -2,6 +2,7 @@
 // thread that made it; its procedure always runs on that thread (messages.cpp carries the
 // messages of other threads there), and with the layer lock released.
 
+#include "device_share.h"
 #include "layer_internal.h"
 #include "display_internal.h"
 #include "windows_internal.h"
@@ -81,7 +82,7 @@ HWND TopLevelOf(HWND h) {
 // The foreground moves: the old window hears it is inactive, the new one that it is active.
 void Activate(HWND h) {
   HWND old = ws.foreground;
-  if (h != nullptr) ZToTop(h);
+  if (h != nullptr) ZToTop(h), DeviceWindowPublish(WindowOf(h), true);
   if (old == h) return;
   ws.foreground = h;
   if (old != nullptr && WindowOf(old) != nullptr) {
@@ -119,12 +120,13 @@ void DestroyNow(HWND h) {
   TimersOfWindowGone(h);
   UpdateWindowGone(w);
   ZRemove(h);
+  if (w->parent == nullptr) DeviceWindowWithdraw(h);
   w->cls->windows--;
   ws.windows[(reinterpret_cast<uintptr_t>(h) - kFirstWindow) / 4] = nullptr;
   delete w;
 }
 
-DWORD ShowState(Window* w, int command) {
+DWORD ShowChange(Window* w, int command) {
   bool top = w->parent == nullptr;
   switch (command) {
     case SW_HIDE: w->visible = false; if (top) ActivateNext(w->handle); return ERROR_SUCCESS;
@@ -139,6 +141,14 @@ DWORD ShowState(Window* w, int command) {
       return ERROR_SUCCESS;
     default: return ERROR_INVALID_PARAMETER;
   }
+}
+
+// The change, which the device's other programs see too (the window may go meanwhile).
+DWORD ShowState(Window* w, int command) {
+  HWND h = w->handle;
+  DWORD error = ShowChange(w, command);
+  if (error == ERROR_SUCCESS && WindowOf(h) != nullptr) DeviceWindowPublish(WindowOf(h), false);
+  return error;
 }
 
 }  // namespace
@@ -205,6 +215,7 @@ HWND CreateWindowInternal(DWORD ex_style, LPCWSTR class_name, LPCWSTR title, DWO
   }
   if (WindowOf(h) == nullptr) return nullptr;
   WindowOf(h)->visible = (style & WS_VISIBLE) != 0;
+  DeviceWindowPublish(WindowOf(h), true);
   return h;
 }
 
@@ -252,6 +263,7 @@ void WindowsOfThreadGone(DWORD thread_id) {
       TimersOfWindowGone(w->handle);
       UpdateWindowGone(w);
       ZRemove(w->handle);
+      if (w->parent == nullptr) DeviceWindowWithdraw(w->handle);
       w->cls->windows--;
       ws.windows[i] = nullptr;
       delete w;
@@ -284,6 +296,7 @@ LRESULT WindowTextMessage(HWND window, UINT message, WPARAM wparam, LPARAM lpara
   if (w != nullptr && message == WM_SETTEXT) {
     LPCWSTR text = reinterpret_cast<LPCWSTR>(lparam);
     w->title = text != nullptr ? text : u"";
+    DeviceWindowPublish(w, false);
     r = TRUE;
   } else if (w != nullptr && message == WM_GETTEXTLENGTH) {
     r = static_cast<LRESULT>(w->title.size());
@@ -350,7 +363,8 @@ BOOL DestroyWindow(HWND window) {
 BOOL IsWindow(HWND window) {
   LayerLock();
   Window* w = WindowOf(window);
-  bool ok = w != nullptr && !w->destroying;
+  DeviceWindowFacts facts;
+  bool ok = w != nullptr ? !w->destroying : DeviceWindowFactsOf(window, &facts);
   LayerUnlock();
   return ok ? TRUE : FALSE;
 }
@@ -384,6 +398,16 @@ HWND FindWindowW(LPCWSTR class_name, LPCWSTR title) {
     found = h;
     break;
   }
+  // Then the device's other programs' windows.
+  std::vector<HWND> others = found == nullptr ? DeviceWindowsOfOthers() : std::vector<HWND>();
+  for (HWND h : others) {
+    DeviceWindowFacts facts;
+    if (!DeviceWindowFactsOf(h, &facts)) continue;
+    if (class_name != nullptr && !SameFolded(facts.class_name, class_name)) continue;
+    if (title != nullptr && !SameFolded(facts.title, title)) continue;
+    found = h;
+    break;
+  }
   LayerUnlock();
   return found;
 }
@@ -392,9 +416,11 @@ BOOL EnumWindows(WNDENUMPROC callback, LPARAM context) {
   if (CallFails("EnumWindows")) return FALSE;
   if (callback == nullptr) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
   LayerLock();
-  std::vector<HWND> snapshot = ws.z_order;
+  // This program's windows, then the device's other programs' windows.
+  std::vector<HWND> snapshot = ws.z_order, others = DeviceWindowsOfOthers();
+  snapshot.insert(snapshot.end(), others.begin(), others.end());
   for (HWND h : snapshot) {
-    if (WindowOf(h) == nullptr) continue;
+    if (WindowOf(h) == nullptr && !DeviceWindowForm(h)) continue;
     LayerUnlock();
     BOOL go_on = callback(h, context);
     LayerLock();
@@ -407,6 +433,13 @@ BOOL EnumWindows(WNDENUMPROC callback, LPARAM context) {
 BOOL ShowWindow(HWND window, int command) {
   if (CallFails("ShowWindow", {Arg(window), static_cast<uint32_t>(command)})) return FALSE;
   LayerLock();
+  DeviceWindowFacts facts;
+  if (WindowOf(window) == nullptr && DeviceWindowFactsOf(window, &facts)) {
+    // Its own program shows it, on the window's thread.
+    DeviceWindowAsk(window, DeviceAsk::Show, 0, static_cast<WPARAM>(command), 0);
+    LayerUnlock();
+    return facts.visible ? TRUE : FALSE;
+  }
   Window* w = WindowOf(window);
   bool was = w != nullptr && w->visible;
   DWORD error = w == nullptr ? ERROR_INVALID_WINDOW_HANDLE : ShowState(w, command);
@@ -418,7 +451,8 @@ BOOL ShowWindow(HWND window, int command) {
 BOOL IsWindowVisible(HWND window) {
   LayerLock();
   Window* w = WindowOf(window);
-  bool visible = w != nullptr && w->visible;
+  DeviceWindowFacts facts;
+  bool visible = w != nullptr ? w->visible : DeviceWindowFactsOf(window, &facts) && facts.visible;
   LayerUnlock();
   return visible ? TRUE : FALSE;
 }
@@ -441,8 +475,11 @@ BOOL SetForegroundWindow(HWND window) {
   // The low bit asks that the owned windows come along; they follow their owner here anyway.
   HWND top = TopLevelOf(window);
   if (top != nullptr) Activate(top);
+  // Another program's window: its program brings it to the front, on the window's thread.
+  bool away = top == nullptr && DeviceWindowForm(window) &&
+              DeviceWindowAsk(window, DeviceAsk::Foreground, 0, 0, 0);
   LayerUnlock();
-  if (top == nullptr) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), FALSE;
+  if (top == nullptr && !away) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), FALSE;
   return TRUE;
 }
 
@@ -568,7 +605,7 @@ LONG SetWindowLongW(HWND window, int index, LONG value) {
   } else if (LONG* p = LongOf(w, index)) {
     old = *p;
     *p = value;
-    if (index == GWL_STYLE) w->visible = (static_cast<DWORD>(value) & WS_VISIBLE) != 0;
+    if (index == GWL_STYLE) w->visible = (static_cast<DWORD>(value) & WS_VISIBLE) != 0, DeviceWindowPublish(w, false);
   } else {
     error = ERROR_INVALID_INDEX;
   }
@@ -622,9 +659,11 @@ int GetClassNameW(HWND window, LPWSTR name, int n) {
   if (name == nullptr || n <= 0) return SetLastError(ERROR_INVALID_PARAMETER), 0;
   LayerLock();
   Window* w = WindowOf(window);
-  std::u16string class_name = w != nullptr ? w->cls->name : u"";
+  DeviceWindowFacts facts;
+  bool known = w != nullptr || DeviceWindowFactsOf(window, &facts);
+  std::u16string class_name = w != nullptr ? w->cls->name : known ? facts.class_name : u"";
   LayerUnlock();
-  if (w == nullptr) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), 0;
+  if (!known) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), 0;
   size_t copy = class_name.size() < static_cast<size_t>(n - 1) ? class_name.size() : static_cast<size_t>(n - 1);
   class_name.copy(name, copy);
   name[copy] = 0;

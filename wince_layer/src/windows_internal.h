@@ -68,6 +68,8 @@ void ForegroundInternal(HWND window);
 HWND GetForegroundWindowLocked();
 // The shell hears every key release after the focus window was given it (shell.cpp).
 void ShellKeyReleased(UINT vk);
+// After DispatchMessageW: a key release from the keyboard reaches the shell now. Lock not held.
+void KeyMessageDispatched(const MSG& msg);
 // Every window, by serial (null where one was destroyed).
 const std::vector<Window*>& WindowList();
 

@@ -119,6 +119,13 @@ void* n7qMallocOSGuarded(uint32_t size, const char* name, int show);
 void GuardedFree(void* block);
 // The block whose extent widened by one page on each side contains address, or null.
 GuardedBlock* GuardedFind(uintptr_t address);
+// Reserved blocks, on a host with reserved address space (HostTraits reserve): size rounded
+// up to pages, committed at the top of a reservation whose room bytes below (rounded up to
+// pages) and one page above are never committed; listed with the guarded blocks, so that
+// GuardedFind names a fault anywhere in the reservation. NULL on failure or without such a
+// host (the out-of-memory flag set, and the message when show is given).
+void* n7qMallocOSReserved(uint32_t size, uint32_t room, const char* name, int show);
+void ReservedFree(void* block);
 // Readable, writable and executable guarded block named "Code" (no message on failure).
 void* MemoryCodeAlloc(uint32_t length);
 void MemoryCodeFree(void* block);

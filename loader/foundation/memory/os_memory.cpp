@@ -22,6 +22,37 @@ void GuardedListLock() {
 }
 void GuardedListUnlock() { __atomic_store_n(&guarded_list_lock, 0, __ATOMIC_RELEASE); }
 
+// Fills the record (its name copied right behind it) and appends it to the list.
+void ListAdd(GuardedBlock* record, uint8_t* base, uint32_t total, const char* name) {
+  record->base = base;
+  record->total = total;
+  record->name = reinterpret_cast<char*>(record + 1);
+  uint32_t length = name ? StrLen(name) : 0;
+  if (length) MemCopy(record->name, name, length);
+  record->name[length] = 0;
+  record->next = nullptr;
+  GuardedListLock();
+  GuardedBlock** link = &memory_state.guarded;
+  while (*link) link = &(*link)->next;
+  __atomic_store_n(link, record, __ATOMIC_RELEASE);
+  GuardedListUnlock();
+}
+
+// Unlinks the record whose base is at (or, within, whose extent holds at), if any.
+GuardedBlock* ListTake(const uint8_t* at, bool within) {
+  GuardedBlock* found = nullptr;
+  GuardedListLock();
+  for (GuardedBlock** link = &memory_state.guarded; *link; link = &(*link)->next) {
+    const uint8_t* base = (*link)->base;
+    if (within ? at < base || at >= base + (*link)->total : at != base) continue;
+    found = *link;
+    __atomic_store_n(link, found->next, __ATOMIC_RELEASE);
+    break;
+  }
+  GuardedListUnlock();
+  return found;
+}
+
 }  // namespace
 
 MemoryState* MemoryStateGet() { return &memory_state; }
@@ -81,17 +112,7 @@ void* n7qMallocOSGuarded(uint32_t size, const char* name, int show) {
   uint8_t* b = static_cast<uint8_t*>(base);
   HostMemoryProtect(b, kPage, 0);
   HostMemoryProtect(reinterpret_cast<uint8_t*>((uintptr_t)b + (uint32_t)total - kPage), kPage, 0);
-  record->base = b;
-  record->total = (uint32_t)total;
-  record->name = reinterpret_cast<char*>(record + 1);
-  if (name) MemCopy(record->name, name, StrLen(name));
-  record->name[name ? StrLen(name) : 0] = 0;
-  record->next = nullptr;
-  GuardedListLock();
-  GuardedBlock** link = &memory_state.guarded;
-  while (*link) link = &(*link)->next;
-  __atomic_store_n(link, record, __ATOMIC_RELEASE);
-  GuardedListUnlock();
+  ListAdd(record, b, (uint32_t)total, name);
   return b + kPage;
 }
 
@@ -102,19 +123,44 @@ void GuardedFree(void* block) {
     return;
   }
   uint8_t* base = static_cast<uint8_t*>(block) - kPage;
-  GuardedBlock* found = nullptr;
-  GuardedListLock();
-  for (GuardedBlock** link = &memory_state.guarded; *link; link = &(*link)->next) {
-    if ((*link)->base != base) continue;
-    found = *link;
-    __atomic_store_n(link, found->next, __ATOMIC_RELEASE);
-    break;
-  }
-  GuardedListUnlock();
+  GuardedBlock* found = ListTake(base, false);
   if (!found) return;
   HostMemoryProtect(base, found->total, kHostMemoryRead | kHostMemoryWrite);
   HostMemoryFree(found);
   HostMemoryAlignedFree(base);
+}
+
+void* n7qMallocOSReserved(uint32_t size, uint32_t room, const char* name, int show) {
+  const HostReserveOps* ops = HostTraitsGet()->reserve;
+  uint64_t stack = ((uint64_t)size + kPage - 1) / kPage * kPage;
+  uint64_t below = ((uint64_t)room + kPage - 1) / kPage * kPage;
+  uint64_t total = below + stack + kPage;
+  uint8_t* base = nullptr;
+  GuardedBlock* record = nullptr;
+  if (ops && total <= 0xFFFFFFFFu && (base = static_cast<uint8_t*>(ops->reserve((uint32_t)total))) != nullptr) {
+    record = static_cast<GuardedBlock*>(n7qMallocOS(sizeof(GuardedBlock) + (name ? StrLen(name) : 0) + 1, 1));
+    if (!record || (stack && ops->commit(base + below, (uint32_t)stack) != 0)) {
+      HostMemoryFree(record);
+      ops->release(base, (uint32_t)total);
+      base = nullptr;
+    }
+  }
+  if (!base) {
+    if (show) MemoryReport("Out of memory in n7qMallocOSReserved allocating %d bytes", (int)size);
+    MemoryOutOfMemoryFlagSet();
+    return nullptr;
+  }
+  ListAdd(record, base, (uint32_t)total, name);
+  return base + below;
+}
+
+void ReservedFree(void* block) {
+  const HostReserveOps* ops = HostTraitsGet()->reserve;
+  if (!block || !ops) return;
+  GuardedBlock* found = ListTake(static_cast<uint8_t*>(block), true);
+  if (!found) return;
+  ops->release(found->base, found->total);
+  HostMemoryFree(found);
 }
 
 GuardedBlock* GuardedFind(uintptr_t address) {

@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 
 #include "host_fake_control.h"
+#include "posix_traits.h"
 
 namespace n7q_test {
 
@@ -22,6 +23,8 @@ void MemoryFakeReset() {
   memory_calls.protects = 0;
   memory_calls.regionAllocs = 0;
   memory_calls.regionFrees = 0;
+  memory_calls.reserves = 0;
+  memory_calls.releases = 0;
   memory_refuse.store(nullptr);
 }
 
@@ -82,3 +85,21 @@ void HostMemoryRegionFree(void*, void* block) {
   n7q_test::memory_calls.regionFrees++;
   free(block);
 }
+
+namespace {
+
+void* Reserve(uint32_t size) {
+  n7q_test::memory_calls.reserves++;
+  if (Refused(n7q_test::kFakeMemoryReserve, size)) return nullptr;
+  void* p = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  return p == MAP_FAILED ? nullptr : p;
+}
+int Commit(void* address, uint32_t size) { return mprotect(address, size, PROT_READ | PROT_WRITE) == 0 ? 0 : 1; }
+void Release(void* address, uint32_t size) {
+  n7q_test::memory_calls.releases++;
+  munmap(address, size);
+}
+
+}  // namespace
+
+const HostReserveOps kHostReserveOps = {Reserve, Commit, Release};

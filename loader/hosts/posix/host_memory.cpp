@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <sys/mman.h>
 
+#include "posix_traits.h"
+
 void* HostMemoryAlloc(uint32_t size) { return malloc(size); }
 
 void* HostMemoryRealloc(void* block, uint32_t size) { return realloc(block, size); }
@@ -30,3 +32,13 @@ int HostMemoryProtect(void* block, uint32_t size, uint32_t access) {
 void* HostMemoryRegionAlloc(void*, uint32_t size) { return malloc(size); }
 
 void HostMemoryRegionFree(void*, void* block) { free(block); }
+
+// Reservations are inaccessible anonymous mappings that take no memory until committed.
+static void* Reserve(uint32_t size) {
+  void* p = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  return p == MAP_FAILED ? nullptr : p;
+}
+static int Commit(void* address, uint32_t size) { return mprotect(address, size, PROT_READ | PROT_WRITE) == 0 ? 0 : 1; }
+static void Release(void* address, uint32_t size) { munmap(address, size); }
+
+const HostReserveOps kHostReserveOps = {Reserve, Commit, Release};

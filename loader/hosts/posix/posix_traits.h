@@ -1,6 +1,7 @@
 // loader_linux's traits, which the test host answers too until a test sets others.
 #pragma once
 
+#include "host/host_memory.h"
 #include "host/host_record.h"
 #include "host/host_thread.h"
 #include "host/host_traits.h"
@@ -10,8 +11,10 @@
 extern const HostSoundRecordOps kHostSoundRecordOps;
 // OS threads: each POSIX host's table, in its host_thread.cpp, around its own crash capture.
 extern const HostThreadOps kHostThreadOps;
+// Reserved address space: each POSIX host's, in its host_memory.cpp.
+extern const HostReserveOps kHostReserveOps;
 
-// POSIX threads, page protection, sound capture over the OSS device.
+// POSIX threads, page protection and reserved address space, sound capture over the OSS device.
 inline constexpr HostTraits kLinuxTraits = {
     .threads = &kHostThreadOps,
     .guardedMemory = 1,
@@ -28,4 +31,5 @@ inline constexpr HostTraits kLinuxTraits = {
     .pollOrder = nullptr,
     .rsaVerify = nullptr,
     .debugBreakSetting = 1,
+    .reserve = &kHostReserveOps,
 };

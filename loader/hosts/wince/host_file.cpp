@@ -297,10 +297,13 @@ int64_t DriveFsModTime(const char* hostPath) {
   return static_cast<int64_t>(units / 10000) - kFileTimeEpochMs;
 }
 
+// Shared for writing too: a file the program has open for writing (its streams share both
+// ways) still answers its size; a file that is not there answers -1.
 int64_t DriveFsSize(const char* hostPath) {
   wce::WCHAR wide[kWideSizePathUnits];
   if (WidePath(hostPath, wide, kWideSizePathUnits)) return -1;
-  wce::HANDLE file = OpenForQuery(wide);
+  wce::HANDLE file = wce::CreateFileW(wide, wce::GENERIC_READ, wce::FILE_SHARE_READ | wce::FILE_SHARE_WRITE, nullptr,
+                                      wce::OPEN_EXISTING, wce::FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == wce::INVALID_HANDLE_VALUE) return -1;
   wce::DWORD high = 0;
   wce::DWORD low = wce::GetFileSize(file, &high);

@@ -360,11 +360,18 @@ int HostSocketClose(SocketRecord* record) {
   return 0;
 }
 
+// A transfer on a stream socket whose connect waits for the data connection would block,
+// as it does once the connect has reached the system and as on loader_linux: the program
+// tries again later rather than taking the socket for broken.
+namespace {
+int ConnectStillPending() {
+  wince_services.SetError(kErrSocket, kSocketErrWouldBlock, kErrorLevelExpected);
+  return -1;
+}
+}  // namespace
+
 int HostSocketRecv(SocketRecord* record, void* buffer, int length, int) {
-  if (record->connectPending) {
-    Refuse(kSocketErrNotConnected);
-    return -1;
-  }
+  if (record->connectPending) return ConnectStillPending();
   int n = wce::recv(SocketOf(record), static_cast<char*>(buffer), length, 0);
   if (n == wce::SOCKET_ERROR) {
     SetLastWsaError();
@@ -374,10 +381,7 @@ int HostSocketRecv(SocketRecord* record, void* buffer, int length, int) {
 }
 
 int HostSocketSend(SocketRecord* record, const void* data, int length, int) {
-  if (record->connectPending) {
-    Refuse(kSocketErrNotConnected);
-    return -1;
-  }
+  if (record->connectPending) return ConnectStillPending();
   int n = wce::send(SocketOf(record), static_cast<const char*>(data), length, 0);
   if (n == wce::SOCKET_ERROR) {
     SetLastWsaError();

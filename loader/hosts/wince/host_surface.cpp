@@ -66,7 +66,7 @@ void HostSurfaceConfigure(int value) {
   } else {
     if (directDraw) DirectDrawRelease();
     d->backend = kBackendGdi;
-    if (!GdiSurfaceCreate()) {
+    if (!GdiSurfaceTakeBack() && !GdiSurfaceCreate()) {
       wince_services.ReportError("Surface initialisation failed");
       return;
     }
@@ -143,6 +143,7 @@ int HostSurfaceSetInt(int property, int) {
 void HostSurfaceTerminate() {
   if (WinceDisplayStateGet()->backend == kBackendDirectDraw) DirectDrawRelease();
   else GdiSurfaceRelease();
+  GdiRetiredRelease();
 }
 
 void HostSurfaceGLBind(void*, void*, void*, void*) {}

@@ -1,5 +1,5 @@
 // What sets loader_wince apart: no OS threads for the loader's own objects, no page
-// protection, no sound capture, a larger loader heap, the device's older compression library,
+// protection (but reserved address space for application stacks), no sound capture, a larger loader heap, the device's older compression library,
 // the display's own rotating copy in place of the pair converters and its rebuilds, GL on the
 // display driver, its own order of a step's polls (the media first, then sound, sockets,
 // vibration, keys and the accelerometer), signatures checked by CryptoAPI, and no debug-break
@@ -44,6 +44,7 @@ HostTraits wince_traits = {
     .pollOrder = kWincePollOrder,
     .rsaVerify = CryptoRsaVerify,
     .debugBreakSetting = 0,
+    .reserve = &kWinceReserveOps,
 };
 
 const HostTraits* HostTraitsGet() { return &wince_traits; }

@@ -182,9 +182,11 @@ N7Q_APPCALL int32_t ContactsGetUID(int32_t position) {
   return id;
 }
 
+// Only the fields that are read but never written say no; a number that names no field says
+// yes (a write to it then fails).
 N7Q_APPCALL int32_t ContactsIsFieldWritable(int32_t field) {
   const FieldRow* row = FieldOf(field);
-  return row && row->written ? 1 : 0;
+  return row && !row->written ? 0 : 1;
 }
 
 N7Q_APPCALL int32_t ContactsGetNumEntries(int32_t id, int32_t field) {

@@ -245,9 +245,47 @@ int GdiSurfaceCreate() {
     GdiSurfaceRelease();
     return 0;
   }
+  display.dibWidth = width, display.dibHeight = height, display.dibRowBytes = rowBytes, display.dibType = type;
   *SurfaceDeviceDesc() = SurfaceDesc{width, height, rowBytes, type, display.dibBits};
   display.deviceRotation = 0;
   return 1;
+}
+
+int GdiSurfaceTakeBack() {
+  if (!display.dibKept) return 0;
+  display.dibKept = 0;
+  if (display.dibWidth != wce::GetSystemMetrics(wce::SM_CXSCREEN) ||
+      display.dibHeight != wce::GetSystemMetrics(wce::SM_CYSCREEN)) {
+    GdiSurfaceRetire();
+    return 0;
+  }
+  *SurfaceDeviceDesc() = SurfaceDesc{display.dibWidth, display.dibHeight, display.dibRowBytes, display.dibType, display.dibBits};
+  display.deviceRotation = 0;
+  return 1;
+}
+
+void GdiRetiredRelease() {
+  if (display.retiredMemoryDC && display.retiredPreviousBitmap) {
+    wce::SelectObject(display.retiredMemoryDC, display.retiredPreviousBitmap);
+  }
+  if (display.retiredDibSection) wce::DeleteObject(display.retiredDibSection);
+  if (display.retiredMemoryDC) wce::DeleteDC(display.retiredMemoryDC);
+  display.retiredMemoryDC = nullptr;
+  display.retiredPreviousBitmap = nullptr;
+  display.retiredDibSection = nullptr;
+}
+
+void GdiSurfaceRetire() {
+  display.dibKept = 0;
+  if (!display.dibSection) return;
+  GdiRetiredRelease();
+  display.retiredMemoryDC = display.memoryDC;
+  display.retiredPreviousBitmap = display.previousBitmap;
+  display.retiredDibSection = display.dibSection;
+  display.memoryDC = nullptr;
+  display.previousBitmap = nullptr;
+  display.dibSection = nullptr;
+  GdiSurfaceRelease();  // the window DC
 }
 
 void GdiSurfaceRelease() {
@@ -283,9 +321,17 @@ int DisplayUpdateClientRect() {
   return 1;
 }
 
+// The GDI back end keeps its DIB section across the rebuild: an application that drew into
+// the device pixels before it (or read the pointer while it was away) draws into the ones shown
+// after it, and pixels it was given are never freed under it.
 void DisplayRecreate() {
-  HostSurfaceTerminate();
+  if (display.backend == kBackendGdi && display.dibSection) {
+    display.dibKept = 1;
+  } else {
+    HostSurfaceTerminate();
+  }
   SurfaceConfigure();
+  if (display.dibKept) GdiSurfaceRetire();  // the configuration did not take it back
 }
 
 void GdiRepaint() {

@@ -33,6 +33,13 @@ struct WinceDisplayState {
   int32_t fixScreenOrientation; // the Surface module's setting, as the last configuration gave it
   int32_t deviceRotation;       // the rotation the back end found for the device surface
   uint8_t rebuilding;           // inside DisplayRebuild
+  int32_t dibWidth, dibHeight, dibRowBytes, dibType;  // the DIB section's own size and layout
+  uint8_t dibKept;              // DisplayRecreate kept the DIB section for the configuration
+  // A DIB section given up while the application may still draw into it: freed at the next
+  // one given up and when the Surface module stops.
+  wce::HDC retiredMemoryDC;
+  wce::HGDIOBJ retiredPreviousBitmap;
+  wce::HBITMAP retiredDibSection;
 };
 WinceDisplayState* WinceDisplayStateGet();
 
@@ -44,6 +51,13 @@ int DirectDrawInit();
 void DirectDrawRelease();
 int GdiSurfaceCreate();
 void GdiSurfaceRelease();
+// The DIB section DisplayRecreate kept becomes the device surface again when the screen kept
+// its size (1); otherwise it is retired (0).
+int GdiSurfaceTakeBack();
+// The DIB section in use, or the kept one, retired: no longer shown, its pixels still there.
+void GdiSurfaceRetire();
+// Frees the retired DIB section.
+void GdiRetiredRelease();
 // The client rectangle in device coordinates becomes the device surface; 1, or 0 (nothing
 // changed) when it does not fit the device.
 int DisplayUpdateClientRect();

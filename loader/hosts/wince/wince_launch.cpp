@@ -26,21 +26,6 @@ bool IsUrl(const char* path) {
   return false;
 }
 
-// The browser takes the URL as one quoted argument: a quote or a control character in it
-// would end that argument or smuggle in another, so such a URL is not opened.
-bool UrlQuoted(const char* url, char* out, uint32_t size) {
-  uint32_t n = 0;
-  out[n++] = '"';
-  for (const char* p = url; *p; ++p) {
-    unsigned char c = static_cast<unsigned char>(*p);
-    if (c == '"' || c < 0x20 || c == 0x7F || n + 2 >= size) return false;
-    out[n++] = *p;
-  }
-  out[n++] = '"';
-  out[n] = 0;
-  return true;
-}
-
 }  // namespace
 
 int ProcessStart(const char* program, const char* arguments) {
@@ -61,12 +46,10 @@ int ProcessStart(const char* program, const char* arguments) {
 int LaunchPath(const char* path, int exitAfter) {
   if (!path) return 1;
   // What the system cannot take whole is refused before anything changes on the screen.
-  bool url = IsUrl(path);
-  char quoted[kNameUnits];
-  if (url && !UrlQuoted(path, quoted, sizeof(quoted))) return 1;
-  if (!url && wce::mbstowcs(nullptr, path, 0) > kNameLimit) return 1;
+  // The browser takes its whole command line as the URL, so the URL goes as it is.
+  if (wce::mbstowcs(nullptr, path, 0) > kNameLimit) return 1;
   wince_services.DisplayRestoreOrientation();
-  int started = url ? ProcessStart(kBrowser, quoted) : ProcessStart(path, nullptr);
+  int started = IsUrl(path) ? ProcessStart(kBrowser, path) : ProcessStart(path, nullptr);
   if (!started) {
     wince_services.DisplaySetFixedOrientation();
     return 1;

@@ -3,6 +3,9 @@
 // the member (and puts it back).
 #pragma once
 
+#include "host/host_memory.h"
 #include "host/host_traits.h"
 
 extern HostTraits wince_traits;
+// Reserved address space over VirtualAlloc (host_memory.cpp).
+extern const HostReserveOps kWinceReserveOps;

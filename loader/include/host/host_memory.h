@@ -25,3 +25,16 @@ int HostMemoryProtect(void* block, uint32_t size, uint32_t access);
 // context is the caller's, passed back unread.
 void* HostMemoryRegionAlloc(void* context, uint32_t size);
 void HostMemoryRegionFree(void* context, void* block);
+
+// Reserved address space, which no access reaches until committed. An application stack lies
+// at the top of a reservation whose room below it is never committed, so that running off the
+// stack faults at once however far one frame reaches, and writes nothing else.
+struct HostReserveOps {
+  // size bytes (a multiple of 4096) of address space at a page boundary; NULL on failure.
+  void* (*reserve)(uint32_t size);
+  // [address, address + size), page-aligned inside a reservation, made readable and
+  // writable; 0 on success.
+  int (*commit)(void* address, uint32_t size);
+  // Gives back the whole reservation that reserve gave (its address and size).
+  void (*release)(void* address, uint32_t size);
+};

@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+struct HostReserveOps;
 struct HostSoundRecordOps;
 struct HostThreadOps;
 struct SurfaceDesc;
@@ -47,6 +48,9 @@ struct HostTraits {
                               // own arithmetic
   uint8_t debugBreakSetting;  // 1: the debug-break setting (commandline db) is read; 0: it is
                               // always off, so the loader never stops at a breakpoint
+  const HostReserveOps* reserve;  // reserved address space (host/host_memory.h), which the
+                                  // application stacks lie in; NULL: none (guard pages or a
+                                  // canary zone guard them)
 };
 
 // The host's traits: the same record for the whole process.

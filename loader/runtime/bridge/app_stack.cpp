@@ -13,7 +13,7 @@ namespace {
 
 constexpr uint32_t kCanaryWord = 0xC5A3E17Bu;
 
-// Only a stack with a canary is checked; guard pages fault by themselves.
+// Only a stack with a canary is checked; guard pages and reservations fault by themselves.
 thread_local AppStackBlock* current_stack;
 
 // Found at a return from application code, inside the loader (the application lock held as in
@@ -34,7 +34,14 @@ bool CanaryIntact(const AppStackBlock* stack, uint32_t bytes) {
 
 int AppStackMake(AppStackBlock* stack, uint32_t size) {
   MemZero(stack, sizeof(*stack));
-  if (HostTraitsGet()->guardedMemory) {
+  if (HostTraitsGet()->reserve) {
+    void* block = n7qMallocOSReserved(size, kAppStackReserveRoom, "Stack", 1);
+    if (!block) return 1;
+    stack->block = block;
+    stack->base = reinterpret_cast<uintptr_t>(block);
+    stack->guarded = 1;
+    stack->reserved = 1;
+  } else if (HostTraitsGet()->guardedMemory) {
     void* block = n7qMallocOSGuarded(size, "Stack", 1);
     if (!block) return 1;
     stack->block = block;
@@ -71,7 +78,9 @@ int AppStackCheck(AppStackBlock* stack, bool near, bool endRun) {
 
 void AppStackRelease(AppStackBlock* stack) {
   if (!stack || !stack->block) return;
-  if (stack->guarded) {
+  if (stack->reserved) {
+    ReservedFree(stack->block);
+  } else if (stack->guarded) {
     GuardedFree(stack->block);
   } else if (!AppStackCheck(stack, false, false)) {
     HostMemoryFree(stack->block);

@@ -1,6 +1,8 @@
-// The memory of an application stack, with a guard below it: where the host can protect
-// memory, inaccessible guard pages (a guarded block named "Stack"), so that running off the
-// stack faults at once; elsewhere a zone of canary words that the loader checks whenever
+// The memory of an application stack, with a guard below it: where the host reserves address
+// space, the top of a reservation whose room below is never committed (a reserved block named
+// "Stack"), so that running off the stack faults at once however far one frame reaches, and
+// writes nothing; where it only protects memory, inaccessible guard pages (a guarded block
+// named "Stack"); elsewhere a zone of canary words that the loader checks whenever
 // application code returns to it and when the stack's run ends.
 #pragma once
 
@@ -10,7 +12,8 @@ struct AppStackBlock {
   void* block;         // what the allocator gave
   uintptr_t base;      // lowest usable address
   uint32_t size;       // usable bytes
-  uint8_t guarded;     // guard pages; no canary
+  uint8_t guarded;     // it faults by itself (guard pages or a reservation); no canary
+  uint8_t reserved;    // in reserved address space
   uint8_t overflowed;  // the canary was found written: reported once, the block is kept
 };
 
@@ -18,6 +21,9 @@ enum : uint32_t {
   kAppStackCanaryBytes = 4096,
   // Checked at every return from application code: an overflow reaches these words first.
   kAppStackCanaryNearBytes = 256,
+  // Never committed below a stack in reserved address space: a frame reaching further than
+  // this past the end lands beyond it.
+  kAppStackReserveRoom = 65536,
 };
 
 // A stack of size usable bytes; 0 when made, 1 when the memory cannot be had.

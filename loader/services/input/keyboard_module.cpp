@@ -98,9 +98,9 @@ void KeyApply(int key, int down) {
   uint8_t& live = state.live[key];
   if (!down) {
     if (!(live & kStateDown)) return;
+    // The volume keys change the volume where the host sees them (its own settings may
+    // ignore them there): a second call here would step the volume twice per press.
     live = static_cast<uint8_t>((live & ~kStateDown) | kStateReleased);
-    if (key == kKeyVolUp) VolumeKeyPressed(1);
-    if (key == kKeyVolDown) VolumeKeyPressed(0);
   } else {
     if (live & kStateDown) return;
     live |= kStateDown | kStatePressed;

@@ -3,12 +3,13 @@
 // time the loader heap's lock is taken for the application's n7qDebugRegister, a null write
 // faults while the lock is held, as a fault inside the heap itself would (once: the end of the
 // run takes the lock again to free what the run held). The C library's
-// allocations go through here too, and those of 1 GB or more fail, as on a device without
-// that much address space.
+// allocations and mappings go through here too, and those of 1 GB or more fail, as on a device
+// without that much address space.
 #include <errno.h>
 #include <pthread.h>
 #include <stdint.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 
 #include "callback/callback_registry.h"
 #include "error_state.h"
@@ -19,6 +20,7 @@ extern "C" {
 int __real_pthread_mutex_lock(pthread_mutex_t* mutex);
 void* __real_malloc(size_t size);
 int __real_posix_memalign(void** block, size_t alignment, size_t size);
+void* __real_mmap(void* address, size_t length, int protection, int flags, int fd, off_t offset);
 }
 
 namespace {
@@ -51,7 +53,16 @@ extern "C" void* __wrap_malloc(size_t size) {
   return size >= kNoSuchMemory ? nullptr : __real_malloc(size);
 }
 
-// Guarded blocks (application stacks among them) come from the aligned allocation.
+// Guarded blocks come from the aligned allocation.
 extern "C" int __wrap_posix_memalign(void** block, size_t alignment, size_t size) {
   return size >= kNoSuchMemory ? ENOMEM : __real_posix_memalign(block, alignment, size);
+}
+
+// Application stacks are reserved address space, mapped.
+extern "C" void* __wrap_mmap(void* address, size_t length, int protection, int flags, int fd, off_t offset) {
+  if (length >= kNoSuchMemory) {
+    errno = ENOMEM;
+    return MAP_FAILED;
+  }
+  return __real_mmap(address, length, protection, flags, fd, offset);
 }

@@ -10,6 +10,8 @@ wince_screen_check.py same <shot.png> <screen.xwd> <save prefix>
 wince_screen_check.py window <screen.xwd> <shot.png> <save prefix>
     the X screen shows the shot at a whole scale s >= 1 from its top left corner (each shot
     pixel an s x s block); prints the scale.
+wince_screen_check.py blank <shot.png>
+    every pixel of the shot is black.
 
 Prints "same" (exit 0) or how many pixels differ and the first (exit 1), saving the pictures
 as <prefix>-*.png for a person to look at."""
@@ -142,6 +144,14 @@ def main():
         if result == 0:
             print("scale %d" % scale)
         return result
+    if mode == "blank":
+        width, height, rows = read_png(sys.argv[2])
+        lit = sum(1 for row in rows for v in row if v)
+        if lit:
+            print("%d of %d colour values are not 0" % (lit, width * height * 3))
+            return 1
+        print("blank")
+        return 0
     sys.exit("usage: see the file's comment")
 
 

@@ -3,13 +3,7 @@
 // device's hardware keys. The window lives on a thread of the layer's own, so that a dialog's
 // modal loop knows a user is there who may still answer it.
 //
-// Keys of the window (X key -> virtual key):
-//   Left, Up, Right, Down -> 0x25, 0x26, 0x27, 0x28 (the direction pad)
-//   Return                -> 0x0D, the action key
-//   Escape                -> 0x1B
-//   F1, F2                -> 0x70, 0x71, the left and right soft keys
-//   A to Z                -> 0x41 to 0x5A;  0 to 9 -> 0x30 to 0x39
-// A key held in the window is held on the device (GetAsyncKeyState answers it down). While a
+// Every key of the device has a key of the window: window_keys.def lists them. A key held in the window is held on the device (GetAsyncKeyState answers it down). While a
 // dialog is open the typing goes to it instead: characters into its edit control, BackSpace
 // removes one, Return is OK and Escape Cancel. Closing the window closes the program's window
 // in front (WM_CLOSE).
@@ -31,21 +25,24 @@ namespace {
 
 enum : int { kFrameMs = 15 };
 
+// Runs of window keys with consecutive SDL keys and virtual keys.
 struct KeyRow {
-  SDLKey key;
+  int key;
   wce::UINT vk;
+  int count;
 };
 const KeyRow kKeys[] = {
-    {SDLK_LEFT, wce::VK_LEFT}, {SDLK_UP, wce::VK_UP}, {SDLK_RIGHT, wce::VK_RIGHT}, {SDLK_DOWN, wce::VK_DOWN},
-    {SDLK_RETURN, wce::VK_RETURN}, {SDLK_ESCAPE, wce::VK_ESCAPE}, {SDLK_F1, wce::VK_F1}, {SDLK_F2, wce::VK_F2},
+#define N7Q_WINDOW_KEY(x_key, sdl_key, vk, device_key) {sdl_key, vk, 1},
+#define N7Q_WINDOW_KEY_RUN(x_first, x_last, sdl_first, vk_first, count, device_keys) {sdl_first, vk_first, count},
+#include "window_keys.def"
+#undef N7Q_WINDOW_KEY
+#undef N7Q_WINDOW_KEY_RUN
 };
 
 wce::UINT VirtualKeyOf(SDLKey key) {
   for (const KeyRow& row : kKeys) {
-    if (row.key == key) return row.vk;
+    if (key >= row.key && key < row.key + row.count) return row.vk + static_cast<wce::UINT>(key - row.key);
   }
-  if (key >= SDLK_a && key <= SDLK_z) return 'A' + (key - SDLK_a);
-  if (key >= SDLK_0 && key <= SDLK_9) return '0' + (key - SDLK_0);
   return 0;
 }
 
