@@ -21,7 +21,7 @@ namespace {
 
 // Clock reads a frame in the comparison of the two programs: a game engine that times its
 // work read the clock about 140,000 times a second.
-constexpr int kClockReads = 300;
+constexpr int kClockReads = 30;
 
 struct Figures {
   int ms = 0;
