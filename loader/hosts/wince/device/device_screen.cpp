@@ -181,7 +181,14 @@ bool PanelFromEnvironment(const char* text) {
       return false;
     }
   }
-  if (sized) wce::WinceSetScreen(width, height);
+  if (!sized) wce::WinceScreenRead(nullptr, 0, &width, &height);
+  // A driver that hands out 5-5-5 pixels drives a 5-5-5 panel: every copy to the screen and
+  // every look at it goes by the panel's own masks.
+  if (raw == wce::FORMAT_555) {
+    wce::WincePanelSet(width, height, 16, 0x7C00, 0x03E0, 0x001F, 0);
+  } else if (sized) {
+    wce::WinceSetScreen(width, height);
+  }
   wce::WincePanelRawFormat(raw);
   wce::WincePanelOrient(turn);
   return true;
