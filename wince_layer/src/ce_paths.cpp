@@ -3,6 +3,9 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <vector>
@@ -46,6 +49,25 @@ std::string EntryNamed(const std::string& folder, const std::u16string& name) {
   }
   closedir(d);
   return folded;
+}
+
+// Whether a name that is a symbolic link leaves the folder root_real (the sandbox, its links
+// followed) once every link is followed, or leads nowhere (dangling, looping): either way what
+// it names is no entry of the device, and nothing may be made through it.
+bool LinkLeadsOut(const std::string& root_real, const std::string& host) {
+  struct stat st;
+  if (lstat(host.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+  char real[PATH_MAX];
+  if (root_real.empty()) return false;
+  if (realpath(host.c_str(), real) == nullptr) return true;
+  size_t n = root_real.size();
+  if (n == 1) return false;  // "\" is the host's "/"
+  return strncmp(real, root_real.c_str(), n) != 0 || (real[n] != 0 && real[n] != '/');
+}
+
+std::string RootReal(const std::string& root) {
+  char real[PATH_MAX];
+  return realpath(root.c_str(), real) != nullptr ? std::string(real) : std::string();
 }
 
 struct ErrnoRow {
@@ -157,6 +179,7 @@ DWORD MapPath(LPCWSTR name, HostPath* out, bool wildcard_last) {
     }
   }
   out->host = root;
+  std::string root_real = RootReal(root);
   for (size_t i = 0; i < parts.size(); ++i) {
     bool last = i + 1 == parts.size();
     for (WCHAR u : parts[i]) {
@@ -173,14 +196,28 @@ DWORD MapPath(LPCWSTR name, HostPath* out, bool wildcard_last) {
       break;
     }
     struct stat st;
-    if (entry.empty() || stat((out->host + "/" + entry).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    std::string folder = out->host + "/" + entry;
+    if (entry.empty() || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || LinkLeadsOut(root_real, folder)) {
       return ERROR_PATH_NOT_FOUND;
     }
-    out->host += "/" + entry;
+    out->host = folder;
+  }
+  if (LinkLeadsOut(root_real, out->host)) {
+    out->foreign = true;
+    return ERROR_SUCCESS;
   }
   out->exists = stat(out->host.c_str(), &out->st) == 0;
   if (out->exists && !DeviceEntry(out->st)) out->exists = false, out->foreign = true;
   return ERROR_SUCCESS;
+}
+
+bool EntryLeadsOut(const std::string& host) {
+  struct stat st;
+  if (lstat(host.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+  LayerLock();
+  std::string root = files.root;
+  LayerUnlock();
+  return LinkLeadsOut(RootReal(root), host);
 }
 
 int OpenHostFile(const std::string& host, int flags, mode_t mode, DWORD* error) {

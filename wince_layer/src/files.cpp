@@ -376,7 +376,8 @@ HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data) {
       std::u16string name = FromUtf8(entry, &ok);
       FindEntry fe{name, {}};
       if (!ok || name.size() >= MAX_PATH || !Wildcard(p.last, 0, name, 0)) continue;
-      if (stat((p.host + "/" + entry).c_str(), &fe.st) == 0 && DeviceEntry(fe.st)) found->entries.push_back(fe);
+      std::string host = p.host + "/" + entry;
+      if (stat(host.c_str(), &fe.st) == 0 && DeviceEntry(fe.st) && !EntryLeadsOut(host)) found->entries.push_back(fe);
     }
     closedir(d);
   }

@@ -17,6 +17,7 @@
 // program and waits for it as on SIGTERM. The window is on X11 or there is none: SDL's other
 // drivers (a text terminal's among them) would paint elsewhere.
 #include <SDL/SDL.h>
+#include <SDL/SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <setjmp.h>
 #include <stdio.h>
@@ -35,7 +36,7 @@
 
 namespace {
 
-enum : int { kFrameMs = 15 };
+enum : int { kFrameMs = 15, kLookFrames = 10 };
 
 struct KeyRow {
   SDLKey key;
@@ -69,6 +70,8 @@ struct WindowState {
   // The X display lost: the connection (back from Xlib's handler to the loop) or the window.
   jmp_buf connection_lost;
   bool window_gone = false;
+  Display* display = nullptr;  // the connection and the top-level window SDL made
+  Window window = 0;
 };
 WindowState win;
 
@@ -170,6 +173,12 @@ wce::DWORD WindowMain(void*) {
   }
   SDL_WM_SetCaption("loader_wince", "loader_wince");
   SDL_EnableUNICODE(1);
+  SDL_SysWMinfo wm;
+  SDL_VERSION(&wm.version);
+  if (SDL_GetWMInfo(&wm) == 1 && wm.subsystem == SDL_SYSWM_X11) {
+    win.display = wm.info.x11.display;
+    win.window = wm.info.x11.wmwindow;
+  }
   // SDL's own handlers would end the process from this thread.
   XSetErrorHandler(OnXError);
   XSetIOErrorHandler(OnConnectionLost);
@@ -179,7 +188,11 @@ wce::DWORD WindowMain(void*) {
     DeviceShellClosed("window: the X display closed the connection");
     return 0;
   }
-  while (!win.stopping && !win.window_gone) {
+  for (int frame = 0; !win.stopping && !win.window_gone; ++frame) {
+    // Nothing tells SDL that another client destroyed its window: asked now and then, the
+    // server answers BadWindow (OnXError).
+    XWindowAttributes attributes;
+    if (win.display != nullptr && frame % kLookFrames == 0) XGetWindowAttributes(win.display, win.window, &attributes);
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
       if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) Key(e.key);
