@@ -117,7 +117,8 @@ for row in "${rows[@]}"; do
   IFS='|' read -r name link target <<<"$row"
   rm -rf "$outside"
   mkdir -p "$outside"
-  d=$(data_folder "link_$((++links))" write_then_exit)
+  links=$((links + 1))
+  d=$(data_folder "link_$links" write_then_exit)
   mkdir -p "$(dirname "$d/$link")"
   ln -s "$target" "$d/$link"
   run_wince "$d"
@@ -129,7 +130,8 @@ for target in "$outside/n7q.wqt" ../outside/n7q.wqt; do
   rm -rf "$outside"
   mkdir -p "$outside"
   printf '[N7Q]\nGameExecutable = exit_with.n7q\n[Exit]\ncode = 3\n' >"$outside/n7q.wqt"
-  d=$(data_folder "link_$((++links))" "")
+  links=$((links + 1))
+  d=$(data_folder "link_$links" "")
   cp "$apps/exit_with.n7q" "$d/"
   ln -s "$target" "$d/n7q.wqt"
   run_wince "$d"
