@@ -179,15 +179,15 @@ wce::DWORD WindowMain(void*) {
     win.display = wm.info.x11.display;
     win.window = wm.info.x11.wmwindow;
   }
-  // SDL's own handlers would end the process from this thread.
-  XSetErrorHandler(OnXError);
-  XSetIOErrorHandler(OnConnectionLost);
-  Started(true, "");
   if (setjmp(win.connection_lost) != 0) {
     // SDL still holds the dead connection: it is left as it is.
     DeviceShellClosed("window: the X display closed the connection");
     return 0;
   }
+  // SDL's own handlers would end the process from this thread.
+  XSetErrorHandler(OnXError);
+  XSetIOErrorHandler(OnConnectionLost);
+  Started(true, "");
   for (int frame = 0; !win.stopping && !win.window_gone; ++frame) {
     // Nothing tells SDL that another client destroyed its window: asked now and then, the
     // server answers BadWindow (OnXError).
