@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -51,23 +50,24 @@ std::string EntryNamed(const std::string& folder, const std::u16string& name) {
   return folded;
 }
 
-// Whether a name that is a symbolic link leaves the folder root_real (the sandbox, its links
-// followed) once every link is followed, or leads nowhere (dangling, looping): either way what
-// it names is no entry of the device, and nothing may be made through it.
-bool LinkLeadsOut(const std::string& root_real, const std::string& host) {
+// Whether a name that is a symbolic link leaves the sandbox folder root once every link is
+// followed, or leads nowhere (dangling, looping): either way what it names is no entry of the
+// device, and nothing may be made through it. Only links pay for resolving, and the resolved
+// names live on the heap: this runs on the application's own small stack.
+bool LinkLeadsOut(const std::string& root, const std::string& host) {
   struct stat st;
   if (lstat(host.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
-  char real[PATH_MAX];
-  if (root_real.empty()) return false;
-  if (realpath(host.c_str(), real) == nullptr) return true;
-  size_t n = root_real.size();
-  if (n == 1) return false;  // "\" is the host's "/"
-  return strncmp(real, root_real.c_str(), n) != 0 || (real[n] != 0 && real[n] != '/');
-}
-
-std::string RootReal(const std::string& root) {
-  char real[PATH_MAX];
-  return realpath(root.c_str(), real) != nullptr ? std::string(real) : std::string();
+  char* root_real = realpath(root.c_str(), nullptr);
+  if (root_real == nullptr) return false;  // no sandbox: nothing is in it
+  char* real = realpath(host.c_str(), nullptr);
+  bool out = true;
+  if (real != nullptr) {
+    size_t n = strlen(root_real);
+    out = n > 1 && (strncmp(real, root_real, n) != 0 || (real[n] != 0 && real[n] != '/'));
+  }
+  free(real);
+  free(root_real);
+  return out;
 }
 
 struct ErrnoRow {
@@ -179,7 +179,6 @@ DWORD MapPath(LPCWSTR name, HostPath* out, bool wildcard_last) {
     }
   }
   out->host = root;
-  std::string root_real = RootReal(root);
   for (size_t i = 0; i < parts.size(); ++i) {
     bool last = i + 1 == parts.size();
     for (WCHAR u : parts[i]) {
@@ -197,12 +196,12 @@ DWORD MapPath(LPCWSTR name, HostPath* out, bool wildcard_last) {
     }
     struct stat st;
     std::string folder = out->host + "/" + entry;
-    if (entry.empty() || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || LinkLeadsOut(root_real, folder)) {
+    if (entry.empty() || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || LinkLeadsOut(root, folder)) {
       return ERROR_PATH_NOT_FOUND;
     }
     out->host = folder;
   }
-  if (LinkLeadsOut(root_real, out->host)) {
+  if (LinkLeadsOut(root, out->host)) {
     out->foreign = true;
     return ERROR_SUCCESS;
   }
@@ -212,12 +211,10 @@ DWORD MapPath(LPCWSTR name, HostPath* out, bool wildcard_last) {
 }
 
 bool EntryLeadsOut(const std::string& host) {
-  struct stat st;
-  if (lstat(host.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
   LayerLock();
   std::string root = files.root;
   LayerUnlock();
-  return LinkLeadsOut(RootReal(root), host);
+  return LinkLeadsOut(root, host);
 }
 
 int OpenHostFile(const std::string& host, int flags, mode_t mode, DWORD* error) {

@@ -168,10 +168,14 @@ void EndAtExit() { DeviceEnd(0); }
 
 bool DeviceOutputUsable(const char* path, std::string* why) {
   struct stat st;
-  if (stat(path, &st) == 0 && S_ISDIR(st.st_mode)) return *why = "it is a folder", false;
+  bool there = stat(path, &st) == 0;
+  if (there && S_ISDIR(st.st_mode)) return *why = "it is a folder", false;
+  // Only trying tells (root passes every permission test): made and, when new, taken away
+  // again, so that nobody finds an empty output before the end.
   FILE* f = fopen(path, "a");
   if (f == nullptr) return *why = strerror(errno), false;
   fclose(f);
+  if (!there) unlink(path);
   return true;
 }
 

@@ -25,9 +25,8 @@ void DeviceCloseProgram();
 // and waits for it as it does on a signal; why is said on standard error.
 void DeviceShellClosed(const char* why);
 
-// Whether an output file can be written: made now when it is not there yet (written over at
-// the end), so that a place that takes no file is said before the program runs; false with
-// the reason.
+// Whether an output file can be written, tried now (a new file is taken away again), so that
+// a place that takes no file is said before the program runs; false with the reason.
 bool DeviceOutputUsable(const char* path, std::string* why);
 
 // The end, once, from whichever path comes first: stops the scenario, the shots, the window
