@@ -44,7 +44,7 @@ fuzz_packages=(
 )
 # The armhf build's libraries and what loader_linux and the ARM tests load under qemu-arm.
 armhf_packages=(
-  libsdl1.2-dev:armhf zlib1g-dev:armhf libgtest-dev:armhf
+  libsdl1.2-dev:armhf libx11-dev:armhf zlib1g-dev:armhf libgtest-dev:armhf
   libgles-dev:armhf libegl-dev:armhf libegl-mesa0:armhf libgl1-mesa-dri:armhf
   libc6:armhf libstdc++6:armhf libgcc-s1:armhf zlib1g:armhf
 )

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # loader_wince with what a data folder may hold: secure storage put again and again across
 # runs and killed at random moments, special files where the loader looks for its image and
-# configuration, the process status after the loader's life, and reports that are not shown.
+# configuration, symbolic links out of the data folder, the process status after the loader's
+# life, and reports that are not shown.
 source "$(dirname "$0")/lib/common.sh"
 source "$(dirname "$0")/lib/wince.sh"
 source "$(dirname "$0")/lib/secure_kills.sh"
@@ -98,6 +99,45 @@ run_wince "$d"
 expect_output "could not find n7q.wqt" "FIFO configuration and image"
 expect_output "No executable to load" "FIFO configuration and image"
 expect_status 1 "FIFO configuration and image"
+
+# Symbolic links that lead out of the data folder, absolute or relative, are refused as
+# loader_linux refuses them: write_then_exit writes ram://out/written.txt through a link to a
+# folder outside, or through a dangling link to a file outside, and nothing lands outside; a
+# configuration that is a link to one outside is not read.
+outside="$dir/outside"
+links=0
+# name | link made in the data folder (run there) | target
+rows=(
+  "absolute link to a folder|out|$outside"
+  "relative link to a folder|out|../outside"
+  "dangling absolute link to a file|out/written.txt|$outside/written.txt"
+  "dangling relative link to a file|out/written.txt|../../outside/written.txt"
+)
+for row in "${rows[@]}"; do
+  IFS='|' read -r name link target <<<"$row"
+  rm -rf "$outside"
+  mkdir -p "$outside"
+  links=$((links + 1))
+  d=$(data_folder "link_$links" write_then_exit)
+  mkdir -p "$(dirname "$d/$link")"
+  ln -s "$target" "$d/$link"
+  run_wince "$d"
+  expect_output "write_then_exit: opened 0" "$name"
+  check '[ -z "$(ls -A "$outside")" ]' "$name" "the program wrote outside the data folder: $(ls -A "$outside")"
+done
+for target in "$outside/n7q.wqt" ../outside/n7q.wqt; do
+  name="configuration linked to $target"
+  rm -rf "$outside"
+  mkdir -p "$outside"
+  printf '[N7Q]\nGameExecutable = exit_with.n7q\n[Exit]\ncode = 3\n' >"$outside/n7q.wqt"
+  links=$((links + 1))
+  d=$(data_folder "link_$links" "")
+  cp "$apps/exit_with.n7q" "$d/"
+  ln -s "$target" "$d/n7q.wqt"
+  run_wince "$d"
+  expect_output "could not find n7q.wqt" "$name"
+  expect_no_output "exit_with: leaving with 3" "$name"
+done
 
 # loader_linux the same: the unshown report printed, the configuration linked to /dev/zero
 # absent.

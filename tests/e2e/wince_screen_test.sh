@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # loader_wince's screen seen from outside. tests/apps/surface_pattern draws its pattern on a
 # 240x320 16-bit panel held in each of the four ways (WINCE_PANEL "turn"), on each back end:
-# DirectDraw, the raw frame buffer and GDI. The screen saved when the process ends
+# DirectDraw, the raw frame buffer and GDI, on a 5-6-5 panel and on a 5-5-5 one (raw555). The
+# screen saved when the process ends
 # (WINCE_SCREEN_SHOT) must show the pattern upright at the turned size, and equal what
 # loader_linux draws of the same image in an Xvfb screen of that size. A scripted "shot" step
 # and the periodic shots (WINCE_SCREEN_SHOTS) save the same picture while it runs. The loader
@@ -66,14 +67,17 @@ done
 for turn in 0 90 180 270; do
   size=240x320
   [ "$turn" = 90 ] || [ "$turn" = 270 ] && size=320x240
-  for backend in ddraw raw gdi; do
+  # raw555 and gdi555: a panel that holds 5-5-5 pixels, drawn by the raw frame buffer and
+  # by GDI's copy from the 5-6-5 DIB section.
+  for backend in ddraw raw gdi raw555 gdi555; do
     name="$backend turned $turn"
     d="$work/wince-$backend-$turn"
     wince_folder "$d"
     panel="240x320 turn $turn"
     gdi=""
     [ "$backend" = raw ] && panel="240x320 raw565 turn $turn"
-    [ "$backend" = gdi ] && gdi=$'WinmobUseGDI = 1\n'
+    [ "${backend%555}" != "$backend" ] && panel="240x320 raw555 turn $turn"
+    [ "${backend#gdi}" != "$backend" ] && gdi=$'WinmobUseGDI = 1\n'
     pattern_config "$d" "$gdi"
     touch "$d/release"
     LOADER="$d/loader_wince"
@@ -82,14 +86,18 @@ for turn in 0 90 180 270; do
     # Which back end drew it, from what the program asked of the system.
     case $backend in
       ddraw) check 'grep -q "^DirectDrawCreate" "$d/calls.log" && ! grep -q "^CreateDIBSection" "$d/calls.log"' "$name" "DirectDraw did not draw it" ;;
-      raw) check 'grep -q "^ExtEscape" "$d/calls.log" && grep -q "^DirectDrawCreate" "$d/calls.log"' "$name" "the raw frame buffer was not asked for" ;;
-      gdi) check 'grep -q "^CreateDIBSection" "$d/calls.log" && ! grep -q "^DirectDrawCreate" "$d/calls.log"' "$name" "GDI did not draw it" ;;
+      raw | raw555) check 'grep -q "^ExtEscape" "$d/calls.log" && grep -q "^DirectDrawCreate" "$d/calls.log"' "$name" "the raw frame buffer was not asked for" ;;
+      gdi | gdi555) check 'grep -q "^CreateDIBSection" "$d/calls.log" && ! grep -q "^DirectDrawCreate" "$d/calls.log"' "$name" "GDI did not draw it" ;;
     esac
     checks=$((checks + 1))
-    if ! result=$(python3 "$check_py" pattern "$d/exit.png" "${size%x*}" "${size#*x}" "$kept/$backend-$turn"); then
+    bits=565
+    [ "${backend%555}" != "$backend" ] && bits=555
+    if ! result=$(python3 "$check_py" pattern "$d/exit.png" "${size%x*}" "${size#*x}" "$kept/$backend-$turn" $bits); then
       echo "FAIL [$name]: the exit shot: $result"
       failures=$((failures + 1))
     fi
+    # loader_linux's X screen holds 5-6-5 pixels.
+    [ $bits = 555 ] && continue
     checks=$((checks + 1))
     if [ -f "$work/linux-$size.xwd" ] &&
       ! result=$(python3 "$check_py" same "$d/exit.png" "$work/linux-$size.xwd" "$kept/$backend-$turn-linux"); then

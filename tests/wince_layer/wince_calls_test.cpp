@@ -159,6 +159,11 @@ TEST_F(CallsTest, AStreamedLogHasEveryCallAsItCame) {
   ASSERT_TRUE(WinceCallLogStream(Host("stream.log").c_str()));
   Queries(0, 3);
   EXPECT_EQ(WinceCallCount(), 0);
+  // In the file while the stream is still open: a run killed now loses none of them.
+  EXPECT_EQ(ReadHostFile("stream.log"),
+            "IsProcessorFeaturePresent 80000000\n"
+            "IsProcessorFeaturePresent 80000001\n"
+            "IsProcessorFeaturePresent 80000002\n");
   ASSERT_TRUE(WinceCallLogStream(nullptr));
   Queries(3, 4);  // after the end: not in the file
   EXPECT_EQ(ReadHostFile("stream.log"),
@@ -166,6 +171,10 @@ TEST_F(CallsTest, AStreamedLogHasEveryCallAsItCame) {
             "IsProcessorFeaturePresent 80000001\n"
             "IsProcessorFeaturePresent 80000002\n");
   EXPECT_FALSE(WinceCallLogStream(Host("no/such/folder.log").c_str()));
+  // A stream whose writes were lost says so when it ends.
+  ASSERT_TRUE(WinceCallLogStream("/dev/full"));
+  Queries(0, 1);
+  EXPECT_FALSE(WinceCallLogStream(nullptr));
 }
 
 }  // namespace

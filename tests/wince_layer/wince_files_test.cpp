@@ -447,4 +447,59 @@ TEST_F(FilesTest, SpecialEntriesAreNoEntries) {
   signal(SIGALRM, SIG_DFL);
 }
 
+// A symbolic link that leads out of the sandbox, written absolute or relative, is no entry
+// either: a file behind it is not read, a dangling one makes no file where it points, and a
+// folder behind it is no folder on the way. Links that stay inside still work.
+TEST_F(FilesTest, LinksOutOfTheSandboxAreNoEntries) {
+  char outside_pattern[] = "/tmp/wince-outside-XXXXXX";
+  ASSERT_NE(mkdtemp(outside_pattern), nullptr);
+  const std::string outside = outside_pattern;
+  const std::string up = "../" + outside.substr(outside.rfind('/') + 1);  // the same, from the sandbox
+  struct Row {
+    const char* name;
+    std::string target;  // what the link "\\n7q.wqt" or "\\out" holds
+  } const rows[] = {
+      {"absolute, to a file", outside + "/secret.txt"}, {"relative, to a file", up + "/secret.txt"},
+      {"absolute, dangling", outside + "/made.txt"},    {"relative, dangling", up + "/made.txt"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TearDown();
+    SetUp();
+    ASSERT_EQ(system(("rm -f " + outside + "/*").c_str()), 0);
+    ASSERT_EQ(system(("echo outside >" + outside + "/secret.txt").c_str()), 0);
+    ASSERT_EQ(symlink(row.target.c_str(), Host("n7q.wqt").c_str()), 0);
+    EXPECT_EQ(GetFileAttributesW(u"\\n7q.wqt"), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(Open(u"\\n7q.wqt", GENERIC_READ, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_FILE_NOT_FOUND});
+    EXPECT_EQ(wce::fopen("\\n7q.wqt", "rb"), nullptr);
+    for (DWORD disposition : {CREATE_ALWAYS, OPEN_ALWAYS}) {
+      EXPECT_EQ(Open(u"\\n7q.wqt", GENERIC_WRITE, disposition), INVALID_HANDLE_VALUE) << disposition;
+      EXPECT_EQ(GetLastError(), DWORD{ERROR_ACCESS_DENIED}) << disposition;
+    }
+    EXPECT_EQ(wce::fopen("\\n7q.wqt", "wb"), nullptr);
+    struct stat st;
+    EXPECT_NE(stat((outside + "/made.txt").c_str(), &st), 0) << "a file was made outside";
+    // The folder on the way.
+    ASSERT_EQ(symlink(row.target.substr(0, row.target.rfind('/')).c_str(), Host("out").c_str()), 0);
+    EXPECT_EQ(Open(u"\\out\\secret.txt", GENERIC_READ, OPEN_EXISTING), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), DWORD{ERROR_PATH_NOT_FOUND});
+    EXPECT_EQ(Open(u"\\out\\made.txt", GENERIC_WRITE, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
+    EXPECT_NE(stat((outside + "/made.txt").c_str(), &st), 0) << "a file was made outside";
+    WIN32_FIND_DATAW found;
+    EXPECT_EQ(FindFirstFileW(u"\\out\\*", &found), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(FindFirstFileW(u"\\*", &found), INVALID_HANDLE_VALUE) << "neither link is listed";
+    EXPECT_EQ(CreateDirectoryW(u"\\out", nullptr), FALSE);
+  }
+  // A link inside the sandbox is followed.
+  TearDown();
+  SetUp();
+  WriteHostFile("real.txt", "inside");
+  ASSERT_EQ(symlink("real.txt", Host("n7q.wqt").c_str()), 0);
+  HANDLE h = Open(u"\\n7q.wqt", GENERIC_READ, OPEN_EXISTING);
+  EXPECT_NE(h, INVALID_HANDLE_VALUE);
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  ASSERT_EQ(system(("rm -rf " + outside).c_str()), 0);
+}
+
 }  // namespace

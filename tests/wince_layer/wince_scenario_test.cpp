@@ -146,3 +146,26 @@ TEST_F(ScenarioTest, AShotStepAsksTheHandlerForItsFile) {
 }
 
 }  // namespace
+
+// Stopped while it waits, on each kind of wait: the runner ends at once, the waiting step and
+// those after it are not done, and it does nothing more (the key of the last step stays up).
+// The clock is held, so only the stop can end the waits.
+TEST_F(ScenarioTest, StoppedWhileWaitingTheRunnerEndsAndDoesNoMoreSteps) {
+  const char* kScripts[] = {"0 down 0x41\n0 wait NoSuchClass\n0 down 0x42\n",
+                            "0 down 0x41\n0 file \\never.txt\n0 down 0x42\n",
+                            "0 down 0x41\n600000 down 0x42\n"};
+  for (const char* script : kScripts) {
+    SCOPED_TRACE(script);
+    WinceClockHold();
+    WinceSetAsyncKeyState(0x41, 0);
+    WinceSetAsyncKeyState(0x42, 0);
+    const char* error = nullptr;
+    ASSERT_TRUE(WinceScenarioStart(script, &error));
+    // The first step's key shows the runner under way.
+    for (int i = 0; i < 5000 && GetAsyncKeyState(0x41) == 0; ++i) usleep(1000);
+    ASSERT_NE(GetAsyncKeyState(0x41), 0) << "the runner never began";
+    EXPECT_EQ(WinceScenarioStop(), 1);
+    EXPECT_EQ(GetAsyncKeyState(0x42), 0) << "a step after the stop ran";
+    EXPECT_EQ(WinceScenarioJoin(), 0) << "the runner is gone";
+  }
+}

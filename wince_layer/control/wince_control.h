@@ -89,8 +89,9 @@ uint64_t WinceCallsDropped();
 // Writes the kept calls to the file, one a line: the name, then its arguments in hex; a first
 // line "# <n> earlier calls dropped" when some were. False when it cannot be written.
 bool WinceCallLogSave(const char* path);
-// From now on also writes every call to the file as it comes, in that form (null: stops and
-// closes the file). A reset leaves the stream as it is. False when it cannot be opened.
+// From now on also writes every call to the file as it comes, in that form, a whole line at a
+// time (null: stops and closes the file). A reset leaves the stream as it is. False when it
+// cannot be opened, or when the stream it ends lost a write (a full disk).
 bool WinceCallLogStream(const char* path);
 // The nth call (1 = the next one) of name from now fails with error, as the system would.
 void WinceFailCall(const char* name, int nth, DWORD error);

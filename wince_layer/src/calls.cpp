@@ -173,12 +173,15 @@ bool WinceCallLogSave(const char* path) {
 bool WinceCallLogStream(const char* path) {
   ::FILE* out = path != nullptr ? ::fopen(path, "w") : nullptr;
   if (path != nullptr && out == nullptr) return false;
+  // Whole lines as they come: a run killed from outside still leaves every call it made.
+  if (out != nullptr) setvbuf(out, nullptr, _IOLBF, 0);
   pthread_mutex_lock(&calls.lock);
-  if (calls.stream != nullptr) ::fclose(calls.stream);
+  bool whole = true;  // the stream that ends took every line
+  if (calls.stream != nullptr) whole = !ferror(calls.stream) && ::fclose(calls.stream) == 0;
   calls.stream = out;
   QuietSet();
   pthread_mutex_unlock(&calls.lock);
-  return true;
+  return whole;
 }
 
 void CallsReset() {

@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -153,7 +155,6 @@ std::string ReadFolderFor(const std::string& folder, const struct stat& st, cons
   return folded;
 }
 
-
 // The entry of folder named like name: the exact spelling first, else the first that folds
 // alike. Empty when none. The exact spelling is asked of the file system by name; another
 // spelling is looked for in the folder index, and the folder is read only when the index
@@ -170,6 +171,26 @@ std::string EntryNamed(const std::string& folder, const std::u16string& name) {
       return std::string();
   }
   return ReadFolderFor(folder, st, name, AllAscii(name));
+}
+
+// Whether a name that is a symbolic link leaves the sandbox folder root once every link is
+// followed, or leads nowhere (dangling, looping): either way what it names is no entry of the
+// device, and nothing may be made through it. Only links pay for resolving, and the resolved
+// names live on the heap: this runs on the application's own small stack.
+bool LinkLeadsOut(const std::string& root, const std::string& host) {
+  struct stat st;
+  if (lstat(host.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+  char* root_real = realpath(root.c_str(), nullptr);
+  if (root_real == nullptr) return false;  // no sandbox: nothing is in it
+  char* real = realpath(host.c_str(), nullptr);
+  bool out = true;
+  if (real != nullptr) {
+    size_t n = strlen(root_real);
+    out = n > 1 && (strncmp(real, root_real, n) != 0 || (real[n] != 0 && real[n] != '/'));
+  }
+  free(real);
+  free(root_real);
+  return out;
 }
 
 struct ErrnoRow {
@@ -299,14 +320,26 @@ DWORD MapPath(LPCWSTR name, HostPath* out, bool wildcard_last) {
       break;
     }
     struct stat st;
-    if (entry.empty() || stat((out->host + "/" + entry).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    std::string folder = out->host + "/" + entry;
+    if (entry.empty() || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || LinkLeadsOut(root, folder)) {
       return ERROR_PATH_NOT_FOUND;
     }
-    out->host += "/" + entry;
+    out->host = folder;
+  }
+  if (LinkLeadsOut(root, out->host)) {
+    out->foreign = true;
+    return ERROR_SUCCESS;
   }
   out->exists = stat(out->host.c_str(), &out->st) == 0;
   if (out->exists && !DeviceEntry(out->st)) out->exists = false, out->foreign = true;
   return ERROR_SUCCESS;
+}
+
+bool EntryLeadsOut(const std::string& host) {
+  LayerLock();
+  std::string root = files.root;
+  LayerUnlock();
+  return LinkLeadsOut(root, host);
 }
 
 int OpenHostFile(const std::string& host, int flags, mode_t mode, DWORD* error) {

@@ -22,8 +22,10 @@ struct HostPath {
 };
 // ERROR_SUCCESS or the error the system gives for that name. A missing last name is no
 // error (exists false); a missing folder on the way is ERROR_PATH_NOT_FOUND. The device has
-// only files and folders: a FIFO, device, socket or a link to one in the sandbox is no entry
-// at all (exists false, foreign true), and nothing may be made in its place.
+// only files and folders: a FIFO, device, socket or a link to one in the sandbox, and a link
+// that leads out of the sandbox or nowhere, is no entry at all (exists false, foreign true),
+// and nothing may be made in its place; a folder on the way that is a link out of the sandbox
+// is ERROR_PATH_NOT_FOUND.
 // Takes the layer lock itself (call it without); the sharing calls below need it held.
 DWORD MapPath(LPCWSTR name, HostPath* out, bool wildcard_last = false);
 std::u16string FromUtf8(const std::string& s, bool* ok);
@@ -32,6 +34,9 @@ std::u16string FromUtf8(const std::string& s, bool* ok);
 bool AppendUtf16(const char* s, size_t size, std::u16string* out);
 std::string ToUtf8(const std::u16string& s);
 DWORD ErrorFromErrno(int e);
+// Whether a host entry in the sandbox is a symbolic link that leads out of it (or nowhere):
+// no entry of the device. MapPath refuses such names on its own; a listing asks this.
+bool EntryLeadsOut(const std::string& host);
 
 // The folder index: the folded names of the folder last read whole, from which MapPath
 // answers a name given in another case than its entry's, or absent, without reading the

@@ -32,9 +32,11 @@ struct FileData {
 struct FindEntry {
   uint32_t name_at, name_units;  // in names
   uint32_t host_at;              // the host name, terminated, in hosts
+  bool maybe_link;               // the listing said a link, or did not say
 };
 struct FindData {
-  int folder = -1;  // the host folder searched
+  int folder = -1;     // the host folder searched
+  std::string host;    // its host path
   std::u16string names;
   std::string hosts;
   std::vector<FindEntry> entries;
@@ -160,7 +162,9 @@ bool FindNext(FindData* f, WIN32_FIND_DATAW* data) {
   while (f->next < f->entries.size()) {
     const FindEntry& e = f->entries[f->next++];
     struct stat st;
-    if (fstatat(f->folder, f->hosts.c_str() + e.host_at, &st, 0) == 0 && DeviceEntry(st)) {
+    const char* name = f->hosts.c_str() + e.host_at;
+    // A link that leads out of the sandbox, or nowhere, is no entry.
+    if (fstatat(f->folder, name, &st, 0) == 0 && DeviceEntry(st) && !(e.maybe_link && EntryLeadsOut(f->host + "/" + name))) {
       FillFind(*f, e, st, data);
       return true;
     }
@@ -392,6 +396,7 @@ HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data) {
   if (error == ERROR_SUCCESS && p.last.empty()) error = ERROR_FILE_NOT_FOUND;
   if (error != ERROR_SUCCESS) return SetLastError(error), INVALID_HANDLE_VALUE;
   FindData* found = new FindData;
+  found->host = p.host;
   found->folder = open(p.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   // A search of every name reads the whole folder: the folder index keeps its names.
   struct stat folder_st;
@@ -414,7 +419,8 @@ HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data) {
         continue;
       }
       found->entries.push_back(FindEntry{static_cast<uint32_t>(at), static_cast<uint32_t>(units),
-                                         static_cast<uint32_t>(found->hosts.size())});
+                                         static_cast<uint32_t>(found->hosts.size()),
+                                         e->d_type == DT_LNK || e->d_type == DT_UNKNOWN});
       found->hosts.append(entry, bytes + 1);
     }
     closedir(d);

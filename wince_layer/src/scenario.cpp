@@ -29,6 +29,7 @@ struct ScenarioState {
   std::vector<Step> steps;
   HANDLE thread = nullptr;
   int done = 0;
+  bool stopping = false;  // the runner ends at its next wait
   WinceShotFn shot = nullptr;
 };
 ScenarioState sc;
@@ -93,13 +94,26 @@ bool Parse(const std::string& line, Step* step) {
 
 HWND FindClass(const std::u16string& name) { return FindWindowW(name.c_str(), nullptr); }
 
+// Waits ms on the device's clock; false when the runner is to end.
+bool Pause(DWORD ms) {
+  LayerLock();
+  uint64_t deadline = ClockDeadline(ms);
+  while (!sc.stopping && LayerWait(deadline)) {
+  }
+  bool go_on = !sc.stopping;
+  LayerUnlock();
+  return go_on;
+}
+
 void Run(const Step& s, HWND desktop) {
   switch (s.action) {
     case Action::Wait:
-      while (FindClass(s.text) == nullptr) Sleep(kPollMs);
+      while (FindClass(s.text) == nullptr && Pause(kPollMs)) {
+      }
       break;
     case Action::File:
-      while (GetFileAttributesW(s.text.c_str()) == INVALID_FILE_ATTRIBUTES) Sleep(kPollMs);
+      while (GetFileAttributesW(s.text.c_str()) == INVALID_FILE_ATTRIBUTES && Pause(kPollMs)) {
+      }
       break;
     case Action::Key:
     case Action::HotKey:
@@ -156,12 +170,14 @@ DWORD Runner(LPVOID) {
   HWND desktop = WinceDesktopCreate();
   MSG msg;
   for (const Step& s : sc.steps) {
-    Sleep(s.delay);
+    if (!Pause(s.delay)) break;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
     Run(s, desktop);
     LayerLock();
-    ++sc.done;
+    bool stopped = sc.stopping;
+    if (!stopped) ++sc.done;  // a wait cut short is no step done
     LayerUnlock();
+    if (stopped) break;
   }
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
   return 0;
@@ -188,6 +204,7 @@ bool WinceScenarioStart(const char* script, const char** error) {
   LayerLock();
   sc.steps = steps;
   sc.done = 0;
+  sc.stopping = false;
   LayerUnlock();
   sc.thread = CreateThread(nullptr, 0, Runner, nullptr, 0, nullptr);
   if (sc.thread == nullptr && error != nullptr) *error = "the runner thread could not start";
@@ -198,6 +215,14 @@ void WinceScenarioShotHandler(WinceShotFn save) {
   LayerLock();
   sc.shot = save;
   LayerUnlock();
+}
+
+int WinceScenarioStop() {
+  LayerLock();
+  sc.stopping = true;
+  LayerChanged();
+  LayerUnlock();
+  return WinceScenarioJoin();
 }
 
 int WinceScenarioJoin() {

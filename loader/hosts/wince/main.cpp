@@ -8,8 +8,8 @@
 // display driver's GL ES and EGL libraries (recording doubles) lie in "\Windows". Then the
 // system's C start-up calls WinMain.
 // With WINCE_CALL_LOG naming a file, the layer's call log is written there when the process
-// ends normally, one call a line (name, then its recorded arguments in hex), so that a run
-// from outside can see what the program asked of the system: the last WINCE_CALL_LOG_LIMIT
+// ends, however it ends, one call a line (name, then its recorded arguments in hex), so that a
+// run from outside can see what the program asked of the system: the last WINCE_CALL_LOG_LIMIT
 // calls (1048576 unless set), or with WINCE_CALL_LOG_STREAM=1 every call, written as it
 // comes. With WINCE_SCENARIO naming a file, a scripted user runs its steps against the
 // windows while the program runs. WINCE_LED_LOG names a file that receives, at the end, every
@@ -22,9 +22,14 @@
 // <frames>" to the same name + ".txt"; WINCE_WAVE_MARK=1 marks played samples from the start,
 // so underruns are counted.
 // The screen seen from outside (saved as PNG, shown in a window) and the panel's facts:
-// device/device_screen.cpp.
+// device/device_screen.cpp. Each file named for an output must be writable when the process
+// starts (else it does not start, status 1); one that cannot be written whole at the end is
+// said on standard error. How the run ends and when the outputs are written (once, however it
+// ends): device/device_end.cpp.
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -32,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "device/device_end.h"
 #include "device/device_screen.h"
 #include "wince_control.h"
 #include "wince_entry.h"
@@ -40,17 +46,41 @@
 namespace {
 
 std::string call_log_path;
+bool call_log_streamed = false;
 std::string wave_capture_path;
 
+// The output the setting names, writable now; false (said why) when it is not.
+bool OutputNamed(const char* setting, const char* path) {
+  std::string why;
+  if (DeviceOutputUsable(path, &why)) return true;
+  fprintf(stderr, "loader_wince: %s %s cannot be written: %s\n", setting, path, why.c_str());
+  return false;
+}
+
+void OutputLost(const char* setting, const std::string& path) {
+  fprintf(stderr, "loader_wince: %s %s could not be written: %s\n", setting, path.c_str(),
+          errno != 0 ? strerror(errno) : "a write failed");
+}
+
+// Closes a file written at the end; false when any of its writes was lost.
+bool Closed(FILE* out) {
+  bool whole = !ferror(out);
+  return fclose(out) == 0 && whole;
+}
+
 void WriteWaveCapture() {
-  wce::WinceWaveWriteCapture(wave_capture_path.c_str());
-  FILE* out = fopen((wave_capture_path + ".txt").c_str(), "w");
-  if (!out) return;
-  wce::WinceWaveUnderruns u = wce::WinceWaveUnderrunsSeen();
-  fprintf(out, "underruns %u first %llu last %llu played %llu\n", u.count,
-          static_cast<unsigned long long>(u.first_frame), static_cast<unsigned long long>(u.last_frame),
-          static_cast<unsigned long long>(wce::WinceWavePlayedFrames()));
-  fclose(out);
+  errno = 0;
+  if (!wce::WinceWaveWriteCapture(wave_capture_path.c_str())) OutputLost("WINCE_WAVE_CAPTURE", wave_capture_path);
+  std::string text = wave_capture_path + ".txt";
+  errno = 0;
+  FILE* out = fopen(text.c_str(), "w");
+  if (out) {
+    wce::WinceWaveUnderruns u = wce::WinceWaveUnderrunsSeen();
+    fprintf(out, "underruns %u first %llu last %llu played %llu\n", u.count,
+            static_cast<unsigned long long>(u.first_frame), static_cast<unsigned long long>(u.last_frame),
+            static_cast<unsigned long long>(wce::WinceWavePlayedFrames()));
+  }
+  if (!out || !Closed(out)) OutputLost("WINCE_WAVE_CAPTURE", text);
 }
 
 void ResourcesRegister() {
@@ -70,8 +100,9 @@ std::string process_log_path;
 // The programs the launcher was asked to start, one a line: started (1 or 0), the program and
 // the command line, tab-separated, in the system's narrow text.
 void WriteProcessLog() {
+  errno = 0;
   FILE* out = fopen(process_log_path.c_str(), "w");
-  if (!out) return;
+  if (!out) return OutputLost("WINCE_PROCESS_LOG", process_log_path);
   wce::WinceProcessStart start;
   for (int i = 0; wce::WinceProcessAt(i, &start); ++i) {
     char program[wce::MAX_PATH], commandLine[wce::MAX_PATH];
@@ -79,7 +110,7 @@ void WriteProcessLog() {
     commandLine[wce::wcstombs(commandLine, start.command_line, sizeof(commandLine) - 1)] = 0;
     fprintf(out, "%d\t%s\t%s\n", start.started ? 1 : 0, program, commandLine);
   }
-  fclose(out);
+  if (!Closed(out)) OutputLost("WINCE_PROCESS_LOG", process_log_path);
 }
 
 // The user in front of the program's dialogs: "type <text>" and "press <button id>" lines.
@@ -101,21 +132,33 @@ bool DialogUserQueue(const char* file) {
   return true;
 }
 
-void WriteCallLog() { wce::WinceCallLogSave(call_log_path.c_str()); }
+void WriteCallLog() {
+  errno = 0;
+  bool whole = call_log_streamed ? wce::WinceCallLogStream(nullptr) : wce::WinceCallLogSave(call_log_path.c_str());
+  if (!whole) OutputLost("WINCE_CALL_LOG", call_log_path);
+}
 
 std::string led_log_path;
 void WriteLedLog() {
+  errno = 0;
   FILE* out = fopen(led_log_path.c_str(), "w");
-  if (!out) return;
+  if (!out) return OutputLost("WINCE_LED_LOG", led_log_path);
   for (int led = -1; led < 16; ++led) {
     for (int i = 0; i < wce::WinceSwitchChanges(led); ++i) {
       wce::WinceSwitchChange c = wce::WinceSwitchChangeAt(led, i);
       fprintf(out, "led %d %d %llu\n", led, c.state, static_cast<unsigned long long>(c.ms));
     }
   }
-  fclose(out);
+  if (!Closed(out)) OutputLost("WINCE_LED_LOG", led_log_path);
 }
-void EndCallStream() { wce::WinceCallLogStream(nullptr); }
+
+// Every output the settings asked for, at the end (device_end.cpp calls it once).
+void WriteOutputs() {
+  if (!call_log_path.empty()) WriteCallLog();
+  if (!led_log_path.empty()) WriteLedLog();
+  if (!process_log_path.empty()) WriteProcessLog();
+  if (!wave_capture_path.empty()) WriteWaveCapture();
+}
 
 // The program's own file, wherever it was started from (under the emulator too, which
 // answers with the program it runs); argv[0] when the system cannot say.
@@ -138,8 +181,8 @@ bool DeviceStart(const char* argv0) {
   wce::WinceGlLibrariesInstall();
   const char* leds = getenv("WINCE_LED_LOG");
   if (leds && leds[0]) {
+    if (!OutputNamed("WINCE_LED_LOG", leds)) return false;
     led_log_path = leds;
-    atexit(WriteLedLog);
   }
 
   const char* log = getenv("WINCE_CALL_LOG");
@@ -149,11 +192,13 @@ bool DeviceStart(const char* argv0) {
     wce::WinceCallLogKeep(false);  // nobody reads it
   } else if (stream && stream[0] == '1') {
     wce::WinceCallLogKeep(false);  // the file has every call
+    if (!OutputNamed("WINCE_CALL_LOG", log)) return false;
     if (!wce::WinceCallLogStream(log)) {
-      fprintf(stderr, "loader_wince: call log %s cannot be written\n", log);
+      fprintf(stderr, "loader_wince: WINCE_CALL_LOG %s cannot be written: %s\n", log, strerror(errno));
       return false;
     }
-    atexit(EndCallStream);
+    call_log_path = log;
+    call_log_streamed = true;
   } else {
     if (limit && limit[0]) {
       char* end = nullptr;
@@ -164,8 +209,8 @@ bool DeviceStart(const char* argv0) {
       }
       wce::WinceCallLogLimit(n);
     }
+    if (!OutputNamed("WINCE_CALL_LOG", log)) return false;
     call_log_path = log;
-    atexit(WriteCallLog);
   }
   return true;
 }
@@ -173,6 +218,8 @@ bool DeviceStart(const char* argv0) {
 }  // namespace
 
 int main(int, char** argv) {
+  // First: the shell takes SIGINT and SIGTERM before any thread starts.
+  if (!DeviceShellStart(WriteOutputs)) return 1;
   if (!DeviceStart(argv[0])) return 1;
 
   if (!DeviceScreenStart()) return 1;
@@ -191,8 +238,8 @@ int main(int, char** argv) {
 
   const char* processes = getenv("WINCE_PROCESS_LOG");
   if (processes && processes[0]) {
+    if (!OutputNamed("WINCE_PROCESS_LOG", processes)) return 1;
     process_log_path = processes;
-    atexit(WriteProcessLog);
   }
   const char* user = getenv("WINCE_DIALOG_USER");
   if (user && user[0] && !DialogUserQueue(user)) {
@@ -204,8 +251,11 @@ int main(int, char** argv) {
 
   const char* capture = getenv("WINCE_WAVE_CAPTURE");
   if (capture && capture[0]) {
+    if (!OutputNamed("WINCE_WAVE_CAPTURE", capture) ||
+        !OutputNamed("WINCE_WAVE_CAPTURE", (std::string(capture) + ".txt").c_str())) {
+      return 1;
+    }
     wave_capture_path = capture;
-    atexit(WriteWaveCapture);
   }
   const char* mark = getenv("WINCE_WAVE_MARK");
   if (mark && mark[0] == '1') wce::WinceWaveMarkPlayed(true);
@@ -213,5 +263,6 @@ int main(int, char** argv) {
   wce::WinceDebugEcho(1);
   wce::WinceMessageBoxEcho(1);
   wce::WCHAR commandLine[] = u"";
-  return WinMain(wce::GetModuleHandleW(nullptr), nullptr, commandLine, wce::SW_SHOW);
+  int status = WinMain(wce::GetModuleHandleW(nullptr), nullptr, commandLine, wce::SW_SHOW);
+  return DeviceEnd(status);
 }

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Checks the screens loader_wince saves as PNG.
 
-wince_screen_check.py pattern <shot.png> <width> <height> <save prefix>
+wince_screen_check.py pattern <shot.png> <width> <height> <save prefix> [565|555]
     the shot is width x height and shows tests/apps/surface_pattern.c's 0x422 pattern upright:
     pixel (x, y) of the screen is the application's pixel (x, y), kept to 5, 6, 5 bits and
-    widened to 8 by rounding, as a 16-bit 565 panel shows it.
+    widened to 8 by rounding, as a 16-bit 565 panel shows it (a 555 panel: 5 bits of green).
 wince_screen_check.py same <shot.png> <screen.xwd> <save prefix>
     the shot equals Xvfb's screen (loader_linux's picture) pixel for pixel.
 wince_screen_check.py window <screen.xwd> <shot.png> <save prefix>
@@ -76,13 +76,13 @@ def widen(value, bits):
     return (value * 255 + top // 2) // top
 
 
-def pattern_rows(width, height):
+def pattern_rows(width, height, green_bits):
     rows = []
     for y in range(height):
         row = bytearray()
         for x in range(width):
             r, g, b = (x * 5) & 255, (y * 3) & 255, 200 if ((x >> 4) ^ (y >> 4)) & 1 else 40
-            row += bytes((widen(r >> 3, 5), widen(g >> 2, 6), widen(b >> 3, 5)))
+            row += bytes((widen(r >> 3, 5), widen(g >> (8 - green_bits), green_bits), widen(b >> 3, 5)))
         rows.append(bytes(row))
     return rows
 
@@ -116,7 +116,8 @@ def main():
         if (width, height) != (want_w, want_h):
             print("the shot is %d x %d, not %d x %d" % (width, height, want_w, want_h))
             return 1
-        return compare(rows, pattern_rows(width, height), width, height, sys.argv[5], "expected")
+        green_bits = 5 if len(sys.argv) > 6 and sys.argv[6] == "555" else 6
+        return compare(rows, pattern_rows(width, height, green_bits), width, height, sys.argv[5], "expected")
     if mode == "same":
         width, height, rows = read_png(sys.argv[2])
         screen = xwd_png.read_xwd(sys.argv[3])

@@ -27,5 +27,8 @@ typedef bool (*WinceShotFn)(const char* path);
 void WinceScenarioShotHandler(WinceShotFn save);
 // Waits until the runner has done every step (or was stopped); the steps done.
 int WinceScenarioJoin();
+// Ends the runner at its next wait (a step under way finishes; a waiting step is not done)
+// and waits for it; the steps done. The device's end calls it before anything goes.
+int WinceScenarioStop();
 
 }  // namespace wce

@@ -10,10 +10,13 @@
 // With neither the window nor WINCE_DIALOG_USER, nobody answers a dialog: it is cancelled.
 #include "device_screen.h"
 
+#include <errno.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -23,6 +26,7 @@
 #include <string>
 
 #include "debug_screen/debug_text.h"
+#include "device_end.h"
 #include "png_write.h"
 #include "wince_control.h"
 
@@ -35,6 +39,7 @@ struct ShotState {
   bool window = false;
   pthread_t periodic;
   bool periodic_running = false;
+  bool started = false;  // DeviceScreenStart went through: the end has something to do
   std::mutex lock;
   std::condition_variable stop_cv;  // wakes the periodic shots to end
   bool stopping = false;
@@ -125,6 +130,8 @@ bool ShotSaveWhole(const std::string& path) {
   return ShotSave(part.c_str()) && rename(part.c_str(), path.c_str()) == 0;
 }
 
+// A shot that cannot be saved (the folder went, the disk is full) is said once: the shots
+// stop there rather than repeat the same failure every period.
 void* PeriodicShots(void*) {
   for (unsigned n = 1;; ++n) {
     {
@@ -133,21 +140,23 @@ void* PeriodicShots(void*) {
     }
     char name[32];
     snprintf(name, sizeof name, "/shot-%06u.png", n);
-    ShotSaveWhole(shots.folder + name);
+    if (!ShotSaveWhole(shots.folder + name)) {
+      fprintf(stderr, "loader_wince: WINCE_SCREEN_SHOTS %s: the periodic shots stop\n", shots.folder.c_str());
+      break;
+    }
   }
   return nullptr;
 }
 
-void AtExit() {
-  {
-    std::lock_guard<std::mutex> hold(shots.lock);
-    shots.stopping = true;
-    shots.stop_cv.notify_all();
-  }
-  if (shots.periodic_running) pthread_join(shots.periodic, nullptr);
-  if (shots.window) DeviceWindowStop();
-  if (!shots.exit_path.empty()) ShotSave(shots.exit_path.c_str());
+// Whether a shot can be made in that folder: it is one, and it takes new files.
+bool ShotFolderUsable(const std::string& folder, std::string* why) {
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0) return *why = strerror(errno), false;
+  if (!S_ISDIR(st.st_mode)) return *why = "not a folder", false;
+  if (access(folder.c_str(), W_OK | X_OK) != 0) return *why = strerror(errno), false;
+  return true;
 }
+
 
 // ---- The panel's facts -------------------------------------------------------------------------
 bool PanelFromEnvironment(const char* text) {
@@ -181,7 +190,14 @@ bool PanelFromEnvironment(const char* text) {
       return false;
     }
   }
-  if (sized) wce::WinceSetScreen(width, height);
+  if (!sized) wce::WinceScreenRead(nullptr, 0, &width, &height);
+  // A driver that hands out 5-5-5 pixels drives a 5-5-5 panel: every copy to the screen and
+  // every look at it goes by the panel's own masks.
+  if (raw == wce::FORMAT_555) {
+    wce::WincePanelSet(width, height, 16, 0x7C00, 0x03E0, 0x001F, 0);
+  } else if (sized) {
+    wce::WinceSetScreen(width, height);
+  }
   wce::WincePanelRawFormat(raw);
   wce::WincePanelOrient(turn);
   return true;
@@ -217,8 +233,19 @@ bool DeviceScreenStart() {
     }
   }
   wce::WinceScenarioShotHandler(ShotSave);
-  if (const char* path = Setting("WINCE_SCREEN_SHOT")) shots.exit_path = path;
+  std::string why;
+  if (const char* path = Setting("WINCE_SCREEN_SHOT")) {
+    if (!DeviceOutputUsable(path, &why)) {
+      fprintf(stderr, "loader_wince: WINCE_SCREEN_SHOT %s cannot be written: %s\n", path, why.c_str());
+      return false;
+    }
+    shots.exit_path = path;
+  }
   if (const char* folder = Setting("WINCE_SCREEN_SHOTS")) {
+    if (!ShotFolderUsable(folder, &why)) {
+      fprintf(stderr, "loader_wince: WINCE_SCREEN_SHOTS %s: no folder for the shots: %s\n", folder, why.c_str());
+      return false;
+    }
     shots.folder = folder;
     if (const char* ms = Setting("WINCE_SCREEN_SHOT_MS")) {
       char* end = nullptr;
@@ -240,7 +267,7 @@ bool DeviceScreenStart() {
     }
   }
   if (!shots.window && Setting("WINCE_DIALOG_USER") == nullptr) wce::WinceUserAbsent();
-  atexit(AtExit);
+  shots.started = true;
   if (!shots.folder.empty()) {
     if (pthread_create(&shots.periodic, nullptr, PeriodicShots, nullptr) != 0) {
       fprintf(stderr, "loader_wince: the periodic screen shots could not start\n");
@@ -249,4 +276,18 @@ bool DeviceScreenStart() {
     shots.periodic_running = true;
   }
   return true;
+}
+
+void DeviceScreenEnd() {
+  if (!shots.started) return;
+  shots.started = false;
+  {
+    std::lock_guard<std::mutex> hold(shots.lock);
+    shots.stopping = true;
+    shots.stop_cv.notify_all();
+  }
+  if (shots.periodic_running) pthread_join(shots.periodic, nullptr);
+  shots.periodic_running = false;
+  if (shots.window) DeviceWindowStop();
+  if (!shots.exit_path.empty()) ShotSave(shots.exit_path.c_str());
 }

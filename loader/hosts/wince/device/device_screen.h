@@ -9,6 +9,8 @@
 // From the environment, before the program runs (see device_screen.cpp); false, with a
 // message on standard error, for a value that cannot be used.
 bool DeviceScreenStart();
+// At the end (device_end.cpp): the periodic shots and the window stopped, the exit shot saved.
+void DeviceScreenEnd();
 
 // What the user sees now: the screen as turned, with the open dialog drawn over it, as 8-bit
 // RGB rows; its width and height.
@@ -17,5 +19,5 @@ void ScreenCompose(std::vector<uint8_t>* rgb, int* width, int* height);
 // The window on $DISPLAY (device_window.cpp): started, showing the screen and taking keys, or
 // false with the reason on standard error.
 bool DeviceWindowStart();
-// Ends the window's thread (at exit, before the last shot).
+// Ends the window's thread (at the end, before the last shot).
 void DeviceWindowStop();

@@ -5,11 +5,17 @@
 //
 // Every key of the device has a key of the window: window_keys.def lists them. A key held in the window is held on the device (GetAsyncKeyState answers it down). While a
 // dialog is open the typing goes to it instead: characters into its edit control, BackSpace
-// removes one, Return is OK and Escape Cancel. Closing the window closes the program's window
-// in front (WM_CLOSE).
+// removes one, Return is OK and Escape Cancel. Closing the window closes the program's
+// windows (WM_CLOSE, device_end.cpp); the window destroyed from outside (its X connection
+// killed, as xkill does, or the X window destroyed) is said, and the shell then closes the
+// program and waits for it as on SIGTERM. The window is on X11 or there is none: SDL's other
+// drivers (a text terminal's among them) would paint elsewhere.
 #include <SDL/SDL.h>
-#include <signal.h>
+#include <SDL/SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <setjmp.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <atomic>
@@ -18,12 +24,13 @@
 #include <string>
 #include <vector>
 
+#include "device_end.h"
 #include "device_screen.h"
 #include "wince_control.h"
 
 namespace {
 
-enum : int { kFrameMs = 15 };
+enum : int { kFrameMs = 15, kLookFrames = 10 };
 
 // Runs of window keys with consecutive SDL keys and virtual keys.
 struct KeyRow {
@@ -60,8 +67,28 @@ struct WindowState {
   // pixel is the three ORed.
   uint32_t red[256], green[256], blue[256];
   int display_w = 0, display_h = 0;
+  // The X display lost: the connection (back from Xlib's handler to the loop) or the window.
+  jmp_buf connection_lost;
+  bool window_gone = false;
+  Display* display = nullptr;  // the connection and the top-level window SDL made
+  Window window = 0;
 };
 WindowState win;
+
+// The connection is gone: Xlib must not get control back (it would end the process from this
+// thread), and nothing may touch the display again.
+int OnConnectionLost(Display*) { longjmp(win.connection_lost, 1); }
+
+// A request on a window that is no more: the window was destroyed from outside. Other errors
+// are said and let be.
+int OnXError(Display*, XErrorEvent* e) {
+  if (e->error_code == BadWindow || e->error_code == BadDrawable) {
+    win.window_gone = true;
+  } else {
+    fprintf(stderr, "loader_wince: window: X error %d on request %d\n", e->error_code, e->request_code);
+  }
+  return 0;
+}
 
 // The typing while a dialog is open.
 void DialogKey(const SDL_keysym& k) {
@@ -137,13 +164,12 @@ void Started(bool ok, const std::string& error) {
 }
 
 wce::DWORD WindowMain(void*) {
+  // SDL leaves SIGINT and SIGTERM to the shell, whose handlers are there already.
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE) != 0) {
-    Started(false, SDL_GetError());
+    const char* display = getenv("DISPLAY");
+    Started(false, std::string("no X display ") + (display != nullptr ? display : "") + ": " + SDL_GetError());
     return 1;
   }
-  // SDL turns these into quit events; here they end the program as for any other.
-  signal(SIGINT, SIG_DFL);
-  signal(SIGTERM, SIG_DFL);
   const SDL_VideoInfo* info = SDL_GetVideoInfo();
   win.display_w = info != nullptr ? info->current_w : 0;
   win.display_h = info != nullptr ? info->current_h : 0;
@@ -157,14 +183,30 @@ wce::DWORD WindowMain(void*) {
   }
   SDL_WM_SetCaption("loader_wince", "loader_wince");
   SDL_EnableUNICODE(1);
+  SDL_SysWMinfo wm;
+  SDL_VERSION(&wm.version);
+  if (SDL_GetWMInfo(&wm) == 1 && wm.subsystem == SDL_SYSWM_X11) {
+    win.display = wm.info.x11.display;
+    win.window = wm.info.x11.wmwindow;
+  }
+  if (setjmp(win.connection_lost) != 0) {
+    // SDL still holds the dead connection: it is left as it is.
+    DeviceShellClosed("window: the X display closed the connection");
+    return 0;
+  }
+  // SDL's own handlers would end the process from this thread.
+  XSetErrorHandler(OnXError);
+  XSetIOErrorHandler(OnConnectionLost);
   Started(true, "");
-  while (!win.stopping) {
+  for (int frame = 0; !win.stopping && !win.window_gone; ++frame) {
+    // Nothing tells SDL that another client destroyed its window: asked now and then, the
+    // server answers BadWindow (OnXError).
+    XWindowAttributes attributes;
+    if (win.display != nullptr && frame % kLookFrames == 0) XGetWindowAttributes(win.display, win.window, &attributes);
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
       if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) Key(e.key);
-      if (e.type == SDL_QUIT) {
-        if (wce::HWND front = wce::GetForegroundWindow()) wce::PostMessageW(front, wce::WM_CLOSE, 0, 0);
-      }
+      if (e.type == SDL_QUIT) DeviceCloseProgram();
     }
     ScreenCompose(&rgb, &w, &h);
     bool turned = w != win.width || h != win.height;
@@ -175,6 +217,7 @@ wce::DWORD WindowMain(void*) {
     }
     SDL_Delay(kFrameMs);
   }
+  if (win.window_gone) DeviceShellClosed("window: the X window was destroyed");
   SDL_Quit();
   return 0;
 }
@@ -182,6 +225,8 @@ wce::DWORD WindowMain(void*) {
 }  // namespace
 
 bool DeviceWindowStart() {
+  // X11 only, whatever SDL_VIDEODRIVER says: the window is on the display or it is not.
+  setenv("SDL_VIDEODRIVER", "x11", 1);
   win.thread = wce::CreateThread(nullptr, 0, WindowMain, nullptr, 0, nullptr);
   if (win.thread == nullptr) {
     fprintf(stderr, "loader_wince: window: its thread could not start\n");
