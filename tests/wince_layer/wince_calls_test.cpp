@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "layer_fixture.h"
@@ -151,6 +153,38 @@ TEST_F(CallsTest, TheLogKeepsOnlyTheLastCallsAndSaysHowManyWentBefore) {
   ASSERT_TRUE(WinceCallLogSave(Host("calls.log").c_str()));
   EXPECT_EQ(ReadHostFile("calls.log"), "IsProcessorFeaturePresent 80000000\n");
   EXPECT_FALSE(WinceCallLogSave(Host("no/such/folder.log").c_str()));
+}
+
+// Calls made by several threads at once each take a place of their own: every call is kept
+// once, whole, and a full ring counts what it dropped.
+TEST_F(CallsTest, CallsFromManyThreadsEachTakeAPlace) {
+  constexpr int kThreads = 4, kEach = 5000;
+  for (size_t limit : {size_t{kWinceCallLogDefaultLimit}, size_t{1000}, size_t{777}}) {
+    SCOPED_TRACE(limit);
+    WinceReset();
+    WinceSetRoot(root_.c_str());
+    WinceCallLogLimit(limit);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([t] {
+        for (int i = 0; i < kEach; ++i) IsProcessorFeaturePresent(static_cast<DWORD>(t << 16 | i));
+      });
+    for (std::thread& t : threads) t.join();
+    size_t made = size_t{kThreads} * kEach;
+    size_t kept = made < limit ? made : limit;
+    ASSERT_EQ(static_cast<size_t>(WinceCallCount()), kept);
+    EXPECT_EQ(WinceCallsDropped(), made - kept);
+    std::vector<int> seen(made, 0);
+    int whole = 0;
+    for (int i = 0; i < WinceCallCount(); ++i) {
+      WinceCall c = WinceCallAt(i);
+      if (c.name == nullptr || strcmp(c.name, "IsProcessorFeaturePresent") != 0 || c.count != 1) continue;
+      uint32_t t = c.args[0] >> 16, n = c.args[0] & 0xFFFF;
+      if (t < kThreads && n < kEach) seen[t * kEach + n]++, whole++;
+    }
+    EXPECT_EQ(static_cast<size_t>(whole), kept);
+    EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](int n) { return n > 1; }), 0) << "a call kept twice";
+  }
 }
 
 TEST_F(CallsTest, AStreamedLogHasEveryCallAsItCame) {

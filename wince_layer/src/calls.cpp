@@ -3,6 +3,7 @@
 
 #include <pthread.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
@@ -23,22 +24,79 @@ struct FailRule {
   DWORD error;
 };
 
+// The kept calls: a ring of at most limit entries, in chunks made as the calls come. A call
+// takes its place with one atomic count and no lock, so that keeping the log costs a call
+// little; the ring is read, and its limit changed, under the lock while no call is being made.
+constexpr size_t kChunkCalls = 16384;
+
+struct CallRing {
+  // Calls that took a place since the ring was laid out, in two words: the low one is the
+  // call's number within a power-of-two ring, with no 64-bit exchange on a 32-bit processor.
+  std::atomic<uint32_t> made_low{0}, made_high{0};
+  size_t limit = kWinceCallLogDefaultLimit;
+  uint64_t mask = 0;  // limit - 1 when limit is a power of two: a place without a division
+  uint64_t dropped_before = 0;    // dropped before the ring was laid out
+  std::vector<std::atomic<WinceCall*>> chunks;
+
+  CallRing() { LayOut(limit); }
+  ~CallRing() {
+    for (std::atomic<WinceCall*>& c : chunks) free(c.load());
+  }
+  void LayOut(size_t new_limit) {
+    for (std::atomic<WinceCall*>& c : chunks) free(c.load());
+    limit = new_limit;
+    mask = limit != 0 && (limit & (limit - 1)) == 0 ? limit - 1 : 0;
+    made_low = 0;
+    made_high = 0;
+    chunks = std::vector<std::atomic<WinceCall*>>((limit + kChunkCalls - 1) / kChunkCalls);
+  }
+  uint64_t Made() const {
+    return uint64_t{made_high.load(std::memory_order_acquire)} << 32 | made_low.load(std::memory_order_acquire);
+  }
+  size_t Count() const { return static_cast<size_t>(Made() < limit ? Made() : limit); }
+  uint64_t Dropped() const { return dropped_before + (Made() > limit ? Made() - limit : 0); }
+  // The index-th kept call, oldest first; index < Count().
+  const WinceCall& At(size_t index) const {
+    size_t first = Made() > limit ? static_cast<size_t>(Made() % limit) : 0;
+    size_t slot = (first + index) % limit;
+    return chunks[slot / kChunkCalls].load(std::memory_order_acquire)[slot % kChunkCalls];
+  }
+  void Keep(const WinceCall& entry) {
+    uint32_t low = made_low.fetch_add(1, std::memory_order_relaxed);
+    if (low == UINT32_MAX) made_high.fetch_add(1, std::memory_order_relaxed);
+    if (limit == 0) return;
+    size_t slot = mask != 0 || limit == 1
+                      ? static_cast<size_t>(low & mask)
+                      : static_cast<size_t>((uint64_t{made_high.load(std::memory_order_relaxed)} << 32 | low) % limit);
+    std::atomic<WinceCall*>& chunk = chunks[slot / kChunkCalls];
+    // Only written through here: the call's entry needs no order with the chunk's making.
+    WinceCall* calls_here = chunk.load(std::memory_order_relaxed);
+    if (calls_here == nullptr) {
+      WinceCall* fresh = static_cast<WinceCall*>(calloc(kChunkCalls, sizeof(WinceCall)));
+      if (fresh == nullptr) return;  // no memory: the call's place stays empty
+      if (chunk.compare_exchange_strong(calls_here, fresh, std::memory_order_acq_rel)) calls_here = fresh;
+      else free(fresh);
+    }
+    calls_here[slot % kChunkCalls] = entry;
+  }
+};
+
 struct CallState {
   pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;  // apart from the layer lock: calls log first
-  // The kept calls: a ring of at most limit entries, the oldest at first once it is full.
-  std::vector<WinceCall> log;
-  size_t first = 0;
-  size_t limit = kWinceCallLogDefaultLimit;
-  uint64_t dropped = 0;
+  CallRing ring;
   ::FILE* stream = nullptr;  // every call also goes here as it comes
   std::vector<FailRule> rules;
   bool keep = true;  // the log is kept
 };
 CallState calls;
 
+// Calls are kept and nothing else: they go to the ring without the lock.
+std::atomic<bool> calls_only_kept{false};
+
 // Lock held: whether a call has anything to record, stream or fail.
 void QuietSet() {
   calls_quiet.store(!calls.keep && calls.stream == nullptr && calls.rules.empty(), std::memory_order_release);
+  calls_only_kept.store(calls.keep && calls.stream == nullptr && calls.rules.empty(), std::memory_order_release);
 }
 
 void WriteCall(::FILE* out, const WinceCall& call) {
@@ -47,26 +105,6 @@ void WriteCall(::FILE* out, const WinceCall& call) {
   fputc('\n', out);
 }
 
-// Lock held.
-void Keep(const WinceCall& entry) {
-  if (calls.limit == 0) {
-    ++calls.dropped;
-  } else if (calls.log.size() < calls.limit) {
-    calls.log.push_back(entry);
-  } else {
-    calls.log[calls.first] = entry;
-    calls.first = (calls.first + 1) % calls.log.size();
-    ++calls.dropped;
-  }
-}
-
-// Lock held: the kept calls oldest first, the ring straightened.
-void Straighten() {
-  std::rotate(calls.log.begin(), calls.log.begin() + static_cast<long>(calls.first), calls.log.end());
-  calls.first = 0;
-}
-
-const WinceCall& KeptAt(size_t index) { return calls.log[(calls.first + index) % calls.log.size()]; }
 
 thread_local DWORD last_error = ERROR_SUCCESS;
 
@@ -84,10 +122,14 @@ bool CallFailsRecorded(const char* name, std::initializer_list<uint32_t> args) {
     if (entry.count == 4) break;
     entry.args[entry.count++] = a;
   }
+  if (calls_only_kept.load(std::memory_order_relaxed)) {
+    calls.ring.Keep(entry);
+    return false;
+  }
   DWORD error = ERROR_SUCCESS;
   bool fail = false;
   pthread_mutex_lock(&calls.lock);
-  if (calls.keep) Keep(entry);
+  if (calls.keep) calls.ring.Keep(entry);
   if (calls.stream != nullptr) WriteCall(calls.stream, entry);
   for (size_t i = 0; i < calls.rules.size(); ++i) {
     FailRule& rule = calls.rules[i];
@@ -105,15 +147,15 @@ bool CallFailsRecorded(const char* name, std::initializer_list<uint32_t> args) {
 
 int WinceCallCount() {
   pthread_mutex_lock(&calls.lock);
-  int n = static_cast<int>(calls.log.size());
+  int n = static_cast<int>(calls.ring.Count());
   pthread_mutex_unlock(&calls.lock);
   return n;
 }
 
 WinceCall WinceCallAt(int index) {
   pthread_mutex_lock(&calls.lock);
-  WinceCall entry = index >= 0 && index < static_cast<int>(calls.log.size())
-                        ? KeptAt(static_cast<size_t>(index)) : WinceCall{nullptr, {}, 0};
+  WinceCall entry = index >= 0 && static_cast<size_t>(index) < calls.ring.Count()
+                        ? calls.ring.At(static_cast<size_t>(index)) : WinceCall{nullptr, {}, 0};
   pthread_mutex_unlock(&calls.lock);
   return entry;
 }
@@ -121,7 +163,10 @@ WinceCall WinceCallAt(int index) {
 int WinceCallsOf(const char* name) {
   pthread_mutex_lock(&calls.lock);
   int n = 0;
-  for (const WinceCall& c : calls.log) n += strcmp(c.name, name) == 0;
+  for (size_t i = 0; i < calls.ring.Count(); ++i) {
+    const WinceCall& c = calls.ring.At(i);
+    n += c.name != nullptr && strcmp(c.name, name) == 0;
+  }
   pthread_mutex_unlock(&calls.lock);
   return n;
 }
@@ -143,19 +188,20 @@ void WinceCallLogKeep(bool keep) {
 
 void WinceCallLogLimit(size_t limit) {
   pthread_mutex_lock(&calls.lock);
-  Straighten();
-  if (calls.log.size() > limit) {
-    calls.dropped += calls.log.size() - limit;
-    calls.log.erase(calls.log.begin(), calls.log.end() - static_cast<long>(limit));
-  }
-  calls.log.shrink_to_fit();
-  calls.limit = limit;
+  // The newest of the kept calls that the new limit holds go to a ring laid out anew.
+  std::vector<WinceCall> kept;
+  size_t count = calls.ring.Count();
+  for (size_t i = count > limit ? count - limit : 0; i < count; ++i) kept.push_back(calls.ring.At(i));
+  uint64_t dropped = calls.ring.Dropped() + (count - kept.size());
+  calls.ring.LayOut(limit);
+  for (const WinceCall& c : kept) calls.ring.Keep(c);
+  calls.ring.dropped_before = dropped;
   pthread_mutex_unlock(&calls.lock);
 }
 
 uint64_t WinceCallsDropped() {
   pthread_mutex_lock(&calls.lock);
-  uint64_t n = calls.dropped;
+  uint64_t n = calls.ring.Dropped();
   pthread_mutex_unlock(&calls.lock);
   return n;
 }
@@ -164,8 +210,12 @@ bool WinceCallLogSave(const char* path) {
   ::FILE* out = ::fopen(path, "w");
   if (out == nullptr) return false;
   pthread_mutex_lock(&calls.lock);
-  if (calls.dropped > 0) fprintf(out, "# %llu earlier calls dropped\n", static_cast<unsigned long long>(calls.dropped));
-  for (size_t i = 0; i < calls.log.size(); ++i) WriteCall(out, KeptAt(i));
+  uint64_t dropped = calls.ring.Dropped();
+  if (dropped > 0) fprintf(out, "# %llu earlier calls dropped\n", static_cast<unsigned long long>(dropped));
+  for (size_t i = 0; i < calls.ring.Count(); ++i) {
+    const WinceCall& c = calls.ring.At(i);
+    if (c.name != nullptr) WriteCall(out, c);
+  }
   pthread_mutex_unlock(&calls.lock);
   return ::fclose(out) == 0;
 }
@@ -186,10 +236,8 @@ bool WinceCallLogStream(const char* path) {
 
 void CallsReset() {
   pthread_mutex_lock(&calls.lock);
-  calls.log.clear();
-  calls.first = 0;
-  calls.dropped = 0;
-  calls.limit = kWinceCallLogDefaultLimit;
+  calls.ring.LayOut(kWinceCallLogDefaultLimit);
+  calls.ring.dropped_before = 0;
   calls.rules.clear();
   calls.keep = true;
   QuietSet();
