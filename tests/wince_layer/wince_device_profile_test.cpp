@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -259,11 +260,11 @@ TEST_F(DeviceProfileTest, AWrongLineStopsTheReadingNamingFileLineAndKey) {
   WinceDeviceProfile profile = WinceDeviceProfileDefault();
   std::string error;
   EXPECT_FALSE(WinceDeviceProfileParse("accelerometer.feed = late.txt\n", (root_ + "/d.txt").c_str(), &profile, &error));
-  EXPECT_NE(error.find("late.txt line 2: \"50 0 0 1\" is not <ms> and 3 values in time order"), std::string::npos)
+  EXPECT_NE(error.find("late.txt line 2: \"50 0 0 1\" is not <ms> <x> <y> <z> in time order"), std::string::npos)
       << error;
   // A file that cannot be read.
   EXPECT_FALSE(WinceDeviceProfileRead((root_ + "/none.txt").c_str(), &profile, &error));
-  EXPECT_EQ(error, root_ + "/none.txt: cannot be read");
+  EXPECT_EQ(error, root_ + "/none.txt: cannot be read (No such file or directory)");
 }
 
 TEST_F(DeviceProfileTest, FeedsReachTheirDriversWhenTheirTimeComes) {
@@ -329,6 +330,8 @@ TEST_F(DeviceProfileTest, TheStartTakesTheExecutablesFolderAndTheInstallFolder) 
       {"install.folder = \\\n", u"\\game.exe"},
       {"install.folder = \\Program Files\\Game\n", u"\\Program Files\\Game\\game.exe"},
   };
+  ASSERT_EQ(mkdir(Host("Program Files").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(Host("Program Files/Game").c_str(), 0755), 0);
   for (const Row& r : rows) {
     std::string file;
     if (r.profile[0] != 0) {
@@ -352,6 +355,11 @@ TEST_F(DeviceProfileTest, TheStartTakesTheExecutablesFolderAndTheInstallFolder) 
   std::string error;
   EXPECT_FALSE(WinceDeviceStart(Host("game").c_str(), Host("device.txt").c_str(), &error));
   EXPECT_EQ(error, Host("device.txt") + ":2: unknown key \"led\"");
+  // An install folder that is not there says which host folder it looked for.
+  WriteHostFile("device.txt", "install.folder = \\Program Files\\Other\n");
+  EXPECT_FALSE(WinceDeviceStart(Host("game").c_str(), Host("device.txt").c_str(), &error));
+  EXPECT_EQ(error, Host("device.txt") + ": install.folder \\Program Files\\Other is the host folder " +
+                       Host("Program Files/Other") + ", which does not exist");
 }
 
 }  // namespace

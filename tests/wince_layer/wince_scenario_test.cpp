@@ -52,8 +52,8 @@ TEST_F(ScenarioTest, StepsRunInOrderAgainstTheWindows) {
       "5 activate app\n"
       "5 power off\n"
       "5 close app\n";
-  const char* error = nullptr;
-  ASSERT_TRUE(WinceScenarioStart(script, &error));
+  std::string error;
+  ASSERT_TRUE(WinceScenarioStart(script, "s.txt", &error)) << error;
   MSG m;
   while (GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);
   EXPECT_EQ(WinceScenarioJoin(), 7);
@@ -72,14 +72,44 @@ TEST_F(ScenarioTest, StepsRunInOrderAgainstTheWindows) {
   DestroyWindow(w);
 }
 
-TEST_F(ScenarioTest, AStepItCannotReadStartsNothing) {
-  for (const char* script : {"x key 1\n", "5 jump\n", "5 tap 3\n", "5 power sideways\n", "5 wait\n"}) {
-    const char* error = nullptr;
-    EXPECT_FALSE(WinceScenarioStart(script, &error)) << script;
-    ASSERT_NE(error, nullptr);
-    EXPECT_EQ(std::string(error) + "\n", script);
+TEST_F(ScenarioTest, AStepItCannotReadStartsNothingAndIsNamedByFileAndLine) {
+  struct Row {
+    const char* step;
+    const char* message;  // in the message after "s.txt:2: "
+  } rows[] = {
+      {"x key 1", "the delay \"x\" is not a count of 0..3600000 ms"},
+      {"-5 key 1", "the delay \"-5\" is not a count of 0..3600000 ms"},
+      {"100000000000000000000 key 1", "the delay \"100000000000000000000\" is not a count"},
+      {"3600001 key 1", "the delay \"3600001\" is not a count"},
+      {"5 jump", "unknown step \"jump\""},
+      {"5 tap 3", "\"5 tap 3\" is not <delay ms> tap <x 0..2047> <y 0..2047>"},
+      {"5 tap 99999 -99999", "\"5 tap 99999 -99999\" is not <delay ms> tap"},
+      {"5 tap 10 -1", "is not <delay ms> tap"},
+      {"5 key 0xFFFFFFFF", "\"5 key 0xFFFFFFFF\" is not <delay ms> key <virtual key 0x01..0xFE>"},
+      {"5 key 0", "is not <delay ms> key"},
+      {"5 hotkey 0x100", "is not <delay ms> hotkey"},
+      {"5 key 0x26 0x27", "is not <delay ms> key"},
+      {"5 power sideways", "is not <delay ms> power on|off"},
+      {"5 status 2", "is not <delay ms> status 0|1"},
+      {"5 wait", "\"5 wait\" is not <delay ms> wait <class>"},
+      {"5 idle", "is not <delay ms> idle <class>"},
+      {"5 desktop now", "is not <delay ms> desktop"},
+  };
+  for (const Row& r : rows) {
+    std::string error;
+    EXPECT_FALSE(WinceScenarioStart(std::string("0 key 0x26\n") + r.step + "\n0 key 0x27\n", "s.txt", &error)) << r.step;
+    EXPECT_EQ(error.rfind("s.txt:2: ", 0), 0u) << r.step << ": " << error;
+    EXPECT_NE(error.find(r.message), std::string::npos) << r.step << ": " << error;
   }
+  // A long line is quoted cut short; a longer one than a line may be is refused as such.
+  std::string error;
+  EXPECT_FALSE(WinceScenarioStart("0 wait " + std::string(300, 'w') + " x\n", "s.txt", &error));
+  EXPECT_LT(error.size(), 200u) << error;
+  EXPECT_FALSE(WinceScenarioStart("0 wait " + std::string(5000, 'w') + "\n", "s.txt", &error));
+  EXPECT_EQ(error, "s.txt:1: the line is longer than 4096 bytes");
   EXPECT_EQ(WinceScenarioJoin(), 0);
+  // A byte-order mark before the first step and paths with blanks are taken.
+  EXPECT_TRUE(WinceScenarioCheck("\xEF\xBB\xBF" "0 file \\Program Files\\ready.txt\r\n0 key 0x26\n", "s.txt", &error)) << error;
 }
 
 // ---- Held keys and shots ------------------------------------------------------------------------
@@ -113,8 +143,8 @@ TEST_F(ScenarioTest, ADownKeyStaysHeldUntilItsUp) {
   RegisterClassW(&c);
   HWND w = CreateWindowExW(0, u"holder", u"", WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   ShowWindow(w, SW_SHOW);
-  const char* error = nullptr;
-  ASSERT_TRUE(WinceScenarioStart("0 wait holder\n0 down 0x26\n100 up 0x26\n0 close holder\n", &error));
+  std::string error;
+  ASSERT_TRUE(WinceScenarioStart("0 wait holder\n0 down 0x26\n100 up 0x26\n0 close holder\n", "s.txt", &error)) << error;
   MSG m;
   while (GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);
   EXPECT_EQ(WinceScenarioJoin(), 4);
@@ -133,13 +163,13 @@ bool ShotRecorder(const char* path) {
 TEST_F(ScenarioTest, AShotStepAsksTheHandlerForItsFile) {
   shots_asked.clear();
   WinceScenarioShotHandler(nullptr);
-  const char* error = nullptr;
-  EXPECT_FALSE(WinceScenarioStart("0 shot a.png\n", &error)) << "nothing saves the screen";
+  std::string error;
+  EXPECT_FALSE(WinceScenarioStart("0 shot a.png\n", "s.txt", &error)) << "nothing saves the screen";
   WinceScenarioShotHandler(ShotRecorder);
   for (const char* script : {"0 shot\n", "0 shot a.png b.png\n", "0 down 0x100\n", "0 up 0\n", "0 down\n"}) {
-    EXPECT_FALSE(WinceScenarioStart(script, &error)) << script;
+    EXPECT_FALSE(WinceScenarioStart(script, "s.txt", &error)) << script;
   }
-  ASSERT_TRUE(WinceScenarioStart("0 shot first.png\n0 shot /tmp/second.png\n", &error));
+  ASSERT_TRUE(WinceScenarioStart("0 shot first.png\n0 shot /tmp/second.png\n", "s.txt", &error)) << error;
   EXPECT_EQ(WinceScenarioJoin(), 2);
   EXPECT_EQ(shots_asked, (std::vector<std::string>{"first.png", "/tmp/second.png"}));
   WinceScenarioShotHandler(nullptr);

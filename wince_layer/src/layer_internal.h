@@ -100,6 +100,7 @@ struct ThreadRecord {
   std::vector<Object*> waiting;  // what its wait now counts itself a waiter of
   int paints_due;                // its windows whose WM_PAINT is due
   int wakes;                     // times its waits were woken (WinceThreadWakes)
+  int idle_fetches;              // fetches that found its queue empty: it waited for input
 };
 // The calling thread's record, made on its first call. Lock held.
 extern __thread ThreadRecord* this_thread_record;  // the record once made (no wrapper to call)

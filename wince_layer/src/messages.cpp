@@ -86,6 +86,7 @@ int Fetch(MSG* msg, HWND filter, UINT first, UINT last, bool remove, bool wait) 
       if (remove) due->due_us = now + due->elapse_us;
       return 1;
     }
+    ++t->idle_fetches;
     if (!wait) return kNoMessage;
     LayerWait(next < media_next ? next : media_next);
   }

@@ -23,12 +23,11 @@
 // so underruns are counted.
 // The screen seen from outside (saved as PNG, shown in a window) and the panel's facts:
 // device/device_screen.cpp.
+#include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -84,21 +83,56 @@ void WriteProcessLog() {
 
 // The user in front of the program's dialogs: "type <text>" and "press <button id>" lines.
 bool DialogUserQueue(const char* file) {
-  std::ifstream in(file);
-  if (!in) return false;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("type ", 0) == 0) {
-      std::u16string text;
-      for (size_t i = 5; i < line.size(); ++i) text.push_back(static_cast<unsigned char>(line[i]));
-      wce::WinceUserType(text.c_str());
-    } else if (line.rfind("press ", 0) == 0) {
-      wce::WinceUserPress(atoi(line.c_str() + 6));
-    } else if (!line.empty() && line[0] != '#') {
+  std::string text, error;
+  std::vector<wce::WinceDialogAnswer> answers;
+  if (!wce::WinceUserFileRead(file, wce::kWinceDialogUserLimit, &text, &error) ||
+      !wce::WinceDialogAnswersParse(text, file, &answers, &error)) {
+    fprintf(stderr, "loader_wince: dialog user %s\n", error.c_str());
+    return false;
+  }
+  for (const wce::WinceDialogAnswer& a : answers) {
+    if (a.press) wce::WinceUserPress(a.button);
+    else wce::WinceUserType(a.text.c_str());
+  }
+  return true;
+}
+
+// The scripted user of WINCE_SCENARIO, started at once.
+bool ScenarioStart(const char* file) {
+  std::string text, error;
+  if (!wce::WinceUserFileRead(file, wce::kWinceScenarioLimit, &text, &error) ||
+      !wce::WinceScenarioStart(text, file, &error)) {
+    fprintf(stderr, "loader_wince: scenario %s\n", error.c_str());
+    return false;
+  }
+  return true;
+}
+
+// The files written at the end must be files: a FIFO would hold the end until a reader came.
+bool OutputsWritable() {
+  for (const char* name : {"WINCE_CALL_LOG", "WINCE_LED_LOG", "WINCE_PROCESS_LOG", "WINCE_WAVE_CAPTURE", "WINCE_SCREEN_SHOT"}) {
+    const char* path = getenv(name);
+    std::string error;
+    if (path && path[0] && !wce::WinceUserFileWritable(path, &error)) {
+      fprintf(stderr, "loader_wince: %s %s\n", name, error.c_str());
       return false;
     }
   }
   return true;
+}
+
+// Where the program will look for its image, said when nothing is there to find.
+void DataFolderNote() {
+  std::string folder = wce::WinceDeviceDataFolder();
+  DIR* d = opendir(folder.c_str());
+  if (d == nullptr) return;
+  bool any = false;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    any |= name == "n7q.wqt" || (name.size() > 4 && name.compare(name.size() - 4, 4, ".n7q") == 0);
+  }
+  closedir(d);
+  if (!any) fprintf(stderr, "loader_wince: the data folder is the host folder %s, which holds no n7q.wqt and no .n7q image\n", folder.c_str());
 }
 
 void WriteCallLog() { wce::WinceCallLogSave(call_log_path.c_str()); }
@@ -173,21 +207,12 @@ bool DeviceStart(const char* argv0) {
 }  // namespace
 
 int main(int, char** argv) {
-  if (!DeviceStart(argv[0])) return 1;
+  if (!OutputsWritable() || !DeviceStart(argv[0])) return 1;
 
   if (!DeviceScreenStart()) return 1;
 
   const char* scenario = getenv("WINCE_SCENARIO");
-  if (scenario && scenario[0]) {
-    std::ifstream in(scenario);
-    std::stringstream text;
-    text << in.rdbuf();
-    const char* error = nullptr;
-    if (!in || !wce::WinceScenarioStart(text.str().c_str(), &error)) {
-      fprintf(stderr, "loader_wince: scenario %s: %s\n", scenario, error ? error : "cannot be read");
-      return 1;
-    }
-  }
+  if (scenario && scenario[0] && !ScenarioStart(scenario)) return 1;
 
   const char* processes = getenv("WINCE_PROCESS_LOG");
   if (processes && processes[0]) {
@@ -195,10 +220,8 @@ int main(int, char** argv) {
     atexit(WriteProcessLog);
   }
   const char* user = getenv("WINCE_DIALOG_USER");
-  if (user && user[0] && !DialogUserQueue(user)) {
-    fprintf(stderr, "loader_wince: dialog user %s cannot be read\n", user);
-    return 1;
-  }
+  if (user && user[0] && !DialogUserQueue(user)) return 1;
+  DataFolderNote();
 
   ResourcesRegister();
 
