@@ -2,6 +2,7 @@
 // from a file, every line checked before anything is built), and the building of the device
 // from it. The layer's reset builds the default, so a test sees the device a user gets.
 
+#include <dirent.h>
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -226,15 +227,12 @@ bool Real(const std::string& text, double lo, double hi, double* out, std::strin
   return true;
 }
 
-// A feed file: lines of the kind's form in time order; '#' starts a comment.
-bool Feed(const Reading& r, const std::string& name, const FeedKind& kind, std::vector<WinceFeedEntry>* out,
-          std::string* why) {
-  std::string path = !name.empty() && name[0] != '/' ? r.folder + (r.folder == "/" ? "" : "/") + name : name;
-  std::string text, error;
+// A feed's text: lines of the kind's form in time order; '#' starts a comment.
+bool FeedParse(const std::string& text, const std::string& path, const FeedKind& kind,
+               std::vector<WinceFeedEntry>* out, std::string* why) {
+  std::string error;
   std::vector<std::string> lines;
-  if (!WinceUserFileRead(path, kWinceFeedLimit, &text, &error) || !WinceUserLines(text, path, &lines, &error)) {
-    return *why = "feed file " + error, false;
-  }
+  if (!WinceUserLines(text, path, &lines, &error)) return *why = "feed file " + error, false;
   std::vector<WinceFeedEntry> feed;
   for (size_t i = 0; i < lines.size(); ++i) {
     std::string line = Trim(lines[i].substr(0, lines[i].find('#')));
@@ -263,6 +261,15 @@ bool Feed(const Reading& r, const std::string& name, const FeedKind& kind, std::
   }
   *out = std::move(feed);
   return true;
+}
+
+// A feed file named by the profile, relative to the profile's folder.
+bool Feed(const Reading& r, const std::string& name, const FeedKind& kind, std::vector<WinceFeedEntry>* out,
+          std::string* why) {
+  std::string path = !name.empty() && name[0] != '/' ? r.folder + (r.folder == "/" ? "" : "/") + name : name;
+  std::string text, error;
+  if (!WinceUserFileRead(path, kWinceFeedLimit, &text, &error)) return *why = "feed file " + error, false;
+  return FeedParse(text, path, kind, out, why);
 }
 
 typedef bool (*KeyParse)(const std::string& value, Reading& r, std::string* why);
@@ -748,6 +755,24 @@ void WinceDeviceUse(const WinceDeviceProfile& profile) {
 }
 
 std::string WinceDeviceDataFolder() { return data_folder; }
+
+std::string WinceDeviceDataFolderNote() {
+  DIR* d = opendir(data_folder.c_str());
+  if (d == nullptr) return "";
+  bool any = false;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    any |= name == "n7q.wqt" || (name.size() > 4 && name.compare(name.size() - 4, 4, ".n7q") == 0);
+  }
+  closedir(d);
+  if (any) return "";
+  return "the data folder is the host folder " + data_folder + ", which holds no n7q.wqt and no .n7q image";
+}
+
+bool WinceDeviceFeedParse(const std::string& text, const std::string& file, bool gps, std::vector<WinceFeedEntry>* feed,
+                          std::string* error) {
+  return FeedParse(text, file, gps ? kGpsFeed : kAccelerometerFeed, feed, error);
+}
 
 uint64_t WinceDeviceFeedsDue() {
   LayerLock();

@@ -137,12 +137,13 @@ bool ParseScript(const std::string& script, const std::string& file, std::vector
   return true;
 }
 
-// The number of times the thread of the window asked for input and found none; -1 when the
-// window is gone.
+// The number of times the thread of the window asked for input and found none while running
+// on another stack than its own (a program's code that runs on a stack it made, as an
+// application on the loader's); -1 when the window is gone.
 int IdleFetches(HWND window) {
   LayerLock();
   ThreadRecord* t = ThreadById(WindowThread(window));
-  int n = t != nullptr ? t->idle_fetches : -1;
+  int n = t != nullptr ? t->idle_fetches_off_stack : -1;
   LayerUnlock();
   return n;
 }
@@ -155,7 +156,8 @@ void Run(const Step& s, HWND desktop) {
       while (FindClass(s.text) == nullptr) Sleep(kPollMs);
       break;
     case Action::Idle: {
-      // In front, then asking for input after that: its program has come to wait for the user.
+      // In front, then asking for input after that from code on a stack of its own: the
+      // application itself waits for the user, not the start-up before it.
       int before = -1;
       for (;;) {
         HWND h = FindClass(s.text);

@@ -23,7 +23,6 @@
 // so underruns are counted.
 // The screen seen from outside (saved as PNG, shown in a window) and the panel's facts:
 // device/device_screen.cpp.
-#include <dirent.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -121,20 +120,6 @@ bool OutputsWritable() {
   return true;
 }
 
-// Where the program will look for its image, said when nothing is there to find.
-void DataFolderNote() {
-  std::string folder = wce::WinceDeviceDataFolder();
-  DIR* d = opendir(folder.c_str());
-  if (d == nullptr) return;
-  bool any = false;
-  while (dirent* e = readdir(d)) {
-    std::string name = e->d_name;
-    any |= name == "n7q.wqt" || (name.size() > 4 && name.compare(name.size() - 4, 4, ".n7q") == 0);
-  }
-  closedir(d);
-  if (!any) fprintf(stderr, "loader_wince: the data folder is the host folder %s, which holds no n7q.wqt and no .n7q image\n", folder.c_str());
-}
-
 void WriteCallLog() { wce::WinceCallLogSave(call_log_path.c_str()); }
 
 std::string led_log_path;
@@ -221,7 +206,9 @@ int main(int, char** argv) {
   }
   const char* user = getenv("WINCE_DIALOG_USER");
   if (user && user[0] && !DialogUserQueue(user)) return 1;
-  DataFolderNote();
+  // Where the program will look for its image, said when nothing is there to find.
+  std::string note = wce::WinceDeviceDataFolderNote();
+  if (!note.empty()) fprintf(stderr, "loader_wince: %s\n", note.c_str());
 
   ResourcesRegister();
 

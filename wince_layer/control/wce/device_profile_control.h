@@ -96,6 +96,10 @@ bool WinceDeviceProfileRead(const char* file, WinceDeviceProfile* profile, std::
 // The same from text, with file as the name in messages (feed files it names are read).
 bool WinceDeviceProfileParse(const std::string& text, const char* file, WinceDeviceProfile* profile,
                              std::string* error);
+// A feed file's text as the profile's gps.feed (gps) or accelerometer.feed takes it; false
+// with *error naming the file and line.
+bool WinceDeviceFeedParse(const std::string& text, const std::string& file, bool gps, std::vector<WinceFeedEntry>* feed,
+                          std::string* error);
 // A fresh device (as WinceReset) built from profile instead of the default.
 void WinceDeviceUse(const WinceDeviceProfile& profile);
 // The feeds' readings whose time has come go to their drivers; the clock time (us) of the
@@ -110,5 +114,8 @@ uint64_t WinceDeviceFeedsDue();
 bool WinceDeviceStart(const char* executable, const char* profile_file, std::string* error);
 // The host folder of the data folder ("\" or the install folder) after the start.
 std::string WinceDeviceDataFolder();
+// What to tell a user whose data folder holds neither n7q.wqt nor an image, naming its host
+// folder; "" when it holds one.
+std::string WinceDeviceDataFolderNote();
 
 }  // namespace wce

@@ -4,7 +4,9 @@
 // layer's clock from the previous step; empty lines and lines starting with '#' are skipped:
 //   wait <class>        until a top-level window of that class exists
 //   idle <class>        until that window is in front and its thread has since asked for
-//                       its messages and found none: its program waits for input
+//                       its messages and found none while running on a stack of its own
+//                       making: the application that the program runs on the stack it
+//                       made for it waits for input (the start-up's own pumps do not count)
 //   file <CE path>      until that file exists
 //   key <vk>            press and release of a hardware key (0x01..0xFE, hex with 0x)
 //   down <vk>           that key pressed and held (GetAsyncKeyState answers it down)

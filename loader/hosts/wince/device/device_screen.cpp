@@ -19,10 +19,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <sstream>
 #include <string>
 
 #include "debug_screen/debug_text.h"
+#include "device_panel.h"
 #include "png_write.h"
 #include "wince_control.h"
 
@@ -151,39 +151,11 @@ void AtExit() {
 
 // ---- The panel's facts -------------------------------------------------------------------------
 bool PanelFromEnvironment(const char* text) {
-  std::istringstream in(text);
-  std::string word;
-  int width = 240, height = 320;
-  wce::WORD raw = 0;
-  wce::DWORD turn = wce::DMDO_0;
-  bool sized = false;
-  while (in >> word) {
-    int w = 0, h = 0;
-    char x = 0, rest = 0;
-    if (sscanf(word.c_str(), "%d%c%d%c", &w, &x, &h, &rest) == 3 && x == 'x') {
-      if (w < 16 || h < 16 || w > 2048 || h > 2048) return false;
-      width = w, height = h, sized = true;
-    } else if (word == "raw565") {
-      raw = wce::FORMAT_565;
-    } else if (word == "raw555") {
-      raw = wce::FORMAT_555;
-    } else if (word == "turn") {
-      std::string degrees;
-      in >> degrees;
-      static const struct { const char* degrees; wce::DWORD dmdo; } kTurns[] = {
-          {"0", wce::DMDO_0}, {"90", wce::DMDO_90}, {"180", wce::DMDO_180}, {"270", wce::DMDO_270}};
-      bool known = false;
-      for (const auto& t : kTurns) {
-        if (degrees == t.degrees) turn = t.dmdo, known = true;
-      }
-      if (!known) return false;
-    } else {
-      return false;
-    }
-  }
-  if (sized) wce::WinceSetScreen(width, height);
-  wce::WincePanelRawFormat(raw);
-  wce::WincePanelOrient(turn);
+  DevicePanel panel;
+  if (!DevicePanelParse(text, &panel)) return false;
+  if (panel.sized) wce::WinceSetScreen(panel.width, panel.height);
+  wce::WincePanelRawFormat(panel.raw);
+  wce::WincePanelOrient(panel.turn);
   return true;
 }
 
