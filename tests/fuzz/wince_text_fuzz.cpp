@@ -7,6 +7,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <memory>
 #include <vector>
 
 #include "wince_control.h"
@@ -22,8 +23,9 @@ void Utf8Side(const char* bytes, int length) {
   std::vector<wce::WCHAR> units(static_cast<size_t>(count) + 1);
   if (Utf8ToUtf16(bytes, length, units.data(), count + 1) != count) __builtin_trap();
   if (count > 0) {
-    std::vector<wce::WCHAR> small(static_cast<size_t>(count) - 1);
-    if (Utf8ToUtf16(bytes, length, small.data(), count - 1) != -1) __builtin_trap();
+    // Never null, even for no units: a null destination would only count.
+    std::unique_ptr<wce::WCHAR[]> small(new wce::WCHAR[static_cast<size_t>(count) - 1]);
+    if (Utf8ToUtf16(bytes, length, small.get(), count - 1) != -1) __builtin_trap();
   }
   // Back and forth: each stored unit encodes on its own and decodes to itself.
   int back = Utf16ToUtf8(units.data(), count, nullptr, 0);
@@ -44,8 +46,8 @@ void Utf16Side(const uint8_t* data, size_t size) {
   std::vector<char> exact(static_cast<size_t>(count));
   if (Utf16ToUtf8(units.data(), n, exact.data(), count) != count) __builtin_trap();
   if (count > 0) {
-    std::vector<char> small(static_cast<size_t>(count) - 1);
-    if (Utf16ToUtf8(units.data(), n, small.data(), count - 1) != -1) __builtin_trap();
+    std::unique_ptr<char[]> small(new char[static_cast<size_t>(count) - 1]);
+    if (Utf16ToUtf8(units.data(), n, small.get(), count - 1) != -1) __builtin_trap();
   }
 }
 

@@ -1,8 +1,10 @@
 // The scripted user: steps in order after their delays on the layer's clock, scripts it
-// cannot read, keys held down and shots of the screen.
+// cannot read (named by file and line), waiting until a program asks for input, keys held
+// down and shots of the screen.
 
 #include <gtest/gtest.h>
 
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <string>
@@ -110,6 +112,63 @@ TEST_F(ScenarioTest, AStepItCannotReadStartsNothingAndIsNamedByFileAndLine) {
   EXPECT_EQ(WinceScenarioJoin(), 0);
   // A byte-order mark before the first step and paths with blanks are taken.
   EXPECT_TRUE(WinceScenarioCheck("\xEF\xBB\xBF" "0 file \\Program Files\\ready.txt\r\n0 key 0x26\n", "s.txt", &error)) << error;
+}
+
+// ---- Waiting until the application asks for input ----------------------------------------------
+// The thread's pumps on its own stack stand for a start-up; the same pump on a stack of the
+// thread's own making (a fibre) stands for the application the program then runs.
+struct Pumped {
+  std::vector<UINT> own_stack, fibre;
+};
+Pumped pumped;
+ucontext_t thread_context, fibre_context;
+
+// Pumps until the close comes, at most about 10 s.
+void PumpOnTheFibre() {
+  MSG msg;
+  bool closed = false;
+  for (int i = 0; i < 2000 && !closed; ++i) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_KEYDOWN || msg.message == WM_KEYUP || msg.message == WM_CLOSE) {
+        pumped.fibre.push_back(msg.message);
+      }
+      closed |= msg.message == WM_CLOSE;
+    }
+    usleep(5000);
+  }
+  swapcontext(&fibre_context, &thread_context);
+}
+
+TEST_F(ScenarioTest, IdleWaitsUntilTheWindowsProgramAsksForInputFromCodeOnAStackOfItsOwn) {
+  pumped = Pumped{};
+  WNDCLASSW c = {};
+  c.lpfnWndProc = DefWindowProcW;
+  c.lpszClassName = u"idler";
+  RegisterClassW(&c);
+  HWND w = CreateWindowExW(0, u"idler", u"", WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ShowWindow(w, SW_SHOW);
+  SetForegroundWindow(w);
+  std::string error;
+  ASSERT_TRUE(WinceScenarioStart("0 idle idler\n0 key 0x26\n0 close idler\n", "s.txt", &error)) << error;
+  // The start-up: in front and pumping, on the thread's own stack, long enough for the
+  // runner to look many times (it looks every 10 ms).
+  MSG msg;
+  for (int i = 0; i < 100; ++i) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) pumped.own_stack.push_back(msg.message);
+    usleep(5000);
+  }
+  EXPECT_TRUE(pumped.own_stack.empty()) << "a key reached the window before its application asked for input";
+  // The application: the same thread on a stack of its own.
+  std::vector<char> stack(256 * 1024);
+  ASSERT_EQ(getcontext(&fibre_context), 0);
+  fibre_context.uc_stack.ss_sp = stack.data();
+  fibre_context.uc_stack.ss_size = stack.size();
+  fibre_context.uc_link = nullptr;
+  makecontext(&fibre_context, PumpOnTheFibre, 0);
+  ASSERT_EQ(swapcontext(&thread_context, &fibre_context), 0);
+  EXPECT_EQ(pumped.fibre, (std::vector<UINT>{WM_KEYDOWN, WM_KEYUP, WM_CLOSE}));
+  EXPECT_EQ(WinceScenarioJoin(), 3);
+  DestroyWindow(w);
 }
 
 // ---- Held keys and shots ------------------------------------------------------------------------
