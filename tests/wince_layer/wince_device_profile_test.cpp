@@ -53,16 +53,22 @@ class DeviceProfileTest : public WinceTest {
     EXPECT_TRUE(SystemParametersInfoW(SPI_GETPLATFORMTYPE, 64, text, 0));
     return text;
   }
-  static DWORD Connect() {
+  // The status of establishing a connection to the network; the connection stays open in
+  // *connection when one is given (null when none came).
+  static DWORD Establish(const GUID& network, HANDLE* connection = nullptr) {
     CONNMGR_CONNECTIONINFO info{};
     info.cbSize = sizeof info;
     info.dwParams = CONNMGR_PARAM_GUIDDESTNET;
-    info.guidDestNet = kInternet;
-    HANDLE connection = nullptr;
+    info.guidDestNet = network;
+    HANDLE opened = nullptr;
     DWORD status = 0;
-    ConnMgrEstablishConnectionSync(&info, &connection, 1000, &status);
-    if (connection != nullptr) ConnMgrReleaseConnection(connection, 0);
+    ConnMgrEstablishConnectionSync(&info, &opened, 1000, &status);
+    if (connection != nullptr) *connection = opened;
+    else if (opened != nullptr) ConnMgrReleaseConnection(opened, 0);
     return status;
+  }
+  static DWORD Connect() {
+    return Establish(kInternet);
   }
   // The address a name resolves to, in host order; 0 when it does not.
   static uint32_t Resolve(const char* name) {
@@ -342,13 +348,8 @@ class DeviceWorldTest : public DeviceProfileTest {
   }
   // The name the provider's details of an established connection begin with.
   static std::u16string ConnectionName() {
-    CONNMGR_CONNECTIONINFO info{};
-    info.cbSize = sizeof info;
-    info.dwParams = CONNMGR_PARAM_GUIDDESTNET;
-    info.guidDestNet = kInternet;
     HANDLE connection = nullptr;
-    DWORD status = 0;
-    ConnMgrEstablishConnectionSync(&info, &connection, 1000, &status);
+    Establish(kInternet, &connection);
     constexpr GUID kProvider = {0xAF96B0BD, 0xA481, 0x482C, {0xA0, 0x94, 0xA8, 0x44, 0x87, 0x67, 0xA0, 0xC0}};
     alignas(8) BYTE block[1288] = {};
     std::u16string name;
@@ -461,15 +462,7 @@ TEST_F(DeviceWorldTest, AProfileDescribesThem) {
                               {u"Desk", CONNMGR_STATUS_CONNECTIONFAILED}}) {
     GUID network{};
     ASSERT_EQ(ConnMgrMapConRef(ConRefType_NAP, name, &network), S_OK);
-    CONNMGR_CONNECTIONINFO info{};
-    info.cbSize = sizeof info;
-    info.dwParams = CONNMGR_PARAM_GUIDDESTNET;
-    info.guidDestNet = network;
-    HANDLE connection = nullptr;
-    DWORD got = 0;
-    ConnMgrEstablishConnectionSync(&info, &connection, 1000, &got);
-    EXPECT_EQ(got, status);
-    if (connection != nullptr) ConnMgrReleaseConnection(connection, 0);
+    EXPECT_EQ(Establish(network), status);
   }
   EXPECT_FALSE(Mp3SourceFound());
   EXPECT_EQ(fix.dblLatitude, -33.9);

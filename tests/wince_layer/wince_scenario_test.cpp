@@ -33,14 +33,20 @@ LRESULT App(HWND w, UINT m, WPARAM wp, LPARAM lp) {
 
 using ScenarioTest = WinceTest;
 
+// A shown top-level window of a class of its own.
+HWND ShownWindow(const char16_t* name, WNDPROC proc) {
+  WNDCLASSW c = {};
+  c.lpfnWndProc = proc;
+  c.lpszClassName = name;
+  RegisterClassW(&c);
+  HWND w = CreateWindowExW(0, name, u"", WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ShowWindow(w, SW_SHOW);
+  return w;
+}
+
 TEST_F(ScenarioTest, StepsRunInOrderAgainstTheWindows) {
   got.clear();
-  WNDCLASSW c = {};
-  c.lpfnWndProc = App;
-  c.lpszClassName = u"app";
-  RegisterClassW(&c);
-  HWND w = CreateWindowExW(0, u"app", u"", WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-  ShowWindow(w, SW_SHOW);
+  HWND w = ShownWindow(u"app", App);
   MSGQUEUEOPTIONS o = {sizeof(o), 0, 0, 44, TRUE};
   HANDLE q = CreateMsgQueue(nullptr, &o);
   RequestPowerNotifications(q, PBT_TRANSITION);
@@ -141,12 +147,7 @@ void PumpOnTheFibre() {
 
 TEST_F(ScenarioTest, IdleWaitsUntilTheWindowsProgramAsksForInputFromCodeOnAStackOfItsOwn) {
   pumped = Pumped{};
-  WNDCLASSW c = {};
-  c.lpfnWndProc = DefWindowProcW;
-  c.lpszClassName = u"idler";
-  RegisterClassW(&c);
-  HWND w = CreateWindowExW(0, u"idler", u"", WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-  ShowWindow(w, SW_SHOW);
+  HWND w = ShownWindow(u"idler", DefWindowProcW);
   SetForegroundWindow(w);
   std::string error;
   ASSERT_TRUE(WinceScenarioStart("0 idle idler\n0 key 0x26\n0 close idler\n", "s.txt", &error)) << error;
@@ -196,12 +197,7 @@ TEST_F(ScenarioTest, ADownKeyStaysHeldUntilItsUp) {
   got.clear();
   held_seen.clear();
   WinceClockHold();
-  WNDCLASSW c = {};
-  c.lpfnWndProc = Holder;
-  c.lpszClassName = u"holder";
-  RegisterClassW(&c);
-  HWND w = CreateWindowExW(0, u"holder", u"", WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-  ShowWindow(w, SW_SHOW);
+  HWND w = ShownWindow(u"holder", Holder);
   std::string error;
   ASSERT_TRUE(WinceScenarioStart("0 wait holder\n0 down 0x26\n100 up 0x26\n0 close holder\n", "s.txt", &error)) << error;
   MSG m;
