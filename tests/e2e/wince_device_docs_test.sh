@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The device examples of the docs run as written: docs/wince-device.md's example profile and
 # its feed, taken from the page, start loader_wince with the image in the install folder the
-# profile names (its contacts and the feed's fixes reach the image); docs/wince.md's scripted
-# user reaches the image with its key, and its dialog answers come back as typed.
+# profile names (the feed's fixes reach the image), and its wrong line gives the message the
+# page shows; docs/wince.md's scripted user reaches the image with its key, and its dialog
+# answers come back as typed.
 source "$(dirname "$0")/lib/common.sh"
 source "$(dirname "$0")/lib/wince.sh"
 
@@ -77,6 +78,14 @@ mkdir -p "$d/$folder"
 run_in "$d" WINCE_DEVICE=phone.txt
 expect_output "the data folder is the host folder $d/$folder, which holds no n7q.wqt and no .n7q image" \
   "$name, empty install folder"
+
+# The page's example of a wrong line is what a profile with that line says.
+name="the device page's error example"
+expected=$(block "$docs/wince-device.md" "## Format" 1)
+printf '# a profile\n\nleds = 17\n' >"$dir/dev.txt"
+run_in "$d" WINCE_DEVICE=dev.txt
+expect_status 1 "$name"
+check '[ "$out" = "$expected" ]' "$name" "the start said: $out"
 
 # ---- docs/wince.md: the scripted user and the dialog answers ----
 name="the scripted user's example"

@@ -196,6 +196,10 @@ int main(int, char** argv) {
 
   if (!DeviceScreenStart()) return 1;
 
+  // The dialog answers are read before the scenario's runner starts: a wrong file stops the
+  // start before anything runs.
+  const char* user = getenv("WINCE_DIALOG_USER");
+  if (user && user[0] && !DialogUserQueue(user)) return 1;
   const char* scenario = getenv("WINCE_SCENARIO");
   if (scenario && scenario[0] && !ScenarioStart(scenario)) return 1;
 
@@ -204,8 +208,6 @@ int main(int, char** argv) {
     process_log_path = processes;
     atexit(WriteProcessLog);
   }
-  const char* user = getenv("WINCE_DIALOG_USER");
-  if (user && user[0] && !DialogUserQueue(user)) return 1;
   // Where the program will look for its image, said when nothing is there to find.
   std::string note = wce::WinceDeviceDataFolderNote();
   if (!note.empty()) fprintf(stderr, "loader_wince: %s\n", note.c_str());
