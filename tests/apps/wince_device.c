@@ -1,7 +1,8 @@
 /* The devices of loader_wince's world as an application meets them, by the setting
    [Device] mode: 1 audio, video and a still picture; 2 the contacts; 3 location fixes;
    4 vibration and the accelerometer; 5 a datagram round trip and a connection by name (the
-   peers' ports in [Device] udp and tcp). Every answer is printed as it comes; every wait is
+   peers' ports in [Device] udp and tcp); 6 the device's memory, its data connection's kind
+   and an MP3 played through the filter lookup. Every answer is printed as it comes; every wait is
    bounded and says what it waited for when it gives up. */
 #include "sdk/n7q_app.h"
 
@@ -141,6 +142,13 @@ static void Location(void) {
   if (WaitFor(&two, 0, "two fixes")) {
     Say("location get ", t.get(&r), " latitude micro ", (int)(r.latitude * 1000000.0));
     Say("location position valid ", t.getInt(N7Q_LOCATION_POSITION_VALID), 0, 0);
+    LocationCourse c = {0};
+    LocationGpsData g = {0};
+    Say("location course ", t.getCourse(&c), " speed mm ", (int)(c.speed * 1000.0 + 0.5));
+    Say("location heading ", (int)c.heading, 0, 0);
+    Say("location gps data ", t.getGPSData(&g), " in view ", (int)g.inView);
+    Say("location used ", (int)g.used, " hdop tenths ", (int)(g.horizontalDilution * 10.0 + 0.5));
+    Say("location satellite number ", (int)g.satellites[0].number, " snr ", (int)g.satellites[0].signalToNoise);
   }
   Say("location stop ", t.stop(), 0, 0);
 }
@@ -239,6 +247,16 @@ static void Sockets(void) {
   n7qSocketClose(s);
 }
 
+/* ---- 6: the device's world ---- */
+static void World(void) {
+  Say("memory total mb ", n7qDeviceGetInt(N7Q_DEVICE_TOTAL_MEMORY) >> 20, " free mb ",
+      n7qDeviceGetInt(N7Q_DEVICE_FREE_MEMORY) >> 20);
+  Say("network type ", n7qSocketGetInt(2), 0, 0);
+  n7qAudioRegister(2, OnAudio, (void*)(intptr_t)2);
+  Say("audio play by lookup ", n7qAudioPlay("ram://tune.mp3", 1), " error ", n7qAudioGetError());
+  if (WaitFor(&audio_ended, 20000, "the end of tune.mp3")) n7qDebugOutputString("audio by lookup ended");
+}
+
 int AppMain(void) {
   int32_t mode = 0;
   n7qConfigGetInt("Device", "mode", &mode);
@@ -248,6 +266,7 @@ int AppMain(void) {
   if (mode == 3) Location();
   if (mode == 4) Sensors();
   if (mode == 5) Sockets();
+  if (mode == 6) World();
   n7qDebugOutputString("wince_device: done");
   return 0;
 }

@@ -50,6 +50,7 @@ class NetworkTest : public WinceHostTest {
   void SetUp() override {
     ASSERT_EQ("", WincePrivateNetwork()) << "socket tests run in a network of their own";
     WinceHostTest::SetUp();
+    wce::WinceNetworkForget();  // each test lists the connections it needs
     Settings().clear();
   }
   void TearDown() override {

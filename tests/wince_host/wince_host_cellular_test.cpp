@@ -134,6 +134,7 @@ TEST_F(CellularTest, TheSearchOrder) {
   for (const SearchCase& c : cases) {
     wce::WinceReset();
     wce::WinceSetRoot(root_.c_str());
+    wce::WinceNetworkForget();
     Settings().clear();
     if (c.override_network) Settings()["OverrideNetwork"] = c.override_network;
     // A fresh device each time: its direct connection fails again.
@@ -243,6 +244,7 @@ TEST_F(CellularTest, NetworkProperties) {
   for (const Row& r : rows) {
     wce::WinceReset();
     wce::WinceSetRoot(root_.c_str());
+    wce::WinceNetworkForget();
     // An unconnected entry and one without a valid subtype come first and are passed over.
     Entry(u"Off", 2, 2, false);
     wce::WinceNetworkAddEntry({wce::CONNMGRDETAILEDSTATUS_PARAM_TYPE, 2, 1, kInternet, u"NoSubtype", wce::CONNMGR_STATUS_CONNECTED});

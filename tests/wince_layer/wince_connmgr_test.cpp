@@ -84,6 +84,7 @@ TEST_F(ConnMgrTest, AnEstablishLongerThanItsTimeoutFails) {
 }
 
 TEST_F(ConnMgrTest, TheStatusListFollowsTheSizeProtocol) {
+  WinceNetworkForget();  // the list holds what the test adds, not the device's own connection
   WinceNetworkAddEntry({CONNMGRDETAILEDSTATUS_PARAM_TYPE | CONNMGRDETAILEDSTATUS_PARAM_SUBTYPE, 1, 2, kNet, u"GPRS",
                         CONNMGR_STATUS_CONNECTED});
   WinceNetworkAddEntry({CONNMGRDETAILEDSTATUS_PARAM_TYPE, 2, 0, kNet, u"Card", CONNMGR_STATUS_DISCONNECTED});

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -52,16 +53,22 @@ class DeviceProfileTest : public WinceTest {
     EXPECT_TRUE(SystemParametersInfoW(SPI_GETPLATFORMTYPE, 64, text, 0));
     return text;
   }
-  static DWORD Connect() {
+  // The status of establishing a connection to the network; the connection stays open in
+  // *connection when one is given (null when none came).
+  static DWORD Establish(const GUID& network, HANDLE* connection = nullptr) {
     CONNMGR_CONNECTIONINFO info{};
     info.cbSize = sizeof info;
     info.dwParams = CONNMGR_PARAM_GUIDDESTNET;
-    info.guidDestNet = kInternet;
-    HANDLE connection = nullptr;
+    info.guidDestNet = network;
+    HANDLE opened = nullptr;
     DWORD status = 0;
-    ConnMgrEstablishConnectionSync(&info, &connection, 1000, &status);
-    if (connection != nullptr) ConnMgrReleaseConnection(connection, 0);
+    ConnMgrEstablishConnectionSync(&info, &opened, 1000, &status);
+    if (connection != nullptr) *connection = opened;
+    else if (opened != nullptr) ConnMgrReleaseConnection(opened, 0);
     return status;
+  }
+  static DWORD Connect() {
+    return Establish(kInternet);
   }
   // The address a name resolves to, in host order; 0 when it does not.
   static uint32_t Resolve(const char* name) {
@@ -215,9 +222,12 @@ TEST_F(DeviceProfileTest, AProfileDescribesEveryPartOfTheDevice) {
 TEST_F(DeviceProfileTest, AWrongLineStopsTheReadingNamingFileLineAndKey) {
   WriteHostFile("late.txt", "100 0 0 1\n50 0 0 1\n");
   WriteHostFile("short.txt", "100 0 0\n");
+  WriteHostFile("north.txt", "0 91 0\n");
+  WriteHostFile("east.txt", "0 0 -181\n");
+  MakeHostFolder("folder");
   struct Row {
-    const char* line;
-    const char* message;  // after "<file>:2: "
+    std::string line;
+    std::string message;  // after "<file>:2: "
   } rows[] = {
       {"colour = red", "unknown key \"colour\""},
       {"Screen = 240x320", "unknown key \"Screen\""},
@@ -244,14 +254,31 @@ TEST_F(DeviceProfileTest, AWrongLineStopsTheReadingNamingFileLineAndKey) {
       {"registry.dword = HKLM\\Software, A, -1", "registry.dword: value \"-1\" is not a number in 0..4294967295"},
       {"registry.string = HKLM\\Software A", "registry.string: value \"HKLM\\Software A\" is not <ROOT>\\<key>, <name>, <text>"},
       {"gps.feed = missing.txt", "gps.feed: feed file "},
+      {"gps.feed = north.txt", "gps.feed: feed file "},
+      {"gps.feed = east.txt", "gps.feed: feed file "},
+      {"gps.feed = folder", "gps.feed: feed file "},
+      {"network.name = game.test 10.1.2.3 " + std::string(5000, 'x'), "the line is longer than 4096 bytes"},
+      {"network.host_name = " + std::string(3000, 'h'), "network.host_name: value \"" + std::string(64, 'h') + "...\" is not"},
+      {"memory.total_mb = 4", "memory.total_mb: value \"4\" is not a number in 8..1024"},
+      {"memory.free_mb = 0", "memory.free_mb: value \"0\" is not a number in 1..1024"},
+      {"gps.satellite = 3 40 91 44", "gps.satellite: value \"3 40 91 44\" is not <number 1..255> <azimuth 0..359>"},
+      {"gps.used = 13", "gps.used: value \"13\" is not a number in 0..12"},
+      {"gps.dilution = 1.2", "gps.dilution: value \"1.2\" is not <horizontal> <vertical>"},
+      {"gps.dilution = 1.2 nan", "gps.dilution: value \"nan\" is not a number in 0.5..99"},
+      {"network.type = lte", "network.type: value \"lte\" is not one of gprs, edge, umts"},
+      {"network.entry = wifi sometimes Cafe", "network.entry: value \"sometimes\" is not one of connected, available, fails"},
+      {"network.entry = wifi available", "network.entry: value \"wifi available\" is not <kind> <connected|available|fails> <name>"},
+      {"network.connection = " + std::string(64, 'c'), "network.connection: value \""},
+      {"media.mp3_source = 2", "media.mp3_source: value \"2\" is not 0 or 1"},
       {"accelerometer.feed = late.txt", "accelerometer.feed: feed file "},
       {"accelerometer.feed = short.txt", "accelerometer.feed: feed file "},
   };
   for (const Row& r : rows) {
     WinceDeviceProfile profile = WinceDeviceProfileDefault();
     std::string error, file = root_ + "/device.txt";
-    EXPECT_FALSE(WinceDeviceProfileParse(std::string("leds = 3\n") + r.line + "\nleds = 5\n", file.c_str(), &profile, &error))
+    EXPECT_FALSE(WinceDeviceProfileParse("leds = 3\n" + r.line + "\nleds = 5\n", file.c_str(), &profile, &error))
         << r.line;
+    EXPECT_LT(error.size(), 400u) << "a long value is not echoed whole";
     EXPECT_EQ(error.rfind(file + ":2: " + r.message, 0), 0u) << error;
     EXPECT_EQ(profile.leds, 2) << "unchanged: " << r.line;
   }
@@ -259,11 +286,198 @@ TEST_F(DeviceProfileTest, AWrongLineStopsTheReadingNamingFileLineAndKey) {
   WinceDeviceProfile profile = WinceDeviceProfileDefault();
   std::string error;
   EXPECT_FALSE(WinceDeviceProfileParse("accelerometer.feed = late.txt\n", (root_ + "/d.txt").c_str(), &profile, &error));
-  EXPECT_NE(error.find("late.txt line 2: \"50 0 0 1\" is not <ms> and 3 values in time order"), std::string::npos)
+  EXPECT_NE(error.find("late.txt line 2: \"50 0 0 1\" is not <ms> <x> <y> <z> in time order"), std::string::npos)
       << error;
+  for (const char* feed : {"north.txt", "east.txt"}) {
+    EXPECT_FALSE(WinceDeviceProfileParse(std::string("gps.feed = ") + feed + "\n", (root_ + "/d.txt").c_str(), &profile, &error));
+    EXPECT_NE(error.find(std::string(feed) + " line 1: "), std::string::npos) << error;
+    EXPECT_NE(error.find("is not <ms> <latitude -90..90> <longitude -180..180>"), std::string::npos) << error;
+  }
+  EXPECT_FALSE(WinceDeviceProfileParse("gps.feed = folder\n", (root_ + "/d.txt").c_str(), &profile, &error));
+  EXPECT_NE(error.find("feed file " + Host("folder") + ": is a folder, not a plain file"), std::string::npos) << error;
+  // Facts two keys give together.
+  EXPECT_FALSE(WinceDeviceProfileParse("memory.total_mb = 32\nmemory.free_mb = 48\n", "d.txt", &profile, &error));
+  EXPECT_EQ(error, "d.txt: memory.free_mb 48 is more than memory.total_mb 32");
+  EXPECT_FALSE(WinceDeviceProfileParse("gps.satellite = 5 10 20 30\ngps.used = 2\n", "d.txt", &profile, &error));
+  EXPECT_EQ(error, "d.txt: gps.used 2 is more than the 1 satellites in view");
+  // A repeatable key has a bound of its own: the 257th name is refused, not taken slowly.
+  std::string names;
+  for (int i = 0; i < 257; ++i) names += "network.name = host" + std::to_string(i) + ".test 10.0.0.1\n";
+  EXPECT_FALSE(WinceDeviceProfileParse(names, "d.txt", &profile, &error));
+  EXPECT_EQ(error, "d.txt:257: network.name: more than 256 lines");
   // A file that cannot be read.
   EXPECT_FALSE(WinceDeviceProfileRead((root_ + "/none.txt").c_str(), &profile, &error));
-  EXPECT_EQ(error, root_ + "/none.txt: cannot be read");
+  EXPECT_EQ(error, root_ + "/none.txt: cannot be read (No such file or directory)");
+}
+
+TEST_F(DeviceProfileTest, AByteOrderMarkAndPathsWithBlanksAreTaken) {
+  MakeHostFolder("Program Files");
+  MakeHostFolder("Program Files/Game");
+  WriteHostFile("Program Files/Game/tune.mp3", "ID3");
+  Use("\xEF\xBB\xBF" "device.class = smartphone\r\nmedia.length = \\Program Files\\Game\\tune.mp3 1500\r\n");
+  EXPECT_EQ(Platform(), u"SmartPhone") << "the first key after the mark";
+  uint32_t plays = 0;
+  EXPECT_EQ(Play(u"\\Program Files\\Game\\tune.mp3", &plays), S_OK);
+  EXPECT_EQ(plays, 1500u) << "the length of the file whose path holds a blank";
+}
+
+// What the host's Parts read of the device beyond the plain facts: its memory, each fix's
+// speed, heading, dilution and satellites, the data connection's name and status entries,
+// and the MP3 source filter the filter lookup finds; the default first, then a profile's.
+class DeviceWorldTest : public DeviceProfileTest {
+ protected:
+  struct Listed {
+    DWORD type, subtype, status;
+    std::u16string name;
+    bool operator==(const Listed& o) const {
+      return type == o.type && subtype == o.subtype && status == o.status && name == o.name;
+    }
+  };
+  static std::vector<Listed> StatusList() {
+    DWORD size = 0;
+    std::vector<Listed> out;
+    if (ConnMgrQueryDetailedStatus(nullptr, &size) != static_cast<HRESULT>(0x8007007A)) return out;
+    std::vector<uint64_t> buffer(size / 8 + 1);
+    auto* list = reinterpret_cast<CONNMGR_CONNECTION_DETAILED_STATUS*>(buffer.data());
+    EXPECT_EQ(ConnMgrQueryDetailedStatus(list, &size), S_OK);
+    for (auto* e = list; e != nullptr; e = e->pNext) {
+      EXPECT_EQ(e->guidDestNet, kInternet);
+      out.push_back(Listed{e->dwType, e->dwSubtype, e->dwConnectionStatus, e->szDescription});
+    }
+    return out;
+  }
+  // The name the provider's details of an established connection begin with.
+  static std::u16string ConnectionName() {
+    HANDLE connection = nullptr;
+    Establish(kInternet, &connection);
+    constexpr GUID kProvider = {0xAF96B0BD, 0xA481, 0x482C, {0xA0, 0x94, 0xA8, 0x44, 0x87, 0x67, 0xA0, 0xC0}};
+    alignas(8) BYTE block[1288] = {};
+    std::u16string name;
+    if (connection != nullptr &&
+        SUCCEEDED(ConnMgrProviderMessage(connection, &kProvider, nullptr, 0, 0, block, sizeof block))) {
+      name = reinterpret_cast<const char16_t*>(block + 8);
+    }
+    if (connection != nullptr) ConnMgrReleaseConnection(connection, 0);
+    return name;
+  }
+  static bool Mp3SourceFound() {
+    IFilterMapper* mapper = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_FilterMapper, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper,
+                                reinterpret_cast<void**>(&mapper)))) {
+      return false;
+    }
+    constexpr GUID kMp3 = {0x00000055, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+    IEnumRegFilters* list = nullptr;
+    bool found = false;
+    if (SUCCEEDED(mapper->lpVtbl->EnumMatchingFilters(mapper, &list, 0, FALSE, GUID_NULL, GUID_NULL, FALSE, TRUE,
+                                                      MEDIATYPE_Audio, kMp3))) {
+      REGFILTER* reg = nullptr;
+      ULONG got = 0;
+      while (list->lpVtbl->Next(list, 1, &reg, &got) == S_OK && got == 1) {
+        IBaseFilter* filter = nullptr;
+        if (SUCCEEDED(CoCreateInstance(reg->Clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                       reinterpret_cast<void**>(&filter)))) {
+          IFileSourceFilter* source = nullptr;
+          if (SUCCEEDED(filter->lpVtbl->QueryInterface(filter, IID_IFileSourceFilter, reinterpret_cast<void**>(&source)))) {
+            source->lpVtbl->Release(source);
+            found = true;
+          }
+          filter->lpVtbl->Release(filter);
+        }
+        CoTaskMemFree(reg);
+      }
+      list->lpVtbl->Release(list);
+    }
+    mapper->lpVtbl->Release(mapper);
+    return found;
+  }
+  // The fix the feed's first line gives (fed at once).
+  GPS_POSITION Fix(const std::string& line) {
+    WriteHostFile("fix.txt", line + "\n");
+    Use("gps.feed = fix.txt\n" + extra_);
+    HANDLE fresh = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    HANDLE device = GPSOpenDevice(fresh, nullptr, nullptr, 0);
+    WinceDeviceFeedsDue();
+    GPS_POSITION fix{};
+    fix.dwVersion = GPS_VERSION_1;
+    fix.dwSize = sizeof fix;
+    EXPECT_EQ(GPSGetPosition(device, &fix, 10000, 0), 0u);
+    GPSCloseDevice(device);
+    CloseHandle(fresh);
+    return fix;
+  }
+  std::string extra_;
+};
+
+TEST_F(DeviceWorldTest, TheDefaultDeviceHasWhatADeviceHas) {
+  MEMORYSTATUS memory{};
+  memory.dwLength = sizeof memory;
+  GlobalMemoryStatus(&memory);
+  EXPECT_EQ(memory.dwTotalPhys, 64u << 20);
+  EXPECT_EQ(memory.dwAvailPhys, 32u << 20);
+  EXPECT_EQ(StatusList(), (std::vector<Listed>{{CM_CONNTYPE_CELLULAR, 2, CONNMGR_STATUS_CONNECTED, u"Internet"}}));
+  EXPECT_EQ(ConnectionName(), u"Internet");
+  EXPECT_TRUE(Mp3SourceFound());
+  GPS_POSITION fix = Fix("0 52.5 13.25");
+  EXPECT_EQ(fix.dwValidFields & (GPS_VALID_SPEED | GPS_VALID_HEADING | GPS_VALID_ALTITUDE_WRT_SEA_LEVEL), 0u)
+      << "a line without them";
+  const DWORD sky = GPS_VALID_HORIZONTAL_DILUTION_OF_PRECISION | GPS_VALID_VERTICAL_DILUTION_OF_PRECISION |
+                    GPS_VALID_SATELLITE_COUNT | GPS_VALID_SATELLITES_IN_VIEW_PRNS | GPS_VALID_SATELLITES_IN_VIEW_AZIMUTH |
+                    GPS_VALID_SATELLITES_IN_VIEW_ELEVATION | GPS_VALID_SATELLITES_IN_VIEW_SIGNAL_TO_NOISE_RATIO;
+  EXPECT_EQ(fix.dwValidFields & sky, sky);
+  EXPECT_EQ(fix.dwSatellitesInView, 8u);
+  EXPECT_EQ(fix.dwSatelliteCount, 6u);
+  EXPECT_FLOAT_EQ(fix.flHorizontalDilutionOfPrecision, 1.2f);
+  EXPECT_FLOAT_EQ(fix.flVerticalDilutionOfPrecision, 1.8f);
+  for (DWORD i = 0; i < fix.dwSatellitesInView; ++i) {
+    EXPECT_NE(fix.rgdwSatellitesInViewPRNs[i], 0u) << i;
+    EXPECT_GT(fix.rgdwSatellitesInViewSignalToNoiseRatio[i], 0u) << i;
+  }
+}
+
+TEST_F(DeviceWorldTest, AProfileDescribesThem) {
+  extra_ = "memory.total_mb = 128\n"
+           "network = fails\n"
+           "network.connection = Work GPRS\n"
+           "network.type = edge\n"
+           "network.entry = wifi available Caf\xC3\xA9 Wi-Fi\n"
+           "network.entry = desktop fails Desk\n"
+           "media.mp3_source = 0\n"
+           "gps.satellite = 5 10 20 30\n"
+           "gps.satellite = 7 90 45 41\n"
+           "gps.used = 1\n"
+           "gps.dilution = 2.5 3.5\n";
+  GPS_POSITION fix = Fix("0 -33.9 151.2 12 10 270");
+  MEMORYSTATUS memory{};
+  memory.dwLength = sizeof memory;
+  GlobalMemoryStatus(&memory);
+  EXPECT_EQ(memory.dwTotalPhys, 128u << 20);
+  EXPECT_EQ(memory.dwAvailPhys, 64u << 20) << "half free unless the profile says";
+  EXPECT_EQ(StatusList(), (std::vector<Listed>{{CM_CONNTYPE_CELLULAR, 6, CONNMGR_STATUS_DISCONNECTED, u"Work GPRS"},
+                                               {CM_CONNTYPE_NIC, 2, CONNMGR_STATUS_DISCONNECTED, u"Caf\u00E9 Wi-Fi"},
+                                               {CM_CONNTYPE_PC, 1, CONNMGR_STATUS_DISCONNECTED, u"Desk"}}));
+  EXPECT_EQ(Connect(), CONNMGR_STATUS_CONNECTIONFAILED) << "the Internet itself cannot be reached";
+  // The network search finds the others by their names: one connects, one does not.
+  for (auto [name, status] : {std::pair<const char16_t*, DWORD>{u"Caf\u00E9 Wi-Fi", CONNMGR_STATUS_CONNECTED},
+                              {u"Desk", CONNMGR_STATUS_CONNECTIONFAILED}}) {
+    GUID network{};
+    ASSERT_EQ(ConnMgrMapConRef(ConRefType_NAP, name, &network), S_OK);
+    EXPECT_EQ(Establish(network), status);
+  }
+  EXPECT_FALSE(Mp3SourceFound());
+  EXPECT_EQ(fix.dblLatitude, -33.9);
+  EXPECT_FLOAT_EQ(fix.flAltitudeWRTSeaLevel, 12);
+  EXPECT_EQ(fix.dwValidFields & (GPS_VALID_SPEED | GPS_VALID_HEADING), GPS_VALID_SPEED | GPS_VALID_HEADING);
+  EXPECT_FLOAT_EQ(fix.flSpeed, 10) << "knots";
+  EXPECT_FLOAT_EQ(fix.flHeading, 270);
+  EXPECT_EQ(fix.dwSatellitesInView, 2u);
+  EXPECT_EQ(fix.dwSatelliteCount, 1u);
+  EXPECT_EQ(fix.rgdwSatellitesInViewPRNs[1], 7u);
+  EXPECT_EQ(fix.rgdwSatellitesInViewAzimuth[1], 90u);
+  EXPECT_EQ(fix.rgdwSatellitesInViewElevation[1], 45u);
+  EXPECT_EQ(fix.rgdwSatellitesInViewSignalToNoiseRatio[1], 41u);
+  EXPECT_FLOAT_EQ(fix.flHorizontalDilutionOfPrecision, 2.5f);
+  EXPECT_FLOAT_EQ(fix.flVerticalDilutionOfPrecision, 3.5f);
 }
 
 TEST_F(DeviceProfileTest, FeedsReachTheirDriversWhenTheirTimeComes) {
@@ -329,6 +543,8 @@ TEST_F(DeviceProfileTest, TheStartTakesTheExecutablesFolderAndTheInstallFolder) 
       {"install.folder = \\\n", u"\\game.exe"},
       {"install.folder = \\Program Files\\Game\n", u"\\Program Files\\Game\\game.exe"},
   };
+  ASSERT_EQ(mkdir(Host("Program Files").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(Host("Program Files/Game").c_str(), 0755), 0);
   for (const Row& r : rows) {
     std::string file;
     if (r.profile[0] != 0) {
@@ -352,6 +568,11 @@ TEST_F(DeviceProfileTest, TheStartTakesTheExecutablesFolderAndTheInstallFolder) 
   std::string error;
   EXPECT_FALSE(WinceDeviceStart(Host("game").c_str(), Host("device.txt").c_str(), &error));
   EXPECT_EQ(error, Host("device.txt") + ":2: unknown key \"led\"");
+  // An install folder that is not there says which host folder it looked for.
+  WriteHostFile("device.txt", "install.folder = \\Program Files\\Other\n");
+  EXPECT_FALSE(WinceDeviceStart(Host("game").c_str(), Host("device.txt").c_str(), &error));
+  EXPECT_EQ(error, Host("device.txt") + ": install.folder \\Program Files\\Other is the host folder " +
+                       Host("Program Files/Other") + ", which does not exist");
 }
 
 }  // namespace

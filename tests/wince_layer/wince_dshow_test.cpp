@@ -331,6 +331,7 @@ TEST_F(WinceGraphTest, TheVideoWindowRecordsWhatItIsTold) {
 }
 
 TEST_F(WinceGraphTest, TheMapperFindsSourceFiltersWhosePinsRender) {
+  WinceMediaForgetFilters();  // only the test's filters
   WinceMediaRegisterFilter(kDecoderClass, MEDIATYPE_Audio, kMp3, false);
   WinceMediaRegisterFilter(kSourceClass, MEDIATYPE_Audio, kMp3, true);
   WinceMediaRegisterFilter(CLSID{7, 7, 7, {}}, MEDIATYPE_Audio, GUID{9, 9, 9, {}}, true);

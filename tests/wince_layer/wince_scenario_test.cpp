@@ -1,8 +1,10 @@
 // The scripted user: steps in order after their delays on the layer's clock, scripts it
-// cannot read, keys held down and shots of the screen.
+// cannot read (named by file and line), waiting until a program asks for input, keys held
+// down and shots of the screen.
 
 #include <gtest/gtest.h>
 
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <string>
@@ -31,14 +33,20 @@ LRESULT App(HWND w, UINT m, WPARAM wp, LPARAM lp) {
 
 using ScenarioTest = WinceTest;
 
+// A shown top-level window of a class of its own.
+HWND ShownWindow(const char16_t* name, WNDPROC proc) {
+  WNDCLASSW c = {};
+  c.lpfnWndProc = proc;
+  c.lpszClassName = name;
+  RegisterClassW(&c);
+  HWND w = CreateWindowExW(0, name, u"", WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ShowWindow(w, SW_SHOW);
+  return w;
+}
+
 TEST_F(ScenarioTest, StepsRunInOrderAgainstTheWindows) {
   got.clear();
-  WNDCLASSW c = {};
-  c.lpfnWndProc = App;
-  c.lpszClassName = u"app";
-  RegisterClassW(&c);
-  HWND w = CreateWindowExW(0, u"app", u"", WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-  ShowWindow(w, SW_SHOW);
+  HWND w = ShownWindow(u"app", App);
   MSGQUEUEOPTIONS o = {sizeof(o), 0, 0, 44, TRUE};
   HANDLE q = CreateMsgQueue(nullptr, &o);
   RequestPowerNotifications(q, PBT_TRANSITION);
@@ -52,8 +60,8 @@ TEST_F(ScenarioTest, StepsRunInOrderAgainstTheWindows) {
       "5 activate app\n"
       "5 power off\n"
       "5 close app\n";
-  const char* error = nullptr;
-  ASSERT_TRUE(WinceScenarioStart(script, &error));
+  std::string error;
+  ASSERT_TRUE(WinceScenarioStart(script, "s.txt", &error)) << error;
   MSG m;
   while (GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);
   EXPECT_EQ(WinceScenarioJoin(), 7);
@@ -72,14 +80,96 @@ TEST_F(ScenarioTest, StepsRunInOrderAgainstTheWindows) {
   DestroyWindow(w);
 }
 
-TEST_F(ScenarioTest, AStepItCannotReadStartsNothing) {
-  for (const char* script : {"x key 1\n", "5 jump\n", "5 tap 3\n", "5 power sideways\n", "5 wait\n"}) {
-    const char* error = nullptr;
-    EXPECT_FALSE(WinceScenarioStart(script, &error)) << script;
-    ASSERT_NE(error, nullptr);
-    EXPECT_EQ(std::string(error) + "\n", script);
+TEST_F(ScenarioTest, AStepItCannotReadStartsNothingAndIsNamedByFileAndLine) {
+  struct Row {
+    const char* step;
+    const char* message;  // in the message after "s.txt:2: "
+  } rows[] = {
+      {"x key 1", "the delay \"x\" is not a count of 0..3600000 ms"},
+      {"-5 key 1", "the delay \"-5\" is not a count of 0..3600000 ms"},
+      {"100000000000000000000 key 1", "the delay \"100000000000000000000\" is not a count"},
+      {"3600001 key 1", "the delay \"3600001\" is not a count"},
+      {"5 jump", "unknown step \"jump\""},
+      {"5 tap 3", "\"5 tap 3\" is not <delay ms> tap <x 0..2047> <y 0..2047>"},
+      {"5 tap 99999 -99999", "\"5 tap 99999 -99999\" is not <delay ms> tap"},
+      {"5 tap 10 -1", "is not <delay ms> tap"},
+      {"5 key 0xFFFFFFFF", "\"5 key 0xFFFFFFFF\" is not <delay ms> key <virtual key 0x01..0xFE>"},
+      {"5 key 0", "is not <delay ms> key"},
+      {"5 hotkey 0x100", "is not <delay ms> hotkey"},
+      {"5 key 0x26 0x27", "is not <delay ms> key"},
+      {"5 power sideways", "is not <delay ms> power on|off"},
+      {"5 status 2", "is not <delay ms> status 0|1"},
+      {"5 wait", "\"5 wait\" is not <delay ms> wait <class>"},
+      {"5 idle", "is not <delay ms> idle <class>"},
+      {"5 desktop now", "is not <delay ms> desktop"},
+  };
+  for (const Row& r : rows) {
+    std::string error;
+    EXPECT_FALSE(WinceScenarioStart(std::string("0 key 0x26\n") + r.step + "\n0 key 0x27\n", "s.txt", &error)) << r.step;
+    EXPECT_EQ(error.rfind("s.txt:2: ", 0), 0u) << r.step << ": " << error;
+    EXPECT_NE(error.find(r.message), std::string::npos) << r.step << ": " << error;
   }
+  // A long line is quoted cut short; a longer one than a line may be is refused as such.
+  std::string error;
+  EXPECT_FALSE(WinceScenarioStart("0 wait " + std::string(300, 'w') + " x\n", "s.txt", &error));
+  EXPECT_LT(error.size(), 200u) << error;
+  EXPECT_FALSE(WinceScenarioStart("0 wait " + std::string(5000, 'w') + "\n", "s.txt", &error));
+  EXPECT_EQ(error, "s.txt:1: the line is longer than 4096 bytes");
   EXPECT_EQ(WinceScenarioJoin(), 0);
+  // A byte-order mark before the first step and paths with blanks are taken.
+  EXPECT_TRUE(WinceScenarioCheck("\xEF\xBB\xBF" "0 file \\Program Files\\ready.txt\r\n0 key 0x26\n", "s.txt", &error)) << error;
+}
+
+// ---- Waiting until the application asks for input ----------------------------------------------
+// The thread's pumps on its own stack stand for a start-up; the same pump on a stack of the
+// thread's own making (a fibre) stands for the application the program then runs.
+struct Pumped {
+  std::vector<UINT> own_stack, fibre;
+};
+Pumped pumped;
+ucontext_t thread_context, fibre_context;
+
+// Pumps until the close comes, at most about 10 s.
+void PumpOnTheFibre() {
+  MSG msg;
+  bool closed = false;
+  for (int i = 0; i < 2000 && !closed; ++i) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_KEYDOWN || msg.message == WM_KEYUP || msg.message == WM_CLOSE) {
+        pumped.fibre.push_back(msg.message);
+      }
+      closed |= msg.message == WM_CLOSE;
+    }
+    usleep(5000);
+  }
+  swapcontext(&fibre_context, &thread_context);
+}
+
+TEST_F(ScenarioTest, IdleWaitsUntilTheWindowsProgramAsksForInputFromCodeOnAStackOfItsOwn) {
+  pumped = Pumped{};
+  HWND w = ShownWindow(u"idler", DefWindowProcW);
+  SetForegroundWindow(w);
+  std::string error;
+  ASSERT_TRUE(WinceScenarioStart("0 idle idler\n0 key 0x26\n0 close idler\n", "s.txt", &error)) << error;
+  // The start-up: in front and pumping, on the thread's own stack, long enough for the
+  // runner to look many times (it looks every 10 ms).
+  MSG msg;
+  for (int i = 0; i < 100; ++i) {
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) pumped.own_stack.push_back(msg.message);
+    usleep(5000);
+  }
+  EXPECT_TRUE(pumped.own_stack.empty()) << "a key reached the window before its application asked for input";
+  // The application: the same thread on a stack of its own.
+  std::vector<char> stack(256 * 1024);
+  ASSERT_EQ(getcontext(&fibre_context), 0);
+  fibre_context.uc_stack.ss_sp = stack.data();
+  fibre_context.uc_stack.ss_size = stack.size();
+  fibre_context.uc_link = nullptr;
+  makecontext(&fibre_context, PumpOnTheFibre, 0);
+  ASSERT_EQ(swapcontext(&thread_context, &fibre_context), 0);
+  EXPECT_EQ(pumped.fibre, (std::vector<UINT>{WM_KEYDOWN, WM_KEYUP, WM_CLOSE}));
+  EXPECT_EQ(WinceScenarioJoin(), 3);
+  DestroyWindow(w);
 }
 
 // ---- Held keys and shots ------------------------------------------------------------------------
@@ -107,14 +197,9 @@ TEST_F(ScenarioTest, ADownKeyStaysHeldUntilItsUp) {
   got.clear();
   held_seen.clear();
   WinceClockHold();
-  WNDCLASSW c = {};
-  c.lpfnWndProc = Holder;
-  c.lpszClassName = u"holder";
-  RegisterClassW(&c);
-  HWND w = CreateWindowExW(0, u"holder", u"", WS_VISIBLE, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-  ShowWindow(w, SW_SHOW);
-  const char* error = nullptr;
-  ASSERT_TRUE(WinceScenarioStart("0 wait holder\n0 down 0x26\n100 up 0x26\n0 close holder\n", &error));
+  HWND w = ShownWindow(u"holder", Holder);
+  std::string error;
+  ASSERT_TRUE(WinceScenarioStart("0 wait holder\n0 down 0x26\n100 up 0x26\n0 close holder\n", "s.txt", &error)) << error;
   MSG m;
   while (GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);
   EXPECT_EQ(WinceScenarioJoin(), 4);
@@ -133,13 +218,13 @@ bool ShotRecorder(const char* path) {
 TEST_F(ScenarioTest, AShotStepAsksTheHandlerForItsFile) {
   shots_asked.clear();
   WinceScenarioShotHandler(nullptr);
-  const char* error = nullptr;
-  EXPECT_FALSE(WinceScenarioStart("0 shot a.png\n", &error)) << "nothing saves the screen";
+  std::string error;
+  EXPECT_FALSE(WinceScenarioStart("0 shot a.png\n", "s.txt", &error)) << "nothing saves the screen";
   WinceScenarioShotHandler(ShotRecorder);
   for (const char* script : {"0 shot\n", "0 shot a.png b.png\n", "0 down 0x100\n", "0 up 0\n", "0 down\n"}) {
-    EXPECT_FALSE(WinceScenarioStart(script, &error)) << script;
+    EXPECT_FALSE(WinceScenarioStart(script, "s.txt", &error)) << script;
   }
-  ASSERT_TRUE(WinceScenarioStart("0 shot first.png\n0 shot /tmp/second.png\n", &error));
+  ASSERT_TRUE(WinceScenarioStart("0 shot first.png\n0 shot /tmp/second.png\n", "s.txt", &error)) << error;
   EXPECT_EQ(WinceScenarioJoin(), 2);
   EXPECT_EQ(shots_asked, (std::vector<std::string>{"first.png", "/tmp/second.png"}));
   WinceScenarioShotHandler(nullptr);

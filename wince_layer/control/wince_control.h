@@ -146,4 +146,5 @@ extern WinceHooks wince_hooks;
 #include "wce/sync_control.h"
 #include "wce/gps_control.h"
 #include "wce/device_profile_control.h"
+#include "wce/user_files_control.h"
 #include "wce/screen_control.h"

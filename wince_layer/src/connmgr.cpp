@@ -236,6 +236,14 @@ void WinceNetworkMapFails(int kind, const WCHAR* name, HRESULT result) {
   LayerUnlock();
 }
 
+void WinceNetworkForget() {
+  LayerLock();
+  cm.entries.clear();
+  cm.names.clear();
+  cm.details.clear();
+  LayerUnlock();
+}
+
 void WinceNetworkDetails(const void* bytes, size_t length) {
   LayerLock();
   const BYTE* b = static_cast<const BYTE*>(bytes);

@@ -2,10 +2,12 @@
 // from a file, every line checked before anything is built), and the building of the device
 // from it. The layer's reset builds the default, so a test sees the device a user gets.
 
+#include <dirent.h>
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -24,6 +26,11 @@ namespace {
 // The connection manager's Internet destination network.
 constexpr GUID kInternetNetwork = {0x436EF144, 0xB4FB, 0x4863, {0xA0, 0x41, 0x8F, 0x90, 0x5A, 0x62, 0xC5, 0x72}};
 constexpr uint32_t kLoopback = 0x7F000001;
+// The networks that the profile's further connections map to: this one, the next, ...
+constexpr GUID kOtherNetwork = {0x5EED0100, 0x0001, 0x0002, {0x4E, 0x45, 0x54, 0x57, 0x4F, 0x52, 0x4B, 0x00}};
+// The file source filter for MP3 audio that the device's filter mapper knows.
+constexpr CLSID kMp3SourceFilter = {0x5EED0200, 0x0001, 0x0002, {0x4D, 0x50, 0x33, 0x53, 0x52, 0x43, 0x00, 0x00}};
+constexpr GUID kMp3Subtype = {0x00000055, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 constexpr int kDefaultWidth = 240, kDefaultHeight = 320;
 
 // ---- Reading ------------------------------------------------------------------------------
@@ -31,6 +38,8 @@ constexpr int kDefaultWidth = 240, kDefaultHeight = 320;
 struct Reading {
   WinceDeviceProfile* profile;
   std::string folder;  // of the profile file, for the feed files it names ("" for none)
+  bool satellites_given = false;  // the first gps.satellite line replaces the default sky
+  bool free_given = false;        // memory.free_mb was set
 };
 
 std::string Trim(const std::string& s) {
@@ -43,12 +52,21 @@ std::u16string Wide(const std::string& s) {
   return FromUtf8(s, &ok);
 }
 
+// A value as a message quotes it, cut short when long.
+std::string Quoted(const std::string& text) { return WinceUserQuote(text); }
+
+std::string Decimal(double v) {
+  char text[32];
+  snprintf(text, sizeof text, "%g", v);
+  return text;
+}
+
 bool Number(const std::string& text, int64_t lo, int64_t hi, int64_t* out, std::string* why) {
   char* end = nullptr;
   errno = 0;
   long long v = strtoll(text.c_str(), &end, 0);
   if (text.empty() || *end != 0 || errno != 0 || v < lo || v > hi) {
-    *why = "value \"" + text + "\" is not a number in " + std::to_string(lo) + ".." + std::to_string(hi);
+    *why = "value " + Quoted(text) + " is not a number in " + std::to_string(lo) + ".." + std::to_string(hi);
     return false;
   }
   *out = v;
@@ -64,7 +82,7 @@ bool NumberInto(const std::string& text, int64_t lo, int64_t hi, T* out, std::st
 }
 
 bool Flag(const std::string& text, bool* out, std::string* why) {
-  if (text != "0" && text != "1") return *why = "value \"" + text + "\" is not 0 or 1", false;
+  if (text != "0" && text != "1") return *why = "value " + Quoted(text) + " is not 0 or 1", false;
   *out = text == "1";
   return true;
 }
@@ -75,7 +93,7 @@ bool Size(const std::string& text, int max, int* w, int* h, std::string* why) {
   std::string ignored;
   if (x == std::string::npos || !NumberInto(text.substr(0, x), 1, max, w, &ignored) ||
       !NumberInto(text.substr(x + 1), 1, max, h, &ignored)) {
-    *why = "value \"" + text + "\" is not WIDTHxHEIGHT with sides 1.." + std::to_string(max);
+    *why = "value " + Quoted(text) + " is not WIDTHxHEIGHT with sides 1.." + std::to_string(max);
     return false;
   }
   return true;
@@ -89,7 +107,7 @@ bool Word(const std::string& text, std::initializer_list<const char*> words, int
     if (text == w) return *out = i, true;
     all += (i++ ? ", " : "") + std::string(w);
   }
-  *why = "value \"" + text + "\" is not one of " + all;
+  *why = "value " + Quoted(text) + " is not one of " + all;
   return false;
 }
 
@@ -104,7 +122,7 @@ bool CePath(const std::string& text, std::u16string* out, std::string* why) {
     if (part.empty() || part == "." || part == "..") ok = false;
     at = next == std::string::npos ? text.size() : next + 1;
   }
-  if (!ok) return *why = "value \"" + text + "\" is not a Windows CE path such as \\Program Files\\Game", false;
+  if (!ok) return *why = "value " + Quoted(text) + " is not a Windows CE path such as \\Program Files\\Game", false;
   *out = Wide(text);
   return true;
 }
@@ -121,7 +139,7 @@ bool Address(const std::string& text, uint32_t* ipv4, std::string* why) {
       break;
     }
   }
-  if (n != 4 || std::getline(parts, part)) return *why = "\"" + text + "\" is not an IPv4 address", false;
+  if (n != 4 || std::getline(parts, part)) return *why = Quoted(text) + " is not an IPv4 address", false;
   memcpy(ipv4, bytes, sizeof *ipv4);
   return true;
 }
@@ -143,45 +161,125 @@ bool Split(const std::string& text, std::string* first, std::string* rest) {
   return !rest->empty();
 }
 
-// A feed file: "<ms> <a> <b> [<c>]" lines in time order; '#' starts a comment.
-bool Feed(const Reading& r, const std::string& name, int least, std::vector<WinceFeedEntry>* out,
-          std::string* why) {
-  std::string path = !name.empty() && name[0] != '/' ? r.folder + (r.folder == "/" ? "" : "/") + name : name;
-  std::ifstream in(path);
-  if (!in) return *why = "feed file " + path + " cannot be read", false;
+// Which feed a file holds: how many values its lines may carry (the accelerometer's x y z; a
+// fix's latitude and longitude, then altitude, then speed and heading) and their ranges.
+struct FeedKind {
+  int counts[3];  // the value counts a line may have, 0 past the last
+  double lo[kWinceFeedValues], hi[kWinceFeedValues];
+  const char* form;
+};
+constexpr FeedKind kAccelerometerFeed = {{3, 0, 0}, {-1e6, -1e6, -1e6}, {1e6, 1e6, 1e6}, "<ms> <x> <y> <z>"};
+constexpr FeedKind kGpsFeed = {{2, 3, 5},
+                               {-90, -180, -10000, 0, 0},
+                               {90, 180, 100000, 10000, 360},
+                               "<ms> <latitude -90..90> <longitude -180..180> [<altitude m> [<speed knots> <heading 0..360>]]"};
+
+// "<rest> <last>": the value's last word and what comes before it (which may hold blanks).
+bool SplitLast(const std::string& text, std::string* rest, std::string* last) {
+  size_t space = text.find_last_of(" \t");
+  if (space == std::string::npos) return false;
+  *rest = Trim(text.substr(0, space));
+  *last = text.substr(space + 1);
+  return !rest->empty();
+}
+
+// A connection kind of the connection manager: its type and subtype.
+struct NetworkKind {
+  const char* name;
+  DWORD type, subtype;
+};
+constexpr NetworkKind kNetworkKinds[] = {
+    {"gprs", CM_CONNTYPE_CELLULAR, 2}, {"edge", CM_CONNTYPE_CELLULAR, 6},  {"umts", CM_CONNTYPE_CELLULAR, 7},
+    {"csd", CM_CONNTYPE_CELLULAR, 1},  {"1xrtt", CM_CONNTYPE_CELLULAR, 3}, {"evdo", CM_CONNTYPE_CELLULAR, 4},
+    {"evdv", CM_CONNTYPE_CELLULAR, 5}, {"ethernet", CM_CONNTYPE_NIC, 1},   {"wifi", CM_CONNTYPE_NIC, 2},
+    {"bluetooth", CM_CONNTYPE_BLUETOOTH, 0}, {"desktop", CM_CONNTYPE_PC, 1}, {"proxy", CM_CONNTYPE_PROXY, 1},
+};
+
+bool NetworkKindOf(const std::string& text, DWORD* type, DWORD* subtype, std::string* why) {
+  std::string all;
+  for (const NetworkKind& k : kNetworkKinds) {
+    if (text == k.name) return *type = k.type, *subtype = k.subtype, true;
+    all += (all.empty() ? "" : ", ") + std::string(k.name);
+  }
+  return *why = "value " + Quoted(text) + " is not one of " + all, false;
+}
+
+// A connection's name: 1..63 characters of UTF-8 text (the details hold it as UTF-16).
+bool ConnectionName(const std::string& text, std::string* out, std::string* why) {
+  bool ok = true;
+  std::u16string wide = FromUtf8(text, &ok);
+  if (!ok || wide.empty() || wide.size() > 63) {
+    return *why = "value " + Quoted(text) + " is not a name of 1..63 characters", false;
+  }
+  *out = text;
+  return true;
+}
+
+// One decimal number within lo..hi.
+bool Real(const std::string& text, double lo, double hi, double* out, std::string* why) {
+  char* end = nullptr;
+  double v = strtod(text.c_str(), &end);
+  if (text.empty() || *end != 0 || !(v >= lo && v <= hi)) {
+    *why = "value " + Quoted(text) + " is not a number in " + Decimal(lo) + ".." + Decimal(hi);
+    return false;
+  }
+  *out = v;
+  return true;
+}
+
+// A feed's text: lines of the kind's form in time order; '#' starts a comment.
+bool FeedParse(const std::string& text, const std::string& path, const FeedKind& kind,
+               std::vector<WinceFeedEntry>* out, std::string* why) {
+  std::string error;
+  std::vector<std::string> lines;
+  if (!WinceUserLines(text, path, &lines, &error)) return *why = "feed file " + error, false;
   std::vector<WinceFeedEntry> feed;
-  std::string line;
-  for (int number = 1; std::getline(in, line); ++number) {
-    line = Trim(line.substr(0, line.find('#')));
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::string line = Trim(lines[i].substr(0, lines[i].find('#')));
     if (line.empty()) continue;
     std::istringstream fields(line);
     WinceFeedEntry e{};
     double at = -1;
     fields >> at;
     int got = 0;
-    while (got < 3 && fields >> e.v[got]) ++got;
+    while (got < kWinceFeedValues && fields >> e.v[got]) ++got;
     std::string extra;
-    if (at < 0 || at > UINT32_MAX || got < least || (fields.clear(), fields >> extra) ||
-        (!feed.empty() && at < feed.back().at_ms)) {
-      *why = "feed file " + path + " line " + std::to_string(number) + ": \"" + line + "\" is not <ms> and " +
-             std::to_string(least) + (least < 3 ? " or 3" : "") + " values in time order";
+    fields.clear();
+    bool ok = !(fields >> extra) && at >= 0 && at <= UINT32_MAX;
+    bool counted = false;
+    for (int c : kind.counts) counted |= c != 0 && c == got;
+    ok = ok && counted && (feed.empty() || at >= feed.back().at_ms);
+    for (int k = 0; ok && k < got; ++k) ok = e.v[k] >= kind.lo[k] && e.v[k] <= kind.hi[k];  // NaN fails too
+    if (!ok) {
+      *why = "feed file " + path + " line " + std::to_string(i + 1) + ": " + Quoted(line) + " is not " + kind.form +
+             " in time order";
       return false;
     }
     e.at_ms = static_cast<uint32_t>(at);
+    e.values = got;
     feed.push_back(e);
   }
   *out = std::move(feed);
   return true;
 }
 
-typedef bool (*KeyParse)(const std::string& value, const Reading& r, std::string* why);
+// A feed file named by the profile, relative to the profile's folder.
+bool Feed(const Reading& r, const std::string& name, const FeedKind& kind, std::vector<WinceFeedEntry>* out,
+          std::string* why) {
+  std::string path = !name.empty() && name[0] != '/' ? r.folder + (r.folder == "/" ? "" : "/") + name : name;
+  std::string text, error;
+  if (!WinceUserFileRead(path, kWinceFeedLimit, &text, &error)) return *why = "feed file " + error, false;
+  return FeedParse(text, path, kind, out, why);
+}
+
+typedef bool (*KeyParse)(const std::string& value, Reading& r, std::string* why);
 struct Key {
   const char* name;
   KeyParse parse;
 };
 
 #define PROFILE_KEY(key_name, ...)                                                    \
-  {key_name, [](const std::string& v, const Reading& r, std::string* why) -> bool {   \
+  {key_name, [](const std::string& v, Reading& r, std::string* why) -> bool {         \
      WinceDeviceProfile& p = *r.profile;                                              \
      (void)p, (void)v, (void)why;                                                     \
      __VA_ARGS__                                                                      \
@@ -212,7 +310,7 @@ const Key kKeys[] = {
     PROFILE_KEY("network.name", {
       std::string name, address;
       uint32_t ipv4 = 0;
-      if (!Split(v, &name, &address)) return *why = "value \"" + v + "\" is not <name> <IPv4 address>", false;
+      if (!Split(v, &name, &address)) return *why = "value " + Quoted(v) + " is not <name> <IPv4 address>", false;
       if (!Address(address, &ipv4, why)) return false;
       for (WinceProfileName& n : p.names) {
         if (n.name == name) return n.ipv4 = ipv4, true;
@@ -221,8 +319,27 @@ const Key kKeys[] = {
       return true;
     }),
     PROFILE_KEY("network.host_name", {
-      if (v.empty() || v.size() > 63) return *why = "value \"" + v + "\" is not a name of 1..63 characters", false;
+      if (v.empty() || v.size() > 63) return *why = "value " + Quoted(v) + " is not a name of 1..63 characters", false;
       p.host_name = v;
+      return true;
+    }),
+    PROFILE_KEY("network.connection", { return ConnectionName(v, &p.network_name, why); }),
+    PROFILE_KEY("network.type", { return NetworkKindOf(v, &p.network_type, &p.network_subtype, why); }),
+    PROFILE_KEY("network.entry", {
+      // "<kind> <connected|available|fails> <name>"
+      WinceProfileNetwork n{};
+      std::string kind, rest, state, name;
+      if (!Split(v, &kind, &rest) || !Split(rest, &state, &name)) {
+        return *why = "value " + Quoted(v) + " is not <kind> <connected|available|fails> <name>", false;
+      }
+      int c = 0;
+      if (!NetworkKindOf(kind, &n.type, &n.subtype, why) || !Word(state, {"connected", "available", "fails"}, &c, why) ||
+          !ConnectionName(name, &n.name, why)) {
+        return false;
+      }
+      n.connected = c == 0;
+      n.connects = c != 2;
+      p.networks.push_back(n);
       return true;
     }),
     PROFILE_KEY("leds", { return NumberInto(v, 0, 16, &p.leds, why); }),
@@ -233,8 +350,30 @@ const Key kKeys[] = {
       p.accelerometer = c == 0 ? 0u : 1u << (c - 1);
       return true;
     }),
-    PROFILE_KEY("accelerometer.feed", { return Feed(r, v, 3, &p.accelerometer_feed, why); }),
-    PROFILE_KEY("gps.feed", { return Feed(r, v, 2, &p.gps_feed, why); }),
+    PROFILE_KEY("accelerometer.feed", { return Feed(r, v, kAccelerometerFeed, &p.accelerometer_feed, why); }),
+    PROFILE_KEY("gps.feed", { return Feed(r, v, kGpsFeed, &p.gps_feed, why); }),
+    PROFILE_KEY("gps.satellite", {
+      // "<number> <azimuth> <elevation> <signal-to-noise ratio>"
+      WinceProfileSatellite sat{};
+      std::istringstream fields(v);
+      std::string n, a, e, snr, extra, ignored;
+      fields >> n >> a >> e >> snr >> extra;
+      if (!extra.empty() || !NumberInto(n, 1, 255, &sat.number, &ignored) || !NumberInto(a, 0, 359, &sat.azimuth, &ignored) ||
+          !NumberInto(e, 0, 90, &sat.elevation, &ignored) || !NumberInto(snr, 0, 99, &sat.snr, &ignored)) {
+        return *why = "value " + Quoted(v) + " is not <number 1..255> <azimuth 0..359> <elevation 0..90> <snr 0..99>",
+               false;
+      }
+      if (!r.satellites_given) p.satellites.clear();
+      r.satellites_given = true;
+      p.satellites.push_back(sat);
+      return true;
+    }),
+    PROFILE_KEY("gps.used", { return NumberInto(v, 0, GPS_MAX_SATELLITES, &p.satellites_used, why); }),
+    PROFILE_KEY("gps.dilution", {
+      std::string h, vertical;
+      if (!Split(v, &h, &vertical)) return *why = "value " + Quoted(v) + " is not <horizontal> <vertical>", false;
+      return Real(h, 0.5, 99, &p.hdop, why) && Real(vertical, 0.5, 99, &p.vdop, why);
+    }),
     PROFILE_KEY("contact", {
       // "<accessor>:<text>; <accessor>:<text> ..."
       WinceProfileContact c;
@@ -247,7 +386,7 @@ const Key kKeys[] = {
         std::string ignored;
         if (colon == std::string::npos ||
             !NumberInto(Trim(part.substr(0, colon)), 0, kContactAccessors - 1, &f.accessor, &ignored)) {
-          *why = "\"" + part + "\" is not <accessor 0.." + std::to_string(kContactAccessors - 1) + ">:<text>";
+          *why = Quoted(part) + " is not <accessor 0.." + std::to_string(kContactAccessors - 1) + ">:<text>";
           return false;
         }
         f.text = Wide(Trim(part.substr(colon + 1)));
@@ -263,11 +402,12 @@ const Key kKeys[] = {
     PROFILE_KEY("media.length", {
       std::string path, ms;
       WinceProfileMedia m{};
-      if (!Split(v, &path, &ms)) return *why = "value \"" + v + "\" is not <path> <ms>", false;
+      if (!SplitLast(v, &path, &ms)) return *why = "value " + Quoted(v) + " is not <path> <ms>", false;
       if (!CePath(path, &m.path, why) || !NumberInto(ms, 1, 86400000, &m.length_ms, why)) return false;
       p.media.push_back(m);
       return true;
     }),
+    PROFILE_KEY("media.mp3_source", { return Flag(v, &p.mp3_source, why); }),
     PROFILE_KEY("media.fail", {
       WinceProfileMedia m{};
       m.fails = true;
@@ -280,7 +420,7 @@ const Key kKeys[] = {
       WinceProfileRegistryValue value{};
       size_t a = v.find(','), b = a == std::string::npos ? a : v.find(',', a + 1);
       int root = 0;
-      if (b == std::string::npos) return *why = "value \"" + v + "\" is not <ROOT>\\<key>, <name>, <value>", false;
+      if (b == std::string::npos) return *why = "value " + Quoted(v) + " is not <ROOT>\\<key>, <name>, <value>", false;
       std::string key = Trim(v.substr(0, a)), root_name = key.substr(0, key.find('\\'));
       if (!Word(root_name, {"HKCR", "HKCU", "HKLM"}, &root, why)) return false;
       value.root = reinterpret_cast<HKEY>(uintptr_t{0x80000000u} + static_cast<unsigned>(root));
@@ -295,7 +435,7 @@ const Key kKeys[] = {
       WinceProfileRegistryValue value{};
       size_t a = v.find(','), b = a == std::string::npos ? a : v.find(',', a + 1);
       int root = 0;
-      if (b == std::string::npos) return *why = "value \"" + v + "\" is not <ROOT>\\<key>, <name>, <text>", false;
+      if (b == std::string::npos) return *why = "value " + Quoted(v) + " is not <ROOT>\\<key>, <name>, <text>", false;
       std::string key = Trim(v.substr(0, a)), root_name = key.substr(0, key.find('\\'));
       if (!Word(root_name, {"HKCR", "HKCU", "HKLM"}, &root, why)) return false;
       value.root = reinterpret_cast<HKEY>(uintptr_t{0x80000000u} + static_cast<unsigned>(root));
@@ -304,6 +444,11 @@ const Key kKeys[] = {
       value.text = Wide(Trim(v.substr(b + 1)));
       p.registry.push_back(value);
       return true;
+    }),
+    PROFILE_KEY("memory.total_mb", { return NumberInto(v, 8, 1024, &p.memory_total_mb, why); }),
+    PROFILE_KEY("memory.free_mb", {
+      r.free_given = true;
+      return NumberInto(v, 1, 1024, &p.memory_free_mb, why);
     }),
     PROFILE_KEY("power.battery", { return NumberInto(v, 0, 100, &p.battery_percent, why); }),
     PROFILE_KEY("power.ac", {
@@ -316,11 +461,29 @@ const Key kKeys[] = {
 
 #undef PROFILE_KEY
 
+// How many lines each repeatable key may have (the others take the last line's value).
+struct Repeatable {
+  const char* name;
+  int most;
+};
+constexpr Repeatable kRepeatable[] = {
+    {"network.name", 256},  {"network.entry", 16},   {"contact", 1000},         {"media.length", 1000},
+    {"media.fail", 1000},   {"registry.dword", 1000}, {"registry.string", 1000}, {"gps.satellite", GPS_MAX_SATELLITES},
+};
+
 // ---- The feeds ----------------------------------------------------------------------------
+
+// What every fix reports besides its own line.
+struct FeedSky {
+  std::vector<WinceProfileSatellite> satellites;
+  int used = 0;
+  double hdop = 0, vdop = 0;
+};
 
 struct FeedState {
   std::mutex lock;
   uint32_t accelerometer = 0;
+  FeedSky sky;
   std::vector<WinceFeedEntry> accel, gps;
   size_t next_accel = 0, next_gps = 0;
   // The program's delivery thread.
@@ -329,6 +492,9 @@ struct FeedState {
   bool stop = false;
 };
 FeedState feeds;
+
+// The host folder of the data folder, set by the program's start.
+std::string data_folder;
 
 // Delivers each reading when the running clock reaches its time; looks again at least every
 // 100 ms, so a clock that jumps is followed.
@@ -364,15 +530,40 @@ void FeedAccelerometer(uint32_t source, const WinceFeedEntry& e) {
   }
 }
 
-void FeedGps(const WinceFeedEntry& e) {
+// A fix as the receiver reports it: what the feed's line gives, with the profile's sky.
+void FeedGps(const WinceFeedEntry& e, const FeedSky& sky) {
   GPS_POSITION fix{};
   fix.dwVersion = GPS_VERSION_1;
   fix.dwSize = sizeof fix;
-  fix.dwValidFields = GPS_VALID_UTC_TIME | GPS_VALID_LATITUDE | GPS_VALID_LONGITUDE | GPS_VALID_ALTITUDE_WRT_SEA_LEVEL;
+  fix.dwValidFields = GPS_VALID_UTC_TIME | GPS_VALID_LATITUDE | GPS_VALID_LONGITUDE |
+                      GPS_VALID_HORIZONTAL_DILUTION_OF_PRECISION | GPS_VALID_VERTICAL_DILUTION_OF_PRECISION |
+                      GPS_VALID_SATELLITE_COUNT | GPS_VALID_SATELLITES_IN_VIEW | GPS_VALID_SATELLITES_IN_VIEW_PRNS |
+                      GPS_VALID_SATELLITES_IN_VIEW_ELEVATION | GPS_VALID_SATELLITES_IN_VIEW_AZIMUTH |
+                      GPS_VALID_SATELLITES_IN_VIEW_SIGNAL_TO_NOISE_RATIO;
   GetSystemTime(&fix.stUTCTime);
   fix.dblLatitude = e.v[0];
   fix.dblLongitude = e.v[1];
-  fix.flAltitudeWRTSeaLevel = static_cast<float>(e.v[2]);
+  if (e.values >= 3) {
+    fix.dwValidFields |= GPS_VALID_ALTITUDE_WRT_SEA_LEVEL;
+    fix.flAltitudeWRTSeaLevel = static_cast<float>(e.v[2]);
+  }
+  if (e.values >= 5) {
+    fix.dwValidFields |= GPS_VALID_SPEED | GPS_VALID_HEADING;
+    fix.flSpeed = static_cast<float>(e.v[3]);
+    fix.flHeading = static_cast<float>(e.v[4]);
+  }
+  fix.flHorizontalDilutionOfPrecision = static_cast<float>(sky.hdop);
+  fix.flVerticalDilutionOfPrecision = static_cast<float>(sky.vdop);
+  fix.dwSatelliteCount = static_cast<DWORD>(sky.used);
+  fix.dwSatellitesInView = static_cast<DWORD>(sky.satellites.size());
+  for (size_t i = 0; i < sky.satellites.size() && i < GPS_MAX_SATELLITES; ++i) {
+    const WinceProfileSatellite& s = sky.satellites[i];
+    fix.rgdwSatellitesInViewPRNs[i] = s.number;
+    fix.rgdwSatellitesInViewAzimuth[i] = s.azimuth;
+    fix.rgdwSatellitesInViewElevation[i] = s.elevation;
+    fix.rgdwSatellitesInViewSignalToNoiseRatio[i] = s.snr;
+    if (static_cast<int>(i) < sky.used) fix.rgdwSatellitesUsedPRNs[i] = s.number;
+  }
   fix.FixQuality = GPS_FIX_QUALITY_GPS;
   fix.FixType = GPS_FIX_3D;
   fix.SelectionType = GPS_FIX_SELECTION_AUTO;
@@ -393,14 +584,24 @@ WinceDeviceProfile WinceDeviceProfileDefault() {
   p.network_connects = true;
   p.names.push_back(WinceProfileName{"localhost", NetworkOrder(kLoopback)});
   p.host_name = "device";
+  p.network_name = "Internet";
+  p.network_type = CM_CONNTYPE_CELLULAR, p.network_subtype = 2;  // GPRS
   p.leds = 2;  // a notification LED and the vibration motor, the last LED
   p.vibrate_caps = 1;
   p.accelerometer = kWinceSensorSmi;
+  // A receiver with a clear sky: eight satellites in view, six of them used.
+  const WinceProfileSatellite sky[] = {{3, 40, 62, 44},  {6, 95, 35, 40},  {11, 150, 18, 33}, {14, 210, 55, 42},
+                                       {17, 260, 28, 38}, {19, 300, 10, 29}, {22, 330, 45, 41}, {28, 15, 22, 35}};
+  p.satellites.assign(sky, sky + sizeof sky / sizeof sky[0]);
+  p.satellites_used = 6;
+  p.hdop = 1.2, p.vdop = 1.8;
   p.audio_length_ms = 2000;
   p.video_length_ms = 2000;
   p.video_width = 176, p.video_height = 144;
+  p.mp3_source = true;
   p.battery_percent = 100;
   p.ac_line = AC_LINE_UNKNOWN;
+  p.memory_total_mb = facts.total_phys >> 20, p.memory_free_mb = facts.avail_phys >> 20;
   return p;
 }
 
@@ -410,33 +611,47 @@ bool WinceDeviceProfileParse(const std::string& text, const char* file, WinceDev
   std::string name = file ? file : "";
   size_t slash = name.rfind('/');
   Reading r{&p, slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : name.substr(0, slash)};
-  std::istringstream in(text);
-  std::string line;
-  for (int number = 1; std::getline(in, line); ++number) {
-    std::string where = name + ":" + std::to_string(number) + ": ";
-    line = Trim(line);
+  std::vector<std::string> lines;
+  if (!WinceUserLines(text, name, &lines, error)) return false;
+  int counts[sizeof kRepeatable / sizeof kRepeatable[0]] = {};
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::string where = name + ":" + std::to_string(i + 1) + ": ";
+    std::string line = Trim(lines[i]);
     if (line.empty() || line[0] == '#') continue;
     size_t equals = line.find('=');
-    if (equals == std::string::npos) return *error = where + "\"" + line + "\" is not <key> = <value>", false;
+    if (equals == std::string::npos) return *error = where + Quoted(line) + " is not <key> = <value>", false;
     std::string key = Trim(line.substr(0, equals)), value = Trim(line.substr(equals + 1));
     const Key* found = nullptr;
     for (const Key& k : kKeys) {
       if (key == k.name) found = &k;
     }
-    if (found == nullptr) return *error = where + "unknown key \"" + key + "\"", false;
+    if (found == nullptr) return *error = where + "unknown key " + Quoted(key), false;
+    for (size_t k = 0; k < sizeof kRepeatable / sizeof kRepeatable[0]; ++k) {
+      if (key == kRepeatable[k].name && ++counts[k] > kRepeatable[k].most) {
+        return *error = where + key + ": more than " + std::to_string(kRepeatable[k].most) + " lines", false;
+      }
+    }
     std::string why;
     if (!found->parse(value, r, &why)) return *error = where + key + ": " + why, false;
+  }
+  // Facts that two keys give together.
+  if (!r.free_given) p.memory_free_mb = p.memory_total_mb / 2;
+  if (p.memory_free_mb > p.memory_total_mb) {
+    return *error = name + ": memory.free_mb " + std::to_string(p.memory_free_mb) + " is more than memory.total_mb " +
+                    std::to_string(p.memory_total_mb), false;
+  }
+  if (p.satellites_used > static_cast<int>(p.satellites.size())) {
+    return *error = name + ": gps.used " + std::to_string(p.satellites_used) + " is more than the " +
+                    std::to_string(p.satellites.size()) + " satellites in view", false;
   }
   *profile = std::move(p);
   return true;
 }
 
 bool WinceDeviceProfileRead(const char* file, WinceDeviceProfile* profile, std::string* error) {
-  std::ifstream in(file);
-  std::stringstream text;
-  text << in.rdbuf();
-  if (!in) return *error = std::string(file) + ": cannot be read", false;
-  return WinceDeviceProfileParse(text.str(), file, profile, error);
+  std::string text;
+  if (!WinceUserFileRead(file, kWinceProfileLimit, &text, error)) return false;
+  return WinceDeviceProfileParse(text, file, profile, error);
 }
 
 void DeviceProfileApply(const WinceDeviceProfile& p) {
@@ -450,6 +665,7 @@ void DeviceProfileApply(const WinceDeviceProfile& p) {
   facts.platform_type[i] = 0;
   facts.processor_type = p.processor_type;
   facts.arm_features = p.processor_features;
+  facts.total_phys = p.memory_total_mb << 20, facts.avail_phys = p.memory_free_mb << 20;
   WinceSetDeviceFacts(facts);
 
   if (!p.filter_graph) WinceComUnregisterClass(CLSID_FilterGraph);
@@ -460,6 +676,26 @@ void DeviceProfileApply(const WinceDeviceProfile& p) {
   if (p.network_connects) {
     WinceNetworkEstablish(kInternetNetwork, S_OK, CONNMGR_STATUS_CONNECTED, p.network_delay_ms);
   }
+  // The status list: the device's own connection, then the others, each known by its name.
+  DWORD listed = CONNMGRDETAILEDSTATUS_PARAM_TYPE | CONNMGRDETAILEDSTATUS_PARAM_SUBTYPE |
+                 CONNMGRDETAILEDSTATUS_PARAM_DESTNET | CONNMGRDETAILEDSTATUS_PARAM_DESCRIPTION |
+                 CONNMGRDETAILEDSTATUS_PARAM_CONNSTATUS;
+  std::u16string own = Wide(p.network_name);
+  WinceNetworkAddEntry(WinceNetworkEntry{listed, p.network_type, p.network_subtype, kInternetNetwork, own.c_str(),
+                                         p.network_connects ? DWORD{CONNMGR_STATUS_CONNECTED} : DWORD{CONNMGR_STATUS_DISCONNECTED}});
+  WinceNetworkMapName(0, own.c_str(), kInternetNetwork);
+  for (size_t i = 0; i < p.networks.size(); ++i) {
+    const WinceProfileNetwork& n = p.networks[i];
+    GUID network = kOtherNetwork;
+    network.Data1 += static_cast<DWORD>(i);
+    std::u16string wide = Wide(n.name);
+    WinceNetworkAddEntry(WinceNetworkEntry{listed, n.type, n.subtype, kInternetNetwork, wide.c_str(),
+                                           n.connected ? DWORD{CONNMGR_STATUS_CONNECTED} : DWORD{CONNMGR_STATUS_DISCONNECTED}});
+    WinceNetworkMapName(0, wide.c_str(), network);
+    if (n.connects) WinceNetworkEstablish(network, S_OK, CONNMGR_STATUS_CONNECTED, p.network_delay_ms);
+  }
+  // The connection's details begin with its name.
+  WinceNetworkDetails(own.c_str(), (own.size() + 1) * sizeof(char16_t));
   for (const WinceProfileName& n : p.names) {
     WinceResolverAdd(n.name.c_str(), n.ipv4);
     WinceResolverAddReverse(n.ipv4, n.name.c_str());
@@ -485,6 +721,7 @@ void DeviceProfileApply(const WinceDeviceProfile& p) {
   media.video_width = p.video_width;
   media.video_height = p.video_height;
   WinceMediaSetDefaults(media);
+  if (p.mp3_source) WinceMediaRegisterFilter(kMp3SourceFilter, MEDIATYPE_Audio, kMp3Subtype, true);
   for (const WinceProfileMedia& m : p.media) {
     WinceMediaScript script = WinceMediaDefaultScript(m.path.c_str());
     if (m.fails) script.render = script.pin_render = VFW_E_UNSUPPORTED_STREAM;
@@ -508,12 +745,33 @@ void DeviceProfileApply(const WinceDeviceProfile& p) {
   feeds.accelerometer = p.accelerometer;
   feeds.accel = p.accelerometer == 0 ? std::vector<WinceFeedEntry>{} : p.accelerometer_feed;
   feeds.gps = p.gps_feed;
+  feeds.sky = FeedSky{p.satellites, p.satellites_used, p.hdop, p.vdop};
   feeds.next_accel = feeds.next_gps = 0;
 }
 
 void WinceDeviceUse(const WinceDeviceProfile& profile) {
   LayerResetModules();
   DeviceProfileApply(profile);
+}
+
+std::string WinceDeviceDataFolder() { return data_folder; }
+
+std::string WinceDeviceDataFolderNote() {
+  DIR* d = opendir(data_folder.c_str());
+  if (d == nullptr) return "";
+  bool any = false;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    any |= name == "n7q.wqt" || (name.size() > 4 && name.compare(name.size() - 4, 4, ".n7q") == 0);
+  }
+  closedir(d);
+  if (any) return "";
+  return "the data folder is the host folder " + data_folder + ", which holds no n7q.wqt and no .n7q image";
+}
+
+bool WinceDeviceFeedParse(const std::string& text, const std::string& file, bool gps, std::vector<WinceFeedEntry>* feed,
+                          std::string* error) {
+  return FeedParse(text, file, gps ? kGpsFeed : kAccelerometerFeed, feed, error);
 }
 
 uint64_t WinceDeviceFeedsDue() {
@@ -523,9 +781,11 @@ uint64_t WinceDeviceFeedsDue() {
   std::vector<WinceFeedEntry> accel, gps;
   uint32_t source = 0;
   uint64_t next = kForever;
+  FeedSky sky;
   {
     std::lock_guard<std::mutex> hold(feeds.lock);
     source = feeds.accelerometer;
+    sky = feeds.sky;
     for (; feeds.next_accel < feeds.accel.size() && feeds.accel[feeds.next_accel].at_ms <= now_ms; ++feeds.next_accel) {
       accel.push_back(feeds.accel[feeds.next_accel]);
     }
@@ -538,7 +798,7 @@ uint64_t WinceDeviceFeedsDue() {
     }
   }
   for (const WinceFeedEntry& e : accel) FeedAccelerometer(source, e);
-  for (const WinceFeedEntry& e : gps) FeedGps(e);
+  for (const WinceFeedEntry& e : gps) FeedGps(e, sky);
   return next;
 }
 
@@ -556,9 +816,22 @@ bool WinceDeviceStart(const char* executable, const char* profile_file, std::str
   std::u16string wide = FromUtf8(name, &ok);
   if (!ok || name.empty()) return *error = path + ": the executable's name is no valid text", false;
 
+  // The install folder is a host folder below the executable's, which must be there.
+  std::string data = folder;
+  if (profile.install_folder != u"\\") {
+    std::string below = ToUtf8(profile.install_folder);
+    for (char& c : below) c = c == '\\' ? '/' : c;
+    data += below;
+    struct stat st{};
+    if (stat(data.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      return *error = std::string(profile_file) + ": install.folder " + ToUtf8(profile.install_folder) +
+                      " is the host folder " + data + ", which does not exist", false;
+    }
+  }
   WinceDeviceUse(profile);
   WinceSetRoot(folder.c_str());
   WinceDeviceShare(folder.c_str());  // without it, the program has the device to itself
+  data_folder = data;
   std::u16string module = profile.install_folder == u"\\" ? u"" : profile.install_folder;
   module += u"\\" + wide;
   WinceSetModulePath(module.c_str());

@@ -308,6 +308,12 @@ void MapperReset() {
   ComRegisterClass(CLSID_FilterMapper, MapperCreate);
 }
 
+void WinceMediaForgetFilters() {
+  LayerLock();
+  mapper.filters.clear();
+  LayerUnlock();
+}
+
 void WinceMediaRegisterFilter(REFCLSID clsid, REFGUID major, REFGUID subtype, bool file_source) {
   LayerLock();
   bool found = false;

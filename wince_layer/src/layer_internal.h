@@ -105,6 +105,9 @@ struct ThreadRecord {
   std::vector<Object*> waiting;  // what its wait now counts itself a waiter of
   int paints_due;                // its windows whose WM_PAINT is due
   int wakes;                     // times its waits were woken (WinceThreadWakes)
+  int idle_fetches_off_stack;    // fetches that found its queue empty, made on another stack
+                                 // than the thread's own (code of a fibre waiting for input)
+  uintptr_t stack_low, stack_high;  // the thread's own stack (0, 0 when unknown)
 };
 // The calling thread's record, made on its first call. Lock held.
 extern __thread ThreadRecord* this_thread_record;  // the record once made (no wrapper to call)

@@ -107,6 +107,8 @@ int Fetch(MSG* msg, HWND filter, UINT first, UINT last, bool remove, bool wait) 
       if (remove) due->due_us = now + due->elapse_us;
       return 1;
     }
+    uintptr_t here = reinterpret_cast<uintptr_t>(&here);
+    if (t->stack_high != 0 && (here < t->stack_low || here >= t->stack_high)) ++t->idle_fetches_off_stack;
     if (!wait) return kNoMessage;
     LayerWait(next < media_next ? next : media_next);
   }

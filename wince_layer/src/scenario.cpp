@@ -1,21 +1,24 @@
 // The scripted user: a thread of the layer that runs timed steps against the windows, the
 // keys, the shell and the power manager, as a person with the device would.
 
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
 
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "ce_paths.h"
 #include "layer_internal.h"
 #include "wince_control.h"
 
 namespace wce {
 namespace {
 
-enum class Action { Wait, File, Key, Down, Up, HotKey, Tap, Desktop, Activate, PowerOn, PowerOff, Status, Close, Shot };
+enum class Action { Wait, Idle, File, Key, Down, Up, HotKey, Tap, Desktop, Activate, PowerOn, PowerOff, Status, Close, Shot };
 
 struct Step {
   DWORD delay;
@@ -35,61 +38,115 @@ struct ScenarioState {
 ScenarioState sc;
 
 enum : UINT { kPollMs = 10 };
+// The longest delay of a step, an hour; the screen's largest side.
+constexpr unsigned long kLongestDelayMs = 3600000, kLargestSide = 2048;
 
-std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-
-bool Number(const std::string& word, UINT* out) {
-  if (word.empty()) return false;
+// A decimal or 0x-hexadecimal number in lo..hi.
+bool Number(const std::string& word, unsigned long lo, unsigned long hi, UINT* out) {
+  if (word.empty() || word[0] == '-' || word[0] == '+') return false;
   char* end = nullptr;
+  errno = 0;
   unsigned long v = strtoul(word.c_str(), &end, 0);
-  if (*end != 0) return false;
+  if (*end != 0 || errno != 0 || v < lo || v > hi) return false;
   *out = static_cast<UINT>(v);
   return true;
 }
 
-bool Parse(const std::string& line, Step* step) {
-  std::istringstream in(line);
-  std::string delay, action, x, y;
-  in >> delay >> action >> x >> y;
-  UINT d;
-  if (!Number(delay, &d)) return false;
-  *step = Step{d, Action::Wait, u"", 0, 0, ""};
-  if (action == "wait" || action == "activate" || action == "close" || action == "file") {
-    if (x.empty()) return false;
-    step->action = action == "wait" ? Action::Wait : action == "activate" ? Action::Activate
-                   : action == "close" ? Action::Close : Action::File;
-    step->text = Wide(x);
-    return true;
+// One step from its line; false with *why.
+bool Parse(const std::string& line, Step* step, std::string* why) {
+  // "<delay> <action> <rest>": the rest trimmed, as a class or path may hold blanks.
+  std::string delay, action, x, y, extra;
+  size_t at = 0;
+  for (std::string* word : {&delay, &action}) {
+    size_t from = line.find_first_not_of(" \t", at);
+    if (from == std::string::npos) break;
+    at = line.find_first_of(" \t", from);
+    if (at == std::string::npos) at = line.size();
+    *word = line.substr(from, at - from);
   }
-  if (action == "key" || action == "hotkey" || action == "down" || action == "up") {
+  size_t first = line.find_first_not_of(" \t", at), last = line.find_last_not_of(" \t");
+  std::string rest = first == std::string::npos ? "" : line.substr(first, last - first + 1);
+  std::istringstream words(rest);
+  words >> x >> y >> extra;
+  UINT d = 0;
+  if (!Number(delay, 0, kLongestDelayMs, &d)) {
+    return *why = "the delay " + WinceUserQuote(delay) + " is not a count of 0.." + std::to_string(kLongestDelayMs) + " ms", false;
+  }
+  *step = Step{d, Action::Wait, u"", 0, 0, ""};
+  std::string form;
+  bool ok = false;
+  if (action == "wait" || action == "idle" || action == "activate" || action == "close" || action == "file") {
+    // The rest of the line: a class name or a path may hold blanks.
+    step->action = action == "wait" ? Action::Wait : action == "idle" ? Action::Idle : action == "activate" ? Action::Activate
+                   : action == "close" ? Action::Close : Action::File;
+    bool valid = true;
+    step->text = FromUtf8(rest, &valid);
+    form = action + (action == "file" ? " <CE path>" : " <class>");
+    ok = valid && !rest.empty() && rest.size() < MAX_PATH;
+  } else if (action == "key" || action == "hotkey" || action == "down" || action == "up") {
     step->action = action == "key" ? Action::Key : action == "hotkey" ? Action::HotKey
                    : action == "down" ? Action::Down : Action::Up;
-    // A held key is one of the 255 virtual keys whose state GetAsyncKeyState answers.
-    bool held = step->action == Action::Down || step->action == Action::Up;
-    return Number(x, &step->a) && (!held || (step->a > 0 && step->a < 0x100));
-  }
-  if (action == "shot") {
+    form = action + " <virtual key 0x01..0xFE>";
+    ok = Number(x, 1, 0xFE, &step->a) && y.empty();
+  } else if (action == "shot") {
     step->action = Action::Shot;
     step->file = x;
     LayerLock();
     bool saver = sc.shot != nullptr;
     LayerUnlock();
-    return !x.empty() && y.empty() && saver;
-  }
-  if (action == "tap") {
+    if (!saver) return *why = "nothing saves the screen here", false;
+    form = "shot <host file>";
+    ok = !x.empty() && y.empty();
+  } else if (action == "tap") {
     step->action = Action::Tap;
-    return Number(x, &step->a) && Number(y, &step->b);
-  }
-  if (action == "desktop") return step->action = Action::Desktop, true;
-  if (action == "power") {
+    form = "tap <x 0.." + std::to_string(kLargestSide - 1) + "> <y 0.." + std::to_string(kLargestSide - 1) + ">";
+    ok = Number(x, 0, kLargestSide - 1, &step->a) && Number(y, 0, kLargestSide - 1, &step->b) && extra.empty();
+  } else if (action == "desktop") {
+    step->action = Action::Desktop;
+    form = "desktop";
+    ok = rest.empty();
+  } else if (action == "power") {
     step->action = x == "on" ? Action::PowerOn : Action::PowerOff;
-    return x == "on" || x == "off";
-  }
-  if (action == "status") {
+    form = "power on|off";
+    ok = (x == "on" || x == "off") && y.empty();
+  } else if (action == "status") {
     step->action = Action::Status;
-    return Number(x, &step->a) && step->a <= 1;
+    form = "status 0|1";
+    ok = Number(x, 0, 1, &step->a) && y.empty();
+  } else {
+    return *why = "unknown step " + WinceUserQuote(action), false;
   }
-  return false;
+  if (!ok) return *why = WinceUserQuote(line) + " is not <delay ms> " + form, false;
+  return true;
+}
+
+// Every step of the script, or false with *error "<file>:<line>: <why>".
+bool ParseScript(const std::string& script, const std::string& file, std::vector<Step>* steps, std::string* error) {
+  std::vector<std::string> lines;
+  if (!WinceUserLines(script, file, &lines, error)) return false;
+  std::vector<Step> out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos || line[first] == '#') continue;
+    Step s;
+    std::string why;
+    if (!Parse(line.substr(first), &s, &why)) return *error = file + ":" + std::to_string(i + 1) + ": " + why, false;
+    out.push_back(s);
+  }
+  *steps = std::move(out);
+  return true;
+}
+
+// The number of times the thread of the window asked for input and found none while running
+// on another stack than its own (a program's code that runs on a stack it made, as an
+// application on the loader's); -1 when the window is gone.
+int IdleFetches(HWND window) {
+  LayerLock();
+  ThreadRecord* t = ThreadById(WindowThread(window));
+  int n = t != nullptr ? t->idle_fetches_off_stack : -1;
+  LayerUnlock();
+  return n;
 }
 
 HWND FindClass(const std::u16string& name) { return FindWindowW(name.c_str(), nullptr); }
@@ -111,6 +168,21 @@ void Run(const Step& s, HWND desktop) {
       while (FindClass(s.text) == nullptr && Pause(kPollMs)) {
       }
       break;
+    case Action::Idle: {
+      // In front, then asking for input after that from code on a stack of its own: the
+      // application itself waits for the user, not the start-up before it.
+      int before = -1;
+      for (;;) {
+        HWND h = FindClass(s.text);
+        if (h != nullptr && GetForegroundWindow() == h) {
+          int n = IdleFetches(h);
+          if (before < 0) before = n;
+          else if (n > before) break;
+        }
+        Sleep(kPollMs);
+      }
+      break;
+    }
     case Action::File:
       while (GetFileAttributesW(s.text.c_str()) == INVALID_FILE_ATTRIBUTES && Pause(kPollMs)) {
       }
@@ -185,29 +257,21 @@ DWORD Runner(LPVOID) {
 
 }  // namespace
 
-bool WinceScenarioStart(const char* script, const char** error) {
-  static std::string bad;
+bool WinceScenarioCheck(const std::string& script, const std::string& file, std::string* error) {
   std::vector<Step> steps;
-  std::istringstream in(script != nullptr ? script : "");
-  std::string line;
-  while (std::getline(in, line)) {
-    size_t first = line.find_first_not_of(" \t\r");
-    if (first == std::string::npos || line[first] == '#') continue;
-    Step s;
-    if (!Parse(line.substr(first), &s)) {
-      bad = line;
-      if (error != nullptr) *error = bad.c_str();
-      return false;
-    }
-    steps.push_back(s);
-  }
+  return ParseScript(script, file, &steps, error);
+}
+
+bool WinceScenarioStart(const std::string& script, const std::string& file, std::string* error) {
+  std::vector<Step> steps;
+  if (!ParseScript(script, file, &steps, error)) return false;
   LayerLock();
   sc.steps = steps;
   sc.done = 0;
   sc.stopping = false;
   LayerUnlock();
   sc.thread = CreateThread(nullptr, 0, Runner, nullptr, 0, nullptr);
-  if (sc.thread == nullptr && error != nullptr) *error = "the runner thread could not start";
+  if (sc.thread == nullptr) *error = file + ": the runner thread could not start";
   return sc.thread != nullptr;
 }
 

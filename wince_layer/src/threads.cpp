@@ -96,6 +96,18 @@ __thread ThreadRecord* this_thread_record = nullptr;
 ThreadRecord* ThisThreadMake() {
   if (self_guard.record == nullptr) {
     ThreadRecord* t = new ThreadRecord{};
+    // The stack the thread began on: code it runs on a stack of its own making (a fibre) is
+    // told apart by where its calls come from.
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+      void* low = nullptr;
+      size_t size = 0;
+      if (pthread_attr_getstack(&attr, &low, &size) == 0) {
+        t->stack_low = reinterpret_cast<uintptr_t>(low);
+        t->stack_high = t->stack_low + size;
+      }
+      pthread_attr_destroy(&attr);
+    }
     t->id = threads.next_id;
     threads.next_id += 4;
     threads.records.push_back(t);

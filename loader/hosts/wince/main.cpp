@@ -32,8 +32,6 @@
 #include <string.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -115,19 +113,27 @@ void WriteProcessLog() {
 
 // The user in front of the program's dialogs: "type <text>" and "press <button id>" lines.
 bool DialogUserQueue(const char* file) {
-  std::ifstream in(file);
-  if (!in) return false;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("type ", 0) == 0) {
-      std::u16string text;
-      for (size_t i = 5; i < line.size(); ++i) text.push_back(static_cast<unsigned char>(line[i]));
-      wce::WinceUserType(text.c_str());
-    } else if (line.rfind("press ", 0) == 0) {
-      wce::WinceUserPress(atoi(line.c_str() + 6));
-    } else if (!line.empty() && line[0] != '#') {
-      return false;
-    }
+  std::string text, error;
+  std::vector<wce::WinceDialogAnswer> answers;
+  if (!wce::WinceUserFileRead(file, wce::kWinceDialogUserLimit, &text, &error) ||
+      !wce::WinceDialogAnswersParse(text, file, &answers, &error)) {
+    fprintf(stderr, "loader_wince: dialog user %s\n", error.c_str());
+    return false;
+  }
+  for (const wce::WinceDialogAnswer& a : answers) {
+    if (a.press) wce::WinceUserPress(a.button);
+    else wce::WinceUserType(a.text.c_str());
+  }
+  return true;
+}
+
+// The scripted user of WINCE_SCENARIO, started at once.
+bool ScenarioStart(const char* file) {
+  std::string text, error;
+  if (!wce::WinceUserFileRead(file, wce::kWinceScenarioLimit, &text, &error) ||
+      !wce::WinceScenarioStart(text, file, &error)) {
+    fprintf(stderr, "loader_wince: scenario %s\n", error.c_str());
+    return false;
   }
   return true;
 }
@@ -224,28 +230,21 @@ int main(int, char** argv) {
 
   if (!DeviceScreenStart()) return 1;
 
+  // The dialog answers are read before the scenario's runner starts: a wrong file stops the
+  // start before anything runs.
+  const char* user = getenv("WINCE_DIALOG_USER");
+  if (user && user[0] && !DialogUserQueue(user)) return 1;
   const char* scenario = getenv("WINCE_SCENARIO");
-  if (scenario && scenario[0]) {
-    std::ifstream in(scenario);
-    std::stringstream text;
-    text << in.rdbuf();
-    const char* error = nullptr;
-    if (!in || !wce::WinceScenarioStart(text.str().c_str(), &error)) {
-      fprintf(stderr, "loader_wince: scenario %s: %s\n", scenario, error ? error : "cannot be read");
-      return 1;
-    }
-  }
+  if (scenario && scenario[0] && !ScenarioStart(scenario)) return 1;
 
   const char* processes = getenv("WINCE_PROCESS_LOG");
   if (processes && processes[0]) {
     if (!OutputNamed("WINCE_PROCESS_LOG", processes)) return 1;
     process_log_path = processes;
   }
-  const char* user = getenv("WINCE_DIALOG_USER");
-  if (user && user[0] && !DialogUserQueue(user)) {
-    fprintf(stderr, "loader_wince: dialog user %s cannot be read\n", user);
-    return 1;
-  }
+  // Where the program will look for its image, said when nothing is there to find.
+  std::string note = wce::WinceDeviceDataFolderNote();
+  if (!note.empty()) fprintf(stderr, "loader_wince: %s\n", note.c_str());
 
   ResourcesRegister();
 

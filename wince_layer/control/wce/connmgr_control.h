@@ -30,6 +30,9 @@ void WinceNetworkMapFails(int kind, const WCHAR* name, HRESULT result);
 void WinceNetworkDetails(const void* bytes, size_t length);
 // Every open connection takes this status and its handle is signalled.
 void WinceNetworkStatusChange(DWORD status);
+// The status list, the names and the details emptied (the device's profile fills them), for
+// a test that describes a network world of its own; the establish answers stay.
+void WinceNetworkForget();
 // Establish calls in order (the network each asked for), releases with their cache time.
 std::vector<GUID> WinceNetworkEstablishLog();
 std::vector<LONG> WinceNetworkReleaseLog();

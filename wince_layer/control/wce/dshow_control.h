@@ -42,6 +42,8 @@ WinceMediaScript WinceMediaDefaultScript(LPCWSTR path);
 // filter with an input pin and then an output pin, and with IFileSourceFilter when
 // file_source is set.
 void WinceMediaRegisterFilter(REFCLSID clsid, REFGUID major, REFGUID subtype, bool file_source);
+// The mapper knows no filter, not even those of the device's profile (its MP3 source).
+void WinceMediaForgetFilters();
 
 struct WinceGraphFacts {
   int live;                // graphs not yet released

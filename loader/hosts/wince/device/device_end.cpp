@@ -170,6 +170,9 @@ bool DeviceOutputUsable(const char* path, std::string* why) {
   struct stat st;
   bool there = stat(path, &st) == 0;
   if (there && S_ISDIR(st.st_mode)) return *why = "it is a folder", false;
+  // Only a file or a device takes the output: opening a FIFO would wait for a reader.
+  if (there && S_ISFIFO(st.st_mode)) return *why = "it is a FIFO, not a plain file", false;
+  if (there && S_ISSOCK(st.st_mode)) return *why = "it is a socket, not a plain file", false;
   // Only trying tells (root passes every permission test): made and, when new, taken away
   // again, so that nobody finds an empty output before the end.
   FILE* f = fopen(path, "a");

@@ -22,11 +22,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <sstream>
 #include <string>
 
 #include "debug_screen/debug_text.h"
 #include "device_end.h"
+#include "device_panel.h"
 #include "png_write.h"
 #include "wince_control.h"
 
@@ -160,46 +160,19 @@ bool ShotFolderUsable(const std::string& folder, std::string* why) {
 
 // ---- The panel's facts -------------------------------------------------------------------------
 bool PanelFromEnvironment(const char* text) {
-  std::istringstream in(text);
-  std::string word;
-  int width = 240, height = 320;
-  wce::WORD raw = 0;
-  wce::DWORD turn = wce::DMDO_0;
-  bool sized = false;
-  while (in >> word) {
-    int w = 0, h = 0;
-    char x = 0, rest = 0;
-    if (sscanf(word.c_str(), "%d%c%d%c", &w, &x, &h, &rest) == 3 && x == 'x') {
-      if (w < 16 || h < 16 || w > 2048 || h > 2048) return false;
-      width = w, height = h, sized = true;
-    } else if (word == "raw565") {
-      raw = wce::FORMAT_565;
-    } else if (word == "raw555") {
-      raw = wce::FORMAT_555;
-    } else if (word == "turn") {
-      std::string degrees;
-      in >> degrees;
-      static const struct { const char* degrees; wce::DWORD dmdo; } kTurns[] = {
-          {"0", wce::DMDO_0}, {"90", wce::DMDO_90}, {"180", wce::DMDO_180}, {"270", wce::DMDO_270}};
-      bool known = false;
-      for (const auto& t : kTurns) {
-        if (degrees == t.degrees) turn = t.dmdo, known = true;
-      }
-      if (!known) return false;
-    } else {
-      return false;
-    }
-  }
-  if (!sized) wce::WinceScreenRead(nullptr, 0, &width, &height);
+  DevicePanel panel;
+  if (!DevicePanelParse(text, &panel)) return false;
+  int width = panel.width, height = panel.height;
+  if (!panel.sized) wce::WinceScreenRead(nullptr, 0, &width, &height);
   // A driver that hands out 5-5-5 pixels drives a 5-5-5 panel: every copy to the screen and
   // every look at it goes by the panel's own masks.
-  if (raw == wce::FORMAT_555) {
+  if (panel.raw == wce::FORMAT_555) {
     wce::WincePanelSet(width, height, 16, 0x7C00, 0x03E0, 0x001F, 0);
-  } else if (sized) {
+  } else if (panel.sized) {
     wce::WinceSetScreen(width, height);
   }
-  wce::WincePanelRawFormat(raw);
-  wce::WincePanelOrient(turn);
+  wce::WincePanelRawFormat(panel.raw);
+  wce::WincePanelOrient(panel.turn);
   return true;
 }
 

@@ -1,0 +1,14 @@
+// WINCE_PANEL's text: the panel as built, "<w>x<h> [raw565|raw555] [turn 0|90|180|270]".
+#pragma once
+
+#include "wince_control.h"
+
+struct DevicePanel {
+  bool sized;           // the text gave a size
+  int width, height;    // 16..2048 each; 240x320 when not given
+  wce::WORD raw;        // the raw frame buffer's format, 0 for none
+  wce::DWORD turn;      // DMDO_*: how the display is turned at start
+};
+
+// The panel the text describes; false for a text that is not of the form.
+bool DevicePanelParse(const char* text, DevicePanel* panel);
