@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "layer_fixture.h"
+#include "wait_until.h"
 #include "wince_api.h"
 
 using namespace wce;
@@ -160,11 +161,12 @@ TEST(FileTimeRefusals, InvalidDatesAndValues) {
 // what it was driven to.
 TEST_F(ClockTest, TheCounterReadsWholeChangesFromAnyThread) {
   std::atomic<bool> done{false};
-  std::atomic<int> backwards{0}, reads{0};
+  std::atomic<int> backwards{0}, reads{0}, started{0};
   std::vector<std::thread> readers;
   for (int r = 0; r < 3; ++r) {
     readers.emplace_back([&] {
       int64_t last = 0;
+      bool first = true;
       while (!done.load()) {
         LARGE_INTEGER c;
         QueryPerformanceCounter(&c);
@@ -173,10 +175,13 @@ TEST_F(ClockTest, TheCounterReadsWholeChangesFromAnyThread) {
         DWORD ticks = GetTickCount();
         if (static_cast<int64_t>(ticks) * 1000 > c.QuadPart + 1000000) backwards++;
         reads++;
+        if (first) started++, first = false;
       }
     });
   }
-  for (int i = 0; i < 2000; ++i) {
+  // Every reader reads while the clock changes.
+  bool all_reading = WaitUntil("each reader's first read", [&] { return started.load() == 3; });
+  for (int i = 0; all_reading && i < 2000; ++i) {
     WinceClockHold();
     WinceClockAdvance(1);
     LARGE_INTEGER held1, held2;
@@ -187,7 +192,7 @@ TEST_F(ClockTest, TheCounterReadsWholeChangesFromAnyThread) {
   }
   done = true;
   for (std::thread& t : readers) t.join();
-  EXPECT_GT(reads.load(), 0);
+  EXPECT_TRUE(all_reading);
   EXPECT_EQ(0, backwards.load());
 }
 
