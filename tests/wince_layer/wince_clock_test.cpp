@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "../support/wait_until.h"
 #include "layer_fixture.h"
-#include "wait_until.h"
 #include "wince_api.h"
 
 using namespace wce;
