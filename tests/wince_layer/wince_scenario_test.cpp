@@ -244,8 +244,8 @@ TEST_F(ScenarioTest, StoppedWhileWaitingTheRunnerEndsAndDoesNoMoreSteps) {
     WinceClockHold();
     WinceSetAsyncKeyState(0x41, 0);
     WinceSetAsyncKeyState(0x42, 0);
-    const char* error = nullptr;
-    ASSERT_TRUE(WinceScenarioStart(script, &error));
+    std::string error;
+    ASSERT_TRUE(WinceScenarioStart(script, "stop.txt", &error)) << error;
     // The first step's key shows the runner under way.
     for (int i = 0; i < 5000 && GetAsyncKeyState(0x41) == 0; ++i) usleep(1000);
     ASSERT_NE(GetAsyncKeyState(0x41), 0) << "the runner never began";
