@@ -91,6 +91,10 @@ expectation() {
       want_status=0
       want_lines=("hello: hello, world" "hello: wrote bytes 3")
       want_files=("../hello-ce/hello.txt=hi") ;;
+    "wince.md: 0 wait n7qMainWndClass")
+      skip="a scripted user's steps, run by wince_device_docs_test.sh" ;;
+    "wince.md: type é")
+      skip="a dialog user's answers, run by wince_device_docs_test.sh" ;;
     *) return 1 ;;
   esac
 }
@@ -144,7 +148,8 @@ done
 for key in "README.md: bash tools/run.sh" "README.md: bash tools/test.sh" \
   "application.md: make -f T/demo/sdk/Makefile APP=hello" \
   "application.md: make -f T/demo/sdk/Makefile APP=hello signed" "application.md: cp -r T/demo/sdk ../my-sdk" \
-  "wince.md: make -f T/demo/sdk/Makefile APP=hello TARGET=armv5te" "wince.md: mkdir -p ../hello-ce"; do
+  "wince.md: make -f T/demo/sdk/Makefile APP=hello TARGET=armv5te" "wince.md: mkdir -p ../hello-ce" \
+  "wince.md: 0 wait n7qMainWndClass" "wince.md: type é"; do
   check '[ -n "${seen[$key]-}" ]' "$key" "the pages no longer hold this example"
 done
 finish
