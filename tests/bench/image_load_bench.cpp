@@ -49,26 +49,34 @@ uint32_t ReadInflate(void* buffer, uint32_t length, void* user) {
   return length - s->z.avail_out;
 }
 
-// Baseline: the whole file through the same 32 KB reads, inflated when compressed.
+// Baseline: the whole file through the same 32 KB reads, inflated when compressed, into
+// fresh pages as the loader's code block is (allocated alike, neither filled first).
 double Baseline(const char* path, bool compressed, size_t plainSize) {
   auto t0 = Clock::now();
   Source s{fopen(path, "rb"), compressed, {}, std::vector<uint8_t>(65536)};
   if (compressed) inflateInit(&s.z);
-  std::vector<uint8_t> out(plainSize);
+  void* block = nullptr;
+  if (posix_memalign(&block, 4096, plainSize)) {
+    fprintf(stderr, "baseline: no memory for %zu bytes\n", plainSize);
+    exit(1);
+  }
+  uint8_t* out = static_cast<uint8_t*>(block);
   size_t at = 0;
   while (at < plainSize) {
     uint32_t n = plainSize - at < 32768 ? uint32_t(plainSize - at) : 32768;
-    uint32_t got = compressed ? ReadInflate(out.data() + at, n, &s) : ReadPlain(out.data() + at, n, &s);
+    uint32_t got = compressed ? ReadInflate(out + at, n, &s) : ReadPlain(out + at, n, &s);
     if (got != n) break;
     at += n;
   }
+  double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
   if (compressed) inflateEnd(&s.z);
   fclose(s.file);
+  free(block);
   if (at != plainSize) {
     fprintf(stderr, "baseline read %zu of %zu bytes\n", at, plainSize);
     exit(1);
   }
-  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  return ms;
 }
 
 double Ours(const char* path, bool compressed) {

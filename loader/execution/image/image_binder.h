@@ -82,8 +82,35 @@ int ImageBindImports(const ImageBindTarget& target, const uint8_t* body, uint32_
                      const uint32_t* nameHashes, const char* names, uint32_t nameCount, int thumb,
                      int data, ImageBindFault* fault);
 // Walks the sections block: symbols, relocations and the three import kinds in file order.
+// Relocation and import records that start below appliedBefore were applied already
+// (ImageEarlyApply) and are passed over.
 int ImageSectionsApply(const ImageBindTarget& target, const uint8_t* sections, uint32_t size,
-                       ImageBindFault* fault);
+                       ImageBindFault* fault, uint32_t appliedBefore = 0);
+
+// Relocations and imports applied while the image is read, each chunk as soon as it has
+// arrived and is still in the cache. The leading run of records qualifies up to the first that
+// the walk after the read could reject (or that leaves an import unresolved), a second symbols
+// record, or a section whose places go down. Each section of the run has a cursor; at a chunk,
+// the sections take their arrived places in file order, so every place sees its relocations and
+// imports in the order of the walk, and the result is the walk's.
+enum : uint32_t { kImageEarlySections = 8 };
+struct ImageEarlyBinding {
+  uint32_t end;           // sections [0, end) is the run; its relocations and imports are applied early
+  uint32_t* hashes;       // the run's name hashes (from target.alloc), or NULL
+  uint32_t sectionCount;  // relocation and import sections of the run
+  struct {
+    uint32_t at;    // the record's offset
+    uint32_t next;  // its next entry
+  } sections[kImageEarlySections];
+};
+// Finds the run: nothing of the image is written. target.buckets NULL: imports end the run.
+// The caller releases early->hashes (target.release).
+void ImageEarlyPlan(const ImageBindTarget& target, const uint8_t* sections, uint32_t size,
+                    ImageEarlyBinding* early);
+// Applies the run's entries whose 4 bytes lie below image offset readTo, each section up to
+// its first place not arrived yet.
+void ImageEarlyApply(const ImageBindTarget& target, const uint8_t* sections, ImageEarlyBinding* early,
+                     uint32_t readTo);
 
 // Adds name and "\n" to the unresolved-name list unless it occurs in it already or the list
 // is longer than kUnresolvedListCap; the list stays within kUnresolvedListSize.
