@@ -147,16 +147,18 @@ namespace {
 
 enum ImportResult { kImportBound, kImportUnresolved, kImportFault };
 
-// One import record (6 bytes at r); write false: the checks alone, nothing is written.
+// One import record (6 bytes at r); write false: the checks alone, nothing is written. slots,
+// when given, holds each name's slot (-1: none), so that no hash is looked up.
 ImportResult ImportRecord(const ImageBindTarget& t, const uint8_t* r, const uint32_t* nameHashes,
-                          uint32_t nameCount, int thumb, int data, bool write, ImageBindFault* f) {
+                          uint32_t nameCount, int thumb, int data, bool write, ImageBindFault* f,
+                          const int16_t* slots = nullptr) {
   uint32_t offset = uint32_t(ImageLoadU16(r)) << 16 | ImageLoadU16(r + 2);
   uint32_t index = ImageLoadU16(r + 4);
   if (index >= nameCount) {
     Fail(f, "Invalid N7Q file - symbol index %u out of range (%u symbols)", index, nameCount);
     return kImportFault;
   }
-  int slot = ImportBucketLookup(t.buckets, nameHashes[index]);
+  int slot = slots ? slots[index] : ImportBucketLookup(t.buckets, nameHashes[index]);
   if (slot < 0) return kImportUnresolved;
   uint8_t* place = ImagePlaceAddress(t, offset);
   if (!place) {
@@ -328,7 +330,7 @@ uint32_t EarlyPlace(const uint8_t* body, uint32_t kind, uint32_t i) {
 // Whether every entry of a relocation or import section would be applied without a fault, and
 // its places never go down (so that a section's cursor passes each place once).
 bool EarlySectionFits(const ImageBindTarget& t, uint32_t kind, const uint8_t* body, uint32_t bodySize,
-                      const uint32_t* hashes, uint32_t nameCount) {
+                      const int16_t* slots, uint32_t nameCount) {
   if (bodySize < 4) return false;
   uint32_t count = ImageLoadU32(body);
   uint32_t entry = kind == kSectionPointerRelocations ? 4 : 6;
@@ -340,8 +342,8 @@ bool EarlySectionFits(const ImageBindTarget& t, uint32_t kind, const uint8_t* bo
     last = place;
     if (kind == kSectionPointerRelocations) {
       if (!ImagePlaceAddress(t, place)) return false;
-    } else if (ImportRecord(t, body + 4 + i * 6, hashes, nameCount, kind == kSectionThumbImports,
-                            kind == kSectionDataImports, false, nullptr) != kImportBound) {
+    } else if (ImportRecord(t, body + 4 + i * 6, nullptr, nameCount, kind == kSectionThumbImports,
+                            kind == kSectionDataImports, false, nullptr, slots) != kImportBound) {
       return false;
     }
   }
@@ -367,20 +369,25 @@ void ImageEarlyPlan(const ImageBindTarget& t, const uint8_t* sections, uint32_t 
       // One symbols record at most: an import section's names are the latest record's.
       if (symbolsSeen || bodySize < 2) break;
       uint32_t count = ImageLoadU16(body);
+      // Each name's slot: one lookup a name, not one an import.
       uint32_t* hashes = count ? static_cast<uint32_t*>(t.alloc(count * 4)) : nullptr;
-      if (count && !hashes) break;
-      if (count && HashNames(body, bodySize, count, hashes)) {
-        t.release(hashes);
+      int16_t* slots = count && hashes ? static_cast<int16_t*>(t.alloc(count * 2)) : nullptr;
+      bool named = count == 0 || (slots && HashNames(body, bodySize, count, hashes) == 0);
+      for (uint32_t i = 0; named && i < count; ++i)
+        slots[i] = int16_t(t.buckets ? ImportBucketLookup(t.buckets, hashes[i]) : -1);
+      if (hashes) t.release(hashes);
+      if (!named) {
+        if (slots) t.release(slots);
         break;
       }
-      early->hashes = hashes;
+      early->slots = slots;
       nameCount = count;
       symbolsSeen = true;
     } else if (kind == kSectionPointerRelocations || kind == kSectionArmImports || kind == kSectionThumbImports ||
                kind == kSectionDataImports) {
       if (kind != kSectionPointerRelocations && !t.buckets) break;
       if (kind != kSectionPointerRelocations && !symbolsSeen) break;
-      if (!EarlySectionFits(t, kind, body, bodySize, early->hashes, nameCount)) break;
+      if (!EarlySectionFits(t, kind, body, bodySize, early->slots, nameCount)) break;
       early->sections[early->sectionCount++] = {at, 0};
     } else {
       break;
@@ -408,8 +415,8 @@ void ImageEarlyApply(const ImageBindTarget& t, const uint8_t* sections, ImageEar
         const uint8_t* r = body + 4 + i * 6;
         uint32_t offset = ImportPlace(r);
         if (offset >= readTo || readTo - offset < 4) break;
-        ImportRecord(t, r, early->hashes, 0xFFFFFFFFu, kind == kSectionThumbImports, kind == kSectionDataImports,
-                     true, nullptr);
+        ImportRecord(t, r, nullptr, 0xFFFFFFFFu, kind == kSectionThumbImports, kind == kSectionDataImports, true,
+                     nullptr, early->slots);
       }
     }
     early->sections[s].next = i;

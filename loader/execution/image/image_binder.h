@@ -96,7 +96,7 @@ int ImageSectionsApply(const ImageBindTarget& target, const uint8_t* sections, u
 enum : uint32_t { kImageEarlySections = 8 };
 struct ImageEarlyBinding {
   uint32_t end;           // sections [0, end) is the run; its relocations and imports are applied early
-  uint32_t* hashes;       // the run's name hashes (from target.alloc), or NULL
+  int16_t* slots;         // the slot of each name of the run's symbols (from target.alloc), or NULL
   uint32_t sectionCount;  // relocation and import sections of the run
   struct {
     uint32_t at;    // the record's offset
@@ -104,7 +104,7 @@ struct ImageEarlyBinding {
   } sections[kImageEarlySections];
 };
 // Finds the run: nothing of the image is written. target.buckets NULL: imports end the run.
-// The caller releases early->hashes (target.release).
+// The caller releases early->slots (target.release).
 void ImageEarlyPlan(const ImageBindTarget& target, const uint8_t* sections, uint32_t size,
                     ImageEarlyBinding* early);
 // Applies the run's entries whose 4 bytes lie below image offset readTo, each section up to

@@ -158,8 +158,8 @@ int Bind(ImageContext* image) {
   int rc = ImageSectionsApply(target, image->sections, image->header.sectionsSize, &fault, image->early.end);
   h->osFree(image->importTable);
   image->importTable = nullptr;
-  if (image->early.hashes) h->osFree(image->early.hashes);
-  image->early.hashes = nullptr;
+  if (image->early.slots) h->osFree(image->early.slots);
+  image->early.slots = nullptr;
   if (rc && fault.fault.format) {
     if (fault.textArgument) {
       uintptr_t args[8] = {reinterpret_cast<uintptr_t>(fault.text)};
@@ -342,7 +342,7 @@ void ImageDestroy(ImageContext* image) {
   if (!image) return;
   const ImageLoaderHooks* h = image->hooks;
   if (image->importTable) h->osFree(image->importTable);
-  if (image->early.hashes) h->osFree(image->early.hashes);
+  if (image->early.slots) h->osFree(image->early.slots);
   if (image->sha1) h->sha1Finish(image->sha1, nullptr);
   if (image->sections) h->osFree(image->sections);
   if (image->dataBase) h->osFree(image->dataBase);
