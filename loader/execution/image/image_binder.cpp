@@ -397,8 +397,11 @@ void ImageEarlyPlan(const ImageBindTarget& t, const uint8_t* sections, uint32_t 
   early->end = at;
 }
 
-void ImageEarlyApply(const ImageBindTarget& t, const uint8_t* sections, ImageEarlyBinding* early, uint32_t readTo) {
+void ImageEarlyApply(const ImageBindTarget& t, const uint8_t* sections, ImageEarlyBinding* early, uint32_t arrived) {
   for (uint32_t s = 0; s < early->sectionCount; ++s) {
+    // Each section stays 4 bytes behind the one before it: a word that overlaps a word of an
+    // earlier section is then written after it, whichever of the two starts first.
+    uint32_t readTo = arrived > 4 * s ? arrived - 4 * s : 0;
     const uint8_t* record = sections + early->sections[s].at;
     uint32_t kind = ImageLoadU32(record);
     const uint8_t* body = record + 8;

@@ -91,8 +91,9 @@ int ImageSectionsApply(const ImageBindTarget& target, const uint8_t* sections, u
 // arrived and is still in the cache. The leading run of records qualifies up to the first that
 // the walk after the read could reject (or that leaves an import unresolved), a second symbols
 // record, or a section whose places go down. Each section of the run has a cursor; at a chunk,
-// the sections take their arrived places in file order, so every place sees its relocations and
-// imports in the order of the walk, and the result is the walk's.
+// the sections take their arrived places in file order, each 4 bytes behind the one before, so
+// every word sees its relocations and imports (and those of words overlapping it) in the order
+// of the walk, and the result is the walk's.
 enum : uint32_t { kImageEarlySections = 8 };
 struct ImageEarlyBinding {
   uint32_t end;           // sections [0, end) is the run; its relocations and imports are applied early
@@ -107,10 +108,10 @@ struct ImageEarlyBinding {
 // The caller releases early->slots (target.release).
 void ImageEarlyPlan(const ImageBindTarget& target, const uint8_t* sections, uint32_t size,
                     ImageEarlyBinding* early);
-// Applies the run's entries whose 4 bytes lie below image offset readTo, each section up to
-// its first place not arrived yet.
+// Applies the run's entries whose 4 bytes lie below image offset arrived (less 4 for each
+// section before theirs), each section up to its first place not arrived yet.
 void ImageEarlyApply(const ImageBindTarget& target, const uint8_t* sections, ImageEarlyBinding* early,
-                     uint32_t readTo);
+                     uint32_t arrived);
 
 // Adds name and "\n" to the unresolved-name list unless it occurs in it already or the list
 // is longer than kUnresolvedListCap; the list stays within kUnresolvedListSize.
