@@ -1,9 +1,9 @@
-// Crypto throughput: SHA-1 over a 16 MB buffer and RSA signature checks of 1024 and 2048 bits.
+// Crypto throughput: SHA-1 digests of 16 KB and RSA signature checks of 1024 and 2048 bits.
 // tools/bench-crypto.sh makes the keys and signatures with openssl, runs `openssl speed` for
 // the RSA checks first and prints the ratios.
 //
 // Usage: crypto_bench DIR [seconds [rounds]], where DIR holds k1024.{mod,exp,sig,hash} and
-// k2048.{...} (binary). SHA-1 runs in rounds against `openssl speed` (16 KB blocks), once with
+// k2048.{...} (binary). SHA-1 runs in rounds against `openssl speed` (16 KB digests), once with
 // openssl's full code and once with its SHA instructions masked (OPENSSL_ia32cap), the three
 // in turn; each round gives the two ratios openssl / ours. Prints "sha1 <bytes per second>"
 // (ours, the best round), a "sha1-ratio" line per anchor with the median ratio and its spread,
@@ -44,7 +44,7 @@ std::vector<uint8_t> ReadAll(const std::string& path) {
   return data;
 }
 
-// Ours: the bytes per second of whole 16 MB digests over about seconds.
+// Ours: the bytes per second of whole digests of the buffer over about seconds.
 double Sha1Rate(const std::vector<uint8_t>& buffer, double seconds) {
   uint8_t digest[20];
   double start = Now(), elapsed;
@@ -76,7 +76,8 @@ double OpensslSha1Rate(const char* environment, double seconds) {
 }
 
 void BenchSha1(double seconds, int rounds) {
-  std::vector<uint8_t> buffer(16u << 20);
+  // One digest of 16 KB at a time, as openssl speed times them: both sides work in the cache.
+  std::vector<uint8_t> buffer(16384);
   for (size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<uint8_t>(i * 131 + 7);
   // Bit 29 of the second word is the SHA extension: masked, openssl runs its vector code.
   struct Anchor {

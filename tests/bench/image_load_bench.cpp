@@ -122,6 +122,11 @@ double Ours(const char* path, bool compressed, std::vector<Piece>* pieces = null
     ++n7qtest::FakeLoader::Current()->live;
     return posix_memalign(&p, 4096, n) ? nullptr : p;
   };
+  f.hooks.osAlloc = [](uint32_t n) -> void* {
+    void* p = nullptr;
+    ++n7qtest::FakeLoader::Current()->live;
+    return posix_memalign(&p, 16, n ? n : 1) ? nullptr : p;
+  };
   auto t0 = Clock::now();
   Source s{fopen(path, "rb"), compressed, {}, std::vector<uint8_t>(65536), pieces, nullptr};
   if (compressed) inflateInit(&s.z);

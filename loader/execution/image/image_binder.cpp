@@ -151,7 +151,7 @@ enum ImportResult { kImportBound, kImportUnresolved, kImportFault };
 // when given, holds each name's slot (-1: none), so that no hash is looked up.
 ImportResult ImportRecord(const ImageBindTarget& t, const uint8_t* r, const uint32_t* nameHashes,
                           uint32_t nameCount, int thumb, int data, bool write, ImageBindFault* f,
-                          const int16_t* slots = nullptr) {
+                          const int32_t* slots = nullptr) {
   uint32_t offset = uint32_t(ImageLoadU16(r)) << 16 | ImageLoadU16(r + 2);
   uint32_t index = ImageLoadU16(r + 4);
   if (index >= nameCount) {
@@ -330,7 +330,7 @@ uint32_t EarlyPlace(const uint8_t* body, uint32_t kind, uint32_t i) {
 // Whether every entry of a relocation or import section would be applied without a fault, and
 // its places never go down (so that a section's cursor passes each place once).
 bool EarlySectionFits(const ImageBindTarget& t, uint32_t kind, const uint8_t* body, uint32_t bodySize,
-                      const int16_t* slots, uint32_t nameCount) {
+                      const int32_t* slots, uint32_t nameCount) {
   if (bodySize < 4) return false;
   uint32_t count = ImageLoadU32(body);
   uint32_t entry = kind == kSectionPointerRelocations ? 4 : 6;
@@ -369,17 +369,15 @@ void ImageEarlyPlan(const ImageBindTarget& t, const uint8_t* sections, uint32_t 
       // One symbols record at most: an import section's names are the latest record's.
       if (symbolsSeen || bodySize < 2) break;
       uint32_t count = ImageLoadU16(body);
-      // Each name's slot: one lookup a name, not one an import.
+      // Each name's slot in place of its hash: one lookup a name, not one an import, in no
+      // more memory than the walk's list of hashes.
       uint32_t* hashes = count ? static_cast<uint32_t*>(t.alloc(count * 4)) : nullptr;
-      int16_t* slots = count && hashes ? static_cast<int16_t*>(t.alloc(count * 2)) : nullptr;
-      bool named = count == 0 || (slots && HashNames(body, bodySize, count, hashes) == 0);
-      for (uint32_t i = 0; named && i < count; ++i)
-        slots[i] = int16_t(t.buckets ? ImportBucketLookup(t.buckets, hashes[i]) : -1);
-      if (hashes) t.release(hashes);
-      if (!named) {
-        if (slots) t.release(slots);
+      if (count && (!hashes || HashNames(body, bodySize, count, hashes))) {
+        if (hashes) t.release(hashes);
         break;
       }
+      int32_t* slots = reinterpret_cast<int32_t*>(hashes);
+      for (uint32_t i = 0; i < count; ++i) slots[i] = t.buckets ? ImportBucketLookup(t.buckets, hashes[i]) : -1;
       early->slots = slots;
       nameCount = count;
       symbolsSeen = true;
@@ -407,7 +405,16 @@ void ImageEarlyApply(const ImageBindTarget& t, const uint8_t* sections, ImageEar
     const uint8_t* body = record + 8;
     uint32_t count = ImageLoadU32(body);
     uint32_t i = early->sections[s].next;
-    if (kind == kSectionPointerRelocations) {
+    if (kind == kSectionPointerRelocations && !t.codePartSize) {
+      // One block, one distance: every place was checked by the plan.
+      uint32_t delta = Address(t.codeBase) - t.linkBase;
+      for (; i < count; ++i) {
+        uint32_t offset = ImageLoadU32(body + 4 + i * 4);
+        if (offset >= readTo || readTo - offset < 4) break;
+        uint8_t* place = t.codeBase + offset;
+        ImageStoreU32(place, ImageLoadU32(place) + delta);
+      }
+    } else if (kind == kSectionPointerRelocations) {
       for (; i < count; ++i) {
         uint32_t offset = ImageLoadU32(body + 4 + i * 4);
         if (offset >= readTo || readTo - offset < 4) break;

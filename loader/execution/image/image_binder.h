@@ -97,7 +97,7 @@ int ImageSectionsApply(const ImageBindTarget& target, const uint8_t* sections, u
 enum : uint32_t { kImageEarlySections = 8 };
 struct ImageEarlyBinding {
   uint32_t end;           // sections [0, end) is the run; its relocations and imports are applied early
-  int16_t* slots;         // the slot of each name of the run's symbols (from target.alloc), or NULL
+  int32_t* slots;         // the slot of each name of the run's symbols, -1 for none (from target.alloc), or NULL
   uint32_t sectionCount;  // relocation and import sections of the run
   struct {
     uint32_t at;    // the record's offset

@@ -154,12 +154,12 @@ int Bind(ImageContext* image) {
   // The early entries whose words were never read (the part the load zero-fills) come first,
   // as the walk would have taken them.
   if (image->early.end) ImageEarlyApply(target, image->sections, &image->early, 0xFFFFFFFFu);
+  if (image->early.slots) h->osFree(image->early.slots);
+  image->early.slots = nullptr;
   static ImageBindFault fault;  // a kilobyte of list text: kept off the application's stack
   int rc = ImageSectionsApply(target, image->sections, image->header.sectionsSize, &fault, image->early.end);
   h->osFree(image->importTable);
   image->importTable = nullptr;
-  if (image->early.slots) h->osFree(image->early.slots);
-  image->early.slots = nullptr;
   if (rc && fault.fault.format) {
     if (fault.textArgument) {
       uintptr_t args[8] = {reinterpret_cast<uintptr_t>(fault.text)};
