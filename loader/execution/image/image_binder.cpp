@@ -59,10 +59,6 @@ int ImportBucketLookup(const ImportBucketTable* t, uint32_t hash) {
 
 uint32_t ImageStubSizeFor(int deviceArch) { return (deviceArch == 0 || deviceArch == 1) ? 20 : 16; }
 
-uint8_t* ImageStubArmEntry(uint8_t* stubTable, uint32_t stubSize, int slot) {
-  uint8_t* stub = stubTable + uint32_t(slot) * stubSize;
-  return stubSize == 20 ? stub + 4 : stub;
-}
 
 void ImageStubsWrite(uint8_t* stubTable, uint32_t stubSize, void* const* functions,
                      const uint32_t* bridges) {
@@ -80,14 +76,6 @@ void ImageStubsWrite(uint8_t* stubTable, uint32_t stubSize, void* const* functio
   }
 }
 
-int ImageEncodeArmBranch(uint8_t* insn, uint32_t place, uint32_t target) {
-  uint32_t d = target - place - 8;
-  if (d >= (1u << 25)) return 1;
-  if (!insn) return 0;
-  uint32_t word = ImageLoadU32(insn);
-  ImageStoreU32(insn, (word & 0xFF000000u) | (d >> 2));
-  return 0;
-}
 
 int ImageEncodeThumbBl(uint8_t* pair, uint32_t place, uint32_t stub, int deviceArch) {
   uint32_t d = stub - place - 4;
@@ -108,15 +96,6 @@ int ImageEncodeThumbBl(uint8_t* pair, uint32_t place, uint32_t stub, int deviceA
   return 0;
 }
 
-uint8_t* ImagePlaceAddress(const ImageBindTarget& t, uint32_t offset) {
-  if (t.codePartSize != 0 && offset >= t.codePartSize) {
-    uint32_t at = offset - t.codePartSize;
-    if (t.dataPartSize < 4 || at > t.dataPartSize - 4) return nullptr;
-    return t.dataBase + at;
-  }
-  if (t.imagePartSize < 4 || offset > t.imagePartSize - 4) return nullptr;
-  return t.codeBase + offset;
-}
 
 int ImageRelocateWord(const ImageBindTarget& t, uint32_t offset) {
   uint8_t* place = ImagePlaceAddress(t, offset);
@@ -149,7 +128,7 @@ enum ImportResult { kImportBound, kImportUnresolved, kImportFault };
 
 // One import record (6 bytes at r); write false: the checks alone, nothing is written. slots,
 // when given, holds each name's slot (-1: none), so that no hash is looked up.
-ImportResult ImportRecord(const ImageBindTarget& t, const uint8_t* r, const uint32_t* nameHashes,
+inline ImportResult ImportRecord(const ImageBindTarget& t, const uint8_t* r, const uint32_t* nameHashes,
                           uint32_t nameCount, int thumb, int data, bool write, ImageBindFault* f,
                           const int32_t* slots = nullptr) {
   uint32_t offset = uint32_t(ImageLoadU16(r)) << 16 | ImageLoadU16(r + 2);

@@ -62,17 +62,40 @@ struct ImageBindFault {
 // 16-byte stubs, or 20-byte ones with a Thumb prefix on ARMv4 devices (architecture 0, 1).
 uint32_t ImageStubSizeFor(int deviceArch);
 // The ARM entry of slot's stub.
-uint8_t* ImageStubArmEntry(uint8_t* stubTable, uint32_t stubSize, int slot);
+inline uint8_t* ImageStubArmEntry(uint8_t* stubTable, uint32_t stubSize, int slot) {
+  uint8_t* stub = stubTable + uint32_t(slot) * stubSize;
+  return stubSize == 20 ? stub + 4 : stub;
+}
+
 // Writes the stubs, one per slot: each loads ip with functions[j] and jumps to bridges[j].
 void ImageStubsWrite(uint8_t* stubTable, uint32_t stubSize, void* const* functions,
                      const uint32_t* bridges);
 
-// Instruction encodings; 0 ok, 1 out of range (the word is left as it was).
-int ImageEncodeArmBranch(uint8_t* insn, uint32_t placeAddress, uint32_t targetAddress);
+// Instruction encodings; 0 ok, 1 out of range (the word is left as it was). insn or pair NULL:
+// the range alone is checked. Inline, as the place lookup below: the binding loops would make a
+// call per import otherwise.
+inline int ImageEncodeArmBranch(uint8_t* insn, uint32_t place, uint32_t target) {
+  uint32_t d = target - place - 8;
+  if (d >= (1u << 25)) return 1;
+  if (!insn) return 0;
+  uint32_t word = ImageLoadU32(insn);
+  ImageStoreU32(insn, (word & 0xFF000000u) | (d >> 2));
+  return 0;
+}
+
 int ImageEncodeThumbBl(uint8_t* pair, uint32_t placeAddress, uint32_t stubAddress, int deviceArch);
 
 // The address of a place offset, or NULL when its 4 bytes fall outside the image.
-uint8_t* ImagePlaceAddress(const ImageBindTarget& target, uint32_t placeOffset);
+inline uint8_t* ImagePlaceAddress(const ImageBindTarget& t, uint32_t offset) {
+  if (t.codePartSize != 0 && offset >= t.codePartSize) {
+    uint32_t at = offset - t.codePartSize;
+    if (t.dataPartSize < 4 || at > t.dataPartSize - 4) return nullptr;
+    return t.dataBase + at;
+  }
+  if (t.imagePartSize < 4 || offset > t.imagePartSize - 4) return nullptr;
+  return t.codeBase + offset;
+}
+
 // Rebases the link-space word at placeOffset; 0 ok, 1 place outside the image.
 int ImageRelocateWord(const ImageBindTarget& target, uint32_t placeOffset);
 
