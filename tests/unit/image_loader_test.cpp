@@ -527,6 +527,27 @@ TEST(ImageLoad, MalformedHeaders) {
        "This n7q image contains thumb code, it cannot run on a ARM4 processor"},
       {"place outside", [](ImageBuilder& b) { b.Symbols({"n7qFree"}); b.Imports(4, {{0xFD, 0}}); },
        "Invalid N7Q file - import place 0xfd lies outside the image"},
+      // Bound while the image is read up to the failing import, the rest left to the walk.
+      {"unresolved after bound ones",
+       [](ImageBuilder& b) {
+         b.Symbols({"n7qFree", "n7qNope"});
+         b.Imports(4, {{0, 0}, {4, 1}, {8, 0}, {12, 1}});
+       },
+       "Error loading n7q!\n Functions required by game but not defined in loader:\nn7qNope\n"},
+      {"symbol index after bound ones",
+       [](ImageBuilder& b) {
+         b.Symbols({"n7qFree"});
+         b.Imports(4, {{0, 0}, {4, 3}});
+       },
+       "Invalid N7Q file - symbol index 3 out of range (1 symbols)"},
+      {"unresolved in a later section",
+       [](ImageBuilder& b) {
+         b.Symbols({"n7qFree", "n7qNope"});
+         b.Imports(4, {{0, 0}});
+         b.Relocations({4});
+         b.Imports(4, {{8, 0}, {12, 1}});
+       },
+       "Error loading n7q!\n Functions required by game but not defined in loader:\nn7qNope\n"},
   };
   for (const Row& r : rows) {
     FakeLoader f;

@@ -190,7 +190,7 @@ int HashNames(const uint8_t* body, uint32_t bodySize, uint32_t count, uint32_t* 
 
 int ImageBindImports(const ImageBindTarget& t, const uint8_t* body, uint32_t bodySize,
                      const uint32_t* nameHashes, const char* names, uint32_t nameCount, int thumb,
-                     int data, ImageBindFault* f) {
+                     int data, ImageBindFault* f, uint32_t first) {
   if (bodySize < 4)
     return Fail(f, "Invalid N7Q file - import section of %u bytes has no room for its count", bodySize);
   uint32_t count = ImageLoadU32(body);
@@ -200,7 +200,7 @@ int ImageBindImports(const ImageBindTarget& t, const uint8_t* body, uint32_t bod
   if (!names) return Fail(f, "Invalid N7Q file - import section before any symbols section");
   uint32_t unresolved = 0;
   f->text[0] = 0;
-  for (uint32_t i = 0; i < count; ++i) {
+  for (uint32_t i = first; i < count; ++i) {
     const uint8_t* r = body + 4 + i * 6;
     ImportResult result = ImportRecord(t, r, nameHashes, nameCount, thumb, data, true, f);
     if (result == kImportFault) return 1;
@@ -217,8 +217,20 @@ int ImageBindImports(const ImageBindTarget& t, const uint8_t* body, uint32_t bod
   return 0;
 }
 
+namespace {
+
+// The first entry of the record at offset at that the early binding left to the walk.
+uint32_t EarlyNext(const ImageEarlyBinding* early, uint32_t at) {
+  if (early && at < early->end)
+    for (uint32_t s = 0; s < early->sectionCount; ++s)
+      if (early->sections[s].at == at) return early->sections[s].next;
+  return 0;
+}
+
+}  // namespace
+
 int ImageSectionsApply(const ImageBindTarget& t, const uint8_t* sections, uint32_t size,
-                       ImageBindFault* f, uint32_t appliedBefore) {
+                       ImageBindFault* f, const ImageEarlyBinding* early) {
   uint32_t* hashes = nullptr;
   const char* names = nullptr;
   uint32_t nameCount = 0;
@@ -268,13 +280,12 @@ int ImageSectionsApply(const ImageBindTarget& t, const uint8_t* sections, uint32
           break;
         }
         uint32_t count = ImageLoadU32(body);
-        if (at < appliedBefore) break;
         if (count > (bodySize - 4) / 4) {
           rc = Fail(f, "Invalid N7Q file - relocation count %u does not fit in its %u-byte section", count,
                     bodySize);
           break;
         }
-        for (uint32_t i = 0; i < count && rc == 0; ++i) {
+        for (uint32_t i = EarlyNext(early, at); i < count && rc == 0; ++i) {
           uint32_t offset = ImageLoadU32(body + 4 + i * 4);
           if (ImageRelocateWord(t, offset))
             rc = Fail(f, "Invalid N7Q file - relocation place 0x%x lies outside the image", offset);
@@ -284,9 +295,8 @@ int ImageSectionsApply(const ImageBindTarget& t, const uint8_t* sections, uint32
       case kSectionArmImports:
       case kSectionThumbImports:
       case kSectionDataImports:
-        if (at < appliedBefore) break;
         rc = ImageBindImports(t, body, bodySize, hashes, names, nameCount, kind == kSectionThumbImports,
-                              kind == kSectionDataImports, f);
+                              kind == kSectionDataImports, f, EarlyNext(early, at));
         break;
       default:
         rc = Fail(f, "Unknown section type %u", kind);
@@ -306,10 +316,10 @@ uint32_t EarlyPlace(const uint8_t* body, uint32_t kind, uint32_t i) {
   return kind == kSectionPointerRelocations ? ImageLoadU32(body + 4 + i * 4) : ImportPlace(body + 4 + i * 6);
 }
 
-// Whether every entry of a relocation or import section would be applied without a fault, and
-// its places never go down (so that a section's cursor passes each place once).
-bool EarlySectionFits(const ImageBindTarget& t, uint32_t kind, const uint8_t* body, uint32_t bodySize,
-                      const int32_t* slots, uint32_t nameCount) {
+// Whether a section's places never go down (so that its cursor passes each place once) and,
+// for relocations, all lie in the image. An import that would not bind stops its cursor there
+// instead: the load fails then, and the walk reports it.
+bool EarlySectionFits(const ImageBindTarget& t, uint32_t kind, const uint8_t* body, uint32_t bodySize) {
   if (bodySize < 4) return false;
   uint32_t count = ImageLoadU32(body);
   uint32_t entry = kind == kSectionPointerRelocations ? 4 : 6;
@@ -319,12 +329,7 @@ bool EarlySectionFits(const ImageBindTarget& t, uint32_t kind, const uint8_t* bo
     uint32_t place = EarlyPlace(body, kind, i);
     if (place < last) return false;
     last = place;
-    if (kind == kSectionPointerRelocations) {
-      if (!ImagePlaceAddress(t, place)) return false;
-    } else if (ImportRecord(t, body + 4 + i * 6, nullptr, nameCount, kind == kSectionThumbImports,
-                            kind == kSectionDataImports, false, nullptr, slots) != kImportBound) {
-      return false;
-    }
+    if (kind == kSectionPointerRelocations && !ImagePlaceAddress(t, place)) return false;
   }
   return true;
 }
@@ -334,7 +339,6 @@ bool EarlySectionFits(const ImageBindTarget& t, uint32_t kind, const uint8_t* bo
 void ImageEarlyPlan(const ImageBindTarget& t, const uint8_t* sections, uint32_t size, ImageEarlyBinding* early) {
   early->end = 0;
   early->sectionCount = 0;
-  uint32_t nameCount = 0;
   bool symbolsSeen = false;
   uint32_t at = 0;
   // The walk's own checks, so that no record of the run would fail there.
@@ -358,13 +362,13 @@ void ImageEarlyPlan(const ImageBindTarget& t, const uint8_t* sections, uint32_t 
       int32_t* slots = reinterpret_cast<int32_t*>(hashes);
       for (uint32_t i = 0; i < count; ++i) slots[i] = t.buckets ? ImportBucketLookup(t.buckets, hashes[i]) : -1;
       early->slots = slots;
-      nameCount = count;
+      early->nameCount = count;
       symbolsSeen = true;
     } else if (kind == kSectionPointerRelocations || kind == kSectionArmImports || kind == kSectionThumbImports ||
                kind == kSectionDataImports) {
       if (kind != kSectionPointerRelocations && !t.buckets) break;
       if (kind != kSectionPointerRelocations && !symbolsSeen) break;
-      if (!EarlySectionFits(t, kind, body, bodySize, early->slots, nameCount)) break;
+      if (!EarlySectionFits(t, kind, body, bodySize)) break;
       early->sections[early->sectionCount++] = {at, 0};
     } else {
       break;
@@ -404,8 +408,9 @@ void ImageEarlyApply(const ImageBindTarget& t, const uint8_t* sections, ImageEar
         const uint8_t* r = body + 4 + i * 6;
         uint32_t offset = ImportPlace(r);
         if (offset >= readTo || readTo - offset < 4) break;
-        ImportRecord(t, r, nullptr, 0xFFFFFFFFu, kind == kSectionThumbImports, kind == kSectionDataImports, true,
-                     nullptr, early->slots);
+        if (ImportRecord(t, r, nullptr, early->nameCount, kind == kSectionThumbImports, kind == kSectionDataImports,
+                         true, nullptr, early->slots) != kImportBound)
+          break;
       }
     }
     early->sections[s].next = i;

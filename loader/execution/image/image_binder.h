@@ -101,26 +101,29 @@ int ImageRelocateWord(const ImageBindTarget& target, uint32_t placeOffset);
 
 // Binds one import section body (count and records). nameHashes / names / nameCount
 // describe the latest symbols record (names NULL: none seen yet).
+// Records before first were bound already.
 int ImageBindImports(const ImageBindTarget& target, const uint8_t* body, uint32_t bodySize,
                      const uint32_t* nameHashes, const char* names, uint32_t nameCount, int thumb,
-                     int data, ImageBindFault* fault);
+                     int data, ImageBindFault* fault, uint32_t first = 0);
 // Walks the sections block: symbols, relocations and the three import kinds in file order.
-// Relocation and import records that start below appliedBefore were applied already
-// (ImageEarlyApply) and are passed over.
+// The entries the early binding applied (ImageEarlyApply) are passed over.
+struct ImageEarlyBinding;
 int ImageSectionsApply(const ImageBindTarget& target, const uint8_t* sections, uint32_t size,
-                       ImageBindFault* fault, uint32_t appliedBefore = 0);
+                       ImageBindFault* fault, const ImageEarlyBinding* early = nullptr);
 
 // Relocations and imports applied while the image is read, each chunk as soon as it has
-// arrived and is still in the cache. The leading run of records qualifies up to the first that
-// the walk after the read could reject (or that leaves an import unresolved), a second symbols
-// record, or a section whose places go down. Each section of the run has a cursor; at a chunk,
-// the sections take their arrived places in file order, each 4 bytes behind the one before, so
-// every word sees its relocations and imports (and those of words overlapping it) in the order
-// of the walk, and the result is the walk's.
+// arrived and is still in the cache. The leading run of records qualifies, up to the first
+// that the walk after the read would reject for its shape or a relocation place, a second
+// symbols record, or a section whose places go down. Each section of the run has a cursor; at
+// a chunk, the sections take their arrived places in file order, each 4 bytes behind the one
+// before, so every word sees its relocations and imports (and those of words overlapping it)
+// in the order of the walk, and the result is the walk's. An import that would not bind stops
+// its section's cursor (the load fails then); the walk goes on from each cursor.
 enum : uint32_t { kImageEarlySections = 8 };
 struct ImageEarlyBinding {
   uint32_t end;           // sections [0, end) is the run; its relocations and imports are applied early
   int32_t* slots;         // the slot of each name of the run's symbols, -1 for none (from target.alloc), or NULL
+  uint32_t nameCount;     // the names of the run's symbols
   uint32_t sectionCount;  // relocation and import sections of the run
   struct {
     uint32_t at;    // the record's offset

@@ -157,7 +157,7 @@ int Bind(ImageContext* image) {
   if (image->early.slots) h->osFree(image->early.slots);
   image->early.slots = nullptr;
   static ImageBindFault fault;  // a kilobyte of list text: kept off the application's stack
-  int rc = ImageSectionsApply(target, image->sections, image->header.sectionsSize, &fault, image->early.end);
+  int rc = ImageSectionsApply(target, image->sections, image->header.sectionsSize, &fault, &image->early);
   h->osFree(image->importTable);
   image->importTable = nullptr;
   if (rc && fault.fault.format) {
