@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # SHA-1 and RSA verification of the loader (host build) beside `openssl speed` for the same
-# algorithms: prints openssl's figures, ours, and ours / openssl.
+# algorithms: prints openssl's figures, ours, and openssl / ours. SHA-1: the median of
+# interleaved rounds (BENCH_ROUNDS, 7 by default) with its spread, against openssl as it
+# runs here and with its SHA instructions masked.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${BENCH_SECONDS:-3}
@@ -18,22 +20,24 @@ for bits in 1024 2048; do
   printf '\x01\x00\x01' >"$key.exp"
 done
 
-# openssl: SHA-1 on 16 KB blocks (its largest), verifications per second.
-ossl_sha1=$(openssl speed -seconds "$seconds" -bytes 16384 sha1 2>/dev/null |
-  awk '/^sha1 /{v=$2; sub(/k$/,"",v); print v*1000}')
+# openssl: verifications per second. SHA-1 runs in interleaved rounds inside crypto_bench.
 ossl_rsa=$(openssl speed -seconds "$seconds" rsa1024 rsa2048 2>/dev/null |
   awk '/^rsa +[0-9]+ bits/{print $2, $7}')
-ours=$(ASAN_OPTIONS=detect_leaks=0 build/host/bin/crypto_bench "$dir" "$seconds")
+ours=$(ASAN_OPTIONS=detect_leaks=0 build/host/bin/crypto_bench "$dir" "$seconds" "${BENCH_ROUNDS:-7}")
 
-python3 - "$ossl_sha1" "$ossl_rsa" "$ours" <<'PY'
+python3 - "$ossl_rsa" "$ours" <<'PY'
 import sys
-ossl_sha1 = float(sys.argv[1])
-ossl = {f"rsa{b}": float(v) for b, v in (l.split() for l in sys.argv[2].splitlines())}
-ossl["sha1"] = ossl_sha1
-ours = {k: float(v) for k, v in (l.split() for l in sys.argv[3].splitlines())}
-units = {"sha1": ("MB/s", 1e6), "rsa1024": ("verify/s", 1), "rsa2048": ("verify/s", 1)}
-print(f"{'':10}{'openssl':>12}{'n7q (host)':>14}  {'unit':<10}{'openssl / n7q':>14}")
-for k in ("sha1", "rsa1024", "rsa2048"):
-    unit, scale = units[k]
-    print(f"{k:10}{ossl[k] / scale:>12.1f}{ours[k] / scale:>14.1f}  {unit:<10}{ossl[k] / ours[k]:>13.2f}x")
+ossl = {f"rsa{b}": float(v) for b, v in (l.split() for l in sys.argv[1].splitlines())}
+ours, rounds = {}, []
+for line in sys.argv[2].splitlines():
+    words = line.split()
+    if words[0] == "sha1-ratio":
+        rounds.append((words[1], float(words[2]), " ".join(words[3:])))
+    else:
+        ours[words[0]] = float(words[1])
+print(f"{'':22}{'openssl':>12}{'n7q (host)':>14}  {'unit':<10}{'openssl / n7q'}")
+for name, rate, ratio in rounds:
+    print(f"{'sha1 ' + name:22}{rate / 1e6:>12.1f}{ours['sha1'] / 1e6:>14.1f}  {'MB/s':<10}{ratio}")
+for k in ("rsa1024", "rsa2048"):
+    print(f"{k:22}{ossl[k]:>12.1f}{ours[k]:>14.1f}  {'verify/s':<10}{ossl[k] / ours[k]:.2f}x")
 PY

@@ -1,15 +1,23 @@
-// Crypto throughput: SHA-1 over a 16 MB buffer and RSA signature checks of 1024 and 2048 bits.
+// Crypto throughput: SHA-1 digests of 16 KB and RSA signature checks of 1024 and 2048 bits.
 // tools/bench-crypto.sh makes the keys and signatures with openssl, runs `openssl speed` for
-// the same algorithms first and prints the ratios.
+// the RSA checks first and prints the ratios.
 //
-// Usage: crypto_bench DIR, where DIR holds k1024.{mod,exp,sig,hash} and k2048.{...} (binary).
-// Prints "sha1 <bytes per second>" and "rsaN <verifications per second>" lines.
+// Usage: crypto_bench DIR [seconds [rounds]], where DIR holds k1024.{mod,exp,sig,hash} and
+// k2048.{...} (binary). SHA-1 runs in rounds against `openssl speed` (16 KB digests), once with
+// openssl's full code and once with its SHA instructions masked (OPENSSL_ia32cap), the three
+// in turn; each round gives the two ratios openssl / ours. Prints "sha1 <bytes per second>"
+// (ours, the best round), a "sha1-ratio" line per anchor with the median ratio and its spread,
+// and "rsaN <verifications per second>" lines.
 #include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
+
+#include "bench_ratio_rounds.h"
 
 #include "crypto/crypto.h"
 // Its weak DeviceStateGet serves the error state until the device core is linked in.
@@ -36,9 +44,8 @@ std::vector<uint8_t> ReadAll(const std::string& path) {
   return data;
 }
 
-void BenchSha1(double seconds) {
-  std::vector<uint8_t> buffer(16u << 20);
-  for (size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<uint8_t>(i * 131 + 7);
+// Ours: the bytes per second of whole digests of the buffer over about seconds.
+double Sha1Rate(const std::vector<uint8_t>& buffer, double seconds) {
   uint8_t digest[20];
   double start = Now(), elapsed;
   uint64_t bytes = 0;
@@ -47,7 +54,60 @@ void BenchSha1(double seconds) {
     bytes += buffer.size();
     elapsed = Now() - start;
   } while (elapsed < seconds);
-  printf("sha1 %.0f\n", bytes / elapsed);
+  return bytes / elapsed;
+}
+
+// openssl's bytes per second on 16 KB blocks (its largest); environment: set before it runs.
+// 0 when openssl could not be run.
+double OpensslSha1Rate(const char* environment, double seconds) {
+  char command[256];
+  snprintf(command, sizeof command, "%s openssl speed -seconds %d -bytes 16384 sha1 2>/dev/null", environment,
+           seconds < 1 ? 1 : int(seconds + 0.5));
+  FILE* run = popen(command, "r");
+  if (!run) return 0;
+  char line[512];
+  double rate = 0;
+  while (fgets(line, sizeof line, run)) {
+    double kilobytes;
+    if (sscanf(line, "sha1 %lfk", &kilobytes) == 1) rate = kilobytes * 1000;
+  }
+  pclose(run);
+  return rate;
+}
+
+void BenchSha1(double seconds, int rounds) {
+  // One digest of 16 KB at a time, as openssl speed times them: both sides work in the cache.
+  std::vector<uint8_t> buffer(16384);
+  for (size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<uint8_t>(i * 131 + 7);
+  // Bit 29 of the second word is the SHA extension: masked, openssl runs its vector code.
+  struct Anchor {
+    const char* name;
+    const char* environment;
+    n7q_test::RatioRounds ratio;
+    double best;
+  } anchors[] = {{"openssl", "", {}, 0}, {"openssl-no-sha-ni", "OPENSSL_ia32cap=:~0x20000000", {}, 0}};
+  double best = 0;
+  for (int round = 0; round < rounds; ++round) {
+    // Ours first in every other round.
+    double rates[2], ours = round % 2 ? Sha1Rate(buffer, seconds) : 0;
+    for (int a = 0; a < 2; ++a) rates[a] = OpensslSha1Rate(anchors[a].environment, seconds);
+    if (round % 2 == 0) ours = Sha1Rate(buffer, seconds);
+    best = std::max(best, ours);
+    for (int a = 0; a < 2; ++a) {
+      if (rates[a] <= 0) {
+        fprintf(stderr, "openssl speed gave no SHA-1 figure\n");
+        exit(2);
+      }
+      anchors[a].ratio.Add(rates[a] / ours);
+      anchors[a].best = std::max(anchors[a].best, rates[a]);
+    }
+  }
+  printf("sha1 %.0f\n", best);
+  for (Anchor& a : anchors) {
+    printf("sha1-ratio %s %.0f ", a.name, a.best);
+    a.ratio.Print(stdout);
+    printf("\n");
+  }
 }
 
 void BenchVerify(const std::string& dir, const char* key, double seconds) {
@@ -79,8 +139,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   double seconds = argc > 2 ? atof(argv[2]) : 2.0;
+  int rounds = argc > 3 && atoi(argv[3]) > 0 ? atoi(argv[3]) : 7;
   CryptoInit();
-  BenchSha1(seconds);
+  BenchSha1(seconds, rounds);
   BenchVerify(argv[1], "k1024", seconds);
   BenchVerify(argv[1], "k2048", seconds);
   CryptoTerminate();

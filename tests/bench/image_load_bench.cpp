@@ -1,6 +1,7 @@
 // Load time of a 16 MB image from the start of reading to its entry point, plain and
 // zlib-compressed, against reading (and inflating) the same file with the C library and
-// zlib alone. The difference is what checking, placing, relocating and binding add.
+// zlib alone, in the same pieces as the loader reads it and into fresh pages as the loader's
+// blocks are. The difference is what checking, placing, relocating and binding add.
 //
 //   build/host/bin/image_load_bench [rounds]   (9 alternating rounds by default)
 #include <stdio.h>
@@ -20,19 +21,39 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// One read the loader made: its length, the place of its buffer within a page, and whether
+// the buffer continues the previous read's.
+struct Piece {
+  uint32_t length;
+  uint32_t pageOffset;
+  bool continues;
+};
+
 struct Source {
   FILE* file;
   bool inflating;
   z_stream z;
   std::vector<uint8_t> in;
+  std::vector<Piece>* pieces;  // when given, every read is added
+  const uint8_t* end;          // the end of the previous read's buffer
 };
 
+void Note(Source* s, void* buffer, uint32_t length) {
+  if (!s->pieces) return;
+  const uint8_t* b = static_cast<const uint8_t*>(buffer);
+  s->pieces->push_back({length, uint32_t(reinterpret_cast<uintptr_t>(b) & 4095), b == s->end});
+  s->end = b + length;
+}
+
 uint32_t ReadPlain(void* buffer, uint32_t length, void* user) {
-  return uint32_t(fread(buffer, 1, length, static_cast<Source*>(user)->file));
+  Source* s = static_cast<Source*>(user);
+  Note(s, buffer, length);
+  return uint32_t(fread(buffer, 1, length, s->file));
 }
 
 uint32_t ReadInflate(void* buffer, uint32_t length, void* user) {
   Source* s = static_cast<Source*>(user);
+  Note(s, buffer, length);
   s->z.next_out = static_cast<Bytef*>(buffer);
   s->z.avail_out = length;
   while (s->z.avail_out) {
@@ -49,29 +70,48 @@ uint32_t ReadInflate(void* buffer, uint32_t length, void* user) {
   return length - s->z.avail_out;
 }
 
-// Baseline: the whole file through the same 32 KB reads, inflated when compressed.
-double Baseline(const char* path, bool compressed, size_t plainSize) {
+// Baseline: the whole file through the reads the loader makes (pieces), inflated when
+// compressed, into fresh pages as the loader's blocks are (allocated alike, neither filled
+// first, each part at the loader's place in its page). The pieces matter: a read at a file
+// position off the page costs stdio a second system call, and the kernel copies from the page
+// cache faster when source and destination share their place in the page.
+double Baseline(const char* path, bool compressed, size_t plainSize, const std::vector<Piece>& pieces) {
   auto t0 = Clock::now();
-  Source s{fopen(path, "rb"), compressed, {}, std::vector<uint8_t>(65536)};
+  Source s{fopen(path, "rb"), compressed, {}, std::vector<uint8_t>(65536), nullptr, nullptr};
   if (compressed) inflateInit(&s.z);
-  std::vector<uint8_t> out(plainSize);
+  std::vector<void*> blocks;
+  uint8_t* out = nullptr;
   size_t at = 0;
-  while (at < plainSize) {
-    uint32_t n = plainSize - at < 32768 ? uint32_t(plainSize - at) : 32768;
-    uint32_t got = compressed ? ReadInflate(out.data() + at, n, &s) : ReadPlain(out.data() + at, n, &s);
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    if (!pieces[i].continues || !out) {
+      size_t part = 0;
+      for (size_t j = i; j < pieces.size() && (j == i || pieces[j].continues); ++j) part += pieces[j].length;
+      void* block = nullptr;
+      if (posix_memalign(&block, 4096, part + pieces[i].pageOffset)) {
+        fprintf(stderr, "baseline: no memory for %zu bytes\n", part);
+        exit(1);
+      }
+      blocks.push_back(block);
+      out = static_cast<uint8_t*>(block) + pieces[i].pageOffset;
+    }
+    uint32_t n = pieces[i].length;
+    uint32_t got = compressed ? ReadInflate(out, n, &s) : ReadPlain(out, n, &s);
     if (got != n) break;
+    out += n;
     at += n;
   }
+  double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
   if (compressed) inflateEnd(&s.z);
   fclose(s.file);
+  for (void* block : blocks) free(block);
   if (at != plainSize) {
     fprintf(stderr, "baseline read %zu of %zu bytes\n", at, plainSize);
     exit(1);
   }
-  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  return ms;
 }
 
-double Ours(const char* path, bool compressed) {
+double Ours(const char* path, bool compressed, std::vector<Piece>* pieces = nullptr) {
   n7qtest::FakeLoader f;
   f.hooks.progressCallback = []() -> void (*)(int) { return nullptr; };
   f.hooks.yield = [] { return 0; };
@@ -82,8 +122,13 @@ double Ours(const char* path, bool compressed) {
     ++n7qtest::FakeLoader::Current()->live;
     return posix_memalign(&p, 4096, n) ? nullptr : p;
   };
+  f.hooks.osAlloc = [](uint32_t n) -> void* {
+    void* p = nullptr;
+    ++n7qtest::FakeLoader::Current()->live;
+    return posix_memalign(&p, 16, n ? n : 1) ? nullptr : p;
+  };
   auto t0 = Clock::now();
-  Source s{fopen(path, "rb"), compressed, {}, std::vector<uint8_t>(65536)};
+  Source s{fopen(path, "rb"), compressed, {}, std::vector<uint8_t>(65536), pieces, nullptr};
   if (compressed) inflateInit(&s.z);
   ImageContext* image = ImageLoad(path, compressed ? ReadInflate : ReadPlain, &s, 1, &f.hooks);
   AppEntryFunction entry = ImageEntryPoint(image);
@@ -158,13 +203,14 @@ int main(int argc, char** argv) {
   // Warm the page cache and the allocator once, then the two sides in turn, round after
   // round: each round gives one ratio; the best time of each side is printed beside the
   // median ratio of the rounds and its spread.
-  Baseline(plainPath.c_str(), false, plain.size());
-  Ours(plainPath.c_str(), false);
+  std::vector<Piece> pieces;
+  Ours(plainPath.c_str(), false, &pieces);
+  Baseline(plainPath.c_str(), false, plain.size(), pieces);
   double basePlain = 1e30, baseZ = 1e30, oursPlain = 1e30, oursZ = 1e30;
   n7q_test::RatioRounds plainRatio, zRatio;
   for (int pass = 0; pass < passes; ++pass) {
-    double bp = Baseline(plainPath.c_str(), false, plain.size()), op = Ours(plainPath.c_str(), false);
-    double bz = Baseline(zPath.c_str(), true, plain.size()), oz = Ours(zPath.c_str(), true);
+    double bp = Baseline(plainPath.c_str(), false, plain.size(), pieces), op = Ours(plainPath.c_str(), false);
+    double bz = Baseline(zPath.c_str(), true, plain.size(), pieces), oz = Ours(zPath.c_str(), true);
     plainRatio.Add(op / bp);
     zRatio.Add(oz / bz);
     basePlain = std::min(basePlain, bp), oursPlain = std::min(oursPlain, op);

@@ -127,6 +127,128 @@ TEST(ImageLoad, SplitImage) {
   EXPECT_EQ(f.live, 0);
 }
 
+// Relocations and imports are applied to each chunk of code and data as it arrives. Every
+// chunk edge gets places that end before it, straddle it and start at it, from several
+// sections whose words overlap; the result must be, byte for byte, that of the walk over the
+// sections after the whole image is read, at the same addresses.
+TEST(ImageLoad, EarlyBindingAtEveryChunkEdgeGivesTheWalksResult) {
+  struct Row {
+    const char* what;
+    uint32_t memorySize, codePartSize, stored;
+  } rows[] = {
+      {"plain", 3 * 0x8000 + 0x140, 0, 3 * 0x8000 + 0x40},
+      {"split", 3 * 0x8000 + 0x200, 0x8000 + 0x20, 2 * 0x8000 + 0x100},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    ImageBuilder b;
+    b.memorySize = r.memorySize;
+    b.codePartSize = r.codePartSize;
+    b.code.resize(r.stored);
+    for (uint32_t i = 0; i + 4 <= r.stored; i += 4) n7qtest::PutU32(b.code, i, 0x10000 + (i * 7) % r.memorySize);
+    // The edges: every chunk end of the code part, then of the data part (or the one part).
+    std::vector<uint32_t> edges;
+    uint32_t inCode = r.codePartSize ? r.codePartSize : r.stored;
+    for (uint32_t e = 0x8000; e < inCode; e += 0x8000) edges.push_back(e);
+    if (r.codePartSize) {
+      edges.push_back(r.codePartSize);
+      for (uint32_t e = r.codePartSize + 0x8000; e < r.stored; e += 0x8000) edges.push_back(e);
+    }
+    // In file order: data imports across each edge (a word stored before all of it arrived
+    // would lose its last bytes to the read), relocations from 12 bytes before each edge to 4
+    // after it, data imports over the word before each edge (they must land after the
+    // relocation that starts 2 bytes later and arrives a chunk later), then calls.
+    std::vector<uint8_t> across, relocations, before, calls;
+    uint32_t acrossCount = 0, relocationCount = 0, beforeCount = 0, callCount = 0;
+    auto import = [](std::vector<uint8_t>& body, uint32_t place, uint16_t symbol) {
+      n7qtest::AppendU16(body, uint16_t(place >> 16));
+      n7qtest::AppendU16(body, uint16_t(place));
+      n7qtest::AppendU16(body, symbol);
+    };
+    for (uint32_t e : edges) {
+      // No word lies across the end of the code part: the image has no such place.
+      bool partEnd = r.codePartSize && e == r.codePartSize;
+      if (!partEnd) {
+        import(across, e - 3, 1);
+        ++acrossCount;
+      }
+      for (uint32_t place = e - 12; place <= e + 4; place += (place < e - 6 ? 6 : 1)) {
+        if (partEnd && place < e && place + 4 > e) continue;
+        n7qtest::AppendU32(relocations, place);
+        ++relocationCount;
+      }
+      import(before, e - 4, 1);
+      ++beforeCount;
+      if (e < inCode || !r.codePartSize) {
+        n7qtest::PutU32(b.code, e - 16, 0xEB000000);  // BL n7qFileOpen, in the code
+        import(calls, e - 16, 0);
+        ++callCount;
+      }
+    }
+    // One place in the part that is zero-filled after the load, never read.
+    n7qtest::AppendU32(relocations, r.memorySize - 8);
+    ++relocationCount;
+    b.Symbols({"n7qFileOpen", "n7qFree"});
+    auto section = [&](uint32_t kind, uint32_t count, const std::vector<uint8_t>& records) {
+      std::vector<uint8_t> body;
+      n7qtest::AppendU32(body, count);
+      body.insert(body.end(), records.begin(), records.end());
+      b.Raw(kind, body);
+    };
+    section(kSectionDataImports, acrossCount, across);
+    section(kSectionPointerRelocations, relocationCount, relocations);
+    section(kSectionDataImports, beforeCount, before);
+    section(kSectionArmImports, callCount, calls);
+    uint32_t runEnd = uint32_t(b.sections.size());
+    // Places going down: this section and what follows wait for the walk.
+    b.Relocations({edges[0] + 8, edges[0] - 20});
+    b.Imports(kSectionDataImports, {{edges[0] + 6, 1}});
+
+    FakeLoader f;
+    ImageContext* image = f.Load(b.Build());
+    ASSERT_NE(image, nullptr) << f.Messages();
+    EXPECT_EQ(image->early.end, runEnd);
+    uint8_t* code = image->codeBase;
+    uint8_t* dataPart = image->dataBase;
+    auto byteAt = [&](uint32_t offset) -> uint8_t& {
+      return r.codePartSize && offset >= r.codePartSize ? dataPart[offset - r.codePartSize] : code[offset];
+    };
+    std::vector<uint8_t> loaded(r.memorySize);
+    for (uint32_t i = 0; i < r.memorySize; ++i) loaded[i] = byteAt(i);
+    // A plain relocation shows that the words were rebased at all.
+    uint32_t clean = edges[0] - 12;
+    uint32_t word = ImageLoadU32(&b.code[clean]) - 0x10000;
+    uint32_t rebased = r.codePartSize && word >= r.codePartSize
+                           ? uint32_t(uintptr_t(dataPart)) + word - r.codePartSize
+                           : uint32_t(uintptr_t(code)) + word;
+    EXPECT_EQ(ImageLoadU32(&loaded[clean]), rebased);
+
+    // The walk alone over the bytes as stored, at the same addresses.
+    for (uint32_t i = 0; i < r.memorySize; ++i) byteAt(i) = i < r.stored ? b.code[i] : 0xCD;
+    ImportBucketTable buckets;
+    ImportBucketTableBuild(&buckets, kExportSlotNameHashes);
+    ImageBindTarget t{};
+    t.codeBase = code;
+    t.dataBase = dataPart;
+    t.codePartSize = r.codePartSize;
+    t.imagePartSize = image->layout.imagePartSize;
+    t.dataPartSize = image->layout.dataPartSize;
+    t.linkBase = 0x10000;
+    t.stubTable = image->stubTable;
+    t.stubSize = image->stubSize;
+    t.deviceArch = f.architecture;
+    t.buckets = &buckets;
+    t.alloc = [](uint32_t n) { return malloc(n); };
+    t.release = free;
+    static ImageBindFault fault;
+    ASSERT_EQ(ImageSectionsApply(t, b.sections.data(), uint32_t(b.sections.size()), &fault), 0);
+    for (uint32_t i = r.stored; i < r.memorySize; ++i) byteAt(i) = 0;
+    for (uint32_t i = 0; i < r.memorySize; ++i) ASSERT_EQ(loaded[i], byteAt(i)) << "image offset 0x" << std::hex << i;
+    ImageDestroy(image);
+    EXPECT_EQ(f.live, 0);
+  }
+}
+
 TEST(ImageLoad, ProgressReachesThirtyFiveAtHalfway) {
   ImageHeader h{};
   h.sectionsSize = 36;
@@ -405,6 +527,27 @@ TEST(ImageLoad, MalformedHeaders) {
        "This n7q image contains thumb code, it cannot run on a ARM4 processor"},
       {"place outside", [](ImageBuilder& b) { b.Symbols({"n7qFree"}); b.Imports(4, {{0xFD, 0}}); },
        "Invalid N7Q file - import place 0xfd lies outside the image"},
+      // Bound while the image is read up to the failing import, the rest left to the walk.
+      {"unresolved after bound ones",
+       [](ImageBuilder& b) {
+         b.Symbols({"n7qFree", "n7qNope"});
+         b.Imports(4, {{0, 0}, {4, 1}, {8, 0}, {12, 1}});
+       },
+       "Error loading n7q!\n Functions required by game but not defined in loader:\nn7qNope\n"},
+      {"symbol index after bound ones",
+       [](ImageBuilder& b) {
+         b.Symbols({"n7qFree"});
+         b.Imports(4, {{0, 0}, {4, 3}});
+       },
+       "Invalid N7Q file - symbol index 3 out of range (1 symbols)"},
+      {"unresolved in a later section",
+       [](ImageBuilder& b) {
+         b.Symbols({"n7qFree", "n7qNope"});
+         b.Imports(4, {{0, 0}});
+         b.Relocations({4});
+         b.Imports(4, {{8, 0}, {12, 1}});
+       },
+       "Error loading n7q!\n Functions required by game but not defined in loader:\nn7qNope\n"},
   };
   for (const Row& r : rows) {
     FakeLoader f;

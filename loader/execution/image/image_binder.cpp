@@ -2,7 +2,9 @@
 
 namespace {
 
+// f NULL: a check only, nothing to record.
 int Fail(ImageBindFault* f, const char* format, uintptr_t a = 0, uintptr_t b = 0, uintptr_t c = 0) {
+  if (!f) return 1;
   f->fault.format = format;
   f->fault.args[0] = a;
   f->fault.args[1] = b;
@@ -57,10 +59,6 @@ int ImportBucketLookup(const ImportBucketTable* t, uint32_t hash) {
 
 uint32_t ImageStubSizeFor(int deviceArch) { return (deviceArch == 0 || deviceArch == 1) ? 20 : 16; }
 
-uint8_t* ImageStubArmEntry(uint8_t* stubTable, uint32_t stubSize, int slot) {
-  uint8_t* stub = stubTable + uint32_t(slot) * stubSize;
-  return stubSize == 20 ? stub + 4 : stub;
-}
 
 void ImageStubsWrite(uint8_t* stubTable, uint32_t stubSize, void* const* functions,
                      const uint32_t* bridges) {
@@ -78,13 +76,6 @@ void ImageStubsWrite(uint8_t* stubTable, uint32_t stubSize, void* const* functio
   }
 }
 
-int ImageEncodeArmBranch(uint8_t* insn, uint32_t place, uint32_t target) {
-  uint32_t d = target - place - 8;
-  if (d >= (1u << 25)) return 1;
-  uint32_t word = ImageLoadU32(insn);
-  ImageStoreU32(insn, (word & 0xFF000000u) | (d >> 2));
-  return 0;
-}
 
 int ImageEncodeThumbBl(uint8_t* pair, uint32_t place, uint32_t stub, int deviceArch) {
   uint32_t d = stub - place - 4;
@@ -94,6 +85,7 @@ int ImageEncodeThumbBl(uint8_t* pair, uint32_t place, uint32_t stub, int deviceA
   // checked on the distance actually written.
   if (blx && (h & 1)) h += 1;
   if (d >= (1u << 22) || h >= (1u << 21)) return 1;
+  if (!pair) return 0;
   uint16_t first = ImageLoadU16(pair);
   uint16_t second = ImageLoadU16(pair + 2);
   first = uint16_t((first & 0xF800) | ((h >> 11) & 0x7FF));
@@ -104,15 +96,6 @@ int ImageEncodeThumbBl(uint8_t* pair, uint32_t place, uint32_t stub, int deviceA
   return 0;
 }
 
-uint8_t* ImagePlaceAddress(const ImageBindTarget& t, uint32_t offset) {
-  if (t.codePartSize != 0 && offset >= t.codePartSize) {
-    uint32_t at = offset - t.codePartSize;
-    if (t.dataPartSize < 4 || at > t.dataPartSize - 4) return nullptr;
-    return t.dataBase + at;
-  }
-  if (t.imagePartSize < 4 || offset > t.imagePartSize - 4) return nullptr;
-  return t.codeBase + offset;
-}
 
 int ImageRelocateWord(const ImageBindTarget& t, uint32_t offset) {
   uint8_t* place = ImagePlaceAddress(t, offset);
@@ -139,9 +122,75 @@ void ImageUnresolvedAdd(char* list, const char* name) {
   list[used + length + 1] = 0;
 }
 
+namespace {
+
+enum ImportResult { kImportBound, kImportUnresolved, kImportFault };
+
+// One import record (6 bytes at r); write false: the checks alone, nothing is written. slots,
+// when given, holds each name's slot (-1: none), so that no hash is looked up.
+inline ImportResult ImportRecord(const ImageBindTarget& t, const uint8_t* r, const uint32_t* nameHashes,
+                          uint32_t nameCount, int thumb, int data, bool write, ImageBindFault* f,
+                          const int32_t* slots = nullptr) {
+  uint32_t offset = uint32_t(ImageLoadU16(r)) << 16 | ImageLoadU16(r + 2);
+  uint32_t index = ImageLoadU16(r + 4);
+  if (index >= nameCount) {
+    Fail(f, "Invalid N7Q file - symbol index %u out of range (%u symbols)", index, nameCount);
+    return kImportFault;
+  }
+  int slot = slots ? slots[index] : ImportBucketLookup(t.buckets, nameHashes[index]);
+  if (slot < 0) return kImportUnresolved;
+  uint8_t* place = ImagePlaceAddress(t, offset);
+  if (!place) {
+    Fail(f, "Invalid N7Q file - import place 0x%x lies outside the image", offset);
+    return kImportFault;
+  }
+  uint8_t* stub = t.stubTable + uint32_t(slot) * t.stubSize;
+  uint8_t* armEntry = ImageStubArmEntry(t.stubTable, t.stubSize, slot);
+  uint8_t* written = write ? place : nullptr;
+  if (data) {
+    if (write) ImageStoreU32(place, Address(armEntry));
+  } else if (!thumb) {
+    if (ImageEncodeArmBranch(written, Address(place), Address(armEntry))) {
+      Fail(f, "ARM relocation out of range! %p -> %p ", reinterpret_cast<uintptr_t>(place),
+           reinterpret_cast<uintptr_t>(armEntry));
+      return kImportFault;
+    }
+  } else {
+    if (t.deviceArch == 1) {
+      Fail(f, "This n7q image contains thumb code, it cannot run on a ARM4 processor");
+      return kImportFault;
+    }
+    if (ImageEncodeThumbBl(written, Address(place), Address(stub), t.deviceArch)) {
+      Fail(f, "Thumb relocation out of range! %p -> %p ", reinterpret_cast<uintptr_t>(place),
+           reinterpret_cast<uintptr_t>(stub));
+      return kImportFault;
+    }
+  }
+  return kImportBound;
+}
+
+uint32_t ImportPlace(const uint8_t* r) { return uint32_t(ImageLoadU16(r)) << 16 | ImageLoadU16(r + 2); }
+
+// The name hashes of a symbols record body into hashes (count entries); 1 when a name runs
+// past the record.
+int HashNames(const uint8_t* body, uint32_t bodySize, uint32_t count, uint32_t* hashes) {
+  const char* p = reinterpret_cast<const char*>(body + 2);
+  const char* end = reinterpret_cast<const char*>(body + bodySize);
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t h = 5381;
+    while (p < end && *p) h = h * 33 + uint32_t(int32_t(static_cast<signed char>(*p++)));
+    if (p >= end) return 1;
+    hashes[i] = h;
+    ++p;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int ImageBindImports(const ImageBindTarget& t, const uint8_t* body, uint32_t bodySize,
                      const uint32_t* nameHashes, const char* names, uint32_t nameCount, int thumb,
-                     int data, ImageBindFault* f) {
+                     int data, ImageBindFault* f, uint32_t first) {
   if (bodySize < 4)
     return Fail(f, "Invalid N7Q file - import section of %u bytes has no room for its count", bodySize);
   uint32_t count = ImageLoadU32(body);
@@ -151,35 +200,13 @@ int ImageBindImports(const ImageBindTarget& t, const uint8_t* body, uint32_t bod
   if (!names) return Fail(f, "Invalid N7Q file - import section before any symbols section");
   uint32_t unresolved = 0;
   f->text[0] = 0;
-  for (uint32_t i = 0; i < count; ++i) {
+  for (uint32_t i = first; i < count; ++i) {
     const uint8_t* r = body + 4 + i * 6;
-    uint32_t offset = uint32_t(ImageLoadU16(r)) << 16 | ImageLoadU16(r + 2);
-    uint32_t index = ImageLoadU16(r + 4);
-    if (index >= nameCount)
-      return Fail(f, "Invalid N7Q file - symbol index %u out of range (%u symbols)", index, nameCount);
-    int slot = ImportBucketLookup(t.buckets, nameHashes[index]);
-    if (slot < 0) {
+    ImportResult result = ImportRecord(t, r, nameHashes, nameCount, thumb, data, true, f);
+    if (result == kImportFault) return 1;
+    if (result == kImportUnresolved) {
       ++unresolved;
-      ImageUnresolvedAdd(f->text, NameAt(names, index));
-      continue;
-    }
-    uint8_t* place = ImagePlaceAddress(t, offset);
-    if (!place)
-      return Fail(f, "Invalid N7Q file - import place 0x%x lies outside the image", offset);
-    uint8_t* stub = t.stubTable + uint32_t(slot) * t.stubSize;
-    uint8_t* armEntry = ImageStubArmEntry(t.stubTable, t.stubSize, slot);
-    if (data) {
-      ImageStoreU32(place, Address(armEntry));
-    } else if (!thumb) {
-      if (ImageEncodeArmBranch(place, Address(place), Address(armEntry)))
-        return Fail(f, "ARM relocation out of range! %p -> %p ", reinterpret_cast<uintptr_t>(place),
-                    reinterpret_cast<uintptr_t>(armEntry));
-    } else {
-      if (t.deviceArch == 1)
-        return Fail(f, "This n7q image contains thumb code, it cannot run on a ARM4 processor");
-      if (ImageEncodeThumbBl(place, Address(place), Address(stub), t.deviceArch))
-        return Fail(f, "Thumb relocation out of range! %p -> %p ", reinterpret_cast<uintptr_t>(place),
-                    reinterpret_cast<uintptr_t>(stub));
+      ImageUnresolvedAdd(f->text, NameAt(names, ImageLoadU16(r + 4)));
     }
   }
   if (unresolved) {
@@ -190,8 +217,20 @@ int ImageBindImports(const ImageBindTarget& t, const uint8_t* body, uint32_t bod
   return 0;
 }
 
+namespace {
+
+// The first entry of the record at offset at that the early binding left to the walk.
+uint32_t EarlyNext(const ImageEarlyBinding* early, uint32_t at) {
+  if (early && at < early->end)
+    for (uint32_t s = 0; s < early->sectionCount; ++s)
+      if (early->sections[s].at == at) return early->sections[s].next;
+  return 0;
+}
+
+}  // namespace
+
 int ImageSectionsApply(const ImageBindTarget& t, const uint8_t* sections, uint32_t size,
-                       ImageBindFault* f) {
+                       ImageBindFault* f, const ImageEarlyBinding* early) {
   uint32_t* hashes = nullptr;
   const char* names = nullptr;
   uint32_t nameCount = 0;
@@ -230,17 +269,9 @@ int ImageSectionsApply(const ImageBindTarget& t, const uint8_t* sections, uint32
           rc = Fail(f, nullptr);
           break;
         }
-        const char* p = reinterpret_cast<const char*>(body + 2);
-        const char* end = reinterpret_cast<const char*>(body + bodySize);
-        names = p;
+        names = reinterpret_cast<const char*>(body + 2);
         nameCount = count;
-        for (uint32_t i = 0; i < count && rc == 0; ++i) {
-          uint32_t h = 5381;
-          while (p < end && *p) h = h * 33 + uint32_t(int32_t(static_cast<signed char>(*p++)));
-          if (p >= end) rc = Fail(f, "Symbol table error");
-          else hashes[i] = h;
-          ++p;
-        }
+        if (count && HashNames(body, bodySize, count, hashes)) rc = Fail(f, "Symbol table error");
         break;
       }
       case kSectionPointerRelocations: {
@@ -254,7 +285,7 @@ int ImageSectionsApply(const ImageBindTarget& t, const uint8_t* sections, uint32
                     bodySize);
           break;
         }
-        for (uint32_t i = 0; i < count && rc == 0; ++i) {
+        for (uint32_t i = EarlyNext(early, at); i < count && rc == 0; ++i) {
           uint32_t offset = ImageLoadU32(body + 4 + i * 4);
           if (ImageRelocateWord(t, offset))
             rc = Fail(f, "Invalid N7Q file - relocation place 0x%x lies outside the image", offset);
@@ -265,7 +296,7 @@ int ImageSectionsApply(const ImageBindTarget& t, const uint8_t* sections, uint32
       case kSectionThumbImports:
       case kSectionDataImports:
         rc = ImageBindImports(t, body, bodySize, hashes, names, nameCount, kind == kSectionThumbImports,
-                              kind == kSectionDataImports, f);
+                              kind == kSectionDataImports, f, EarlyNext(early, at));
         break;
       default:
         rc = Fail(f, "Unknown section type %u", kind);
@@ -275,4 +306,113 @@ int ImageSectionsApply(const ImageBindTarget& t, const uint8_t* sections, uint32
   }
   if (hashes) t.release(hashes);
   return rc;
+}
+
+
+namespace {
+
+// The place offset of entry i of an early section.
+uint32_t EarlyPlace(const uint8_t* body, uint32_t kind, uint32_t i) {
+  return kind == kSectionPointerRelocations ? ImageLoadU32(body + 4 + i * 4) : ImportPlace(body + 4 + i * 6);
+}
+
+// Whether a section's places never go down (so that its cursor passes each place once) and,
+// for relocations, all lie in the image. An import that would not bind stops its cursor there
+// instead: the load fails then, and the walk reports it.
+bool EarlySectionFits(const ImageBindTarget& t, uint32_t kind, const uint8_t* body, uint32_t bodySize) {
+  if (bodySize < 4) return false;
+  uint32_t count = ImageLoadU32(body);
+  uint32_t entry = kind == kSectionPointerRelocations ? 4 : 6;
+  if (count > (bodySize - 4) / entry) return false;
+  uint32_t last = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t place = EarlyPlace(body, kind, i);
+    if (place < last) return false;
+    last = place;
+    if (kind == kSectionPointerRelocations && !ImagePlaceAddress(t, place)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void ImageEarlyPlan(const ImageBindTarget& t, const uint8_t* sections, uint32_t size, ImageEarlyBinding* early) {
+  early->end = 0;
+  early->sectionCount = 0;
+  bool symbolsSeen = false;
+  uint32_t at = 0;
+  // The walk's own checks, so that no record of the run would fail there.
+  while (size - at >= 8 && early->sectionCount < kImageEarlySections) {
+    uint32_t kind = ImageLoadU32(sections + at);
+    uint32_t recordSize = ImageLoadU32(sections + at + 4);
+    if (recordSize < 8 || recordSize > size - at) break;
+    const uint8_t* body = sections + at + 8;
+    uint32_t bodySize = recordSize - 8;
+    if (kind == kSectionSymbols) {
+      // One symbols record at most: an import section's names are the latest record's.
+      if (symbolsSeen || bodySize < 2) break;
+      uint32_t count = ImageLoadU16(body);
+      // Each name's slot in place of its hash: one lookup a name, not one an import, in no
+      // more memory than the walk's list of hashes.
+      uint32_t* hashes = count ? static_cast<uint32_t*>(t.alloc(count * 4)) : nullptr;
+      if (count && (!hashes || HashNames(body, bodySize, count, hashes))) {
+        if (hashes) t.release(hashes);
+        break;
+      }
+      int32_t* slots = reinterpret_cast<int32_t*>(hashes);
+      for (uint32_t i = 0; i < count; ++i) slots[i] = t.buckets ? ImportBucketLookup(t.buckets, hashes[i]) : -1;
+      early->slots = slots;
+      early->nameCount = count;
+      symbolsSeen = true;
+    } else if (kind == kSectionPointerRelocations || kind == kSectionArmImports || kind == kSectionThumbImports ||
+               kind == kSectionDataImports) {
+      if (kind != kSectionPointerRelocations && !t.buckets) break;
+      if (kind != kSectionPointerRelocations && !symbolsSeen) break;
+      if (!EarlySectionFits(t, kind, body, bodySize)) break;
+      early->sections[early->sectionCount++] = {at, 0};
+    } else {
+      break;
+    }
+    at += recordSize;
+  }
+  early->end = at;
+}
+
+void ImageEarlyApply(const ImageBindTarget& t, const uint8_t* sections, ImageEarlyBinding* early, uint32_t arrived) {
+  for (uint32_t s = 0; s < early->sectionCount; ++s) {
+    // Each section stays 4 bytes behind the one before it: a word that overlaps a word of an
+    // earlier section is then written after it, whichever of the two starts first.
+    uint32_t readTo = arrived > 4 * s ? arrived - 4 * s : 0;
+    const uint8_t* record = sections + early->sections[s].at;
+    uint32_t kind = ImageLoadU32(record);
+    const uint8_t* body = record + 8;
+    uint32_t count = ImageLoadU32(body);
+    uint32_t i = early->sections[s].next;
+    if (kind == kSectionPointerRelocations && !t.codePartSize) {
+      // One block, one distance: every place was checked by the plan.
+      uint32_t delta = Address(t.codeBase) - t.linkBase;
+      for (; i < count; ++i) {
+        uint32_t offset = ImageLoadU32(body + 4 + i * 4);
+        if (offset >= readTo || readTo - offset < 4) break;
+        uint8_t* place = t.codeBase + offset;
+        ImageStoreU32(place, ImageLoadU32(place) + delta);
+      }
+    } else if (kind == kSectionPointerRelocations) {
+      for (; i < count; ++i) {
+        uint32_t offset = ImageLoadU32(body + 4 + i * 4);
+        if (offset >= readTo || readTo - offset < 4) break;
+        ImageRelocateWord(t, offset);
+      }
+    } else {
+      for (; i < count; ++i) {
+        const uint8_t* r = body + 4 + i * 6;
+        uint32_t offset = ImportPlace(r);
+        if (offset >= readTo || readTo - offset < 4) break;
+        if (ImportRecord(t, r, nullptr, early->nameCount, kind == kSectionThumbImports, kind == kSectionDataImports,
+                         true, nullptr, early->slots) != kImportBound)
+          break;
+      }
+    }
+    early->sections[s].next = i;
+  }
 }

@@ -22,23 +22,6 @@ int AddChecked(uint32_t a, uint32_t b, uint32_t* sum) {
 
 }  // namespace
 
-uint32_t ImageLoadU32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-uint16_t ImageLoadU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-
-void ImageStoreU32(uint8_t* p, uint32_t value) {
-  p[0] = uint8_t(value);
-  p[1] = uint8_t(value >> 8);
-  p[2] = uint8_t(value >> 16);
-  p[3] = uint8_t(value >> 24);
-}
-
-void ImageStoreU16(uint8_t* p, uint16_t value) {
-  p[0] = uint8_t(value);
-  p[1] = uint8_t(value >> 8);
-}
 
 void ImageHeaderDecode(const uint8_t* b, ImageHeader* h) {
   h->magic = ImageLoadU32(b + 0);

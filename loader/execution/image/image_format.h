@@ -66,10 +66,21 @@ struct ImageLayout {
   uint8_t hasTrailer;
 };
 
-uint32_t ImageLoadU32(const uint8_t* p);
-uint16_t ImageLoadU16(const uint8_t* p);
-void ImageStoreU32(uint8_t* p, uint32_t value);
-void ImageStoreU16(uint8_t* p, uint16_t value);
+// Inline: the relocation and binding loops make one call per word otherwise.
+inline uint32_t ImageLoadU32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+inline uint16_t ImageLoadU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+inline void ImageStoreU32(uint8_t* p, uint32_t value) {
+  p[0] = uint8_t(value);
+  p[1] = uint8_t(value >> 8);
+  p[2] = uint8_t(value >> 16);
+  p[3] = uint8_t(value >> 24);
+}
+inline void ImageStoreU16(uint8_t* p, uint16_t value) {
+  p[0] = uint8_t(value);
+  p[1] = uint8_t(value >> 8);
+}
 
 // Decodes the 64 header bytes (no checks).
 void ImageHeaderDecode(const uint8_t* bytes, ImageHeader* header);

@@ -55,6 +55,37 @@ int ImageRead(void* buffer, uint32_t length, ImageContext* image, bool header = 
   return 0;
 }
 
+ImageBindTarget BindTarget(const ImageContext* image) {
+  const ImageLoaderHooks* h = image->hooks;
+  ImageBindTarget target{};
+  target.codeBase = image->codeBase;
+  target.dataBase = image->dataBase;
+  target.codePartSize = image->codePartSize;
+  target.imagePartSize = image->layout.imagePartSize;
+  target.dataPartSize = image->layout.dataPartSize;
+  target.linkBase = image->layout.linkBase;
+  target.stubTable = image->stubTable;
+  target.stubSize = image->stubSize;
+  target.deviceArch = h->deviceArchitecture();
+  target.buckets = image->importTable;
+  target.alloc = h->osAlloc;
+  target.release = h->osFree;
+  return target;
+}
+
+// Reads length bytes of code or data into place (image offset placed), a chunk at a time;
+// each chunk is hashed and then rebased while it is still in the cache.
+int ImageReadPlaced(uint8_t* buffer, uint32_t length, uint32_t placed, ImageContext* image,
+                    const ImageBindTarget& target) {
+  for (uint32_t done = 0; done < length;) {
+    uint32_t n = length - done < kImageReadChunk ? length - done : uint32_t(kImageReadChunk);
+    if (ImageRead(buffer + done, n, image)) return 1;
+    done += n;
+    if (image->early.end) ImageEarlyApply(target, image->sections, &image->early, placed + done);
+  }
+  return 0;
+}
+
 // Passes over length bytes, one read chunk at a time. Only a signature that will be checked
 // needs them (through the hash); otherwise nothing keeps them and the source may seek.
 int ImageSkip(uint32_t length, ImageContext* image) {
@@ -80,16 +111,34 @@ ImageContext* ReadFailed(ImageContext* image) {
   return Fail(image);
 }
 
+bool ExportTableUsable(const ExportTableDesc* desc) {
+  return desc && desc->functions && desc->count == kImageStubCount;
+}
+
+// The relocations and imports that can be applied as the code and data arrive (nothing when
+// the table for the imports cannot be had now: the bind after the read reports that).
+void PlanEarlyBinding(ImageContext* image) {
+  const ImageLoaderHooks* h = image->hooks;
+  const ExportTableDesc* desc = h->exportTable();
+  if (ExportTableUsable(desc)) {
+    image->importTable = static_cast<ImportBucketTable*>(h->osAlloc(sizeof(ImportBucketTable)));
+    if (image->importTable) ImportBucketTableBuild(image->importTable, desc->nameHashes);
+  }
+  ImageEarlyPlan(BindTarget(image), image->sections, image->header.sectionsSize, &image->early);
+}
+
 int Bind(ImageContext* image) {
   const ImageLoaderHooks* h = image->hooks;
   const ExportTableDesc* desc = h->exportTable();
-  if (!desc || !desc->functions || desc->count != kImageStubCount) {
+  if (!ExportTableUsable(desc)) {
     ReportFatalText(h, "Error loading n7q!\n The export table could not be built");
     return 1;
   }
-  image->importTable = static_cast<ImportBucketTable*>(h->osAlloc(sizeof(ImportBucketTable)));
-  if (!image->importTable) return 1;
-  ImportBucketTableBuild(image->importTable, desc->nameHashes);
+  if (!image->importTable) {
+    image->importTable = static_cast<ImportBucketTable*>(h->osAlloc(sizeof(ImportBucketTable)));
+    if (!image->importTable) return 1;
+    ImportBucketTableBuild(image->importTable, desc->nameHashes);
+  }
 
   uint32_t bridges[kImageStubCount];
   void* missing = reinterpret_cast<void*>(&GLMissingEntry);
@@ -101,21 +150,14 @@ int Bind(ImageContext* image) {
   }
   ImageStubsWrite(image->stubTable, image->stubSize, desc->functions, bridges);
 
-  ImageBindTarget target{};
-  target.codeBase = image->codeBase;
-  target.dataBase = image->dataBase;
-  target.codePartSize = image->codePartSize;
-  target.imagePartSize = image->layout.imagePartSize;
-  target.dataPartSize = image->layout.dataPartSize;
-  target.linkBase = image->layout.linkBase;
-  target.stubTable = image->stubTable;
-  target.stubSize = image->stubSize;
-  target.deviceArch = h->deviceArchitecture();
-  target.buckets = image->importTable;
-  target.alloc = h->osAlloc;
-  target.release = h->osFree;
+  ImageBindTarget target = BindTarget(image);
+  // The early entries whose words were never read (the part the load zero-fills) come first,
+  // as the walk would have taken them.
+  if (image->early.end) ImageEarlyApply(target, image->sections, &image->early, 0xFFFFFFFFu);
+  if (image->early.slots) h->osFree(image->early.slots);
+  image->early.slots = nullptr;
   static ImageBindFault fault;  // a kilobyte of list text: kept off the application's stack
-  int rc = ImageSectionsApply(target, image->sections, image->header.sectionsSize, &fault);
+  int rc = ImageSectionsApply(target, image->sections, image->header.sectionsSize, &fault, &image->early);
   h->osFree(image->importTable);
   image->importTable = nullptr;
   if (rc && fault.fault.format) {
@@ -221,9 +263,11 @@ ImageContext* ImageLoad(const char* path, ImageReadCallback readCallback, void* 
     return ReadFailed(image);
   if (hd.configLength && ImageSkip(hd.configLength, image)) return ReadFailed(image);
   if (hd.sectionsSize && ImageRead(image->sections, hd.sectionsSize, image)) return ReadFailed(image);
+  if (bindImports && hd.sectionsSize) PlanEarlyBinding(image);
+  ImageBindTarget target = BindTarget(image);
   uint32_t inCode = image->codePartSize ? image->codePartSize : hd.codeDataBytes;
-  if (ImageRead(image->codeBase, inCode, image)) return ReadFailed(image);
-  if (image->codePartSize && ImageRead(image->dataBase, hd.codeDataBytes - inCode, image))
+  if (ImageReadPlaced(image->codeBase, inCode, 0, image, target)) return ReadFailed(image);
+  if (image->codePartSize && ImageReadPlaced(image->dataBase, hd.codeDataBytes - inCode, inCode, image, target))
     return ReadFailed(image);
   if (l.hasSignature) {
     image->hashing = 0;
@@ -298,6 +342,7 @@ void ImageDestroy(ImageContext* image) {
   if (!image) return;
   const ImageLoaderHooks* h = image->hooks;
   if (image->importTable) h->osFree(image->importTable);
+  if (image->early.slots) h->osFree(image->early.slots);
   if (image->sha1) h->sha1Finish(image->sha1, nullptr);
   if (image->sections) h->osFree(image->sections);
   if (image->dataBase) h->osFree(image->dataBase);

@@ -40,6 +40,7 @@ struct ImageContext {
   uint8_t hashing;
   ImageLayout layout;
   const ImageLoaderHooks* hooks;
+  ImageEarlyBinding early;  // relocations and imports applied as the code and data arrive
 };
 
 // Everything the loader needs from the rest of the runtime, so that loading can run against
