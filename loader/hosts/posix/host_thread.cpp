@@ -71,9 +71,10 @@ int PosixMutexLock(HostMutexRecord* record, int32_t ms) {
   return rc == ETIMEDOUT ? kHostWaitTimedOut : kHostWaitFailed;
 }
 
-int PosixMutexUnlock(HostMutexRecord* record) {
-  return pthread_mutex_unlock(&M(record)->mutex) == 0 ? 0 : 1;
-}
+// These two answer with pthread's own result, so that each is a jump into pthread.
+int PosixMutexUnlock(HostMutexRecord* record) { return pthread_mutex_unlock(&M(record)->mutex); }
+
+int PosixMutexLockForever(HostMutexRecord* record) { return pthread_mutex_lock(&M(record)->mutex); }
 
 int PosixSemaphoreInit(HostSemaphoreRecord* record, int32_t count) {
   PosixSemaphore* s = S(record);
