@@ -916,8 +916,10 @@ N7Q_APPCALL int ThreadLockAcquire(int32_t id, int32_t ms) {
 // The owner's held use keeps the mutex alive, so a release needs no use of its own: the
 // element's memory is a chunk slot, which stays while the module runs.
 N7Q_APPCALL int ThreadLockRelease(int32_t id) {
+  // The caller's own acquire ordered the element's contents for it (a thread that does not
+  // own the lock is refused whatever it reads).
   ThreadLockEntry* e = core_ready ? PoolLookup(&core.locks, kLockIdBase, id, __ATOMIC_RELAXED) : nullptr;
-  uint32_t use = e ? __atomic_load_n(&e->use, __ATOMIC_ACQUIRE) : 0;
+  uint32_t use = e ? __atomic_load_n(&e->use, __ATOMIC_RELAXED) : 0;
   ThreadRecord* self = ThreadCurrentRecord();
   ThreadRecord* owner = (use & kUseLive) ? __atomic_load_n(&e->owner, __ATOMIC_RELAXED) : nullptr;
   // A destroyed lock is gone for everybody but the thread still holding it.
