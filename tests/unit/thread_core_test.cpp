@@ -169,6 +169,16 @@ TEST_P(ThreadCoreTest, TheThirtyThirdLiveObjectOpensASecondChunk) {
   threads.push_back(4032);
   for (int i = 0; i < 32; ++i) EXPECT_EQ(5000 + i, Locked(ThreadLockCreate));
   EXPECT_EQ(5032, Locked(ThreadLockCreate));
+  // The lock pair finds a lock of the second chunk through the chain, and the lock of the
+  // first chunk's same slot is another one; the next slot names nothing.
+  EXPECT_EQ(0, ThreadLockAcquire(5032, -1));
+  EXPECT_EQ(0, ThreadLockAcquire(5000, 0));
+  EXPECT_EQ(0, ThreadLockRelease(5032));
+  EXPECT_EQ(1, ThreadLockRelease(5032));
+  EXPECT_EQ(Err(1001, 1), TakeError());
+  EXPECT_EQ(0, ThreadLockRelease(5000));
+  EXPECT_EQ(1, ThreadLockAcquire(5033, 0));
+  EXPECT_EQ(Err(1, 2), TakeError());
   for (int i = 0; i < 32; ++i) EXPECT_EQ(6000 + i, Locked(ThreadSemCreate, i));
   EXPECT_EQ(6032, Locked(ThreadSemCreate, 7));
   int32_t count = 0;

@@ -367,6 +367,75 @@ TEST_F(MessagesTest, AMessageWakesOnlyTheThreadItIsFor) {
   CloseHandle(a), CloseHandle(b), CloseHandle(pump.event), CloseHandle(other.event);
 }
 
+// Threads post to one window while its thread takes the messages, in PeekMessageW and
+// asleep in GetMessageW by turns, and another thread sends to it meanwhile: the layer's lock
+// and waits under contention. Every post arrives once and each poster's in its order, every
+// send is answered; a wake-up lost leaves the receiver asleep and a bounded wait fails.
+TEST_F(MessagesTest, PostsFromManyThreadsWhileTheReceiverPeeksArriveOnceAndInOrder) {
+  constexpr int kPosters = 4, kEach = 1500, kSends = 150;
+  struct Shared {
+    std::atomic<HWND> window{nullptr};
+    std::atomic<DWORD> thread{0};
+    std::vector<WPARAM> got;  // the receiver's posted messages, in the order it took them
+    std::atomic<int> wrong_answers{0};
+    int poster = 0;
+  } shared;
+  auto receive = [](LPVOID p) -> DWORD {
+    Shared* s = static_cast<Shared*>(p);
+    s->window.store(Make());
+    s->thread.store(GetCurrentThreadId());
+    MSG m;
+    for (unsigned n = 0;; ++n) {
+      if (n % 2 ? !PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE) : GetMessageW(&m, nullptr, 0, 0) < 0) continue;
+      if (m.message == WM_QUIT) return 0;  // GetMessageW answers it with 0, PeekMessageW with TRUE
+      if (m.message == kPosted) s->got.push_back(m.wParam);
+    }
+  };
+  auto post = [](LPVOID p) -> DWORD {
+    Shared* s = static_cast<Shared*>(p);
+    WPARAM who = static_cast<WPARAM>(__atomic_fetch_add(&s->poster, 1, __ATOMIC_RELAXED));
+    for (int i = 0; i < kEach; ++i) {
+      if (!PostMessageW(s->window.load(), kPosted, who << 16 | static_cast<WPARAM>(i), 0)) return 1;
+      if (i % 64 == 0) Sleep(0);  // let the receiver catch up and wait again now and then
+    }
+    return 0;
+  };
+  auto send = [](LPVOID p) -> DWORD {
+    Shared* s = static_cast<Shared*>(p);
+    for (int i = 0; i < kSends; ++i) {
+      if (SendMessageW(s->window.load(), kSent, static_cast<WPARAM>(i), 0) != static_cast<LRESULT>(2 * i)) {
+        s->wrong_answers.fetch_add(1);
+      }
+    }
+    return 0;
+  };
+  HANDLE receiver = CreateThread(nullptr, 0, receive, &shared, 0, nullptr);
+  WaitUntil("the receiver's window", [&] { return shared.thread.load() != 0; });
+  std::vector<HANDLE> others;
+  for (int i = 0; i < kPosters; ++i) others.push_back(CreateThread(nullptr, 0, post, &shared, 0, nullptr));
+  others.push_back(CreateThread(nullptr, 0, send, &shared, 0, nullptr));
+  for (size_t i = 0; i < others.size(); ++i) {
+    ASSERT_EQ(WaitForSingleObject(others[i], 60000), WAIT_OBJECT_0)
+        << (i < kPosters ? "a poster" : "the sender (its receiver slept through a send)") << " never finished";
+    DWORD code = 1;
+    GetExitCodeThread(others[i], &code);
+    EXPECT_EQ(code, 0u) << "a post was refused";
+    CloseHandle(others[i]);
+  }
+  ASSERT_TRUE(PostThreadMessageW(shared.thread.load(), WM_QUIT, 0, 0));
+  ASSERT_EQ(WaitForSingleObject(receiver, 60000), WAIT_OBJECT_0) << "the receiver slept through WM_QUIT";
+  CloseHandle(receiver);
+  EXPECT_EQ(shared.wrong_answers.load(), 0);
+  ASSERT_EQ(shared.got.size(), size_t{kPosters * kEach});
+  std::vector<WPARAM> next(kPosters, 0);
+  for (WPARAM v : shared.got) {
+    WPARAM who = v >> 16;
+    ASSERT_LT(who, WPARAM{kPosters});
+    ASSERT_EQ(v & 0xFFFF, next[who]) << "poster " << who << "'s messages out of order";
+    ++next[who];
+  }
+}
+
 TEST_F(MessagesTest, SameThreadSendsRunAtOnceAndGoneWindowsRefuse) {
   HWND w = Make();
   DWORD_PTR result = 0;

@@ -5,10 +5,14 @@
 //
 // Each waiting thread sleeps on a condition of its own: a change anyone may wait for wakes
 // them all, a message wakes only the thread whose queue it joins, as a device's scheduler
-// readies only the thread a message is for.
+// readies only the thread a message is for. The lock and the conditions are futex words.
 
+#include <limits.h>
+#include <linux/futex.h>
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <atomic>
 
@@ -18,32 +22,52 @@
 namespace wce {
 namespace {
 
+// The futex calls of the lock and the conditions (the waits' deadline is absolute, on the
+// monotonic clock; the word is private to the process).
+static_assert(sizeof(time_t) == sizeof(long), "SYS_futex takes the timespec of this ABI");
+void FutexWait(std::atomic<uint32_t>* word, uint32_t seen, const timespec* until) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT_BITSET | FUTEX_PRIVATE_FLAG, seen, until,
+          nullptr, FUTEX_BITSET_MATCH_ANY);
+}
+void FutexWake(std::atomic<uint32_t>* word, int count) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE | FUTEX_PRIVATE_FLAG, count, nullptr, nullptr, 0);
+}
+
+// A condition over the layer's lock: a counter that every signal moves on. A waiter notes it
+// under the lock and sleeps only while it has not moved, so no signal given after the note
+// is lost. Wakes may be spurious; every waiter looks again.
+struct Condition {
+  std::atomic<uint32_t> seq{0};
+};
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "a futex word");
+
+// Lock held; held again on return. until: null for no deadline.
+void ConditionWait(Condition* c, const timespec* until) {
+  uint32_t seen = c->seq.load(std::memory_order_relaxed);
+  LayerUnlock();
+  FutexWait(&c->seq, seen, until);
+  LayerLock();
+}
+void ConditionWake(Condition* c, int count) {
+  c->seq.fetch_add(1, std::memory_order_relaxed);
+  FutexWake(&c->seq, count);
+}
+
 // A thread inside LayerWait: its condition, its record (null for a thread that has none)
 // and, for a timed wait, the clock epoch it has seen.
 struct Waiter {
-  pthread_cond_t* wake;
+  Condition* wake;
   ThreadRecord* thread;
   bool timed;
   uint64_t seen_epoch;
   Waiter* next;
 };
 
-// The calling thread's condition, made on its first wait (on the monotonic clock).
-struct WakeCondition {
-  pthread_cond_t cond;
-  WakeCondition() {
-    pthread_condattr_t attr;
-    pthread_condattr_init(&attr);
-    pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
-    pthread_cond_init(&cond, &attr);
-    pthread_condattr_destroy(&attr);
-  }
-  ~WakeCondition() { pthread_cond_destroy(&cond); }
-};
-thread_local WakeCondition own_wake;
+// The calling thread's condition.
+thread_local Condition own_wake;
 
 struct ClockState {
-  pthread_cond_t looked;   // a timed waiter has seen the latest epoch
+  Condition looked;        // a timed waiter has seen the latest epoch
   int64_t utc_base_100ns = 0;   // FILETIME of counter value 0
   int32_t bias_minutes = 0;
   uint64_t epoch = 0;
@@ -127,11 +151,6 @@ int64_t RealUtc100ns() {
 }
 
 void ClockInit() {
-  pthread_condattr_t attr;
-  pthread_condattr_init(&attr);
-  pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
-  pthread_cond_init(&clock_state.looked, &attr);
-  pthread_condattr_destroy(&attr);
   ChangeAnchor([](Anchor& a, uint64_t real_now) { a.real_us = real_now; });
   clock_state.utc_base_100ns = RealUtc100ns();
 }
@@ -207,8 +226,15 @@ FILETIME FileTimeOf(int64_t v) {
 }  // namespace
 
 // ---- The lock and the wait -----------------------------------------------------------------
-pthread_mutex_t layer_mutex = PTHREAD_MUTEX_INITIALIZER;
+std::atomic<uint32_t> layer_lock_word{0};
 std::atomic<bool> layer_ready{false};
+
+void LayerLockContended() {
+  // Marked 2 before sleeping, so that the holder's release wakes somebody.
+  while (layer_lock_word.exchange(2, std::memory_order_acquire) != 0) FutexWait(&layer_lock_word, 2, nullptr);
+}
+
+void LayerUnlockWake() { FutexWake(&layer_lock_word, 1); }
 
 void LayerStart() {
   pthread_once(&clock_once, ClockInit);
@@ -217,7 +243,7 @@ void LayerStart() {
 
 namespace {
 void Wake(Waiter* w) {
-  pthread_cond_signal(w->wake);
+  ConditionWake(w->wake, 1);
   if (w->thread != nullptr) ++w->thread->wakes;
 }
 }  // namespace
@@ -255,14 +281,14 @@ bool LayerWait(uint64_t deadline_us) {
   uint64_t now = deadline_us == kForever ? 0 : ClockNowUs();
   if (now >= deadline_us) return false;
   bool timed = deadline_us != kForever;
-  Waiter self{&own_wake.cond, ThisThreadIfAny(), timed, clock_state.epoch, clock_state.waiters};
+  Waiter self{&own_wake, ThisThreadIfAny(), timed, clock_state.epoch, clock_state.waiters};
   clock_state.waiters = &self;
   if (timed && LoadAnchor(nullptr).running) {
     uint64_t real = RealUs() + (deadline_us - now);
     timespec until{static_cast<time_t>(real / 1000000u), static_cast<long>(real % 1000000u) * 1000};
-    pthread_cond_timedwait(self.wake, &layer_mutex, &until);
+    ConditionWait(self.wake, &until);
   } else {
-    pthread_cond_wait(self.wake, &layer_mutex);
+    ConditionWait(self.wake, nullptr);
   }
   for (Waiter** w = &clock_state.waiters; *w != nullptr; w = &(*w)->next) {
     if (*w == &self) {
@@ -270,7 +296,7 @@ bool LayerWait(uint64_t deadline_us) {
       break;
     }
   }
-  if (timed) pthread_cond_broadcast(&clock_state.looked);
+  if (timed) ConditionWake(&clock_state.looked, INT_MAX);
   ThreadEndIfTerminated();
   return !timed || ClockNowUs() < deadline_us;
 }
@@ -310,7 +336,7 @@ void WinceClockAdvance(uint32_t milliseconds) {
     bool behind = false;
     for (Waiter* w = clock_state.waiters; w != nullptr; w = w->next) behind |= w->timed && w->seen_epoch < epoch;
     if (!behind) break;
-    pthread_cond_wait(&clock_state.looked, &layer_mutex);
+    ConditionWait(&clock_state.looked, nullptr);
   }
   LayerUnlock();
 }

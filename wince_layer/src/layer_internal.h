@@ -16,16 +16,26 @@
 namespace wce {
 
 // ---- One lock over every object of the layer; a wake for every waiter ---------------------
-// Every call of the layer takes the lock, so taking it is inline: the set-up (the clock) runs
-// once, before the first.
-extern pthread_mutex_t layer_mutex;
+// Every call of the layer takes the lock, most calls several times, so taking and giving it
+// back uncontended is one atomic operation inline (a library mutex costs each message three
+// calls through the procedure table under the emulator). The word: 0 free, 1 held, 2 held
+// with threads asleep on it (its release wakes one). The set-up (the clock) runs once, before
+// the first lock.
+extern std::atomic<uint32_t> layer_lock_word;
 extern std::atomic<bool> layer_ready;
 void LayerStart();
+void LayerLockContended();  // sleeps until the word is taken
+void LayerUnlockWake();     // wakes one sleeper
 inline void LayerLock() {
   if (!layer_ready.load(std::memory_order_acquire)) LayerStart();
-  pthread_mutex_lock(&layer_mutex);
+  uint32_t free_word = 0;
+  if (!layer_lock_word.compare_exchange_strong(free_word, 1, std::memory_order_acquire, std::memory_order_relaxed)) {
+    LayerLockContended();
+  }
 }
-inline void LayerUnlock() { pthread_mutex_unlock(&layer_mutex); }
+inline void LayerUnlock() {
+  if (layer_lock_word.exchange(0, std::memory_order_release) == 2) LayerUnlockWake();
+}
 // Wakes every waiter to look again (an object changed, time moved).
 void LayerChanged();
 struct ThreadRecord;

@@ -39,6 +39,9 @@ void OsMutexRecordTimeout();
 // pairs go straight to the host.
 inline int OsMutexLock(OsMutex* mutex, int32_t ms) {
   if (!mutex) return 1;
+  if (ms == kOsWaitForever && mutex->ops->mutexLockForever) {
+    return mutex->ops->mutexLockForever(&mutex->record) == 0 ? 0 : 1;
+  }
   int rc = mutex->ops->mutexLock(&mutex->record, ms);
   if (rc == kHostWaitDone) return 0;
   // A lock by the owner fails without an error; a busy try or a passed deadline records one.

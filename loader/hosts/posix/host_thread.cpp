@@ -71,9 +71,17 @@ int PosixMutexLock(HostMutexRecord* record, int32_t ms) {
   return rc == ETIMEDOUT ? kHostWaitTimedOut : kHostWaitFailed;
 }
 
-int PosixMutexUnlock(HostMutexRecord* record) {
-  return pthread_mutex_unlock(&M(record)->mutex) == 0 ? 0 : 1;
-}
+// pthread's lock and unlock reached through pointers that the dynamic loader fills with
+// their addresses: one indirect jump into the C library instead of a branch to its stub
+// (another page, so the emulator does not chain it) and the stub's own jump. Not const, so
+// that the compiler keeps the pointer rather than calling the stub.
+int (*posix_mutex_lock_entry)(pthread_mutex_t*) = pthread_mutex_lock;
+int (*posix_mutex_unlock_entry)(pthread_mutex_t*) = pthread_mutex_unlock;
+
+// These two answer with pthread's own result, so that each ends in a jump into pthread.
+int PosixMutexUnlock(HostMutexRecord* record) { return posix_mutex_unlock_entry(&M(record)->mutex); }
+
+int PosixMutexLockForever(HostMutexRecord* record) { return posix_mutex_lock_entry(&M(record)->mutex); }
 
 int PosixSemaphoreInit(HostSemaphoreRecord* record, int32_t count) {
   PosixSemaphore* s = S(record);

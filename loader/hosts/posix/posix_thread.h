@@ -10,6 +10,7 @@ int PosixMutexInit(HostMutexRecord* mutex);
 void PosixMutexDestroy(HostMutexRecord* mutex);
 int PosixMutexLock(HostMutexRecord* mutex, int32_t ms);
 int PosixMutexUnlock(HostMutexRecord* mutex);
+int PosixMutexLockForever(HostMutexRecord* mutex);
 int PosixSemaphoreInit(HostSemaphoreRecord* semaphore, int32_t count);
 void PosixSemaphoreDestroy(HostSemaphoreRecord* semaphore);
 int PosixSemaphoreWait(HostSemaphoreRecord* semaphore, int32_t ms);
@@ -30,7 +31,8 @@ uint32_t PosixThreadMinimumStack();
   {                                                                                           \
     .signalStackCreate = signalStackCreateFn, .signalStackFree = signalStackFreeFn,           \
     .mutexInit = PosixMutexInit, .mutexDestroy = PosixMutexDestroy, .mutexLock = PosixMutexLock, \
-    .mutexUnlock = PosixMutexUnlock, .semaphoreInit = PosixSemaphoreInit,                      \
+    .mutexUnlock = PosixMutexUnlock, .mutexLockForever = PosixMutexLockForever,                  \
+    .semaphoreInit = PosixSemaphoreInit,                                                       \
     .semaphoreDestroy = PosixSemaphoreDestroy, .semaphoreWait = PosixSemaphoreWait,            \
     .semaphorePost = PosixSemaphorePost, .semaphoreCount = PosixSemaphoreCount,                \
     .tlsKeyCreate = PosixTlsKeyCreate, .tlsKeyDelete = PosixTlsKeyDelete, .tlsGet = PosixTlsGet, \

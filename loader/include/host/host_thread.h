@@ -39,8 +39,12 @@ struct HostThreadOps {
   void (*mutexDestroy)(HostMutexRecord* mutex);
   // A HostWaitResult; on a try a mutex held by anyone (the caller too) is kHostWaitTimedOut.
   int (*mutexLock)(HostMutexRecord* mutex, int32_t ms);
-  // 0, or 1 when the caller does not own the mutex.
+  // 0, or non-zero when the caller does not own the mutex. It may answer with the OS's own
+  // result, so that it can end in the OS's call (one return fewer in every lock pair).
   int (*mutexUnlock)(HostMutexRecord* mutex);
+  // The lock without a time limit: 0 locked, non-zero failed (a lock by the owner), again
+  // the OS's own answer. NULL: the OS layer uses mutexLock with -1.
+  int (*mutexLockForever)(HostMutexRecord* mutex);
 
   // A counting semaphore starting at count (0 or more). Init 0 / 1.
   int (*semaphoreInit)(HostSemaphoreRecord* semaphore, int32_t count);

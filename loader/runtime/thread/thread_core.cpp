@@ -194,20 +194,25 @@ void PoolUntake(HandleChunk<Element>* first, Element* element) {
   chunk->rotatingStart -= 1;
 }
 
-// Ids below the base, past the chain or naming a free slot name nothing. The arithmetic is
-// 64-bit so that no id wraps into a valid one.
+// Ids below the base, past the chain or naming a free slot name nothing. An id at or above
+// the base is at most 2^31 - 1 - base past it, so the difference is taken without a wrap.
+// order: how the in-use byte is read. A thread record is published by that byte (acquire); a
+// lock's or semaphore's contents by its use word, which every entry reads with acquire
+// before it uses them, so their byte is read relaxed (a barrier less under the emulator).
 template <typename Element>
-__attribute__((always_inline)) inline Element* PoolLookup(HandleChunk<Element>* first, int32_t base, int32_t id) {
-  int64_t relative = static_cast<int64_t>(id) - base;
-  if (relative < 0) return nullptr;
-  // 32 slots a chunk: a shift, not a 64-bit division (a library call on ARM).
+__attribute__((always_inline)) inline Element* PoolLookup(HandleChunk<Element>* first, int32_t base, int32_t id,
+                                                         int order = __ATOMIC_ACQUIRE) {
+  if (id < base) return nullptr;
+  // 32 slots a chunk: a shift and a mask, no division.
   static_assert(kHandleChunkSlots == 32, "the shift below");
-  uint64_t number = static_cast<uint64_t>(relative) >> 5;
-  int slot = static_cast<int>(relative & 31);
+  uint32_t relative = static_cast<uint32_t>(id - base);
   HandleChunk<Element>* chunk = first;
-  for (uint64_t n = 0; chunk && n < number; ++n) chunk = NextChunk(chunk);
-  if (!chunk || !SlotInUse(chunk, slot)) return nullptr;
-  return &chunk->elements[slot];
+  for (uint32_t n = relative >> 5; chunk && n > 0; --n) chunk = NextChunk(chunk);
+  int slot = static_cast<int>(relative & 31);
+  if (!chunk) return nullptr;
+  uint8_t inUse = order == __ATOMIC_RELAXED ? __atomic_load_n(&chunk->inUse[slot], __ATOMIC_RELAXED)
+                                            : SlotInUse(chunk, slot);
+  return inUse ? &chunk->elements[slot] : nullptr;
 }
 
 template <typename Element>
@@ -248,7 +253,7 @@ void PoolFreeChunks(HandleChunk<Element>* first) {
 // its destroy has begun (unless doomed ones are allowed: the owner's release of a lock).
 template <typename Element>
 Element* UseBegin(HandleChunk<Element>* first, int32_t base, int32_t id, bool allowDoomed = false) {
-  Element* e = core_ready ? PoolLookup(first, base, id) : nullptr;
+  Element* e = core_ready ? PoolLookup(first, base, id, __ATOMIC_RELAXED) : nullptr;
   if (e) {
     // Most often the element is live and nobody else uses it: try that first.
     uint32_t use = kUseLive;
@@ -911,8 +916,10 @@ N7Q_APPCALL int ThreadLockAcquire(int32_t id, int32_t ms) {
 // The owner's held use keeps the mutex alive, so a release needs no use of its own: the
 // element's memory is a chunk slot, which stays while the module runs.
 N7Q_APPCALL int ThreadLockRelease(int32_t id) {
-  ThreadLockEntry* e = core_ready ? PoolLookup(&core.locks, kLockIdBase, id) : nullptr;
-  uint32_t use = e ? __atomic_load_n(&e->use, __ATOMIC_ACQUIRE) : 0;
+  // The caller's own acquire ordered the element's contents for it (a thread that does not
+  // own the lock is refused whatever it reads).
+  ThreadLockEntry* e = core_ready ? PoolLookup(&core.locks, kLockIdBase, id, __ATOMIC_RELAXED) : nullptr;
+  uint32_t use = e ? __atomic_load_n(&e->use, __ATOMIC_RELAXED) : 0;
   ThreadRecord* self = ThreadCurrentRecord();
   ThreadRecord* owner = (use & kUseLive) ? __atomic_load_n(&e->owner, __ATOMIC_RELAXED) : nullptr;
   // A destroyed lock is gone for everybody but the thread still holding it.
