@@ -3,7 +3,8 @@
 # xdotool one after another, reaches tests/apps/key_log as the key id that docs/wince.md's
 # "Keys" table gives it (that table is held to window_keys.def and to the keyboard host's
 # table by wince_host_key_docs_test). Talk (F3) would send the program away and End (F4) ends
-# it: End comes last, and the run must end by it (its key id arriving with its release).
+# it: End comes last, and the run must end by it (its key id arriving with its release when
+# the release comes before the close).
 #
 # Run by ctest as "wince_window_keys_test.sh"; under xvfb-run it calls itself with "inside
 # <work folder>".
@@ -63,9 +64,9 @@ if [ "${1-}" = inside ]; then
     wait_for "the release of $xkey ($id)" 10 \
       eval '[ "$(grep -cE "^key_log: key [0-9]+ down 0$" "$d/out")" -ge '"$count"' ]' || break
   done
-  # End: its press ends the run; its key arrives only with its release.
+  # End: its press ends the run (it posts the close); its key arrives only with its release,
+  # and only when the release reaches the program before the close does.
   xdotool key --window "$window" F4
-  want+="87 "
   wait_exit "$pid" 60
   status=$?
   out=$(cat "$d/out")
@@ -77,7 +78,8 @@ if [ "${1-}" = inside ]; then
   seen=$(tr ' ' '\n' <<<"$seen" | awk -v want="$want" -v s="$shift_l" '
     BEGIN { n = split(want, w, " ") }
     $0 != "" { if ($0 != s || w[i + 1] == s) { i++; printf "%s ", $0 } }')
-  check '[ "$seen" = "$want" ]' "window keys" "the keys did not arrive as their ids, in order:
+  check '[ "$seen" = "$want" ] || [ "$seen" = "${want}87 " ]' "window keys" \
+    "the keys did not arrive as their ids, in order (End's 87 may end them):
 want $want
 seen $seen"
   finish
