@@ -32,11 +32,9 @@ struct FileData {
 struct FindEntry {
   uint32_t name_at, name_units;  // in names
   uint32_t host_at;              // the host name, terminated, in hosts
-  bool maybe_link;               // the listing said a link, or did not say
 };
 struct FindData {
-  int folder = -1;     // the host folder searched
-  std::string host;    // its host path
+  int folder = -1;  // the host folder searched
   std::u16string names;
   std::string hosts;
   std::vector<FindEntry> entries;
@@ -162,9 +160,7 @@ bool FindNext(FindData* f, WIN32_FIND_DATAW* data) {
   while (f->next < f->entries.size()) {
     const FindEntry& e = f->entries[f->next++];
     struct stat st;
-    const char* name = f->hosts.c_str() + e.host_at;
-    // A link that leads out of the sandbox, or nowhere, is no entry.
-    if (fstatat(f->folder, name, &st, 0) == 0 && DeviceEntry(st) && !(e.maybe_link && EntryLeadsOut(f->host + "/" + name))) {
+    if (fstatat(f->folder, f->hosts.c_str() + e.host_at, &st, 0) == 0 && DeviceEntry(st)) {
       FillFind(*f, e, st, data);
       return true;
     }
@@ -396,7 +392,6 @@ HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data) {
   if (error == ERROR_SUCCESS && p.last.empty()) error = ERROR_FILE_NOT_FOUND;
   if (error != ERROR_SUCCESS) return SetLastError(error), INVALID_HANDLE_VALUE;
   FindData* found = new FindData;
-  found->host = p.host;
   found->folder = open(p.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   // A search of every name reads the whole folder: the folder index keeps its names.
   struct stat folder_st;
@@ -414,13 +409,16 @@ HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data) {
       size_t bytes = strlen(entry);
       bool ok = AppendUtf16(entry, bytes, &found->names);
       size_t units = found->names.size() - at;
-      if (!ok || units >= MAX_PATH || !Wildcard(p.last, 0, std::u16string_view(found->names).substr(at), 0)) {
+      // A link that leads out of the sandbox, or nowhere, is no entry (asked here, without the
+      // layer's lock, which a search's later entries are handed out under).
+      bool link = e->d_type == DT_LNK || e->d_type == DT_UNKNOWN;
+      if (!ok || units >= MAX_PATH || !Wildcard(p.last, 0, std::u16string_view(found->names).substr(at), 0) ||
+          (link && EntryLeadsOut(p.host + "/" + entry))) {
         found->names.resize(at);
         continue;
       }
       found->entries.push_back(FindEntry{static_cast<uint32_t>(at), static_cast<uint32_t>(units),
-                                         static_cast<uint32_t>(found->hosts.size()),
-                                         e->d_type == DT_LNK || e->d_type == DT_UNKNOWN});
+                                         static_cast<uint32_t>(found->hosts.size())});
       found->hosts.append(entry, bytes + 1);
     }
     closedir(d);
