@@ -38,20 +38,12 @@ int main(int argc, char** argv) {
   n7q_test::RatioRounds ratio;
   double plainSum = 0, loggedSum = 0;
   for (int round = 0; round < rounds; ++round) {
-    double plain, logged;
-    if (round % 2) {
-      logged = Rate(true);
-      plain = Rate(false);
-    } else {
-      plain = Rate(false);
-      logged = Rate(true);
-    }
-    if (plain <= 0 || logged <= 0) {
+    auto plain = [&] { double r = Rate(false); plainSum += r; return r; };
+    auto logged = [&] { double r = Rate(true); loggedSum += r; return r; };
+    if (!ratio.AddInTurn(round, plain, logged)) {
       fprintf(stderr, "round %d: a run gave no rate\n", round);
       return 1;
     }
-    ratio.Add(plain / logged);
-    plainSum += plain, loggedSum += logged;
   }
   printf("glGetError calls/s: %.0f without the call log, %.0f with it; cost ", plainSum / rounds, loggedSum / rounds);
   ratio.Print(stdout);

@@ -62,18 +62,7 @@ void Measure(const char* what, double (*pass)(const Allocator&), int rounds) {
   n7q_test::RatioRounds ratio;
   pass(kOurs);  // warm both: the arena's pages exist and are executable before timing
   pass(kPlain);
-  for (int r = 0; r < rounds; ++r) {
-    // Each side goes first in every other round.
-    double ours, plain;
-    if (r % 2) {
-      plain = pass(kPlain);
-      ours = pass(kOurs);
-    } else {
-      ours = pass(kOurs);
-      plain = pass(kPlain);
-    }
-    ratio.Add(ours / plain);
-  }
+  for (int r = 0; r < rounds; ++r) ratio.AddInTurn(r, [pass] { return pass(kOurs); }, [pass] { return pass(kPlain); });
   printf("%-28s ", what);
   ratio.Print(stdout);
   printf("\n");

@@ -15,6 +15,22 @@ struct RatioRounds {
   std::vector<double> ratios;
 
   void Add(double ratio) { ratios.push_back(ratio); }
+  // One round of a over b: each side goes first in every other round. a and b give a
+  // figure each (a time, or a rate); false when either gave none (0 or less).
+  template <typename A, typename B>
+  bool AddInTurn(int round, A a, B b) {
+    double x, y;
+    if (round % 2) {
+      y = b();
+      x = a();
+    } else {
+      x = a();
+      y = b();
+    }
+    if (x <= 0 || y <= 0) return false;
+    Add(x / y);
+    return true;
+  }
   bool Empty() const { return ratios.empty(); }
   // The middle round; of an even count, the mean of the two middle ones.
   double Median() const {
