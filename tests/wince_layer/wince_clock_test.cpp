@@ -168,12 +168,14 @@ TEST_F(ClockTest, TheCounterReadsWholeChangesFromAnyThread) {
       int64_t last = 0;
       bool first = true;
       while (!done.load()) {
-        LARGE_INTEGER c;
+        LARGE_INTEGER c, after;
         QueryPerformanceCounter(&c);
         if (c.QuadPart < last) backwards++;
-        last = c.QuadPart;
         DWORD ticks = GetTickCount();
-        if (static_cast<int64_t>(ticks) * 1000 > c.QuadPart + 1000000) backwards++;
+        QueryPerformanceCounter(&after);
+        // The tick count is the counter in milliseconds, read between the two.
+        if (static_cast<int64_t>(ticks) * 1000 > after.QuadPart || after.QuadPart < c.QuadPart) backwards++;
+        last = after.QuadPart;
         reads++;
         if (first) started++, first = false;
       }

@@ -84,6 +84,14 @@ uint64_t RealUs() {
   return static_cast<uint64_t>(t.tv_sec) * 1000000u + static_cast<uint64_t>(t.tv_nsec) / 1000u;
 }
 
+// The machine time just read is taken before anything after it: an x86 processor may read
+// its time stamp counter after the loads that follow (clock_gettime does not fence after it).
+inline void MachineTimeSettled() {
+#if defined(__i386__) || defined(__x86_64__)
+  __asm__ __volatile__("lfence" ::: "memory");
+#endif
+}
+
 // Where the clock stands: changed only under the layer lock, and published through a
 // sequence count, so that reading the counter takes no lock (a program reads it many
 // thousand times a second, and a device's counter read takes none). An odd count is a
@@ -108,7 +116,10 @@ Anchor LoadAnchor(uint64_t* real_now) {
     Anchor a{anchor_running.load(std::memory_order_relaxed), anchor_clock_us.load(std::memory_order_relaxed),
              anchor_real_us.load(std::memory_order_relaxed),
              anchor_counter_offset_us.load(std::memory_order_relaxed)};
-    if (real_now != nullptr) *real_now = RealUs();
+    if (real_now != nullptr) {
+      *real_now = RealUs();
+      MachineTimeSettled();
+    }
     // A full fence: a change whose machine time is earlier than ours is seen below.
     std::atomic_thread_fence(std::memory_order_seq_cst);
     if (anchor_sequence.load(std::memory_order_relaxed) == before) return a;
