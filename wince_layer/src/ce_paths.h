@@ -47,6 +47,9 @@ bool EntryLeadsOut(const std::string& host);
 bool FolderIndexMayKeep(const struct stat& st);
 bool FolderEntryHash(const char* entry, uint64_t* hash);
 void FolderIndexKeep(const std::string& folder, const struct stat& st, std::vector<uint64_t> hashes);
+// Whether the index, being the folder's as it stands (st: its stat now), holds no name that
+// folds like name.
+bool FolderIndexSaysAbsent(const std::string& folder, const struct stat& st, const std::u16string& name);
 // Whether a stat names what the device's file system holds: a file or a folder.
 inline bool DeviceEntry(const struct stat& st) { return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode); }
 // open(2) of a host file that never waits for a FIFO's other end and is refused unless it is
