@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/wait_until.h"
 #include "layer_fixture.h"
 #include "wince_api.h"
 
@@ -247,8 +248,7 @@ TEST_F(ScenarioTest, StoppedWhileWaitingTheRunnerEndsAndDoesNoMoreSteps) {
     std::string error;
     ASSERT_TRUE(WinceScenarioStart(script, "stop.txt", &error)) << error;
     // The first step's key shows the runner under way.
-    for (int i = 0; i < 5000 && GetAsyncKeyState(0x41) == 0; ++i) usleep(1000);
-    ASSERT_NE(GetAsyncKeyState(0x41), 0) << "the runner never began";
+    ASSERT_TRUE(WaitUntil("the runner's first step", [] { return GetAsyncKeyState(0x41) != 0; }));
     EXPECT_EQ(WinceScenarioStop(), 1);
     EXPECT_EQ(GetAsyncKeyState(0x42), 0) << "a step after the stop ran";
     EXPECT_EQ(WinceScenarioJoin(), 0) << "the runner is gone";
