@@ -2,7 +2,7 @@
 #include "host/host_apply.h"
 
 #include "host/host_upcalls.h"
-#include "wince_services.h"
+#include "wince_activity.h"
 
 void HostApplyConfig() {
   WinceActivityState* a = WinceActivityStateGet();

@@ -3,7 +3,7 @@
 
 #include "host/host_upcalls.h"
 #include "wince_playback.h"
-#include "wince_services.h"
+#include "wince_media.h"
 
 int HostAudioInit() {
   AudioHostSettingsSet(ConfigGetIntDefault("SupportsAudio", 1), ConfigGetIntDefault("AudioVolumeDefault", 76));
@@ -16,7 +16,7 @@ void HostAudioTerminate() {
   wce::CoUninitialize();
 }
 
-void HostAudioPoll() { wince_services.MediaPoll(); }
+void HostAudioPoll() { MediaPoll(); }
 
 int HostAudioPlayFile(const char* hostPath, int playCount, int codec) {
   PlaybackState().audioState = kMediaStopped;

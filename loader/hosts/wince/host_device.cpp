@@ -9,9 +9,10 @@
 #include "host/host_upcalls.h"
 #include "wince_device.h"
 #include "wince_entry.h"
-#include "wince_services.h"
 #include "wince_least.h"
 #include "wince_phone.h"
+#include "wince_activity.h"
+#include "wince_clock.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ const char* ModelText() {
 
 bool PowerStatus(wce::SYSTEM_POWER_STATUS_EX2* status) {
   if (wce::GetSystemPowerStatusEx2(status, sizeof *status, wce::FALSE) != 0) return true;
-  wince_services.SetError(kErrDevice, 1, kErrorLevelRejected);
+  SetError(kErrDevice, 1, kErrorLevelRejected);
   return false;
 }
 
@@ -107,14 +108,14 @@ int HostDeviceGetInt(int property) {
       return static_cast<int>(h != 0 ? h : 1);
     }
     case kDevPropLanguage: return LanguageIdMap(wce::GetUserDefaultUILanguage());
-    case kDevPropRunState: return wince_services.DeviceRunStateGet();
+    case kDevPropRunState: return DeviceRunStateGet();
     case kDevPropArchitecture: return ArchitectureFromFeatures(d->processorFeatures);
     case kDevPropBatteryLevel: {
       wce::SYSTEM_POWER_STATUS_EX2 status;
       if (!PowerStatus(&status)) return 0;
       return status.ACLineStatus == wce::AC_LINE_ONLINE ? -1 : status.BatteryLifePercent;
     }
-    case kDevPropSoftKeyBLeft: return wince_services.KeyboardAbsToReal(kKeySoftB) == kKeyLeftSoftKey ? 1 : 0;
+    case kDevPropSoftKeyBLeft: return KeyboardAbsToReal(kKeySoftB) == kKeyLeftSoftKey ? 1 : 0;
     case kDevPropMainsPower: {
       wce::SYSTEM_POWER_STATUS_EX2 status;
       if (!PowerStatus(&status)) return 0;
@@ -197,4 +198,4 @@ void HostDeviceKeepAwake(int, int) {
   a->keepAwakeTime = now;
 }
 
-void HostDeviceNotify(int kind, int value) { wince_services.DeviceNotify(kind, value); }
+void HostDeviceNotify(int kind, int value) { DeviceNotify(kind, value); }

@@ -1,7 +1,8 @@
 // Exit roles of loader_wince: the exit status written, then the process ends.
 #include "host/host_exit.h"
+#include "wince_activity.h"
+#include <stdlib.h>
 
-#include "wince_services.h"
 
 void HostExit(int status) {
   WriteExitStatus(status);

@@ -12,7 +12,6 @@
 #include "drive_fs.h"
 #include "wince_api.h"
 #include "wince_path.h"
-#include "wince_services.h"
 
 namespace {
 
@@ -22,7 +21,7 @@ enum : uint32_t { kWideSizePathUnits = 256 };
 // Seconds from 1601-01-01 (FILETIME's start) to 1970-01-01, in milliseconds.
 constexpr int64_t kFileTimeEpochMs = 11644473600000LL;
 
-void Report(int32_t code, int32_t level) { wince_services.SetError(kFileErrorDevice, code, level); }
+void Report(int32_t code, int32_t level) { SetError(kFileErrorDevice, code, level); }
 
 // A host path that does not fit its units is refused with (File, 11, 2): cut short, it would
 // name another file or folder. The streams take the same paths, so the limit holds for them

@@ -6,7 +6,6 @@
 #include "wince_api.h"
 #include "wince_display.h"
 #include "wince_entry.h"
-#include "wince_services.h"
 
 namespace {
 
@@ -72,7 +71,7 @@ void HostGLTerminate() {
 int HostGLGetInt(int property) {
   if (property == 0) return GLLibraryLoaded() ? static_cast<int>(GLVersionQuery(0)) : 0;
   if (property == 1) return GLLibraryLoaded() ? static_cast<int>(gl.eglVersion) : 0;
-  wince_services.SetError(kErrGL, 1, kErrorLevelRejected);
+  SetError(kErrGL, 1, kErrorLevelRejected);
   return -1;
 }
 

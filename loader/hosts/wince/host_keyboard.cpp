@@ -1,7 +1,8 @@
 // Keyboard roles of loader_wince: the keyboard and input-method host (wince_keyboard.cpp).
 #include "host/host_keyboard.h"
 
-#include "wince_services.h"
+#include "host/host_upcalls.h"
+#include "wince_keyboard.h"
 
 int HostKeyboardInit() { return WinceKeyboardInit(); }
 
@@ -12,7 +13,7 @@ void HostKeyboardTerminate() { WinceKeyboardTerminate(); }
 // which stamped them.
 void HostKeyboardPoll() {
   WinceKeyboardPoll();
-  wince_services.DelayedKeysDeliver(wince_services.n7qTimerGetMs());
+  DelayedKeysDeliver(n7qTimerGetMs());
 }
 
 int HostKeyboardGetInt(int property) { return WinceKeyboardGetInt(property); }

@@ -4,7 +4,6 @@
 
 #include "host/host_upcalls.h"
 #include "wince_api.h"
-#include "wince_services.h"
 
 namespace {
 
@@ -23,7 +22,7 @@ void* HostLibraryOpen(const char* path) {
   if (!Widen(path, wide)) return nullptr;
   wce::HMODULE module = wce::LoadLibraryW(wide);
   if (!module && wce::GetLastError() == wce::ERROR_NOACCESS) {
-    wince_services.ReportError(
+    ReportError(
         "LoadLibrary on %s failed with an access violation. \nThis means that the module crashed in static "
         "initialisation code.(nSet the access violation exception to 'stop always' in Visual Studio to debug",
         path);

@@ -15,7 +15,6 @@
 #include "host/host_upcalls.h"
 #include "wince_api.h"
 #include "wince_cellular.h"
-#include "wince_services.h"
 
 namespace {
 
@@ -369,12 +368,12 @@ int HostNetworkGetInt(int property) {
   if (property == 6) {
     ConnectedEntry e = FirstConnected();
     if (!e.found) {
-      wince_services.SetError(kErrSocket, kSocketErrUnreachable, kErrorLevelRejected);
+      SetError(kErrSocket, kSocketErrUnreachable, kErrorLevelRejected);
       return -1;
     }
     return e.type == 7 && e.subtype == 1 ? 0 : 1;
   }
-  wince_services.SetError(kErrSocket, kSocketErrBadArgument, kErrorLevelRejected);
+  SetError(kErrSocket, kSocketErrBadArgument, kErrorLevelRejected);
   return -1;
 }
 

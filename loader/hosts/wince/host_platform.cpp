@@ -10,7 +10,6 @@
 #include "wince_contacts.h"
 #include "wince_device.h"
 #include "wince_entry.h"
-#include "wince_services.h"
 #include "wince_location.h"
 #include "wince_text_input.h"
 #include <stdlib.h>
@@ -34,7 +33,7 @@ enum : uint32_t {
 
 int HostPlatformInit() {
   if (CreateMainWindow() == 0) return 0;
-  wince_services.ReportError("%s", "Couldn't initialize window.");
+  ReportError("%s", "Couldn't initialize window.");
   DebugBreakIfAttached();
   DestroyMainWindow();
   return 1;
@@ -108,7 +107,7 @@ void FolderRefused(const char* text) {
   WinceEntryState* entry = WinceEntryStateGet();
   if (entry->folderReported) return;
   entry->folderReported = 1;
-  wince_services.ReportError("%s", text);
+  ReportError("%s", text);
 }
 
 }  // namespace

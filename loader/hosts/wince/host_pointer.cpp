@@ -1,7 +1,7 @@
 // Pointer roles of loader_wince (wince_pointer.cpp).
 #include "host/host_pointer.h"
+#include "wince_pointer.h"
 
-#include "wince_services.h"
 
 // Nothing to set up: the window procedure hands the pointer messages over.
 int HostPointerInit() { return 0; }

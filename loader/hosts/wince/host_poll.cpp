@@ -2,7 +2,10 @@
 #include "host/host_poll.h"
 
 #include "wince_entry.h"
-#include "wince_services.h"
+#include "wince_registry.h"
+#include "wince_activity.h"
+#include "wince_clock.h"
+#include "wince_display.h"
 
 void HostPollEvents(int64_t) {
   WinceActivityState* a = WinceActivityStateGet();
@@ -11,7 +14,7 @@ void HostPollEvents(int64_t) {
     a->resumeGrace = 0;
     a->graceDeadline = 0;
   }
-  if (a->graceDeadline != 0 && WinceDisplayStateGet()->toshibaTweak) wince_services.RegistryRotationSwitchWrite();
+  if (a->graceDeadline != 0 && WinceDisplayStateGet()->toshibaTweak) RegistryRotationSwitchWrite();
   wce::HWND window = WinceEntryStateGet()->mainWindow;
   if (a->forceHideTaskBar && window) wce::SHFullScreen(window, kFullScreenFlags);
   if (a->suspendPending && a->resumeGrace == 0) ActivityBackground();

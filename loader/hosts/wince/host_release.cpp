@@ -2,7 +2,8 @@
 // back, the screen repainted.
 #include "host/host_release.h"
 
-#include "wince_services.h"
+#include "wince_display.h"
+#include "wince_registry.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ enum : wce::UINT {
 }  // namespace
 
 void HostReleaseDisplay() {
-  wince_services.DisplayRestoreOrientation();
+  DisplayRestoreOrientation();
   wce::RedrawWindow(nullptr, nullptr, nullptr, kRedrawScreenFlags);
-  wince_services.RegistryTweaksRestore();
+  RegistryTweaksRestore();
 }

@@ -3,7 +3,9 @@
 #include "host/host_sleep.h"
 
 #include "wince_entry.h"
-#include "wince_services.h"
+#include "host/host_upcalls.h"
+#include "wince_media.h"
+#include "wince_activity.h"
 
 namespace {
 
@@ -24,7 +26,7 @@ void PumpFor(int ms) {
   }
   wce::MSG message;
   while (wce::GetMessageW(&message, nullptr, 0, 0) > 0) {
-    if (wince_services.DeviceYieldBreakIsSet()) break;
+    if (DeviceYieldBreakIsSet()) break;
     if (message.message == wce::WM_TIMER && message.hwnd == nullptr && message.wParam == timer) break;
     DispatchHostMessage(&message);
   }
@@ -35,7 +37,7 @@ void PumpFor(int ms) {
 
 void HostSleepSlice(int ms, int64_t now) {
   WinceActivityState* a = WinceActivityStateGet();
-  if (ms == 0 && wince_services.MediaPlayerExists()) ms = 1;  // the player's events get time
+  if (ms == 0 && MediaPlayerExists()) ms = 1;  // the player's events get time
   if (ms > kLongestSliceMs) ms = kLongestSliceMs;
   if (ms < 0) ms = 0;
   // An application that never waits still gives the system a moment now and then. A caller
@@ -56,6 +58,6 @@ void HostSleepSlice(int ms, int64_t now) {
     if (wce::GetMessageW(&message, nullptr, 0, 0) <= 0) break;
     DispatchHostMessage(&message);
   }
-  wince_services.MediaPoll();
-  wince_services.MediaEndCallbackDeliver();
+  MediaPoll();
+  MediaEndCallbackDeliver();
 }

@@ -12,7 +12,6 @@
 #include "socket_resolver.h"
 #include "wince_api.h"
 #include "wince_cellular.h"
-#include "wince_services.h"
 
 namespace {
 
@@ -47,13 +46,13 @@ int32_t CodeOfWsa(int e) {
 // The Socket error of a WinSock error: level 0 for would-block (and for accept failures).
 void SetWsaError(int e, bool accepting = false) {
   int32_t level = accepting || e == wce::WSAEWOULDBLOCK ? kErrorLevelExpected : kErrorLevelRejected;
-  wince_services.SetError(kErrSocket, CodeOfWsa(e), level);
+  SetError(kErrSocket, CodeOfWsa(e), level);
 }
 
 void SetLastWsaError(bool accepting = false) { SetWsaError(wce::WSAGetLastError(), accepting); }
 
 int Refuse(int32_t code) {
-  wince_services.SetError(kErrSocket, code, kErrorLevelRejected);
+  SetError(kErrSocket, code, kErrorLevelRejected);
   return 1;
 }
 
@@ -297,7 +296,7 @@ int HostSocketConnect(SocketRecord* record, const SocketAddress* address) {
 int HostSocketConnectAttempt(SocketRecord* record, int report) {
   if (HostNetworkIsConnecting()) {
     // Tried again by the poll once the data connection is up.
-    wince_services.SetError(kErrSocket, report ? kSocketErrInProgress : kSocketErrWouldBlock,
+    SetError(kErrSocket, report ? kSocketErrInProgress : kSocketErrWouldBlock,
                             report ? kErrorLevelRejected : kErrorLevelExpected);
     return 0;
   }
@@ -365,7 +364,7 @@ int HostSocketClose(SocketRecord* record) {
 // tries again later rather than taking the socket for broken.
 namespace {
 int ConnectStillPending() {
-  wince_services.SetError(kErrSocket, kSocketErrWouldBlock, kErrorLevelExpected);
+  SetError(kErrSocket, kSocketErrWouldBlock, kErrorLevelExpected);
   return -1;
 }
 }  // namespace

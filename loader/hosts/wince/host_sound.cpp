@@ -9,7 +9,6 @@
 #include "host/host_memory.h"
 #include "host/host_upcalls.h"
 #include "wince_sound.h"
-#include "wince_services.h"
 
 using namespace wce;
 
@@ -172,7 +171,7 @@ int HostSoundSetStereo(SoundFillRecord* fill, int stereo) {
 int HostSoundOutputRate() { return kSoundOutputRate; }
 
 void HostSoundPump(int64_t now) {
-  if (sound.stopped.load(std::memory_order_acquire) && sound.fill.function) wince_services.SoundCatchUp(now);
+  if (sound.stopped.load(std::memory_order_acquire) && sound.fill.function) SoundCatchUp(now);
 }
 
 void HostSoundClose() {

@@ -4,7 +4,6 @@
 
 #include "host/host_upcalls.h"
 #include "wince_entry.h"
-#include "wince_services.h"
 #include "rotate_blit.h"
 #include "wince_api.h"
 #include "wince_activity.h"
@@ -58,7 +57,7 @@ void HostSurfaceConfigure(int value) {
     d->toshibaTweak = value != 0 && ConfigGetBoolDefault("WinMobDisableToshibaAutorotate", 0);
     d->restoreRegistryOrientation = ConfigGetIntDefault("WinMobRestoreRegistryOrient", 0) == 1;
     if (d->restoreRegistryOrientation) d->savedRegistryAngle = RegistryAngleRead();
-    wince_services.DisplaySetFixedOrientation();
+    DisplaySetFixedOrientation();
   }
   int directDraw = mode != kUseGdiOnly ? DirectDrawInit() : 0;
   if (mode == kUseDirectDraw && directDraw) {
@@ -67,7 +66,7 @@ void HostSurfaceConfigure(int value) {
     if (directDraw) DirectDrawRelease();
     d->backend = kBackendGdi;
     if (!GdiSurfaceTakeBack() && !GdiSurfaceCreate()) {
-      wince_services.ReportError("Surface initialisation failed");
+      ReportError("Surface initialisation failed");
       return;
     }
     SurfaceDesc* device = SurfaceDeviceDesc();
@@ -90,7 +89,7 @@ int HostSurfaceLock() { return 0; }
 int HostSurfaceShow() {
   WinceDisplayState* d = WinceDisplayStateGet();
   ResumeGracePresented();
-  if (wince_services.DeviceRunStateGet() == kRunPaused || n7qDeviceQuitRequested()) return 1;
+  if (DeviceRunStateGet() == kRunPaused || n7qDeviceQuitRequested()) return 1;
   int32_t x, y, w, h;
   if (d->compositionFlag) {
     x = kCompositionX, y = kCompositionY, w = kCompositionW, h = kCompositionH;
@@ -122,12 +121,12 @@ int DisplayRebuild() {
   if (!d->resetupPending) return 0;
   SurfaceDesc* device = SurfaceDeviceDesc();
   int32_t width = device->width, height = device->height, rotation = d->deviceRotation;
-  wince_services.DisplaySetFixedOrientation();
+  DisplaySetFixedOrientation();
   d->rebuilding = 1;
-  wince_services.DisplayRecreate();
+  DisplayRecreate();
   d->rebuilding = 0;
   bool turned = d->deviceRotation != rotation || device->width != width || device->height != height;
-  if (turned) wince_services.KeyboardSliderUpdate();
+  if (turned) KeyboardSliderUpdate();
   if (d->deviceRotation != rotation) SurfaceSetRotation(d->deviceRotation, 1);
   if (device->width != width || device->height != height) SurfaceSetDeviceSize(1, 0, 0, 0);
   d->resetupPending = 0;
@@ -136,7 +135,7 @@ int DisplayRebuild() {
 
 int HostSurfaceSetInt(int property, int) {
   if (property == 0) return 0;
-  wince_services.SetError(kErrSurface, 1, kErrorLevelRejected);
+  SetError(kErrSurface, 1, kErrorLevelRejected);
   return 1;
 }
 

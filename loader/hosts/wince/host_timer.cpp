@@ -4,7 +4,6 @@
 
 #include "host/host_upcalls.h"
 #include "wince_clock.h"
-#include "wince_services.h"
 
 namespace {
 
@@ -52,7 +51,7 @@ void HostTimerTerminate() {}
 
 int HostTimerGetInt(int property) {
   if (property == 0) return 1;
-  wince_services.SetError(kErrTimer, 1, kErrorLevelRejected);
+  SetError(kErrTimer, 1, kErrorLevelRejected);
   return -1;
 }
 

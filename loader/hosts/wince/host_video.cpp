@@ -4,7 +4,7 @@
 
 #include "host/host_upcalls.h"
 #include "wince_playback.h"
-#include "wince_services.h"
+#include "wince_media.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ void HostVideoTerminate() {
   wce::CoUninitialize();
 }
 
-void HostVideoPoll() { wince_services.MediaPoll(); }
+void HostVideoPoll() { MediaPoll(); }
 
 int HostVideoPlayFile(const char* hostPath, int playCount, int x, int y, int width, int height, int container) {
   if (container == kContainerJpeg) return ShowStill(hostPath, nullptr, 0, x, y, width, height);

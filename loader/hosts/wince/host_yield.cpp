@@ -3,7 +3,6 @@
 // pump is in host_sleep.cpp, the per-step host poll in host_poll.cpp).
 #include "host/host_yield.h"
 
-#include "wince_services.h"
 #include "wince_activity.h"
 #include "wince_api.h"
 #include "wince_display.h"

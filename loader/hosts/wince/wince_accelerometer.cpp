@@ -8,7 +8,7 @@
 #include "host/host_upcalls.h"
 #include "wince_api.h"
 #include "wince_entry.h"
-#include "wince_services.h"
+#include "wince_display.h"
 
 namespace {
 
@@ -49,12 +49,12 @@ AccelerometerHostState accel;
 // Loaded by full path: a bare name is looked for first in the executable's folder, which is
 // the application's writable ram:// drive.
 void* LibraryLoad(const char* path, const char* const* names, void** entries, int count) {
-  void* library = wince_services.HostLibraryOpen(path);
+  void* library = HostLibraryOpen(path);
   if (!library) return nullptr;
   for (int i = 0; i < count; ++i) {
-    entries[i] = wince_services.HostLibrarySymbol(library, names[i]);
+    entries[i] = HostLibrarySymbol(library, names[i]);
     if (!entries[i]) {
-      wince_services.HostLibraryClose(library);
+      HostLibraryClose(library);
       return nullptr;
     }
   }
@@ -201,7 +201,7 @@ int WinceAccelerometerInit() {
 
 void WinceAccelerometerTerminate() {
   WinceAccelerometerStop();
-  if (accel.library) wince_services.HostLibraryClose(accel.library);
+  if (accel.library) HostLibraryClose(accel.library);
   accel = AccelerometerHostState{};
 }
 
@@ -237,7 +237,7 @@ void WinceAccelerometerStop() {
 }
 
 int WinceAccelerometerGetInt(int) {
-  wince_services.SetError(kErrAccelerometer, kErrBadArgument, kErrorLevelRejected);
+  SetError(kErrAccelerometer, kErrBadArgument, kErrorLevelRejected);
   return -1;
 }
 

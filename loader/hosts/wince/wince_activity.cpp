@@ -10,7 +10,11 @@
 #include "host/host_upcalls.h"
 #include "wince_display.h"
 #include "wince_entry.h"
-#include "wince_services.h"
+#include "wince_keyboard.h"
+#include "wince_media.h"
+#include "wince_pointer.h"
+#include "wince_registry.h"
+#include "wince_sound.h"
 
 namespace {
 
@@ -94,12 +98,12 @@ void WindowsKeysRegister() {
 
 bool KeyboardImeWanted() {
   if (ConfigGetIntDefault("WinMobDisableSpell", 0) != 0) return false;
-  if (ConfigGetBoolDefault("WinMobET9", 0) && wince_services.KeyboardProperty(kKeyboardCharacterInput) == 0) return false;
-  return wince_services.KeyboardProperty(kKeyboardAlpha) != 0 || wince_services.KeyboardKind() == kKeyboardClosedSlider;
+  if (ConfigGetBoolDefault("WinMobET9", 0) && KeyboardProperty(kKeyboardCharacterInput) == 0) return false;
+  return KeyboardProperty(kKeyboardAlpha) != 0 || KeyboardKind() == kKeyboardClosedSlider;
 }
 
 bool KeyboardImeWantedAtInit() {
-  return ConfigGetBoolDefault("WinMobET9", 0) ? true : wince_services.KeyboardImeWanted();
+  return ConfigGetBoolDefault("WinMobET9", 0) ? true : KeyboardImeWanted();
 }
 
 wce::BOOL RedrawWindowCallback(wce::HWND window, wce::LPARAM) {
@@ -117,7 +121,7 @@ int ActivityBackground() {
     a->suspendPending = 1;  // the poll after the grace comes back here
     return 0;
   }
-  wince_services.DeviceNotify(kNotifyPause, 0);
+  DeviceNotify(kNotifyPause, 0);
   wce::HWND window = e->mainWindow;
   if (a->windowModeInBackground) {
     wce::SHFullScreen(window, kWindowModeFlags);
@@ -126,28 +130,28 @@ int ActivityBackground() {
       wce::MoveWindow(window, area.left, area.top, area.right - area.left, area.bottom - area.top, wce::TRUE);
     }
   }
-  if (wince_services.SoundOutputState() != kSoundStopped) {
-    wince_services.HostSoundClose();
+  if (SoundOutputState() != kSoundStopped) {
+    HostSoundClose();
     a->soundWasStopped = 0;
   } else {
     a->soundWasStopped = 1;
   }
-  wince_services.n7qVibraStop();
-  if (wince_services.MediaPlayerExists()) wince_services.SuspendForBackground();
-  wince_services.PointerGateOff();
-  wince_services.KeyboardReset(1);
-  wince_services.KeyPollingOff();
+  n7qVibraStop();
+  if (MediaPlayerExists()) SuspendForBackground();
+  PointerGateOff();
+  KeyboardReset(1);
+  KeyPollingOff();
   for (wce::UINT key : kWindowsKeys) wce::UnregisterHotKey(window, static_cast<int>(key));
   if (a->windowsKeySeen) {
     a->windowsKeySeen = 0;
     WindowsKeysHandBack();
   }
   if (!a->hostDialogWindow) {
-    wince_services.DisplayRestoreOrientation();
+    DisplayRestoreOrientation();
     WinceDisplayStateGet()->orientationRestored = 1;
   }
-  wince_services.RegistryTweaksRestore();
-  if (wince_services.KeyboardImeWanted()) InputMethodOpen(false);
+  RegistryTweaksRestore();
+  if (KeyboardImeWanted()) InputMethodOpen(false);
   e->activity = kActivityBackground;
   if (a->redrawWindows) wce::EnumWindows(RedrawWindowCallback, 0);
   return 0;
@@ -159,9 +163,9 @@ int ActivityForeground() {
   if (a->hostDialogWindow) {
     // Only the dialog comes back; the application stays where it is.
     a->hostDialogActive = 1;
-    if (wince_services.DisplaySetFixedOrientation()) wince_services.DisplayRecreate();
+    if (DisplaySetFixedOrientation()) DisplayRecreate();
     FullScreenAgain();
-    wince_services.DisplayClearScreen(0);
+    DisplayClearScreen(0);
     a->hostDialogShown = 1;
     wce::ShowWindow(a->hostDialogWindow, wce::SW_SHOWNORMAL);
     return 1;
@@ -170,29 +174,29 @@ int ActivityForeground() {
   if (e->activity != kActivityBackground) return 0;
   ResumeGraceStart();
   e->activity = kActivityForeground;
-  wince_services.KeyPollingOn();
-  wince_services.KeyboardReset(1);
-  wince_services.PointerGateOn();
+  KeyPollingOn();
+  KeyboardReset(1);
+  PointerGateOn();
   FullScreenAgain();
   WinceDisplayStateGet()->resetupPending = 1;
-  if (wince_services.MediaPlayerExists()) wince_services.ResumeFromBackground();
+  if (MediaPlayerExists()) ResumeFromBackground();
   WindowsKeysRegister();
-  if (!a->soundWasStopped) wince_services.HostSoundReopen();
-  if (wince_services.KeyboardImeWanted()) InputMethodOpen(true);
+  if (!a->soundWasStopped) HostSoundReopen();
+  if (KeyboardImeWanted()) InputMethodOpen(true);
   if (ConfigGetBoolDefault("ForceCloseSoftwareInputPanels", 0)) {
     wce::CLSID current = {};
     wce::SipGetCurrentIM(&current);
     wce::SipShowIM(wce::SIPF_OFF);
   }
-  wince_services.RegistryTweaksApply();
-  if (ConfigGetSectionIntDefault("GX", "RecreateGLSurfaceOnResume", 0) != 0) wince_services.DisplayRecreate();
-  wince_services.DeviceNotify(kNotifyUnpause, 0);
-  wince_services.n7qDeviceUnYield();
+  RegistryTweaksApply();
+  if (ConfigGetSectionIntDefault("GX", "RecreateGLSurfaceOnResume", 0) != 0) DisplayRecreate();
+  DeviceNotify(kNotifyUnpause, 0);
+  n7qDeviceUnYield();
   return 0;
 }
 
 void SwitchToDesktop() {
-  if (WinceEntryStateGet()->activity == kActivityNotShown || !wince_services.KeyPollingIsOn()) return;
+  if (WinceEntryStateGet()->activity == kActivityNotShown || !KeyPollingIsOn()) return;
   ActivityBackground();
   wce::HWND desktop = wce::FindWindowW(u"DesktopExplorerWindow", nullptr);
   if (!wce::IsWindow(desktop)) return;

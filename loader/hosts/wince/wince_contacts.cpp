@@ -7,7 +7,7 @@
 
 #include "name_hash.h"
 #include "wince_api.h"
-#include "wince_services.h"
+#include "host/host_upcalls.h"
 
 namespace {
 
@@ -149,11 +149,11 @@ wce::HRESULT PropertyGet(wce::IContact* contact, int32_t accessor, wce::BSTR* va
 
 N7Q_APPCALL int32_t ContactsReserved() { return 0; }
 
-N7Q_APPCALL int32_t ContactsGetError() { return wince_services.ExtApiGetError(kContactsExtId); }
+N7Q_APPCALL int32_t ContactsGetError() { return ExtApiGetError(kContactsExtId); }
 
 N7Q_APPCALL int32_t ContactsGetInt(int32_t property) {
   if (property == kPropertyPresent) return 1;
-  wince_services.ExtApiSetError(kContactsExtId, 1, kErrorLevelRejected);
+  ExtApiSetError(kContactsExtId, 1, kErrorLevelRejected);
   return 1;
 }
 
@@ -312,6 +312,6 @@ N7Q_EXT_TABLE(kContactsExtTable, N7Q_CONTACTS_EXT_ENTRIES);
 static_assert(sizeof(kContactsExtTable) == 13 * sizeof(uintptr_t), "thirteen slots");
 
 void ExtRegisterContacts() {
-  wince_services.ExtApiRegister("n7qContacts", kContactsExtTable, kContactsExtTableBytes, kContactsExtTableFlags,
+  ExtApiRegister("n7qContacts", kContactsExtTable, kContactsExtTableBytes, kContactsExtTableFlags,
                                 ContactsInit, ContactsTerminate, 1);
 }

@@ -10,7 +10,6 @@
 #include "wince_entry.h"
 #include "wince_registry.h"
 #include "wince_text.h"
-#include "wince_services.h"
 
 namespace {
 
@@ -109,7 +108,7 @@ void PumpFor(uint32_t ms) {
   for (;;) {
     uint32_t passed = wce::GetTickCount() - start;
     if (passed >= ms) return;
-    wince_services.HostSleepSlice(static_cast<int>(ms - passed), start + passed);
+    HostSleepSlice(static_cast<int>(ms - passed), start + passed);
   }
 }
 
@@ -199,7 +198,7 @@ int DirectDrawInit() {
     DirectDrawRelease();
     return 0;
   }
-  if (wince_services.GLEglDisplayHeld()) {
+  if (GLEglDisplayHeld()) {
     display.panelTurn = o;
     display.deviceRotation = 0;
     if (quarter) {
@@ -382,7 +381,7 @@ void DisplayClearScreen(int argument) {
 }
 
 int DisplaySetFixedOrientation() {
-  if (!wince_services.DeviceCoreStarted() || display.fixScreenOrientation == 0 || display.orientationRestored) return 0;
+  if (!DeviceCoreStarted() || display.fixScreenOrientation == 0 || display.orientationRestored) return 0;
   int w = wce::GetSystemMetrics(wce::SM_CXSCREEN), h = wce::GetSystemMetrics(wce::SM_CYSCREEN);
   uint32_t orientation;
   if (display.fixScreenOrientation == 1 && w > h) orientation = wce::DMDO_0;

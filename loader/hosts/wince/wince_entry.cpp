@@ -3,7 +3,6 @@
 
 #include "host/host_upcalls.h"
 #include "wince_text.h"
-#include "wince_services.h"
 
 namespace {
 
@@ -83,6 +82,6 @@ int WinMain(wce::HINSTANCE instance, wce::HINSTANCE, wce::LPWSTR, int) {
   }
   // The loader's exit code (the last application's) is not the process status, but a life in
   // which no application could start must not read as a success to whoever started the program.
-  wince_services.LoaderEntry();
-  return wince_services.LoaderStartFailed() ? 1 : 0;
+  LoaderEntry();
+  return LoaderStartFailed() ? 1 : 0;
 }

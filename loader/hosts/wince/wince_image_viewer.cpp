@@ -8,7 +8,6 @@
 #include "host/host_upcalls.h"
 #include "wince_entry.h"
 #include "wince_media.h"
-#include "wince_services.h"
 
 namespace {
 
@@ -82,7 +81,7 @@ ImageViewer* ViewerMake(int x, int y, int width, int height, int rotation) {
   d.top = y < 0 ? 0 : y;
   d.right = x + width - 1;
   d.bottom = y + height - 1;
-  int w = wince_services.SurfaceDeviceWidth(), h = wince_services.SurfaceDeviceHeight();
+  int w = SurfaceDeviceWidth(), h = SurfaceDeviceHeight();
   bool turned = rotation == 1 || rotation == 3;
   LONG right_limit = (turned ? h : w) - 1, bottom_limit = (turned ? w : h) - 1;
   if (d.right > right_limit) d.left = 0, d.right = right_limit;
@@ -95,7 +94,7 @@ ImageViewer* ViewerMake(int x, int y, int width, int height, int rotation) {
 }  // namespace
 
 ImageViewer* ImageViewerFromFile(const char* path, int x, int y, int width, int height) {
-  ImageViewer* v = ViewerMake(x, y, width, height, wince_services.SurfaceBlitRotation());
+  ImageViewer* v = ViewerMake(x, y, width, height, SurfaceBlitRotation());
   if (v == nullptr) return nullptr;
   size_t i = 0;
   for (; path != nullptr && path[i] != 0 && i < kMediaTextBytes - 1; ++i) v->filePath[i] = path[i];
@@ -104,7 +103,7 @@ ImageViewer* ImageViewerFromFile(const char* path, int x, int y, int width, int 
 }
 
 ImageViewer* ImageViewerFromBuffer(const void* data, int size, int x, int y, int width, int height) {
-  ImageViewer* v = ViewerMake(x, y, width, height, wince_services.SurfaceDeviceRotation());
+  ImageViewer* v = ViewerMake(x, y, width, height, SurfaceDeviceRotation());
   if (v == nullptr) return nullptr;
   v->result = ImageTempFileWrite(v, data, size) == 0 ? 0 : kViewerNotWritten;
   return v;

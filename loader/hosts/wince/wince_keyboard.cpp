@@ -12,7 +12,6 @@
 #include "wince_api.h"
 #include "wince_entry.h"
 #include "wince_registry.h"
-#include "wince_services.h"
 
 namespace {
 
@@ -139,7 +138,7 @@ const int kGameKeys[kKeyboardSliderOpen + 1][4] = {
 // AbsUp, AbsDown, AbsLeft, AbsRight, AbsOk, AbsASK, AbsBSK for every kind.
 const int kFixedAbsKeys[] = {kKeyUp, kKeyDown, kKeyLeft, kKeyRight, kKeyOk, kKeyLsk, kKeyRsk};
 
-int RefuseNotStarted() { return wince_services.SetError(kErrKeyboard, kErrNotStarted, kErrorLevelRejected); }
+int RefuseNotStarted() { return SetError(kErrKeyboard, kErrNotStarted, kErrorLevelRejected); }
 
 wce::HWND MainWindow() { return WinceEntryStateGet()->mainWindow; }
 
@@ -222,12 +221,12 @@ void DelayedAppend(int virtualKey, int down, int64_t due) {
   // No memory for more: the oldest goes now, in its order, rather than any being lost.
   if (DelayedMakeRoom() != 0) {
     if (kb.delayedCount == 0) {
-      wince_services.KeyMessageHandle(virtualKey, down, 0);
+      KeyMessageHandle(virtualKey, down, 0);
       return;
     }
     DelayedKeyEvent oldest = kb.delayed[0];
     DelayedRemoveAt(0);
-    wince_services.KeyMessageHandle(static_cast<int>(oldest.virtualKey), oldest.down, 0);
+    KeyMessageHandle(static_cast<int>(oldest.virtualKey), oldest.down, 0);
   }
   kb.delayed[kb.delayedCount++] = DelayedKeyEvent{static_cast<uint32_t>(virtualKey), static_cast<uint8_t>(down ? 1 : 0), due};
 }
@@ -335,20 +334,20 @@ int WinceKeyboardInit() {
   bool hasKeyboardRead = false;
   if (!typeGiven && kb.brokenScanCodes == 0) hasKeyboardRead = HasKeyboardRead(&hasKeyboard) == 0;
   kb.kind = KeyboardKindDecide(typeGiven ? type : nullptr, kb.brokenScanCodes, hasKeyboardRead ? &hasKeyboard : nullptr,
-                               wince_services.n7qDeviceGetInt(1));
+                               n7qDeviceGetInt(1));
   kb.pollingOn = 1;
   kb.t9Input = ConfigGetBoolDefault("WinMobET9", 0) ? 1 : 0;
   if (KeyboardImeWantedAtInit()) {
     InputMethodOpenFully();
     kb.imeOpenedAtInit = 1;
-    if (!wince_services.KeyboardImeWanted()) {
+    if (!KeyboardImeWanted()) {
       CompositionCancel();
       ContextSetOpen(false);
     }
   }
   kb.spellOff = ConfigGetIntDefault("WinMobDisableSpell", 0) == kSpellOff ? 1 : 0;
   kb.arrowDelay = static_cast<uint16_t>(ConfigGetIntDefault("WinMobVolKeyIgnoreForUpDown", 0));
-  wince_services.KeyboardSliderUpdate();
+  KeyboardSliderUpdate();
   return 0;
 }
 
@@ -363,8 +362,8 @@ void WinceKeyboardPoll() {
   for (int key : softKeys) {
     bool pressed = wce::GetAsyncKeyState(VirtualKeyOfKeyId(key)) != 0;
     bool down = (KeyboardLiveState(key) & 1) != 0;
-    if (pressed && !down) wince_services.KeyEvent(key, 1);
-    if (!pressed && down) wince_services.KeyEvent(key, 0);
+    if (pressed && !down) KeyEvent(key, 1);
+    if (!pressed && down) KeyEvent(key, 0);
   }
   if (kb.releaseGuard > 0) --kb.releaseGuard;
   for (int i = 0; i < kb.heldCount;) {
@@ -372,7 +371,7 @@ void WinceKeyboardPoll() {
     bool stillDown = (wce::GetAsyncKeyState(static_cast<int>(vk)) & kAsyncDown) != 0;
     if (!stillDown && (KeyboardLiveState(KeyIdOfVirtualKey(static_cast<int>(vk))) & 1)) {
       HeldRemoveAt(i);
-      wince_services.KeyMessageHandle(static_cast<int>(vk), 0, 0);
+      KeyMessageHandle(static_cast<int>(vk), 0, 0);
       kb.releaseGuard = kReleaseGuardPolls;
       continue;
     }
@@ -386,13 +385,13 @@ int WinceKeyboardGetInt(int property) {
     case kPropAlpha: return AllKeysExist(kKeyLetterA, 26);
     case kPropDirection: return 1;
     case kPropDpadSteps: return 0;
-    default: wince_services.SetError(kErrKeyboard, kErrBadArgument, kErrorLevelRejected); return -1;
+    default: SetError(kErrKeyboard, kErrBadArgument, kErrorLevelRejected); return -1;
   }
 }
 
 int WinceKeyboardSetInt(int property, int value) {
   if (property != kPropCharInput) {
-    wince_services.SetError(kErrKeyboard, kErrBadArgument, kErrorLevelRejected);
+    SetError(kErrKeyboard, kErrBadArgument, kErrorLevelRejected);
     return 1;
   }
   if (!kb.t9Input) return 0;
@@ -408,7 +407,7 @@ int WinceKeyboardSetInt(int property, int value) {
 int WinceKeyboardGetKeyName(char* buffer, int keyId, int terminate) {
   int shown = keyId;
   if (keyId >= kKeyAbsFirst && keyId <= kKeyAbsLast) {
-    int real = wince_services.KeyboardAbsToReal(keyId);
+    int real = KeyboardAbsToReal(keyId);
     if (real != 0) shown = real;
   }
   const char* name = KeyNameWinCe(shown);
@@ -428,12 +427,12 @@ int KeyMessageHandle(int virtualKey, int down, int track) {
   int key = KeyIdOfVirtualKey(virtualKey);
   if (key == 0) return 0;
   if (!track) {
-    wince_services.KeyEvent(key, down ? 1 : 0);
+    KeyEvent(key, down ? 1 : 0);
     return 1;
   }
   if ((virtualKey == wce::VK_UP || virtualKey == wce::VK_DOWN) && kb.arrowDelay != 0) {
     if (n7qKeyboardGetInt(kPropDirection) == 0) return 0;
-    DelayedAppend(virtualKey, down, wince_services.n7qTimerGetMs() + kb.arrowDelay);
+    DelayedAppend(virtualKey, down, n7qTimerGetMs() + kb.arrowDelay);
     return 0;
   }
   uint32_t vk = static_cast<uint32_t>(virtualKey);
@@ -441,12 +440,12 @@ int KeyMessageHandle(int virtualKey, int down, int track) {
   if (down) {
     if (held >= 0) return 0;  // the key repeats
     if (kb.heldCount < kHeldKeysMax) kb.held[kb.heldCount++] = vk;
-    wince_services.KeyEvent(key, 1);
+    KeyEvent(key, 1);
     return 1;
   }
   if (held >= 0) {
     HeldRemoveAt(held);
-    wince_services.KeyEvent(key, 0);
+    KeyEvent(key, 0);
     return 1;
   }
   int last = KeyboardLastState(key);
@@ -454,8 +453,8 @@ int KeyMessageHandle(int virtualKey, int down, int track) {
   // The system swallowed the key-down: the application still gets a whole press. Just after
   // the poll released the key itself, this is that key's own late release.
   if (kb.releaseGuard == 0) {
-    wince_services.KeyEvent(key, 1);
-    wince_services.KeyEvent(key, 0);
+    KeyEvent(key, 1);
+    KeyEvent(key, 0);
   }
   return 1;
 }
@@ -475,7 +474,7 @@ void DelayedKeysDeliver(int64_t now) {
     if (kb.delayed[i].due < now) {
       DelayedKeyEvent e = kb.delayed[i];
       DelayedRemoveAt(i);
-      wince_services.KeyMessageHandle(static_cast<int>(e.virtualKey), e.down, 0);
+      KeyMessageHandle(static_cast<int>(e.virtualKey), e.down, 0);
     } else {
       ++i;
     }
@@ -503,7 +502,7 @@ int KeyPollingIsOn() { return kb.pollingOn; }
 int KeyStateByte(int keyId) {
   if (!KeyboardStarted()) return RefuseNotStarted();
   if (keyId < 0 || keyId > kKeyAbsLast)
-    return wince_services.SetError(kErrKeyboard, kErrBadArgument, kErrorLevelRejected);
+    return SetError(kErrKeyboard, kErrBadArgument, kErrorLevelRejected);
   return KeyboardLiveState(keyId);
 }
 

@@ -3,7 +3,7 @@
 
 #include "wince_api.h"
 #include "wince_entry.h"
-#include "wince_services.h"
+#include "wince_display.h"
 
 namespace {
 
@@ -48,10 +48,10 @@ int LaunchPath(const char* path, int exitAfter) {
   // What the system cannot take whole is refused before anything changes on the screen.
   // The browser takes its whole command line as the URL, so the URL goes as it is.
   if (wce::mbstowcs(nullptr, path, 0) > kNameLimit) return 1;
-  wince_services.DisplayRestoreOrientation();
+  DisplayRestoreOrientation();
   int started = IsUrl(path) ? ProcessStart(kBrowser, path) : ProcessStart(path, nullptr);
   if (!started) {
-    wince_services.DisplaySetFixedOrientation();
+    DisplaySetFixedOrientation();
     return 1;
   }
   // An application that ends now leaves the screen anyway; the caller ends it.

@@ -4,10 +4,9 @@
 #include <stdint.h>
 
 #include "host/host_upcalls.h"
-#include "wince_services.h"
 
 // Records (device, 1, rejected), the "unknown request" error of a property role; -1.
 inline int WinceRefuse(uint32_t device) {
-  wince_services.SetError(device, 1, kErrorLevelRejected);
+  SetError(device, 1, kErrorLevelRejected);
   return -1;
 }

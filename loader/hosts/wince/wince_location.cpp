@@ -9,7 +9,7 @@
 #include "clib/strings.h"
 #include "wince_entry.h"
 #include "wince_registry.h"
-#include "wince_services.h"
+#include "host/host_upcalls.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ void CloseEvent(wce::HANDLE* event) {
 }
 
 int Refused() {
-  wince_services.ExtApiSetError(kLocationExtId, kLocationErrorBadArgument, 1);
+  ExtApiSetError(kLocationExtId, kLocationErrorBadArgument, 1);
   return 1;
 }
 
@@ -182,7 +182,7 @@ N7Q_APPCALL int32_t LocationUnregisterCallback(int32_t event, ExtCallbackFn call
 
 N7Q_APPCALL int32_t LocationReserved() { return 0; }
 
-N7Q_APPCALL int32_t LocationGetError() { return wince_services.ExtApiGetError(kLocationExtId); }
+N7Q_APPCALL int32_t LocationGetError() { return ExtApiGetError(kLocationExtId); }
 
 N7Q_APPCALL int32_t LocationStart() {
   if (state.started) return 1;
@@ -228,7 +228,7 @@ N7Q_APPCALL int32_t LocationGetGPSData(LocationGpsData* data) {
   if (!data) return Refused();
   wce::GPS_POSITION r;
   if (!TakeReading(&r)) {
-    wince_services.ExtApiSetError(kLocationExtId, kLocationErrorNoReading, 1);
+    ExtApiSetError(kLocationExtId, kLocationErrorNoReading, 1);
     return 1;
   }
   uint32_t valid = r.dwValidFields;
@@ -259,7 +259,7 @@ N7Q_APPCALL int32_t LocationGetCourse(LocationCourse* course) {
   if (!course) return Refused();
   wce::GPS_POSITION r;
   if (!TakeReading(&r)) {
-    wince_services.ExtApiSetError(kLocationExtId, kLocationErrorNoReading, 1);
+    ExtApiSetError(kLocationExtId, kLocationErrorNoReading, 1);
     return 1;
   }
   if (r.dwValidFields & wce::GPS_VALID_SPEED) course->speed = r.flSpeed * kMetresPerSecondPerKnot;
@@ -276,7 +276,7 @@ N7Q_EXT_TABLE(kLocationExtTable, N7Q_LOCATION_EXT_ENTRIES);
 
 void ExtRegisterLocation() {
   for (const char* name : {"n7qLocation", "Location"}) {
-    wince_services.ExtApiRegister(name, kLocationExtTable, kLocationExtTableBytes, kLocationExtTableFlags, nullptr,
+    ExtApiRegister(name, kLocationExtTable, kLocationExtTableBytes, kLocationExtTableFlags, nullptr,
                                   LocationTerminate, 0);
   }
 }

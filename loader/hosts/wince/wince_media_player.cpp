@@ -9,7 +9,7 @@
 #include "wince_activity.h"  // kMediaEventMessage
 #include "wince_entry.h"
 #include "wince_media.h"
-#include "wince_services.h"
+#include "wince_sound.h"
 
 namespace {
 
@@ -156,7 +156,7 @@ void MediaTempFilesDelete(MediaPlayer* p) {
 
 void MediaPlayerDestroy(MediaPlayer* p) {
   MediaTempFilesDelete(p);
-  wince_services.SoundOutputSetVolume();
+  SoundOutputSetVolume();
   MediaFocusRestore();
 }
 
@@ -396,7 +396,7 @@ void MediaPlayerConstruct(MediaPlayer* p, const char* path, int repeatCount) {
   p->filterLookup = ConfigGetIntDefault("WinMobFindDSFilterByCodec", -1);
   p->noVolumeControl = 1;
   MediaTempName(p->tempBase, "", "MediaBuffer");
-  wince_services.SoundOutputGetVolume();
+  SoundOutputGetVolume();
   if (path != nullptr) {
     size_t i = 0;
     for (; path[i] != 0 && i < kMediaTextBytes - 1; ++i) p->fileName[i] = path[i];
@@ -472,7 +472,7 @@ MediaPlayer* VideoPlayerGet(const char* path, int repeatCount, int x, int y, int
   v->player.endEvent = kMediaEventStopped;
   v->player.codecNumber = 0;
   // The rectangle fitted to the application surface.
-  int surface_width = wince_services.SurfaceAppWidth(), surface_height = wince_services.SurfaceAppHeight();
+  int surface_width = SurfaceAppWidth(), surface_height = SurfaceAppHeight();
   if (x < 0) x = 0;
   if (x + width > surface_width) x = 0, width = surface_width;
   if (y < 0) y = 0;
@@ -502,7 +502,7 @@ int64_t QueryPositionMs(MediaPlayer* p) {
 int ApplyVolume(MediaPlayer* p) {
   if (p->noVolumeControl) return kMediaNoVolumeControl;
   if (host_state.current == nullptr) return kMediaNoAudio;
-  int v = p->kind == kMediaKindVideo ? wince_services.VideoEffectiveVolume() : AudioEffectiveVolume();
+  int v = p->kind == kMediaKindVideo ? VideoEffectiveVolume() : AudioEffectiveVolume();
   if (p->audio == nullptr) return kMediaNoAudio;
   LONG level;
   if (v == 0) {
@@ -536,7 +536,7 @@ void StopAndReleaseCurrent() {
 int MediaSendUnlessBusy(uint32_t device, uint32_t event) {
   if (host_state.busy) return 0;
   host_state.busy = 1;
-  wince_services.CallbackSendEvent(static_cast<int32_t>(device), static_cast<int32_t>(event));
+  CallbackSendEvent(static_cast<int32_t>(device), static_cast<int32_t>(event));
   host_state.busy = 0;
   return 1;
 }
@@ -544,7 +544,7 @@ int MediaSendUnlessBusy(uint32_t device, uint32_t event) {
 void MediaEndCallbackDeliver() {
   if (!host_state.endCallbackPending || host_state.busy) return;
   host_state.busy = 1;
-  wince_services.CallbackSendEvent(static_cast<int32_t>(host_state.endCallbackDevice),
+  CallbackSendEvent(static_cast<int32_t>(host_state.endCallbackDevice),
                                    static_cast<int32_t>(host_state.endCallbackEvent));
   host_state.endCallbackPending = 0;
   host_state.busy = 0;
@@ -566,7 +566,7 @@ void MediaEventsHandle() {
     } else if (code == EC_USERABORT || code == EC_ERRORABORT) {
       *StateWordOf(p) = code == EC_USERABORT ? kMediaStopped : kMediaFailed;
       p->ops->ReleaseGraph(p);
-      wince_services.DestroyCurrentPlayer();
+      DestroyCurrentPlayer();
       break;
     }
   }
@@ -611,7 +611,7 @@ void MediaPoll() {
     host_state.endCallbackDevice = p->endDevice;
     host_state.endCallbackEvent = p->endEvent;
     p->ops->ReleaseGraph(p);
-    wince_services.DestroyCurrentPlayer();
+    DestroyCurrentPlayer();
     host_state.endCallbackPending = 1;
   }
   MediaFocusRestore();

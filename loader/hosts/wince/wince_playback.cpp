@@ -4,7 +4,7 @@
 #include "host/host_upcalls.h"
 #include "wince_playback.h"
 
-#include "wince_services.h"
+#include "wince_media.h"
 
 namespace {
 
@@ -28,14 +28,14 @@ void DropFailed(MediaPlayer* p) {
   uint32_t device = p->endDevice, event = p->endEvent;
   *StateWord(p->kind) = kMediaFailed;
   p->ops->ReleaseGraph(p);
-  wince_services.DestroyCurrentPlayer();
+  DestroyCurrentPlayer();
   MediaSendUnlessBusy(device, event);
 }
 
 }  // namespace
 
 int PlaybackFail(uint32_t kind, int32_t code) {
-  wince_services.SetError(ErrorDeviceOf(kind), code, kErrorLevelRejected);
+  SetError(ErrorDeviceOf(kind), code, kErrorLevelRejected);
   return 1;
 }
 
@@ -79,7 +79,7 @@ void PlaybackStop(uint32_t kind) {
     uint32_t device = p->endDevice, event = p->endEvent;
     p->ops->MarkStopped(p);
     p->ops->ReleaseGraph(p);
-    wince_services.DestroyCurrentPlayer();
+    DestroyCurrentPlayer();
     MediaSendUnlessBusy(device, event);
     return;
   }
@@ -100,7 +100,7 @@ int PlaybackReplaceCurrent(bool countViewer) {
   uint32_t device = p->endDevice, event = p->endEvent;
   uint32_t viewers = VideoHostStateGet()->viewersMade;
   StopAndReleaseCurrent();
-  wince_services.DestroyCurrentPlayer();
+  DestroyCurrentPlayer();
   if (!MediaSendUnlessBusy(device, event)) return 0;
   return PlaybackState().current != nullptr || (countViewer && VideoHostStateGet()->viewersMade != viewers);
 }
@@ -110,7 +110,7 @@ int PlaybackStartFailed(uint32_t kind, int32_t code) {
   *StateWord(kind) = kMediaStopped;
   if (MediaPlayer* p = PlaybackState().current) {
     p->ops->ReleaseGraph(p);
-    wince_services.DestroyCurrentPlayer();
+    DestroyCurrentPlayer();
   }
   return PlaybackFail(kind, code);
 }
@@ -132,7 +132,7 @@ int PlaybackGetInt(uint32_t kind, int property) {
   }
   if (property == 5) return 1;
   if (property == 4 && kind == kMediaKindAudio) return 0;
-  wince_services.SetError(ErrorDeviceOf(kind), kErrBadProperty, kErrorLevelRejected);
+  SetError(ErrorDeviceOf(kind), kErrBadProperty, kErrorLevelRejected);
   return -1;
 }
 

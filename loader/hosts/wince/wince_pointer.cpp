@@ -4,7 +4,6 @@
 #include <stdint.h>
 
 #include "host/host_upcalls.h"
-#include "wince_services.h"
 
 namespace {
 
@@ -24,14 +23,14 @@ PointerHostState pointer;
 }  // namespace
 
 int WincePointerGetInt(int property) {
-  if (property == kPropAvailable) return wince_services.n7qDeviceGetInt(kDevicePropClass) == kClassPocketPc ? 1 : 0;
+  if (property == kPropAvailable) return n7qDeviceGetInt(kDevicePropClass) == kClassPocketPc ? 1 : 0;
   if (property > kPropAvailable && property <= kPropLastReserved) return 0;
-  wince_services.SetError(kErrPointer, kErrBadArgument, kErrorLevelRejected);
+  SetError(kErrPointer, kErrBadArgument, kErrorLevelRejected);
   return -1;
 }
 
 int WincePointerSetInt(int, int) {
-  wince_services.SetError(kErrPointer, kErrBadArgument, kErrorLevelRejected);
+  SetError(kErrPointer, kErrBadArgument, kErrorLevelRejected);
   return 1;
 }
 

@@ -3,7 +3,9 @@
 
 #include "wince_entry.h"
 #include "wince_activity.h"
-#include "wince_services.h"
+#include "host/host_upcalls.h"
+#include "wince_display.h"
+#include "wince_keyboard.h"
 #include "wince_resources.h"
 #include "wince_text.h"
 
@@ -109,7 +111,7 @@ void DialogFinish(TextInputDialog* d, int id) {
   if (context) {
     wce::ImmNotifyIME(context, wce::NI_COMPOSITIONSTR, wce::CPS_CANCEL, 0);
     wce::ImmSetOpenStatus(context, wce::FALSE);
-    if (wince_services.KeyboardImeWanted()) wce::ImmSetOpenStatus(context, wce::TRUE);
+    if (KeyboardImeWanted()) wce::ImmSetOpenStatus(context, wce::TRUE);
     wce::ImmReleaseContext(main, context);
   }
   wce::ShowWindow(main, wce::SW_SHOW);
@@ -151,7 +153,7 @@ wce::INT_PTR TextInputDialogProc(wce::HWND dialog, wce::UINT message, wce::WPARA
     case wce::WM_ACTIVATE:
       if ((wparam & 0xFFFF) == wce::WA_INACTIVE) {
         InputPutAway(d);
-        wince_services.DisplayRestoreOrientation();
+        DisplayRestoreOrientation();
       } else {
         InputSwitchOn(d);
       }
@@ -191,7 +193,7 @@ int TextInputRun(const wce::WCHAR* prompt, int32_t flags, wce::WCHAR* text, uint
 N7Q_APPCALL const char* OSReadStringUTF8WithDefault(const char* prompt, const char* defaultText, int32_t flags) {
   // The last answer goes first: it may have been typed in secret.
   Wipe(result, sizeof(result));
-  if (wince_services.DeviceRunStateGet() != kRunRunning || !prompt) return Empty();
+  if (DeviceRunStateGet() != kRunRunning || !prompt) return Empty();
   wce::WCHAR widePrompt[kTextInputUnits];
   wce::WCHAR text[kTextInputUnits];
   if (Utf8ToUtf16(prompt, -1, widePrompt, kTextInputUnits) < 0) return Empty();
@@ -222,6 +224,6 @@ N7Q_APPCALL const char* OSReadStringUTF8(const char* prompt, int32_t flags) {
 N7Q_EXT_TABLE(kOSReadStringExtTable, N7Q_OS_READ_STRING_EXT_ENTRIES);
 
 void ExtRegisterOSReadString() {
-  wince_services.ExtApiRegister("n7qOSReadString", kOSReadStringExtTable, kOSReadStringExtTableBytes,
+  ExtApiRegister("n7qOSReadString", kOSReadStringExtTable, kOSReadStringExtTableBytes,
                                 kOSReadStringExtTableFlags, nullptr, nullptr, 0);
 }

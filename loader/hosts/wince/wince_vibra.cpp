@@ -3,7 +3,6 @@
 
 #include "host/host_upcalls.h"
 #include "wince_api.h"
-#include "wince_services.h"
 
 namespace {
 
@@ -23,7 +22,7 @@ enum : int {
 
 WinceVibraState vibra;
 
-int DeviceClass() { return wince_services.n7qDeviceGetInt(kDevicePropClass); }
+int DeviceClass() { return n7qDeviceGetInt(kDevicePropClass); }
 
 int MotorOn() {
   if (DeviceClass() == kClassSmartPhone) return wce::Vibrate(0, nullptr, wce::TRUE, wce::VIBRATE_INFINITE) >= 0;
@@ -31,7 +30,7 @@ int MotorOn() {
 }
 
 int Refuse(int code) {
-  wince_services.SetError(kErrVibra, code, kErrorLevelRejected);
+  SetError(kErrVibra, code, kErrorLevelRejected);
   return 1;
 }
 
@@ -75,7 +74,7 @@ int WinceVibraGetInt(int property) {
       return vibra.ledIndex >= 0 ? 1 : 0;
     case kPropEnabled: return vibra.enabled;
     case kPropMinimumLevel: return static_cast<int>(vibra.minimumLevel);
-    default: wince_services.SetError(kErrVibra, kErrBadArgument, kErrorLevelRejected); return -1;
+    default: SetError(kErrVibra, kErrBadArgument, kErrorLevelRejected); return -1;
   }
 }
 
@@ -92,7 +91,7 @@ int WinceVibraVibrate(int level, int ms) {
   if (static_cast<uint32_t>(level) < vibra.minimumLevel) return Refuse(kErrRefused);
   if (!MotorOn()) return Refuse(kErrDeviceFailed);
   vibra.duration = static_cast<uint64_t>(static_cast<uint32_t>(ms));
-  vibra.startTime = static_cast<uint64_t>(wince_services.n7qTimerGetMs());
+  vibra.startTime = static_cast<uint64_t>(n7qTimerGetMs());
   if (vibra.startTime == 0) {
     // 0 means idle: this vibration cannot be timed, and runs until the next stop.
     vibra.duration = 0;
@@ -111,7 +110,7 @@ void WinceVibraStop() {
 
 void WinceVibraPoll(int64_t now) {
   if (!VibraStarted()) {
-    wince_services.SetError(kErrVibra, kErrNotStarted, kErrorLevelRejected);
+    SetError(kErrVibra, kErrNotStarted, kErrorLevelRejected);
     return;
   }
   if (vibra.startTime != 0 && static_cast<uint64_t>(now) - vibra.startTime >= vibra.duration) {

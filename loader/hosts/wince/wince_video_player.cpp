@@ -5,7 +5,6 @@
 #include "host/host_upcalls.h"
 #include "wince_entry.h"
 #include "wince_media.h"
-#include "wince_services.h"
 
 namespace {
 
@@ -30,7 +29,7 @@ int Edge(MediaPlayer* p, HRESULT (*get)(IVideoWindow*, LONG*), int screen) {
   if (!video_state.supportsVideoWindow || p->videoWindow == nullptr) return 0;
   LONG v = WindowValue(p, get);
   if (v > screen) v = screen - 1;
-  return wince_services.SurfacePixelDoubled() ? v / 2 : v;
+  return SurfacePixelDoubled() ? v / 2 : v;
 }
 
 // width or height: 0 when the window reaches past the screen; halved with the surface.
@@ -39,7 +38,7 @@ int Extent(MediaPlayer* p, HRESULT (*get_size)(IVideoWindow*, LONG*), HRESULT (*
   if (p->videoWindow == nullptr) return 0;
   LONG size = WindowValue(p, get_size), edge = WindowValue(p, get_edge);
   if (edge + size > screen) return 0;
-  return wince_services.SurfacePixelDoubled() ? size / 2 : size;
+  return SurfacePixelDoubled() ? size / 2 : size;
 }
 
 }  // namespace
@@ -60,7 +59,7 @@ int VideoWindowSetup(MediaPlayer* p) {
   w->lpVtbl->put_WindowStyle(w, style | kChildVisible);
   if (video_state.supportsVideoWindow) {
     VideoPlayer* v = VideoOf(p);
-    int scale = wince_services.SurfacePixelDoubled() ? 2 : 1;
+    int scale = SurfacePixelDoubled() ? 2 : 1;
     w->lpVtbl->SetWindowPosition(w, v->x * scale, v->y * scale, v->width * scale, v->height * scale);
   }
   w->lpVtbl->put_MessageDrain(w, main);

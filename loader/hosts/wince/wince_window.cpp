@@ -6,7 +6,9 @@
 #include "wince_display.h"
 #include "wince_entry.h"
 #include "wince_location.h"
-#include "wince_services.h"
+#include "wince_keyboard.h"
+#include "wince_media.h"
+#include "wince_pointer.h"
 
 const wce::WCHAR kMainWindowClass[] = u"n7qMainWndClass";
 
@@ -51,11 +53,11 @@ bool ComposingKey(int key) {
 }
 
 // With Shift held the digits are the system's (its symbols).
-bool ShiftedDigit(int key) { return (wince_services.KeyStateByte(kKeyIdShift) & 1) && key >= '0' && key <= '9'; }
+bool ShiftedDigit(int key) { return (KeyStateByte(kKeyIdShift) & 1) && key >= '0' && key <= '9'; }
 
 wce::LRESULT KeyDown(wce::HWND window, wce::WPARAM wparam, wce::LPARAM lparam) {
   int key = static_cast<int16_t>(wparam);
-  wince_services.DeviceEventWake();
+  DeviceEventWake();
   if (ComposingKey(key)) return 0;
   if (key == wce::VK_LWIN) {
     SwitchToDesktop();
@@ -66,8 +68,8 @@ wce::LRESULT KeyDown(wce::HWND window, wce::WPARAM wparam, wce::LPARAM lparam) {
     return 0;
   }
   if (key == wce::VK_TVOLUMEUP || key == wce::VK_TVOLUMEDOWN) return 0;  // they act on release
-  if (!wince_services.KeyPollingIsOn() || ShiftedDigit(key)) return wce::DefWindowProcW(window, wce::WM_KEYDOWN, wparam, lparam);
-  wince_services.KeyMessageHandle(key, 1, 1);
+  if (!KeyPollingIsOn() || ShiftedDigit(key)) return wce::DefWindowProcW(window, wce::WM_KEYDOWN, wparam, lparam);
+  KeyMessageHandle(key, 1, 1);
   return 0;
 }
 
@@ -75,16 +77,16 @@ wce::LRESULT KeyUp(wce::HWND window, wce::WPARAM wparam, wce::LPARAM lparam) {
   int key = static_cast<int16_t>(wparam);
   if (key == wce::VK_TVOLUMEUP || key == wce::VK_TVOLUMEDOWN) {
     bool up = key == wce::VK_TVOLUMEUP;
-    if (!ConfigGetBoolDefault("WinMobVolKeyIgnoreForVolume", 0)) wince_services.VolumeKeyPressed(up ? 1 : 0);
-    if (ConfigGetBoolDefault("WinMobVolKeyIgnoreForUpDown", 0) && wince_services.KeyboardProperty(kKeyboardDirectionKeys)) {
-      wince_services.DelayedKeysDrop(up ? wce::VK_UP : wce::VK_DOWN);
+    if (!ConfigGetBoolDefault("WinMobVolKeyIgnoreForVolume", 0)) VolumeKeyPressed(up ? 1 : 0);
+    if (ConfigGetBoolDefault("WinMobVolKeyIgnoreForUpDown", 0) && KeyboardProperty(kKeyboardDirectionKeys)) {
+      DelayedKeysDrop(up ? wce::VK_UP : wce::VK_DOWN);
     }
   }
-  if (!wince_services.KeyPollingIsOn()) return wce::DefWindowProcW(window, wce::WM_KEYUP, wparam, lparam);
+  if (!KeyPollingIsOn()) return wce::DefWindowProcW(window, wce::WM_KEYUP, wparam, lparam);
   if (key == wce::VK_TTALK) ActivityBackground();
   if (ShiftedDigit(key)) return wce::DefWindowProcW(window, wce::WM_KEYUP, wparam, lparam);
   if (ComposingKey(key)) return 0;
-  wince_services.KeyMessageHandle(key, 0, 1);
+  KeyMessageHandle(key, 0, 1);
   return 0;
 }
 
@@ -98,18 +100,18 @@ wce::LRESULT Activated(wce::HWND window, wce::UINT message, wce::WPARAM wparam, 
 void PowerStatusChanged() {
   wce::SYSTEM_POWER_STATUS_EX2 status = {};
   if (!wce::GetSystemPowerStatusEx2(&status, sizeof(status), wce::FALSE)) return;
-  wince_services.DeviceEventPost(kDeviceEventPowerStatus, status.ACLineStatus == wce::AC_LINE_ONLINE ? 1 : 0);
+  DeviceEventPost(kDeviceEventPowerStatus, status.ACLineStatus == wce::AC_LINE_ONLINE ? 1 : 0);
 }
 
 void RotationChanged() {
   if (WinceActivityStateGet()->hostDialogWindow) {
-    wince_services.DisplayClearScreen(0);
+    DisplayClearScreen(0);
     return;
   }
-  wince_services.n7qVideoStop();
+  n7qVideoStop();
   WinceDisplayStateGet()->resetupPending = 1;
-  if (ConfigGetBoolDefault("ClearScreenOnRotation", 0)) wince_services.DisplayClearScreen(0);
-  if (WinceEntryStateGet()->activity == kActivityBackground) wince_services.DisplayClearScreen(0);
+  if (ConfigGetBoolDefault("ClearScreenOnRotation", 0)) DisplayClearScreen(0);
+  if (WinceEntryStateGet()->activity == kActivityBackground) DisplayClearScreen(0);
   WinceDisplayStateGet()->orientationRestored = 0;
 }
 
@@ -117,25 +119,25 @@ void RotationChanged() {
 // sends WM_PAINT until it is valid, and a paused program would spin on them.
 wce::LRESULT Paint(wce::HWND window) {
   if (WinceActivityStateGet()->hostDialogWindow) {
-    wince_services.DisplayClearScreen(0);
+    DisplayClearScreen(0);
     wce::ValidateRect(window, nullptr);
     return 0;
   }
-  wince_services.GdiRepaint();
+  GdiRepaint();
   if (WinceEntryStateGet()->activity == kActivityBackground) {
     wce::ValidateRect(window, nullptr);
     return 0;
   }
-  wince_services.DisplayPaint(window);
+  DisplayPaint(window);
   return 0;
 }
 
 void Destroyed(wce::HWND window) {
   WinceEntryState* s = WinceEntryStateGet();
   if (window != s->mainWindow) return;
-  if (wince_services.MediaPlayerExists()) {
-    wince_services.ReleaseGraph();
-    wince_services.DestroyCurrentPlayer();
+  if (MediaPlayerExists()) {
+    ReleaseGraph();
+    DestroyCurrentPlayer();
   }
   PowerNotifyEnd();
   if (s->menuBar) {
@@ -166,7 +168,7 @@ wce::LRESULT MainWndProc(wce::HWND window, wce::UINT message, wce::WPARAM wparam
       return 0;
     case wce::WM_SIZE:
       if (WinceEntryStateGet()->activity != kActivityBackground) WinceDisplayStateGet()->sizeChanged = 1;
-      wince_services.GdiRepaint();
+      GdiRepaint();
       break;
     case wce::WM_ACTIVATE:
       if (LowWord(static_cast<wce::LPARAM>(wparam)) != wce::WA_INACTIVE) return Activated(window, message, wparam, lparam);
@@ -184,19 +186,19 @@ wce::LRESULT MainWndProc(wce::HWND window, wce::UINT message, wce::WPARAM wparam
       // the run stays quitting.
       PowerNotifyStop();
       ActivityForeground();
-      wince_services.n7qDeviceRequestQuit();
+      n7qDeviceRequestQuit();
       return 0;
     case wce::WM_SETTINGCHANGE:
       if (wparam == wce::SETTINGCHANGE_RESET) RotationChanged();
       return 0;
     case wce::WM_WINDOWPOSCHANGED:
-      wince_services.GdiRepaint();
+      GdiRepaint();
       break;
     case wce::WM_KEYDOWN: return KeyDown(window, wparam, lparam);
     case wce::WM_KEYUP: return KeyUp(window, wparam, lparam);
     case wce::WM_CHAR:
       if (ConfigGetIntDefault("WinMobDisableSpell", 0) != kSpellIgnoresCharacters) {
-        wince_services.KeyboardQueueChar(static_cast<uint16_t>(wparam & 0xFFFF));
+        KeyboardQueueChar(static_cast<uint16_t>(wparam & 0xFFFF));
       }
       return 0;
     case wce::WM_IME_STARTCOMPOSITION:
@@ -206,23 +208,23 @@ wce::LRESULT MainWndProc(wce::HWND window, wce::UINT message, wce::WPARAM wparam
       }
       break;
     case wce::WM_MOUSEMOVE:
-      if (!wince_services.PointerGateIsOn()) break;
-      wince_services.PointerMotion(LowWord(lparam), HighWord(lparam), -1);
+      if (!PointerGateIsOn()) break;
+      PointerMotion(LowWord(lparam), HighWord(lparam), -1);
       return 0;
     case wce::WM_LBUTTONDOWN:
     case wce::WM_LBUTTONDBLCLK:
-      wince_services.DeviceEventWake();
-      if (!wince_services.PointerGateIsOn()) break;
+      DeviceEventWake();
+      if (!PointerGateIsOn()) break;
       // A press without key-state flags is not the user's: it and its release are dropped.
       WinceWindowRecordGet()->pointerPressIgnored = wparam == 0;
-      if (wparam != 0) wince_services.PointerButton(0, 1, LowWord(lparam), HighWord(lparam));
+      if (wparam != 0) PointerButton(0, 1, LowWord(lparam), HighWord(lparam));
       return 0;
     case wce::WM_LBUTTONUP:
-      if (!wince_services.PointerGateIsOn()) break;
+      if (!PointerGateIsOn()) break;
       if (WinceWindowRecordGet()->pointerPressIgnored) {
         WinceWindowRecordGet()->pointerPressIgnored = 0;
       } else {
-        wince_services.PointerButton(0, 0, LowWord(lparam), HighWord(lparam));
+        PointerButton(0, 0, LowWord(lparam), HighWord(lparam));
       }
       return 0;
     case wce::WM_IME_REQUEST:
@@ -235,7 +237,7 @@ wce::LRESULT MainWndProc(wce::HWND window, wce::UINT message, wce::WPARAM wparam
       }
       break;
     case kMediaEventMessage:
-      if (wince_services.MediaPlayerExists()) wince_services.MediaEventsHandle();
+      if (MediaPlayerExists()) MediaEventsHandle();
       return 0;
     case kLocationMessage:
       LocationMessageHandle(wparam, lparam);
