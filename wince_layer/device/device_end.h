@@ -12,9 +12,10 @@ enum : int { kDeviceCloseWaitMs = 10000 };
 // 128 + the signal's number, as for every end a signal brought).
 enum : int { kDeviceNotClosedStatus = 3 };
 
-// First in main, before any thread starts: SIGINT and SIGTERM go to the shell's thread
-// alone, which closes the program on them. outputs writes the outputs of main.cpp (the
-// logs) at the end. false (said why on standard error) when the shell cannot start.
+// First in the device's start, before any thread starts: SIGINT and SIGTERM go to the
+// shell's thread alone, which closes the program on them. outputs writes the outputs of
+// device_start.cpp (the logs) at the end. false (said why on standard error) when the shell
+// cannot start.
 bool DeviceShellStart(void (*outputs)());
 
 // As a device's shell closes a program: WM_CLOSE to each of the program's top-level windows

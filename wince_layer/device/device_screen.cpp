@@ -24,8 +24,8 @@
 #include <mutex>
 #include <string>
 
-#include "debug_screen/debug_text.h"
 #include "device_end.h"
+#include "device_font.h"
 #include "device_panel.h"
 #include "png_write.h"
 #include "wince_control.h"
@@ -73,17 +73,17 @@ void Frame(Canvas* c, int x, int y, int w, int h, Colour face, Colour edge) {
   Fill(c, x + 1, y + 1, w - 2, h - 2, face);
 }
 
-// One line of text in the loader's built-in 6 x 7 font, cut at max_width pixels; a text too
-// long for the width shows its end (where the typing is).
+// One line of text in the device's font, cut at max_width pixels; a text too long for the
+// width shows its end (where the typing is).
 void Text(Canvas* c, int x, int y, const wce::WCHAR* text, int max_width, Colour colour, bool tail) {
   std::u16string s(text);
-  size_t fits = static_cast<size_t>(max_width > 0 ? max_width / kDebugCellWidth : 0);
+  size_t fits = static_cast<size_t>(max_width > 0 ? max_width / kDeviceCellWidth : 0);
   if (s.size() > fits) s = tail ? s.substr(s.size() - fits) : s.substr(0, fits);
   for (size_t k = 0; k < s.size(); ++k) {
-    const uint8_t* glyph = DebugFontGlyph(s[k] < 128 ? s[k] : '?');
-    for (int row = 0; row < kDebugGlyphRows; ++row) {
-      for (int col = 0; col < kDebugCellWidth; ++col) {
-        if ((glyph[row] >> col) & 1) Fill(c, x + static_cast<int>(k) * kDebugCellWidth + col, y + row, 1, 1, colour);
+    const uint8_t* glyph = DeviceFontGlyph(s[k]);
+    for (int row = 0; row < kDeviceGlyphRows; ++row) {
+      for (int col = 0; col < kDeviceCellWidth; ++col) {
+        if ((glyph[row] >> col) & 1) Fill(c, x + static_cast<int>(k) * kDeviceCellWidth + col, y + row, 1, 1, colour);
       }
     }
   }
@@ -98,7 +98,7 @@ void DialogDraw(Canvas* c, const wce::WinceDialogView& v) {
   Fill(c, x + 1, y + 1, w - 2, kCaptionHeight - 1, kCaption);
   Text(c, x + kMargin, y + 2, v.caption, w - 2 * kMargin, kWhite, false);
   int body = y + kCaptionHeight + kMargin, inner = w - 2 * kMargin;
-  int line = kDebugGlyphRows + 6;
+  int line = kDeviceGlyphRows + 6;
   Frame(c, x + kMargin, body, inner, line, kWhite, kEdge);
   Text(c, x + kMargin + 3, body + 3, v.shown, inner - 6, kBlack, true);
   if (v.buttons == 0) return;
@@ -106,7 +106,7 @@ void DialogDraw(Canvas* c, const wce::WinceDialogView& v) {
   for (int b = 0; b < v.buttons; ++b) {
     int bx = x + kMargin + b * (each + kMargin);
     Frame(c, bx, top, each, line, kFace, kEdge);
-    int tw = static_cast<int>(std::u16string(v.button_text[b]).size()) * kDebugCellWidth;
+    int tw = static_cast<int>(std::u16string(v.button_text[b]).size()) * kDeviceCellWidth;
     Text(c, bx + (each - tw) / 2, top + 3, v.button_text[b], each - 2, kBlack, false);
   }
 }
