@@ -37,6 +37,15 @@ int MapPath(const char* path, char* out) {
 
 HostPoolRecord* RecordOf(void* handle) { return static_cast<HostPoolRecord*>(handle); }
 
+// An operation on one path: the primitive on the drive's host path, failure when the path does
+// not map to it.
+template <auto Primitive, auto failure>
+N7Q_APPCALL decltype(failure) OnPath(const char* path) {
+  char host[kFileHostPathSize];
+  if (MapPath(path, host)) return failure;
+  return Primitive(host);
+}
+
 N7Q_APPCALL void* FolderOpen(const char* path, const char* mode, uint32_t bits) {
   char host[kFileHostPathSize];
   if (MapPath(path, host)) return nullptr;
@@ -63,12 +72,6 @@ N7Q_APPCALL int32_t FolderClose(void* handle) {
   return 0;
 }
 
-N7Q_APPCALL void* FolderDirOpen(const char* path) {
-  char host[kFileHostPathSize];
-  if (MapPath(path, host)) return nullptr;
-  return HostFileOpenDir(host);
-}
-
 N7Q_APPCALL int32_t FolderDirNext(void* dir, char* name, int32_t size) {
   return HostFileDirNext(dir, name, size);
 }
@@ -79,46 +82,10 @@ N7Q_APPCALL int32_t FolderWrite(const void* data, int32_t count, void* handle) {
   return HostFileWrite(data, count, RecordOf(handle));
 }
 
-N7Q_APPCALL int32_t FolderRemove(const char* path) {
-  char host[kFileHostPathSize];
-  if (MapPath(path, host)) return 1;
-  return HostFileRemove(host);
-}
-
-N7Q_APPCALL int32_t FolderMakeDir(const char* path) {
-  char host[kFileHostPathSize];
-  if (MapPath(path, host)) return 1;
-  return HostFileMakeDir(host);
-}
-
-N7Q_APPCALL int32_t FolderRemoveDir(const char* path) {
-  char host[kFileHostPathSize];
-  if (MapPath(path, host)) return 1;
-  return HostFileRemoveDir(host);
-}
-
-N7Q_APPCALL int32_t FolderIsDir(const char* path) {
-  char host[kFileHostPathSize];
-  if (MapPath(path, host)) return 0;
-  return HostFileIsDir(host);
-}
-
 N7Q_APPCALL int32_t FolderTruncate(const char* path, int32_t length) {
   char host[kFileHostPathSize];
   if (MapPath(path, host)) return 1;
   return HostFileTruncate(host, length);
-}
-
-N7Q_APPCALL int64_t FolderModTime(const char* path) {
-  char host[kFileHostPathSize];
-  if (MapPath(path, host)) return -1;
-  return HostFileModTime(host);
-}
-
-N7Q_APPCALL int32_t FolderIsFile(const char* path) {
-  char host[kFileHostPathSize];
-  if (MapPath(path, host)) return 0;
-  return HostFileIsFile(host);
 }
 
 N7Q_APPCALL int32_t FolderFlush(void* handle) { return HostFileFlush(RecordOf(handle)); }
@@ -135,24 +102,12 @@ N7Q_APPCALL int32_t FolderRename(const char* from, const char* to) {
   return HostFileRename(a, b);
 }
 
-N7Q_APPCALL int64_t FolderSize(const char* path) {
-  char host[kFileHostPathSize];
-  if (MapPath(path, host)) return 0;
-  return HostFileSize(host);
-}
-
 N7Q_APPCALL int64_t FolderFreeSpace(const char* path) {
   FileDriverSlot* slot = FileCurrentDriver();
   if ((slot && slot->owner == kDriveRom) || StartsWithNoCase(path, kDrivePrefix[kDriveRom])) return 0;
   char host[kFileHostPathSize];
   if (MapPath(path, host)) return 0;
   return static_cast<int64_t>(HostFileFreeSpace(host));
-}
-
-N7Q_APPCALL int64_t FolderTotalSpace(const char* path) {
-  char host[kFileHostPathSize];
-  if (MapPath(path, host)) return 0;
-  return HostFileTotalSpace(host);
 }
 
 }  // namespace
@@ -183,21 +138,21 @@ int FileFolderDriverRegister(int drive, int writable) {
   d.read = FolderRead;
   d.seek = FolderSeek;
   d.close = FolderClose;
-  d.dirOpen = FolderDirOpen;
+  d.dirOpen = OnPath<HostFileOpenDir, static_cast<void*>(nullptr)>;
   d.dirNext = FolderDirNext;
   d.dirClose = FolderDirClose;
-  d.isDir = FolderIsDir;
-  d.modTime = FolderModTime;
-  d.isFile = FolderIsFile;
-  d.size = FolderSize;
+  d.isDir = OnPath<HostFileIsDir, int32_t{0}>;
+  d.modTime = OnPath<HostFileModTime, int64_t{-1}>;
+  d.isFile = OnPath<HostFileIsFile, int32_t{0}>;
+  d.size = OnPath<HostFileSize, int64_t{0}>;
   d.freeSpace = FolderFreeSpace;
-  d.totalSpace = FolderTotalSpace;
+  d.totalSpace = OnPath<HostFileTotalSpace, int64_t{0}>;
   d.identity = FolderIdentity;
   if (writable) {
     d.write = FolderWrite;
-    d.remove = FolderRemove;
-    d.makeDir = FolderMakeDir;
-    d.removeDir = FolderRemoveDir;
+    d.remove = OnPath<HostFileRemove, int32_t{1}>;
+    d.makeDir = OnPath<HostFileMakeDir, int32_t{1}>;
+    d.removeDir = OnPath<HostFileRemoveDir, int32_t{1}>;
     d.truncate = FolderTruncate;
     d.flush = FolderFlush;
     d.rename = FolderRename;
