@@ -1,5 +1,5 @@
 // The File module driven over a real folder tree: rom:// and ram:// on two folders of a
-// temporary directory, the host drive driver underneath.
+// temporary directory, the folder driver and the host's file primitives underneath.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -14,8 +14,39 @@
 #include "host/host_upcalls.h"
 #include "n7q_abi.h"
 
-// The drive numbers, the error codes, the open-mode bits, FileIdentity and HostPoolRecord are
-// in host/host_file.h: the host's file primitives fill and report them.
+// The error codes, the open-mode bits, FileIdentity and HostPoolRecord are in
+// host/host_file.h: the host's file primitives fill and report them.
+
+// The drives.
+enum FileDrive : int32_t {
+  kDriveRom = 0,
+  kDriveRam = 1,
+  kDriveRst = 2,
+  kDriveRaw = 3,
+  kDriveTmp = 4,
+  kDriveExtra0 = 5,
+  kDriveExtra1 = 6,
+};
+
+// Drives 0 to 4 have fixed prefixes, all of one length; the two extra drives take theirs
+// from the configuration.
+enum : int32_t { kDriveFixedCount = 5, kDriveExtraCount = 2, kDrivePrefixLength = 6 };
+// The fixed drives' prefixes by FileDrive id, the one table the File module reads.
+inline constexpr const char* kDrivePrefix[kDriveFixedCount] = {"rom://", "ram://", "rst://", "raw://",
+                                                               "tmp://"};
+
+constexpr bool DrivePrefixesHaveOneLength() {
+  for (const char* prefix : kDrivePrefix) {
+    int32_t n = 0;
+    while (prefix[n]) ++n;
+    if (n != kDrivePrefixLength) return false;
+  }
+  return true;
+}
+static_assert(DrivePrefixesHaveOneLength(), "every fixed drive prefix is kDrivePrefixLength long");
+static_assert(int32_t{kDriveExtra0} == int32_t{kDriveFixedCount} &&
+                  int32_t{kDriveExtra1} == int32_t{kDriveExtra0} + int32_t{kDriveExtraCount} - 1,
+              "the extra drives follow the fixed ones");
 
 enum : int32_t {
   kFileDriveCount = 7,
