@@ -29,14 +29,15 @@ inline int StartsWithNoCase(const char* text, const char* prefix) {
 // The result type of a FileDriver member.
 template <typename R, typename... A>
 R FileDriverResult(R (N7Q_APPCALL* FileDriver::*)(A...));
+template <auto Op>
+using FileDriverResultOf = decltype(FileDriverResult(Op));
 
 // Calls one operation of a slot's driver, with the slot marked current for the call (one
 // driver serves several drives): FileDriverCall<&FileDriver::write>(slot, 0, data, n, h). An
 // absent slot reports (File, 9, 2) and gives failure; an operation the driver does not offer
 // gives failure without an error.
 template <auto Op, typename... Args>
-decltype(FileDriverResult(Op)) FileDriverCall(FileDriverSlot* slot, decltype(FileDriverResult(Op)) failure,
-                                              Args... args) {
+FileDriverResultOf<Op> FileDriverCall(FileDriverSlot* slot, FileDriverResultOf<Op> failure, Args... args) {
   if (!slot || !slot->present) {
     FileError(kFileErrSlotAbsent, kErrorLevelFailed);
     return failure;
