@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_drive.h"
+#include "files/file_module.h"
 #include "host/host_file.h"
 #include "host/host_gl.h"
 #include "host/host_upcalls.h"
@@ -157,7 +157,7 @@ class GLHostTest : public WinceHostTest {
     ASSERT_EQ(ConfigInit(), 0);
     MakeHostFolder("Data");
     ASSERT_EQ(FileInit(), 0);
-    HostDriveSetRoot(kDriveRam, "\\Data");
+    FileDriveSetRoot(kDriveRam, "\\Data");
     ASSERT_EQ(CreateMainWindow(), 0);
     GLLibrariesUnload();  // nothing kept from an earlier test
     calls.clear();

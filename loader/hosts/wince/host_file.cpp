@@ -1,4 +1,4 @@
-// File roles of loader_wince and the file primitives under the drive driver's slot layer:
+// File roles of loader_wince, the primitives under the File module's folder driver among them:
 // file data goes through the C library's streams, everything else through the Win32 file
 // calls with 16-bit paths. Host paths are the system's: backslashes, letter case ignored.
 #include "host/host_file.h"
@@ -6,10 +6,8 @@
 #include <stdlib.h>
 
 #include "clib/strings.h"
-#include "host/host_drive.h"
 #include "host/host_platform.h"
 #include "host/host_upcalls.h"
-#include "drive_fs.h"
 #include "wince_api.h"
 #include "wince_path.h"
 
@@ -133,9 +131,9 @@ int32_t ListingEnd(Listing* listing) {
 
 }  // namespace
 
-// ---- The primitives under the slot layer ----
+// ---- The primitives under the folder driver ----
 
-int DriveFsOpen(HostPoolRecord* record, const char* hostPath, uint32_t bits) {
+int HostFileOpen(HostPoolRecord* record, const char* hostPath, uint32_t bits) {
   if (Refused(hostPath)) return 1;
   // The File module reports a failed open itself.
   wce::FILE* stream = wce::fopen(hostPath, FileOpenModeText(bits));
@@ -146,18 +144,18 @@ int DriveFsOpen(HostPoolRecord* record, const char* hostPath, uint32_t bits) {
   return 0;
 }
 
-int32_t DriveFsRead(void* buffer, int32_t count, HostPoolRecord* record) {
+int32_t HostFileRead(void* buffer, int32_t count, HostPoolRecord* record) {
   wce::FILE* stream = StreamOf(record);
   size_t n = wce::fread(buffer, 1, count > 0 ? static_cast<size_t>(count) : 0, stream);
   if (!wce::feof(stream) && wce::ferror(stream)) Report(kFileErrSlotAbsent, kErrorLevelRejected);
   return static_cast<int32_t>(n);
 }
 
-int32_t DriveFsWrite(const void* data, int32_t count, HostPoolRecord* record) {
+int32_t HostFileWrite(const void* data, int32_t count, HostPoolRecord* record) {
   return static_cast<int32_t>(wce::fwrite(data, 1, count > 0 ? static_cast<size_t>(count) : 0, StreamOf(record)));
 }
 
-int32_t DriveFsSeek(HostPoolRecord* record, int32_t offset, int32_t whence) {
+int32_t HostFileSeek(HostPoolRecord* record, int32_t offset, int32_t whence) {
   wce::FILE* stream = StreamOf(record);
   if (!(offset == 0 && whence == SEEK_CUR) && wce::fseek(stream, offset, whence) != 0) {
     if (!wce::feof(stream) && wce::ferror(stream)) Report(kFileErrSlotAbsent, kErrorLevelRejected);
@@ -166,13 +164,13 @@ int32_t DriveFsSeek(HostPoolRecord* record, int32_t offset, int32_t whence) {
   return static_cast<int32_t>(wce::ftell(stream));
 }
 
-int DriveFsClose(HostPoolRecord* record) {
+int HostFileClose(HostPoolRecord* record) {
   wce::FILE* stream = StreamOf(record);
   record->base = nullptr;
   return !stream || wce::fclose(stream) != 0;
 }
 
-int DriveFsFlush(HostPoolRecord* record) {
+int HostFileFlush(HostPoolRecord* record) {
   wce::FILE* stream = StreamOf(record);
   if (!stream) return 1;
   if (wce::fflush(stream) == EOF) {
@@ -182,7 +180,7 @@ int DriveFsFlush(HostPoolRecord* record) {
   return 0;
 }
 
-int DriveFsIsFile(const char* hostPath) {
+int HostFileIsFile(const char* hostPath) {
   if (!hostPath || !hostPath[0] || Refused(hostPath)) return 0;
   wce::FILE* stream = wce::fopen(hostPath, "rb");
   if (!stream) return 0;
@@ -190,15 +188,15 @@ int DriveFsIsFile(const char* hostPath) {
   return 1;
 }
 
-int DriveFsIsDir(const char* hostPath) {
+int HostFileIsDir(const char* hostPath) {
   wce::WCHAR wide[kWidePathUnits];
   if (WidePath(hostPath, wide, kWidePathUnits)) return 0;
   wce::DWORD attributes = wce::GetFileAttributesW(wide);
   return attributes != wce::INVALID_FILE_ATTRIBUTES && (attributes & wce::FILE_ATTRIBUTE_DIRECTORY) ? 1 : 0;
 }
 
-void* DriveFsOpenDir(const char* hostPath) {
-  if (!DriveFsIsDir(hostPath)) return nullptr;
+void* HostFileOpenDir(const char* hostPath) {
+  if (!HostFileIsDir(hostPath)) return nullptr;
   // The pattern is the folder joined with "*"; the system takes '\' between them.
   char pattern[kWidePathUnits + 2];
   uint32_t n = StrLCopy(pattern, hostPath, sizeof pattern);
@@ -221,7 +219,7 @@ void* DriveFsOpenDir(const char* hostPath) {
   return listing;
 }
 
-int32_t DriveFsDirNext(void* dir, char* name, int32_t size) {
+int32_t HostFileDirNext(void* dir, char* name, int32_t size) {
   Listing* listing = static_cast<Listing*>(dir);
   if (listing->search == wce::INVALID_HANDLE_VALUE || listing->pending.cFileName[0] == 0)
     return ListingEnd(listing);
@@ -236,26 +234,26 @@ int32_t DriveFsDirNext(void* dir, char* name, int32_t size) {
   return 0;
 }
 
-int32_t DriveFsDirClose(void* dir) {
+int32_t HostFileDirClose(void* dir) {
   Listing* listing = static_cast<Listing*>(dir);
   if (listing->search != wce::INVALID_HANDLE_VALUE) wce::FindClose(listing->search);
   free(listing);
   return 0;
 }
 
-int DriveFsRemove(const char* hostPath) {
+int HostFileRemove(const char* hostPath) {
   wce::WCHAR wide[kWidePathUnits];
   if (WidePath(hostPath, wide, kWidePathUnits)) return 1;
   return wce::DeleteFileW(wide) ? 0 : ReportLastError(kRemoveErrors);
 }
 
-int DriveFsRemoveDir(const char* hostPath) {
+int HostFileRemoveDir(const char* hostPath) {
   wce::WCHAR wide[kWidePathUnits];
   if (WidePath(hostPath, wide, kWidePathUnits)) return 1;
   return wce::RemoveDirectoryW(wide) ? 0 : ReportLastError(kRemoveDirErrors);
 }
 
-int DriveFsRename(const char* from, const char* to) {
+int HostFileRename(const char* from, const char* to) {
   wce::WCHAR a[kWidePathUnits], b[kWidePathUnits];
   if (WidePath(from, a, kWidePathUnits) || WidePath(to, b, kWidePathUnits)) return 1;
   if (wce::MoveFileW(a, b)) return 0;
@@ -263,7 +261,7 @@ int DriveFsRename(const char* from, const char* to) {
   return 1;
 }
 
-int DriveFsTruncate(const char* hostPath, int32_t length) {
+int HostFileTruncate(const char* hostPath, int32_t length) {
   wce::WCHAR wide[kWidePathUnits];
   if (WidePath(hostPath, wide, kWidePathUnits)) return 1;
   wce::HANDLE file = wce::CreateFileW(wide, wce::GENERIC_READ | wce::GENERIC_WRITE, 0, nullptr,
@@ -281,7 +279,7 @@ int DriveFsTruncate(const char* hostPath, int32_t length) {
   return failed;
 }
 
-int64_t DriveFsModTime(const char* hostPath) {
+int64_t HostFileModTime(const char* hostPath) {
   wce::WCHAR wide[kWidePathUnits];
   if (WidePath(hostPath, wide, kWidePathUnits)) return -1;
   wce::HANDLE file = OpenForQuery(wide);
@@ -298,7 +296,7 @@ int64_t DriveFsModTime(const char* hostPath) {
 
 // Shared for writing too: a file the program has open for writing (its streams share both
 // ways) still answers its size; a file that is not there answers -1.
-int64_t DriveFsSize(const char* hostPath) {
+int64_t HostFileSize(const char* hostPath) {
   wce::WCHAR wide[kWideSizePathUnits];
   if (WidePath(hostPath, wide, kWideSizePathUnits)) return -1;
   wce::HANDLE file = wce::CreateFileW(wide, wce::GENERIC_READ, wce::FILE_SHARE_READ | wce::FILE_SHARE_WRITE, nullptr,
@@ -313,14 +311,14 @@ int64_t DriveFsSize(const char* hostPath) {
   return static_cast<int64_t>((static_cast<uint64_t>(high) << 32) | low);
 }
 
-int64_t DriveFsTotalSpace(const char* hostPath) {
+int64_t HostFileTotalSpace(const char* hostPath) {
   uint64_t available, total;
   return DiskSpace(hostPath, &available, &total) ? 0 : static_cast<int64_t>(total);
 }
 
 // Volume and file index: the same for every path that reaches the file. Asked without
 // access, so a file open for writing elsewhere still answers.
-int DriveFsIdentity(const char* hostPath, FileIdentity* out) {
+int HostFileIdentity(const char* hostPath, FileIdentity* out) {
   wce::WCHAR wide[kWidePathUnits];
   if (!PathToWide(hostPath, wide, kWidePathUnits)) return 1;
   wce::HANDLE file = wce::CreateFileW(wide, 0, wce::FILE_SHARE_READ | wce::FILE_SHARE_WRITE, nullptr,
@@ -339,9 +337,8 @@ int DriveFsIdentity(const char* hostPath, FileIdentity* out) {
 // ---- File roles ----
 
 // ram:// is the data folder, the executable's own, from every start of the File module on.
-int HostFileInit() {
-  char folder[kFileHostPathSize];
-  if (HostPlatformCurrentFolder(folder, sizeof folder) == 0) HostDriveSetRoot(kDriveRam, folder);
+int HostFileInit(char* ramFolder, uint32_t size) {
+  if (HostPlatformCurrentFolder(ramFolder, size) != 0) ramFolder[0] = 0;
   return 0;
 }
 
@@ -350,7 +347,7 @@ int HostFileExtraDrivesDone(int value) { return value; }
 // The stream's bytes go to the system; nothing stays in the process.
 int HostFileSync(void* driverHandle) {
   HostPoolRecord* record = static_cast<HostPoolRecord*>(driverHandle);
-  return record ? DriveFsFlush(record) : 1;
+  return record ? HostFileFlush(record) : 1;
 }
 
 int HostFileMakeDir(const char* hostPath) {
