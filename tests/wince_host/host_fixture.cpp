@@ -4,9 +4,12 @@
 #include <string.h>
 
 #include "debug/debug_module.h"
+#include "device/device_state.h"
 #include "error_state.h"
 #include "ext/extension_registry.h"
+#include "host/host_memory.h"
 #include "host/host_upcalls.h"
+#include "os/os_thread.h"
 #include "wince_activity.h"
 #include "wince_display.h"
 #include "wince_resources.h"
@@ -14,6 +17,14 @@
 namespace {
 
 HostRecord record;
+
+// What ApplicationThreadEnter made, for the leave to take away.
+struct ApplicationThread {
+  TlsKey key;                // the key made here, 0 when a module start made it
+  ThreadRuntimeState* made;  // the record made here, null when none
+  ThreadRuntimeState* on;    // the record whose recording was turned on here
+};
+ApplicationThread application_thread;
 
 // The user's answer to every report: go on, as the reporter's caller expects of a test.
 int RecordReport(const char* text, int) {
@@ -37,6 +48,15 @@ HostRecord::Error ErrorTaken(uint32_t device) {
   return HostRecord::Error{device, code, code ? level : 0};
 }
 
+HostRecord::Error ErrorSlotTaken(uint32_t device) {
+  ThreadRuntimeState* state = ThreadRuntimeStateGet();
+  if (!state || device >= kErrorDeviceCount) return HostRecord::Error{device, 0, 0};
+  ErrorSlot& slot = state->errorSlots[device];
+  HostRecord::Error left{device, slot.code, slot.level};
+  slot = ErrorSlot{};
+  return left;
+}
+
 std::vector<HostRecord::Error> ErrorsTaken(std::initializer_list<uint32_t> extensions) {
   std::vector<HostRecord::Error> left;
   auto take = [&left](uint32_t device) {
@@ -46,6 +66,36 @@ std::vector<HostRecord::Error> ErrorsTaken(std::initializer_list<uint32_t> exten
   for (uint32_t device = 0; device < kErrorDeviceCount; ++device) take(device);
   for (uint32_t id : extensions) take(id);
   return left;
+}
+
+void ApplicationThreadEnter() {
+  DeviceState* ds = DeviceStateGet();
+  if (ds->threadStateKey == 0) ds->threadStateKey = application_thread.key = TlsKeyCreate();
+  if (!ThreadRuntimeStateGet()) application_thread.made = ThreadRuntimeStateCreate();
+  ThreadRuntimeState* rs = ThreadRuntimeStateGet();
+  if (rs && rs->errorRecordingCount <= 0) {
+    ErrorRecordingEnable();
+    application_thread.on = rs;
+  }
+}
+
+void ApplicationThreadLeave() {
+  DeviceState* ds = DeviceStateGet();
+  if (application_thread.on && ThreadRuntimeStateGet() == application_thread.on && !application_thread.made)
+    ErrorRecordingDisable();
+  if (ThreadRuntimeState* made = application_thread.made) {
+    if (ThreadRuntimeStateGet() == made) {
+      ThreadRuntimeStateDestroy();
+    } else {  // a module stop took the key away under it
+      if (made->waitSemaphore) OsSemaphoreDestroy(made->waitSemaphore);
+      HostMemoryFree(made);
+    }
+  }
+  if (application_thread.key != 0 && ds->threadStateKey == application_thread.key) {
+    TlsKeyDelete(application_thread.key);
+    ds->threadStateKey = 0;
+  }
+  application_thread = ApplicationThread{};
 }
 
 void WinceHostTest::SetUp() {
@@ -61,6 +111,7 @@ void WinceHostTest::SetUp() {
 }
 
 void WinceHostTest::TearDown() {
+  ApplicationThreadLeave();
   // The window's power thread ends with it: the layer's reset wants no thread running.
   if (WinceEntryStateGet()->mainWindow) DestroyMainWindow();
   *WinceEntryStateGet() = WinceEntryState{};

@@ -31,9 +31,20 @@ HostRecord& Recorded();
 // code 0 and level 0 when there is none; the code is cleared, as the read does. An extension
 // id reads the extension's own slot (its record must be registered).
 HostRecord::Error ErrorTaken(uint32_t device);
+// The device's slot as the last SetError left it, {device, code, level}, then cleared whole (the
+// level too, which the application's read keeps), so that a set of code 0 shows as well:
+// {device, 0, 0} when nothing was set since the last take. Devices below kErrorDeviceCount.
+HostRecord::Error ErrorSlotTaken(uint32_t device);
 // Every error left, taken as ErrorTaken takes it: the devices' in device order, then those of
 // the extension ids named; empty when none is left.
 std::vector<HostRecord::Error> ErrorsTaken(std::initializer_list<uint32_t> extensions = {});
+
+// The test's thread as an application's: a runtime record with error recording on, as the run
+// loop leaves it, so that the errors the host sets stay for ErrorTaken (the thread keeps none
+// before, and SetError keeps nothing then). The device core's thread-state key is made when
+// no module start made it. Left again at the end of the test, or earlier by the call below.
+void ApplicationThreadEnter();
+void ApplicationThreadLeave();
 
 class WinceHostTest : public WinceTest {
  protected:
