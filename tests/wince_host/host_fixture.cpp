@@ -63,7 +63,13 @@ std::vector<HostRecord::Error> ErrorsTaken(std::initializer_list<uint32_t> exten
     HostRecord::Error e = ErrorTaken(device);
     if (e.code != 0) left.push_back(e);
   };
-  for (uint32_t device = 0; device < kErrorDeviceCount; ++device) take(device);
+  for (uint32_t device = 0; device < kErrorDeviceCount; ++device) {
+    if (device == kErrConfig) {
+      GetError(device);
+      continue;
+    }
+    take(device);
+  }
   for (uint32_t id : extensions) take(id);
   return left;
 }

@@ -36,7 +36,8 @@ HostRecord::Error ErrorTaken(uint32_t device);
 // {device, 0, 0} when nothing was set since the last take. Devices below kErrorDeviceCount.
 HostRecord::Error ErrorSlotTaken(uint32_t device);
 // Every error left, taken as ErrorTaken takes it: the devices' in device order, then those of
-// the extension ids named; empty when none is left.
+// the extension ids named; empty when none is left. The Config module's is taken but not
+// given: each setting the host reads and does not find leaves "not found" there.
 std::vector<HostRecord::Error> ErrorsTaken(std::initializer_list<uint32_t> extensions = {});
 
 // The test's thread as an application's: a runtime record with error recording on, as the run
