@@ -61,11 +61,11 @@ struct HandOverRecord {
 };
 HandOverRecord hand_over;
 
-#define HAND_OVER_RECORDER(name)                                                           \
-  int Recorded##name() {                                                                   \
-    hand_over.calls.push_back(HandOver::name);                                             \
+#define HAND_OVER_RECORDER(name)                                                              \
+  int Recorded##name() {                                                                      \
+    hand_over.calls.push_back(HandOver::name);                                                \
     const std::function<int()>& answer = hand_over.answers[static_cast<int>(HandOver::name)]; \
-    return answer ? answer() : 0;                                                          \
+    return answer ? answer() : 0;                                                             \
   }
 WINCE_LOADER_HAND_OVER(HAND_OVER_RECORDER)
 #undef HAND_OVER_RECORDER
