@@ -78,7 +78,9 @@ const WinceLoaderHandOver kRecordedHandOver = {
 
 const std::vector<HandOver> kHandedOver = {HandOver::LoaderEntry, HandOver::LoaderStartFailed};
 
-// The entry of a program whose loader life is recorded: the tests below never start one.
+// The entry of a program whose loader life is recorded, not run: the other instances' windows
+// stand in this process under the program's own class, where the real life could not make its
+// own window, and a life in which an application ran needs an image that runs.
 class EntryTest : public WinceHostTest {
  protected:
   void SetUp() override {
