@@ -229,6 +229,7 @@ TEST_F(CellularTest, TheNameIsCutTo63CharactersWithinTheDetails) {
 }
 
 TEST_F(CellularTest, NetworkProperties) {
+  ApplicationThreadEnter();
   EXPECT_EQ(1, HostNetworkGetInt(1));
   EXPECT_EQ(1, HostNetworkGetInt(2)) << "no entry";
   TakeErrors();

@@ -237,18 +237,21 @@ TEST_F(ContactsTest, TheFieldsWritableEntryCountsAndPresence) {
 
 TEST_F(ContactsTest, GetIntKnowsPropertyOneAndGetErrorReadsTheExtensionsError) {
   Open();
+  ApplicationThreadEnter();
+  const std::vector<HostRecord::Error> kRefused{{kId, 1, 1}};
   EXPECT_EQ(ContactsGetInt(1), 1);
-  EXPECT_TRUE(Recorded().errors.empty());
+  EXPECT_TRUE(ErrorsTaken({kId}).empty());
   EXPECT_EQ(ContactsGetInt(2), 1);
+  EXPECT_EQ(ErrorsTaken({kId}), kRefused);
   EXPECT_EQ(ContactsGetInt(0), 1);
-  EXPECT_EQ(Recorded().errors, (std::vector<HostRecord::Error>{{kId, 1, 1}, {kId, 1, 1}}));
+  EXPECT_EQ(ErrorsTaken({kId}), kRefused);
   errorToRead = 7;
   EXPECT_EQ(ContactsGetError(), 7);
   EXPECT_EQ(errorReads, std::vector<uint32_t>{kId});
   // Nothing else sets an error, failures included.
   ContactsGetUID(9);
   ContactsGetField(999, 1, 0, nullptr, 0);
-  EXPECT_EQ(Recorded().errors.size(), 2u);
+  EXPECT_TRUE(ErrorsTaken({kId}).empty());
 }
 
 TEST_F(ContactsTest, AReadIsCutToTheBufferAndTerminatedAndSizeZeroFails) {

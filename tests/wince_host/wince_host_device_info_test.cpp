@@ -191,6 +191,8 @@ TEST_F(DeviceInfoTest, LanguagesByTheirMap) {
 }
 
 TEST_F(DeviceInfoTest, PowerMemoryVersionAndTheOthers) {
+  ApplicationThreadEnter();
+  const std::vector<HostRecord::Error> kRefused{{kErrDevice, 1, 1}};
   WinceDeviceFacts f = WinceDeviceDefaults();
   SYSTEM_POWER_STATUS_EX2 power{};
   power.ACLineStatus = AC_LINE_ONLINE;
@@ -205,12 +207,13 @@ TEST_F(DeviceInfoTest, PowerMemoryVersionAndTheOthers) {
   WinceSetPowerStatus(power);
   EXPECT_EQ(HostDeviceGetInt(kDevPropBatteryLevel), 55);
   EXPECT_EQ(HostDeviceGetInt(kDevPropMainsPower), 0);
-  EXPECT_TRUE(Recorded().errors.empty());
+  EXPECT_TRUE(ErrorsTaken().empty());
   WinceFailCall("GetSystemPowerStatusEx2", 1, ERROR_GEN_FAILURE);
   WinceFailCall("GetSystemPowerStatusEx2", 1, ERROR_GEN_FAILURE);
   EXPECT_EQ(HostDeviceGetInt(kDevPropBatteryLevel), 0);
+  EXPECT_EQ(ErrorsTaken(), kRefused);
   EXPECT_EQ(HostDeviceGetInt(kDevPropMainsPower), 0);
-  EXPECT_EQ(Recorded().errors, (std::vector<HostRecord::Error>{{kErrDevice, 1, 1}, {kErrDevice, 1, 1}}));
+  EXPECT_EQ(ErrorsTaken(), kRefused);
   std::vector<uint32_t> args = CallsNamed({"GetSystemPowerStatusEx2"}).back().args;
   EXPECT_EQ(std::vector<uint32_t>(args.begin() + 1, args.end()), (std::vector<uint32_t>{56, 0}))
       << "56 bytes, no fresh query";
@@ -228,11 +231,15 @@ TEST_F(DeviceInfoTest, PowerMemoryVersionAndTheOthers) {
   EXPECT_EQ(HostDeviceGetInt(kDevPropSoftKeyBLeft), 0);
   EXPECT_STREQ(HostDeviceGetString(kDevPropLocale), "");
 
-  Recorded().errors.clear();
-  for (int p : {3, 6, 7, 9, 14, 15, 17, 21, 28, 31, -1}) EXPECT_EQ(HostDeviceGetInt(p), -1) << p;
-  for (int p : {4, 5, 8, 27, 99}) EXPECT_STREQ(HostDeviceGetString(p), "") << p;
-  EXPECT_EQ(Recorded().errors.size(), 16u);
-  for (const HostRecord::Error& e : Recorded().errors) EXPECT_EQ(e, (HostRecord::Error{kErrDevice, 1, 1}));
+  ErrorsTaken();
+  for (int p : {3, 6, 7, 9, 14, 15, 17, 21, 28, 31, -1}) {
+    EXPECT_EQ(HostDeviceGetInt(p), -1) << p;
+    EXPECT_EQ(ErrorsTaken(), kRefused) << p;
+  }
+  for (int p : {4, 5, 8, 27, 99}) {
+    EXPECT_STREQ(HostDeviceGetString(p), "") << p;
+    EXPECT_EQ(ErrorsTaken(), kRefused) << p;
+  }
 }
 
 TEST_F(DeviceInfoTest, TheErrorPromptIsAMessageBox) {

@@ -582,11 +582,13 @@ TEST_F(DisplayHostTest, ClientRectangleUnderEachRotation) {
 }
 
 TEST_F(DisplayHostTest, SurfacePropertiesOtherThanZeroAreRefused) {
+  ApplicationThreadEnter();
   EXPECT_EQ(HostSurfaceSetInt(0, 7), 0);
-  EXPECT_TRUE(Recorded().errors.empty());
+  EXPECT_TRUE(ErrorsTaken().empty());
   EXPECT_EQ(HostSurfaceSetInt(1, 0), 1);
+  EXPECT_EQ(ErrorsTaken(), (std::vector<HostRecord::Error>{{kErrSurface, 1, 1}}));
   EXPECT_EQ(HostSurfaceSetInt(-3, 0), 1);
-  EXPECT_EQ(Recorded().errors, (std::vector<HostRecord::Error>{{kErrSurface, 1, 1}, {kErrSurface, 1, 1}}));
+  EXPECT_EQ(ErrorsTaken(), (std::vector<HostRecord::Error>{{kErrSurface, 1, 1}}));
 }
 
 TEST_F(DisplayHostTest, TheCaptionComesFromTheSettings) {

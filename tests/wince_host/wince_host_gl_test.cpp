@@ -197,9 +197,9 @@ TEST_F(GLHostTest, GLES1NamesLoadInOrderAndLookUpFirstToLast) {
   auto it = std::find(calls.begin(), calls.end(), "eglInitialize");
   ASSERT_NE(it, calls.end());
   EXPECT_EQ(*(it + 1), "eglTerminate") << "the probe's display is terminated again";
-  Recorded().errors.clear();
+  ApplicationThreadEnter();  // what the start set is not the application's to read
   EXPECT_EQ(HostGLGetInt(2), -1);
-  EXPECT_EQ(Recorded().errors, (std::vector<HostRecord::Error>{{kErrGL, 1, 1}}));
+  EXPECT_EQ(ErrorsTaken(), (std::vector<HostRecord::Error>{{kErrGL, 1, 1}}));
 }
 
 TEST_F(GLHostTest, GLES2NamesWhenAskedFor) {

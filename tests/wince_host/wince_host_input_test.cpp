@@ -172,9 +172,9 @@ TEST_F(KeyboardHostTest, PropertiesPerKind) {
     EXPECT_EQ(HostKeyboardGetInt(1), r.alpha) << r.type;
     EXPECT_EQ(HostKeyboardGetInt(2), 1);
     EXPECT_EQ(HostKeyboardGetInt(3), 0);
-    Recorded().errors.clear();
+    ErrorsTaken();
     EXPECT_EQ(HostKeyboardGetInt(5), -1);
-    EXPECT_EQ(Recorded().errors, (std::vector<HostRecord::Error>{{kErrKeyboard, 1, 1}}));
+    EXPECT_EQ(ErrorsTaken(), (std::vector<HostRecord::Error>{{kErrKeyboard, 1, 1}}));
     StopKeyboard();
   }
 }
@@ -408,9 +408,9 @@ TEST_F(KeyboardHostTest, CharacterInputOpensTheInputMethodOnlyWithT9) {
   EXPECT_EQ(n7qKeyboardSetInt(4, 1), 0);
   EXPECT_EQ(n7qKeyboardSetInt(4, 0), 0);
   for (int i = from; i < WinceCallCount(); ++i) EXPECT_STRNE(WinceCallAt(i).name, "ImmSetOpenStatus");
-  Recorded().errors.clear();
+  ErrorsTaken();
   EXPECT_EQ(HostKeyboardSetInt(3, 1), 1);
-  EXPECT_EQ(Recorded().errors, (std::vector<HostRecord::Error>{{kErrKeyboard, 1, 1}}));
+  EXPECT_EQ(ErrorsTaken(), (std::vector<HostRecord::Error>{{kErrKeyboard, 1, 1}}));
 }
 
 // With T9 the input method stays open at the start only when character input is on then:
@@ -445,15 +445,18 @@ TEST_F(KeyboardHostTest, KeyNamesOfAbstractKeysAreTheirRealKeys) {
 }
 
 TEST_F(KeyboardHostTest, TheModuleOffAndOutOfRangeKeys) {
-  Recorded().errors.clear();
+  const std::vector<HostRecord::Error> kNotStarted{{kErrKeyboard, 5, 1}}, kRefused{{kErrKeyboard, 1, 1}};
+  ErrorsTaken();
   KeyPollingOn();
+  EXPECT_EQ(ErrorsTaken(), kNotStarted);
   EXPECT_EQ(KeyStateByte(kKeyShift), 0);
-  EXPECT_EQ(Recorded().errors, (std::vector<HostRecord::Error>{{kErrKeyboard, 5, 1}, {kErrKeyboard, 5, 1}}));
+  EXPECT_EQ(ErrorsTaken(), kNotStarted);
   StartKeyboard();
-  Recorded().errors.clear();
+  ErrorsTaken();
   EXPECT_EQ(KeyStateByte(211), 0);
+  EXPECT_EQ(ErrorsTaken(), kRefused);
   EXPECT_EQ(KeyStateByte(-1), 0);
-  EXPECT_EQ(Recorded().errors, (std::vector<HostRecord::Error>{{kErrKeyboard, 1, 1}, {kErrKeyboard, 1, 1}}));
+  EXPECT_EQ(ErrorsTaken(), kRefused);
   KeyEvent(kKeyShift, 1);
   EXPECT_EQ(KeyStateByte(kKeyShift), 3) << "the live byte, before any update";
   // Terminate stops the polling and drops what waits.
@@ -496,9 +499,9 @@ TEST_F(VibraHostTest, NoLedMeansEveryVibrationFails) {
     InputRecord().deviceClass = deviceClass;
     WinceSetLedCount(0);
     StartModules(kModVibra);
-    Recorded().errors.clear();
+    ErrorsTaken();
     EXPECT_EQ(n7qVibraVibrate(100, 300), 1);
-    EXPECT_EQ(Recorded().errors, (std::vector<HostRecord::Error>{{kErrVibra, 6, 1}})) << deviceClass;
+    EXPECT_EQ(ErrorsTaken(), (std::vector<HostRecord::Error>{{kErrVibra, 6, 1}})) << deviceClass;
     EXPECT_EQ(WinceCallsOf("NLedSetDevice"), 0) << "no LED 0 driven";
     ModuleStop(kModVibra);
   }
@@ -509,30 +512,32 @@ TEST_F(VibraHostTest, TheGateOfARequest) {
   StartModules(kModVibra);
   Now() = 1000;
   EXPECT_EQ(n7qVibraSetInt(1, 0), 0);
-  Recorded().errors.clear();
+  const std::vector<HostRecord::Error> kBusy{{kErrVibra, 1000, 1}}, kFailed{{kErrVibra, 6, 1}};
+  ErrorsTaken();
   EXPECT_EQ(n7qVibraVibrate(100, 300), 1);
+  EXPECT_EQ(ErrorsTaken(), kBusy);
   EXPECT_EQ(n7qVibraSetInt(1, 7), 0);
   EXPECT_EQ(n7qVibraGetInt(1), 1);
   EXPECT_EQ(n7qVibraSetInt(2, 100), 0);
   EXPECT_EQ(n7qVibraGetInt(2), 100);
+  EXPECT_TRUE(ErrorsTaken().empty());
   EXPECT_EQ(n7qVibraVibrate(50, 300), 1);
-  EXPECT_EQ(Recorded().errors, (std::vector<HostRecord::Error>{{kErrVibra, 1000, 1}, {kErrVibra, 1000, 1}}));
+  EXPECT_EQ(ErrorsTaken(), kBusy);
   EXPECT_EQ(WinceCallsOf("NLedSetDevice"), 0);
   // The device refuses; the clock stands at 0.
-  Recorded().errors.clear();
   WinceFailCall("NLedSetDevice", 1, ERROR_GEN_FAILURE);
   EXPECT_EQ(n7qVibraVibrate(100, 300), 1);
+  EXPECT_EQ(ErrorsTaken(), kFailed);
   Now() = 0;
   EXPECT_EQ(n7qVibraVibrate(100, 300), 1);
-  EXPECT_EQ(Recorded().errors, (std::vector<HostRecord::Error>{{kErrVibra, 6, 1}, {kErrVibra, 6, 1}}));
+  EXPECT_EQ(ErrorsTaken(), kFailed);
   ASSERT_EQ(Changes(2), 1);
   EXPECT_EQ(WinceSwitchChangeAt(2, 0).state, 1) << "the motor stays on";
   HostVibraPoll(100000);
   EXPECT_EQ(Changes(2), 1) << "nothing timed";
-  Recorded().errors.clear();
+  ErrorsTaken();
   EXPECT_EQ(n7qVibraSetInt(0, 1), 1);
-  EXPECT_EQ(Recorded().errors, (std::vector<HostRecord::Error>{{kErrVibra, 1, 1}})) << "the host refuses property 0";
-  EXPECT_EQ(ErrorTaken(kErrVibra), (HostRecord::Error{kErrVibra, 1, 1}));
+  EXPECT_EQ(ErrorsTaken(), (std::vector<HostRecord::Error>{{kErrVibra, 1, 1}})) << "the host refuses property 0";
   EXPECT_EQ(n7qVibraGetInt(3), -1);
   EXPECT_EQ(ErrorTaken(kErrVibra), (HostRecord::Error{kErrVibra, 1, 1})) << "the module refuses property 3";
 }
@@ -570,9 +575,9 @@ TEST_F(VibraHostTest, TheTimingOfAVibration) {
   EXPECT_EQ(Changes(2), 8) << "idle again";
   // The poll with the module off.
   ModuleStop(kModVibra);
-  Recorded().errors.clear();
+  ErrorsTaken();
   HostVibraPoll(50000);
-  EXPECT_EQ(Recorded().errors, (std::vector<HostRecord::Error>{{kErrVibra, 5, 1}}));
+  EXPECT_EQ(ErrorsTaken(), (std::vector<HostRecord::Error>{{kErrVibra, 5, 1}}));
 }
 
 TEST_F(VibraHostTest, ASmartPhoneUsesTheShellMotor) {
@@ -591,9 +596,9 @@ TEST_F(VibraHostTest, ASmartPhoneUsesTheShellMotor) {
   EXPECT_EQ(WinceSwitchChangeAt(-1, 1).state, 0);
   EXPECT_EQ(Changes(0) + Changes(1), 0) << "no LED";
   WinceFailCall("Vibrate", 1, ERROR_GEN_FAILURE);
-  Recorded().errors.clear();
+  ErrorsTaken();
   EXPECT_EQ(n7qVibraVibrate(100, 50), 1);
-  EXPECT_EQ(Recorded().errors, (std::vector<HostRecord::Error>{{kErrVibra, 6, 1}}));
+  EXPECT_EQ(ErrorsTaken(), (std::vector<HostRecord::Error>{{kErrVibra, 6, 1}}));
 }
 
 // ---- Pointer ----
@@ -606,11 +611,14 @@ TEST_F(PointerHostTest, PropertiesByClass) {
   InputRecord().deviceClass = kClassPocketPc;
   EXPECT_EQ(HostPointerGetInt(0), 1);
   for (int p = 1; p <= 4; ++p) EXPECT_EQ(HostPointerGetInt(p), 0);
-  Recorded().errors.clear();
+  const std::vector<HostRecord::Error> kRefused{{kErrPointer, 1, 1}};
+  ErrorsTaken();
   EXPECT_EQ(HostPointerGetInt(5), -1);
+  EXPECT_EQ(ErrorsTaken(), kRefused);
   EXPECT_EQ(HostPointerSetInt(1, 0), 1);
+  EXPECT_EQ(ErrorsTaken(), kRefused);
   EXPECT_EQ(HostPointerSetInt(0, 1), 1);
-  EXPECT_EQ(Recorded().errors, (std::vector<HostRecord::Error>{{kErrPointer, 1, 1}, {kErrPointer, 1, 1}, {kErrPointer, 1, 1}}));
+  EXPECT_EQ(ErrorsTaken(), kRefused);
 }
 
 TEST_F(PointerHostTest, TheGateKeepsMessagesFromThePointer) {

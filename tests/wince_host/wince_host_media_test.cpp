@@ -84,6 +84,7 @@ class WinceMediaTest : public WinceHostTest {
  protected:
   void SetUp() override {
     WinceHostTest::SetUp();
+    ApplicationThreadEnter();  // the errors stay for the test to read, as the application's
     world = MediaWorld{};
     SettingsClear();
     *MediaHostStateGet() = MediaHostState{0, 0, 0, nullptr, 0, kMediaStopped, kMediaStopped};
@@ -206,7 +207,7 @@ TEST_F(WinceMediaTest, VolumeLevelsInHundredthsOfADecibel) {
     EXPECT_EQ(HostAudioSetInt(0, r.volume), 0);
     EXPECT_EQ(WinceMediaGraph().volume, r.level) << r.volume;
   }
-  EXPECT_TRUE(Recorded().errors.empty());
+  EXPECT_TRUE(ErrorsTaken().empty());
 }
 
 TEST_F(WinceMediaTest, EachPlayerSavesTheDeviceVolumeAndPutsItBackWhenItGoes) {
@@ -225,8 +226,9 @@ TEST_F(WinceMediaTest, APartialRenderPlaysWithoutVolumeControl) {
   Script(u"\\song.mp3", partial);
   ASSERT_EQ(HostAudioPlayFile("\\song.mp3", 0, 2), 0);
   EXPECT_EQ(HostAudioGetInt(1), 1) << "it plays";
+  EXPECT_TRUE(ErrorsTaken().empty());
   EXPECT_EQ(HostAudioSetInt(0, 100), 1);
-  EXPECT_EQ(Recorded().errors, (Errors{Err(3, 6)}));
+  EXPECT_EQ(ErrorsTaken(), (Errors{Err(3, 6)}));
   EXPECT_EQ(WinceCallsOf("IBasicAudio::put_Volume"), 0);
 }
 
@@ -240,7 +242,7 @@ TEST_F(WinceMediaTest, AudioVolumeDefaultStartsAt76AndSupportsAudioOffRefusesQui
   HostAudioTerminate();
   HostAudioInit();
   EXPECT_EQ(HostAudioPlayFile("\\song.mp3", 1, 2), 1);
-  EXPECT_TRUE(Recorded().errors.empty());
+  EXPECT_TRUE(ErrorsTaken().empty());
   EXPECT_EQ(WinceMediaGraph().made, 0);
 }
 
@@ -272,13 +274,13 @@ TEST_F(WinceMediaTest, AnMp3ThatDoesNotRenderIsTriedThroughTheFilterLookup) {
   for (const Row& r : rows) {
     SettingsClear();
     if (r.setting) Setting(r.setting, r.value);
-    Recorded().errors.clear();
+    ErrorsTaken();
     int render_files = WinceCallsOf("IGraphBuilder::RenderFile");
     int lookups = WinceCallsOf("IFilterMapper::EnumMatchingFilters");
     EXPECT_EQ(HostAudioPlayFile(r.file, 1, r.codec), r.result) << static_cast<int>(&r - rows);
     EXPECT_EQ(WinceCallsOf("IGraphBuilder::RenderFile") - render_files, r.renderFiles) << static_cast<int>(&r - rows);
     EXPECT_EQ(WinceCallsOf("IFilterMapper::EnumMatchingFilters") - lookups, r.lookups) << static_cast<int>(&r - rows);
-    EXPECT_EQ(Recorded().errors, r.errors) << static_cast<int>(&r - rows);
+    EXPECT_EQ(ErrorsTaken(), r.errors) << static_cast<int>(&r - rows);
     if (r.result == 0) {
       EXPECT_EQ(HostAudioGetInt(1), 1);
       EXPECT_EQ(WinceMediaGraph().filters, 1) << "the source filter went into the graph";
@@ -292,10 +294,12 @@ TEST_F(WinceMediaTest, PlayFailuresReleaseTheirPlayer) {
   Setting("WinMobFindDSFilterByCodec", 0);
   WinceFailCall("CoCreateInstance", 1, static_cast<DWORD>(E_OUTOFMEMORY));
   EXPECT_EQ(HostAudioPlayFile("\\song.mp3", 1, 2), 1);
+  EXPECT_EQ(ErrorsTaken(), (Errors{Err(3, 6)}));
   WinceFailCall("IMediaControl::Run", 1, static_cast<DWORD>(E_FAIL));
   EXPECT_EQ(HostAudioPlayFile("\\song.mp3", 1, 2), 1);
+  EXPECT_EQ(ErrorsTaken(), (Errors{Err(3, 6)}));
   EXPECT_EQ(HostAudioPlayFile("\\gone.mp3", 1, 2), 1);
-  EXPECT_EQ(Recorded().errors, (Errors{Err(3, 6), Err(3, 6), Err(3, 1000)}));
+  EXPECT_EQ(ErrorsTaken(), (Errors{Err(3, 1000)}));
   EXPECT_FALSE(MediaPlayerExists());
   EXPECT_EQ(HostAudioGetInt(1), 0);
   EXPECT_EQ(WinceComLiveObjects(), live_at_start_);
@@ -306,7 +310,7 @@ TEST_F(WinceMediaTest, AGraphThatNeverSettlesIsGivenUpAfterTheWaitsBound) {
   restless.between_states = 1000000;
   Script(u"\\song.mp3", restless);
   EXPECT_EQ(HostAudioPlayFile("\\song.mp3", 1, 2), 1);
-  EXPECT_EQ(Recorded().errors, (Errors{Err(3, 6)}));
+  EXPECT_EQ(ErrorsTaken(), (Errors{Err(3, 6)}));
   std::vector<LoggedCall> polls = CallsNamed({"IMediaControl::GetState"});
   ASSERT_GE(polls.size(), 100u);
   EXPECT_LE(polls.size(), 300u) << "the start's wait and the release's waits, 100 polls each";
@@ -350,10 +354,10 @@ TEST_F(WinceMediaTest, PauseResumeStopMatrix) {
       ASSERT_EQ(HostAudioPause(), 0);
     }
     if (r.setup == kFailed) WinceFailCall("IMediaControl::GetState", 1, static_cast<DWORD>(E_UNEXPECTED));
-    Recorded().errors.clear();
+    ErrorsTaken();
     world.sent.clear();
     EXPECT_EQ(r.op(), r.result) << i;
-    EXPECT_EQ(Recorded().errors, r.errors) << i;
+    EXPECT_EQ(ErrorsTaken(), r.errors) << i;
     EXPECT_EQ(HostAudioGetInt(1), r.status) << i;
     EXPECT_EQ(world.sent, r.sent) << i;
   }
@@ -361,9 +365,10 @@ TEST_F(WinceMediaTest, PauseResumeStopMatrix) {
 
 TEST_F(WinceMediaTest, AFailingPauseEndsThePlayWithItsStoppedEvent) {
   ASSERT_EQ(HostAudioPlayFile("\\song.mp3", 1, 2), 0);
+  EXPECT_TRUE(ErrorsTaken().empty());
   WinceFailCall("IMediaControl::Pause", 1, static_cast<DWORD>(E_FAIL));
   EXPECT_EQ(HostAudioPause(), 1);
-  EXPECT_EQ(Recorded().errors, (Errors{Err(3, 6)}));
+  EXPECT_EQ(ErrorsTaken(), (Errors{Err(3, 6)}));
   EXPECT_EQ(world.sent, (Sent{{3, 2}}));
   EXPECT_FALSE(MediaPlayerExists());
   EXPECT_EQ(HostAudioGetInt(1), 3) << "failed";
@@ -374,7 +379,7 @@ TEST_F(WinceMediaTest, AFailingPauseEndsThePlayWithItsStoppedEvent) {
 TEST_F(WinceMediaTest, StopSendsTheStoppedEventOnlyForAPlay) {
   HostAudioStop();
   EXPECT_TRUE(world.sent.empty());
-  EXPECT_TRUE(Recorded().errors.empty());
+  EXPECT_TRUE(ErrorsTaken().empty());
   ASSERT_EQ(HostAudioPlayFile("\\song.mp3", 1, 2), 0);
   HostAudioStop();
   EXPECT_EQ(world.sent, (Sent{{3, 2}}));
@@ -399,7 +404,7 @@ TEST_F(WinceMediaTest, ANewPlaySendsTheOldStoppedEventAndMayBeReplacedFromIt) {
   EXPECT_EQ(world.sent, (Sent{{3, 2}, {3, 2}}));
   EXPECT_EQ(WinceMediaGraph().live, 1);
   EXPECT_EQ(HostAudioGetInt(1), 1);
-  EXPECT_TRUE(Recorded().errors.empty());
+  EXPECT_TRUE(ErrorsTaken().empty());
 }
 
 // ---- Events and activity --------------------------------------------------------------------
@@ -473,12 +478,15 @@ TEST_F(WinceMediaTest, AudioPropertiesAndCodecs) {
   EXPECT_EQ(HostAudioGetInt(5), 1);
   EXPECT_EQ(HostAudioGetInt(2), 0) << "no position without a play";
   EXPECT_EQ(HostAudioSetInt(4, 0), 0);
-  EXPECT_TRUE(Recorded().errors.empty());
+  EXPECT_TRUE(ErrorsTaken().empty());
   EXPECT_EQ(HostAudioSetInt(4, 1), 1);
+  EXPECT_EQ(ErrorsTaken(), (Errors{Err(3, 1)}));
   EXPECT_EQ(HostAudioSetInt(1, 0), 1);
+  EXPECT_EQ(ErrorsTaken(), (Errors{Err(3, 1)}));
   EXPECT_EQ(HostAudioGetInt(3), -1);
+  EXPECT_EQ(ErrorsTaken(), (Errors{Err(3, 1)}));
   EXPECT_EQ(HostAudioPlayBuffer("ID3", 3, 1, 2), 1);
-  EXPECT_EQ(Recorded().errors, (Errors{Err(3, 1), Err(3, 1), Err(3, 1), Err(3, 7)}));
+  EXPECT_EQ(ErrorsTaken(), (Errors{Err(3, 7)}));
   std::vector<int> supported;
   for (int codec = 0; codec <= 9; ++codec) {
     if (HostAudioIsCodecSupported(codec)) supported.push_back(codec);
@@ -583,24 +591,30 @@ TEST_F(WinceMediaTest, MovieLifecycleEvents) {
   ASSERT_EQ(HostVideoPlayFile("\\clip.mp4", 1, 0, 0, 100, 100, 1), 0);
   EXPECT_EQ(HostVideoIsPlaying(), 1);
   EXPECT_EQ(HostVideoPause(), 0);
+  EXPECT_TRUE(ErrorsTaken().empty());
   EXPECT_EQ(HostVideoPause(), 1);
+  EXPECT_EQ(ErrorsTaken(), (Errors{Err(8, 1001)})) << "a second pause";
   EXPECT_EQ(HostVideoIsPlaying(), 0);
   EXPECT_EQ(HostVideoGetInt(1), 2);
   EXPECT_EQ(HostVideoResume(), 0);
   PlayThrough();
   EXPECT_EQ(world.sent, (Sent{{8, 0}, {8, 3}, {8, 4}, {8, 2}}));
-  EXPECT_EQ(Recorded().errors, (Errors{Err(8, 1001)}));
+  EXPECT_TRUE(ErrorsTaken().empty()) << "nothing else failed";
   EXPECT_FALSE(MediaPlayerExists());
   EXPECT_EQ(HostVideoGetInt(1), 0);
 }
 
 TEST_F(WinceMediaTest, MovieErrors) {
   EXPECT_EQ(HostVideoPlayBuffer("....", 4, 1, 0, 0, 10, 10, 1), 1);
+  EXPECT_EQ(ErrorsTaken(), (Errors{Err(8, 7)}));
   EXPECT_EQ(HostVideoPlayFile("\\gone.mp4", 1, 0, 0, 10, 10, 1), 1);
+  EXPECT_EQ(ErrorsTaken(), (Errors{Err(8, 1000)}));
   EXPECT_EQ(HostVideoResume(), 1);
+  EXPECT_EQ(ErrorsTaken(), (Errors{Err(8, 1001)}));
   EXPECT_EQ(HostVideoGetInt(4), -1);
+  EXPECT_EQ(ErrorsTaken(), (Errors{Err(8, 1)}));
   EXPECT_EQ(HostVideoSetInt(4, 0), 1);
-  EXPECT_EQ(Recorded().errors, (Errors{Err(8, 7), Err(8, 1000), Err(8, 1001), Err(8, 1), Err(8, 1)}));
+  EXPECT_EQ(ErrorsTaken(), (Errors{Err(8, 1)}));
   EXPECT_EQ(HostVideoGetInt(5), 1);
   EXPECT_EQ(HostVideoGetInt(2), 0);
 }
@@ -613,9 +627,10 @@ TEST_F(WinceMediaTest, VideoVolumeAndPositionAsTheirAudioTwins) {
   EXPECT_EQ(HostAudioSetInt(0, 128), 0) << "no audio player: nothing to apply";
   WinceClockAdvance(300);
   EXPECT_EQ(HostVideoGetInt(2), 300);
+  EXPECT_TRUE(ErrorsTaken().empty());
   WinceFailCall("IBasicAudio::put_Volume", 1, static_cast<DWORD>(E_FAIL));
   EXPECT_EQ(HostVideoSetInt(0, 128), 1);
-  EXPECT_EQ(Recorded().errors, (Errors{Err(8, 6)}));
+  EXPECT_EQ(ErrorsTaken(), (Errors{Err(8, 6)}));
 }
 
 TEST_F(WinceMediaTest, AMovieReplacesAnAudioPlayer) {
@@ -669,14 +684,13 @@ TEST_F(WinceMediaTest, AStillThatCannotBeWrittenOrIsPlantedFails) {
   WriteHostFile("Temp/gameImageBuffer.jpg", kJpeg + "planted");
   ASSERT_TRUE(SetFileAttributesW(u"\\Temp\\gameImageBuffer.jpg", FILE_ATTRIBUTE_READONLY));
   EXPECT_EQ(HostVideoPlayBuffer(kJpeg.data(), static_cast<int>(kJpeg.size()), 1, 0, 0, 10, 10, 3), 1);
-  EXPECT_EQ(Recorded().errors, (Errors{Err(8, 6)}));
+  EXPECT_EQ(ErrorsTaken(), (Errors{Err(8, 6)}));
   EXPECT_EQ(WinceCallsOf("IImagingFactory::CreateImageFromFile"), 0) << "the planted file is not decoded";
   EXPECT_EQ(ReadHostFile("Temp/gameImageBuffer.jpg"), kJpeg + "planted");
   ASSERT_TRUE(SetFileAttributesW(u"\\Temp\\gameImageBuffer.jpg", FILE_ATTRIBUTE_NORMAL));
-  Recorded().errors.clear();
   WinceFailCall("WriteFile", 1, ERROR_DISK_FULL);
   EXPECT_EQ(HostVideoPlayBuffer(kJpeg.data(), static_cast<int>(kJpeg.size()), 1, 0, 0, 10, 10, 3), 1);
-  EXPECT_EQ(Recorded().errors, (Errors{Err(8, 6)}));
+  EXPECT_EQ(ErrorsTaken(), (Errors{Err(8, 6)}));
   EXPECT_EQ(GetFileAttributesW(u"\\Temp\\gameImageBuffer.jpg"), INVALID_FILE_ATTRIBUTES) << "a short write is deleted";
 }
 
@@ -684,7 +698,7 @@ TEST_F(WinceMediaTest, AStillFromAFileIsNotWrittenAndAFakeIsNotDecoded) {
   WriteHostFile("pic.jpg", kJpeg);
   WriteHostFile("fake.jpg", "not a jpeg");
   EXPECT_EQ(HostVideoPlayFile("\\fake.jpg", 1, 0, 0, 10, 10, 3), 1);
-  EXPECT_EQ(Recorded().errors, (Errors{Err(8, 6)}));
+  EXPECT_EQ(ErrorsTaken(), (Errors{Err(8, 6)}));
   EXPECT_EQ(HostVideoPlayFile("\\pic.jpg", 1, 0, 0, 10, 10, 3), 0);
   EXPECT_EQ(GetFileAttributesW(u"\\Temp\\gameImageBuffer.jpg"), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(world.sent, (Sent{{8, 0}, {8, 2}}));

@@ -133,10 +133,11 @@ TEST_F(SensorsHostTest, NothingIsReadWhileNotSampling) {
   int reads = Reads(kWinceSensorSerial);
   HostAccelerometerPoll(5000);
   EXPECT_EQ(Reads(kWinceSensorSerial), reads);
-  Recorded().errors.clear();
+  ErrorsTaken();
   EXPECT_EQ(HostAccelerometerGetInt(1), -1);
+  EXPECT_EQ(ErrorsTaken(), (std::vector<HostRecord::Error>{{kErrAccelerometer, 1, 1}}));
   EXPECT_EQ(n7qAccelerometerGetInt(0), 1);
-  EXPECT_EQ(Recorded().errors, (std::vector<HostRecord::Error>{{kErrAccelerometer, 1, 1}}));
+  EXPECT_TRUE(ErrorsTaken().empty());
 }
 
 TEST_F(SensorsHostTest, ASelfOrientingSensorTurnsItsSamples) {

@@ -33,6 +33,18 @@ void BaseNameFromPath(const wce::WCHAR* path, wce::WCHAR* out) {
 
 WinceEntryState* WinceEntryStateGet() { return &entry_state; }
 
+namespace {
+constexpr WinceLoaderHandOver kLoaderHandOver = {
+#define WINCE_HAND_OVER_FILLING(name) name,
+    WINCE_LOADER_HAND_OVER(WINCE_HAND_OVER_FILLING)
+#undef WINCE_HAND_OVER_FILLING
+};
+}  // namespace
+
+WinceLoaderHandOver wince_loader_hand_over = kLoaderHandOver;
+
+void WinceLoaderHandOverReset() { wince_loader_hand_over = kLoaderHandOver; }
+
 uint32_t InstanceIdentityOf(const wce::WCHAR* baseName) {
   char bytes[kBaseNameUnits * 3];
   if (Utf16ToUtf8(baseName, -1, bytes, sizeof(bytes)) < 0) bytes[0] = 0;
@@ -82,6 +94,6 @@ int WinMain(wce::HINSTANCE instance, wce::HINSTANCE, wce::LPWSTR, int) {
   }
   // The loader's exit code (the last application's) is not the process status, but a life in
   // which no application could start must not read as a success to whoever started the program.
-  LoaderEntry();
-  return LoaderStartFailed() ? 1 : 0;
+  wince_loader_hand_over.LoaderEntry();
+  return wince_loader_hand_over.LoaderStartFailed() ? 1 : 0;
 }

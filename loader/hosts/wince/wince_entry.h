@@ -26,6 +26,23 @@ struct WinceEntryState {
 
 WinceEntryState* WinceEntryStateGet();
 
+// ---- What the entry hands over to (wince_entry.cpp) ----
+// The loader's whole life and its verdict on it: the shared code's functions of these names
+// (host/host_upcalls.h). A life in which an application ran cannot be had without running an
+// image, so a test puts its own functions in for the time of the test and then puts these
+// back (WinceLoaderHandOverReset). One list makes the table, its filling and a test's recorder.
+#define WINCE_LOADER_HAND_OVER(X) \
+  X(LoaderEntry)                  \
+  X(LoaderStartFailed)
+
+struct WinceLoaderHandOver {
+#define WINCE_HAND_OVER_MEMBER(name) int (*name)();
+  WINCE_LOADER_HAND_OVER(WINCE_HAND_OVER_MEMBER)
+#undef WINCE_HAND_OVER_MEMBER
+};
+extern WinceLoaderHandOver wince_loader_hand_over;
+void WinceLoaderHandOverReset();
+
 // ---- Entry (wince_entry.cpp) ----
 // The process entry: -1 when a running instance of the same executable was brought to the
 // front instead, else, once the loader's whole life has run, 1 when no application could start
