@@ -38,6 +38,7 @@ HostTraits wince_traits = {
     .directEntry = 1,
     .rotateBlit = RotateBlit,
     .displayRebuild = DisplayRebuild,
+    .releaseDisplay = HostReleaseDisplay,
     .glLibrariesKept = 1,
     .glVersionEarly = 1,
     .eglErrorOptional = 1,
