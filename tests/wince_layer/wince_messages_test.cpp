@@ -475,7 +475,7 @@ TEST_F(MessagesTest, TranslateMessagePostsTheCharacterOfAKey) {
   ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
   EXPECT_EQ(msg.message, UINT{WM_CHAR});
   EXPECT_EQ(msg.wParam, WPARAM{'q'});
-  MSG volume{w, WM_KEYDOWN, 0x75, 0, 0, {0, 0}};
+  MSG volume{w, WM_KEYDOWN, VK_TVOLUMEUP, 0, 0, {0, 0}};
   EXPECT_TRUE(TranslateMessage(&volume));
   EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) << "a key without a character";
 }

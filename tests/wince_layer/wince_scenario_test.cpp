@@ -206,7 +206,7 @@ TEST_F(ScenarioTest, ADownKeyStaysHeldUntilItsUp) {
   EXPECT_EQ(WinceScenarioJoin(), 4);
   EXPECT_EQ(got, (std::vector<UINT>{WM_KEYDOWN, WM_KEYUP}));
   EXPECT_EQ(held_seen, (std::vector<int>{1, 0})) << "held while down, up after the release";
-  EXPECT_EQ(GetAsyncKeyState(0x26), 0);
+  EXPECT_EQ(GetAsyncKeyState(VK_UP), 0);
   DestroyWindow(w);
 }
 
