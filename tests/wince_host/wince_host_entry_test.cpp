@@ -3,7 +3,6 @@
 // the hand-over to the loader, recorded, and the real start-up's failure as the user sees it.
 
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <atomic>
 #include <functional>
@@ -154,21 +153,9 @@ TEST_F(EntryTest, SingleInstanceTable) {
       }
     }
     // Time moves only while a message waits for its answer, a millisecond at a time.
-    std::atomic<bool> done{false};
-    std::atomic<int> waited_ms{0};
-    std::thread clock([&] {
-      while (!done && waited_ms < 5000) {
-        if (WinceClockWaiters() > 0) {
-          WinceClockAdvance(1);
-          ++waited_ms;
-        } else {
-          sched_yield();
-        }
-      }
-    });
+    HeldClockDriver clock(1, 5000);
     int result = Run();
-    done = true;
-    clock.join();
+    clock.Stop();
     if (hung.thread) {
       SetEvent(hung.quit);
       WaitForSingleObject(hung.thread, INFINITE);
@@ -191,7 +178,7 @@ TEST_F(EntryTest, SingleInstanceTable) {
                                                            kInstanceMessage, SMTO_NORMAL, 200}));
       ++next;
     }
-    EXPECT_EQ(waited_ms, windows.find('h') != std::string::npos ? 200 : 0)
+    EXPECT_EQ(clock.MovedMs(), windows.find('h') != std::string::npos ? 200u : 0u)
         << "a window that does not answer costs 200 ms of the clock, one that does none";
     size_t front = std::string(row.windows).find(row.front[0] ? row.front[0] : '-');
     if (front != std::string::npos) {

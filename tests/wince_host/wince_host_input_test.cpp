@@ -84,9 +84,10 @@ TEST(KeyboardTables, VirtualKeysAndKeyIdsRoundTrip) {
   struct Row {
     int vk, key;
   };
-  for (Row r : {Row{0xF7, kKeyEnter}, Row{0x0D, kKeyOk}, Row{0x1B, kKeyClr}, Row{0x78, kKeyHash}, Row{0x77, kKeyStar},
-                Row{0x70, kKeyLsk}, Row{0x71, kKeyRsk}, Row{0xC1, kKeyButton1}, Row{0xC6, kKeyButton1 + 5},
-                Row{0x6D, kKeyNumPadMinus}, Row{0xC7, 0}, Row{0xBF, 0}, Row{0x1C, 0}, Row{0x6A, 0}}) {
+  for (Row r : {Row{0xF7, kKeyEnter}, Row{VK_TACTION, kKeyOk}, Row{VK_TBACK, kKeyClr}, Row{VK_TPOUND, kKeyHash},
+                Row{VK_TSTAR, kKeyStar}, Row{VK_TSOFT1, kKeyLsk}, Row{VK_TSOFT2, kKeyRsk}, Row{VK_APP1, kKeyButton1},
+                Row{VK_APP6, kKeyButton1 + 5}, Row{VK_SUBTRACT, kKeyNumPadMinus}, Row{VK_APP6 + 1, 0},
+                Row{VK_OEM_2, 0}, Row{VK_CONVERT, 0}, Row{VK_MULTIPLY, 0}}) {
     EXPECT_EQ(KeyIdOfVirtualKey(r.vk), r.key) << std::hex << r.vk;
   }
   for (int key : {0, int{kKeyEsc}, int{kKeyF1}, int{kKeyF12}, int{kKeyNumPadEnter}, kKeyButton1 + 6, 7, int{kKeyAbsGameA}})
@@ -109,10 +110,10 @@ TEST(KeyboardTables, BrokenScanCodeTables) {
   struct Row {
     int table, in, out;
   };
-  for (Row r : {Row{1, 'W', '1'}, Row{1, 0xBF, '0'}, Row{1, 'A', 0x77}, Row{1, 'G', 0x78}, Row{1, 'Q', 'Q'},
-                Row{2, 'E', '1'}, Row{2, 'V', '9'}, Row{2, 'B', 0x78}, Row{2, 'W', 'W'},
-                Row{3, 'Q', '1'}, Row{3, 0x09, '0'}, Row{3, 0xFD, 0x78}, Row{3, 'G', 'G'},
-                Row{4, 0xE9, 0x78}, Row{4, 'W', 'W'}, Row{0, 'W', 'W'}, Row{5, 'W', 'W'}}) {
+  for (Row r : {Row{1, 'W', '1'}, Row{1, VK_OEM_2, '0'}, Row{1, 'A', VK_TSTAR}, Row{1, 'G', VK_TPOUND},
+                Row{1, 'Q', 'Q'}, Row{2, 'E', '1'}, Row{2, 'V', '9'}, Row{2, 'B', VK_TPOUND}, Row{2, 'W', 'W'},
+                Row{3, 'Q', '1'}, Row{3, VK_TAB, '0'}, Row{3, 0xFD, VK_TPOUND}, Row{3, 'G', 'G'},
+                Row{4, 0xE9, VK_TPOUND}, Row{4, 'W', 'W'}, Row{0, 'W', 'W'}, Row{5, 'W', 'W'}}) {
     EXPECT_EQ(BrokenScanCodeMap(r.table, r.in), r.out) << r.table << " " << r.in;
   }
 }
@@ -223,9 +224,9 @@ TEST_F(KeyboardHostTest, RepeatsAreIgnoredAndASwallowedDownStillGivesAPress) {
   EXPECT_EQ(KeyMessageHandle('C', 0, 1), 0);
   EXPECT_TRUE(Keys().empty());
   // Keys without a KeyId, swallowed keys.
-  EXPECT_EQ(KeyMessageHandle(0x1C, 1, 1), 0);
-  EXPECT_EQ(KeyMessageHandle(0x84, 1, 1), 1);
-  EXPECT_EQ(KeyMessageHandle(0x86, 0, 1), 1);
+  EXPECT_EQ(KeyMessageHandle(VK_CONVERT, 1, 1), 0);
+  EXPECT_EQ(KeyMessageHandle(VK_DPAD, 1, 1), 1);
+  EXPECT_EQ(KeyMessageHandle(VK_ACTION, 0, 1), 1);
   EXPECT_TRUE(Keys().empty());
 }
 
@@ -267,25 +268,27 @@ TEST_F(KeyboardHostTest, ThePollReleasesHeldKeysAndGuardsTheLateRelease) {
 
 TEST_F(KeyboardHostTest, SoftKeysMappedToApplicationButtons) {
   StartKeyboard({{"WinMobMapLSKToApp", "3"}});
-  EXPECT_EQ(KeyIdOfVirtualKey(0xC3), kKeyLsk) << "wins over BT3";
-  EXPECT_EQ(KeyIdOfVirtualKey(0x70), kKeyLsk);
-  EXPECT_EQ(KeyIdOfVirtualKey(0xC2), kKeyButton1 + 1);
-  EXPECT_EQ(KeyIdOfVirtualKey(0xBF), 0) << "no button -1";
+  EXPECT_EQ(KeyIdOfVirtualKey(VK_APP3), kKeyLsk) << "wins over BT3";
+  EXPECT_EQ(KeyIdOfVirtualKey(VK_TSOFT1), kKeyLsk);
+  EXPECT_EQ(KeyIdOfVirtualKey(VK_APP2), kKeyButton1 + 1);
+  EXPECT_EQ(KeyIdOfVirtualKey(VK_OEM_2), 0) << "no button -1";
   int from = WinceCallCount();
-  SetAsyncKeyState(0xC3, 1);
+  SetAsyncKeyState(VK_APP3, 1);
   HostKeyboardPoll();
   EXPECT_EQ(Keys(), (Events{{kKeyLsk, 1}}));
-  SetAsyncKeyState(0xC3, 0);
+  SetAsyncKeyState(VK_APP3, 0);
   HostKeyboardPoll();
   EXPECT_EQ(Keys(), (Events{{kKeyLsk, 0}}));
   std::vector<uint32_t> asked;
-  for (int i = from; i < WinceCallCount(); ++i)
-    if (strcmp(WinceCallAt(i).name, "GetAsyncKeyState") == 0 && WinceCallAt(i).args[0] >= 0x70) asked.push_back(WinceCallAt(i).args[0]);
+  for (int i = from; i < WinceCallCount(); ++i) {
+    if (strcmp(WinceCallAt(i).name, "GetAsyncKeyState") == 0 && WinceCallAt(i).args[0] >= VK_TSOFT1)
+      asked.push_back(WinceCallAt(i).args[0]);
+  }
   ASSERT_GE(asked.size(), 4u);
-  EXPECT_EQ(asked[0], 0xC3u);
-  EXPECT_EQ(asked[1], 0x71u);
+  EXPECT_EQ(asked[0], VK_APP3);
+  EXPECT_EQ(asked[1], VK_TSOFT2);
   // Through the window: the button arrives as the soft key.
-  Send(WM_KEYDOWN, 0xC3);
+  Send(WM_KEYDOWN, VK_APP3);
   EXPECT_EQ(Keys(), (Events{{kKeyLsk, 1}}));
   // Polling off: nothing is asked.
   KeyPollingOff();
@@ -298,8 +301,8 @@ TEST_F(KeyboardHostTest, SoftKeysMappedToApplicationButtons) {
 TEST_F(KeyboardHostTest, ArrowsWaitForAVolumeKeyThroughTheWindow) {
   StartKeyboard({{"WinMobVolKeyIgnoreForUpDown", "100"}});
   Now() = 5000;
-  Send(WM_KEYDOWN, 0x26);
-  Send(WM_KEYUP, 0x26);
+  Send(WM_KEYDOWN, VK_UP);
+  Send(WM_KEYUP, VK_UP);
   EXPECT_TRUE(Keys().empty());
   Now() = 5100;
   HostKeyboardPoll();
@@ -311,21 +314,21 @@ TEST_F(KeyboardHostTest, ArrowsWaitForAVolumeKeyThroughTheWindow) {
   EXPECT_EQ(Keys(), (Events{{kKeyUp, 1}, {kKeyUp, 0}}));
   // A volume-up release within the window drops the held-back Up; Down goes with volume down.
   Now() = 6000;
-  Send(WM_KEYDOWN, 0x26);
-  Send(WM_KEYDOWN, 0x28);
-  Send(WM_KEYUP, 0x75);
+  Send(WM_KEYDOWN, VK_UP);
+  Send(WM_KEYDOWN, VK_DOWN);
+  Send(WM_KEYUP, VK_TVOLUMEUP);
   Keys();
   Now() = 6200;
   HostKeyboardPoll();
   EXPECT_EQ(Keys(), (Events{{kKeyDown, 1}}));
-  Send(WM_KEYDOWN, 0x28);
-  Send(WM_KEYUP, 0x76);
+  Send(WM_KEYDOWN, VK_DOWN);
+  Send(WM_KEYUP, VK_TVOLUMEDOWN);
   Keys();
   Now() = 7000;
   HostKeyboardPoll();
   EXPECT_TRUE(Keys().empty());
   // Polling off (the window in the background) still lets what is due go.
-  Send(WM_KEYUP, 0x28);
+  Send(WM_KEYUP, VK_DOWN);
   KeyPollingOff();
   Now() = 8000;
   HostKeyboardPoll();
@@ -339,7 +342,7 @@ TEST_F(KeyboardHostTest, AnArrowThatRepeatsThroughTheDelayKeepsEveryEventInOrder
     int arrow, key;
     int volume;  // 0: none
   };
-  for (Row r : {Row{0x26, kKeyUp, 0x75}, Row{0x28, kKeyDown, 0x76}, Row{0x26, kKeyUp, 0}}) {
+  for (Row r : {Row{VK_UP, kKeyUp, VK_TVOLUMEUP}, Row{VK_DOWN, kKeyDown, VK_TVOLUMEDOWN}, Row{VK_UP, kKeyUp, 0}}) {
     SCOPED_TRACE(testing::Message() << "arrow " << r.arrow << " volume " << r.volume);
     StartKeyboard({{"WinMobVolKeyIgnoreForUpDown", "100"}});
     Now() = 1000;

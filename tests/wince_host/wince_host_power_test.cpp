@@ -10,7 +10,6 @@
 #include "host/host_device.h"
 #include "host/host_exit.h"
 #include "host/host_platform.h"
-#include "host/host_release.h"
 #include "host/host_poll.h"
 #include "service_record.h"
 #include "wince_activity.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "host/host_release.h"
+#include "host/host_traits.h"
 #include "host_fixture.h"
 #include "wince_activity.h"
 #include "wince_api.h"
@@ -271,7 +271,8 @@ TEST_F(TweakTest, TheWindowsMovesExchangeAndRestore) {
   EXPECT_EQ(Clock(), u"0");
   WinceEntryStateGet()->activity = kActivityBackground;
   ActivityForeground();
-  HostReleaseDisplay();
+  ASSERT_NE(HostTraitsGet()->releaseDisplay, nullptr) << "loader_wince gives the display back";
+  HostTraitsGet()->releaseDisplay();
   EXPECT_EQ(NoRotation(), 0u) << "the device core stopped";
   EXPECT_EQ(Clock(), u"0");
   DestroyMainWindow();

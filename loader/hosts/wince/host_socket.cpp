@@ -471,8 +471,8 @@ int HostSocketParseAddress(uint32_t* out, const char* text) {
 
 namespace {
 
-// The host name into host_text; false (with (12, 1, 1) and an empty text) when it fails.
-bool HostName() {
+// The machine's name (gethostname) into host_text; false (with (12, 1, 1) and an empty text) when it fails.
+bool MachineName() {
   if (wce::gethostname(host_text, sizeof host_text) != 0) {
     host_text[0] = 0;
     Refuse(kSocketErrBadArgument);
@@ -483,7 +483,7 @@ bool HostName() {
 }
 
 void DomainName() {
-  if (!HostName()) return;
+  if (!MachineName()) return;
   wce::hostent* self = wce::gethostbyname(host_text);
   host_text[0] = 0;
   if (!self || !self->h_addr_list || !self->h_addr_list[0]) {
@@ -509,7 +509,7 @@ void DomainName() {
 const char* HostSocketGetString(int property) {
   host_text[0] = 0;
   if (property == 4) {
-    HostName();
+    MachineName();
   } else if (property == 3) {
     DomainName();
   } else if (property == 5) {

@@ -2,8 +2,8 @@
 // protection (but reserved address space for application stacks), no sound capture, a larger loader heap, the device's older compression library,
 // the display's own rotating copy in place of the pair converters and its rebuilds, GL on the
 // display driver, its own order of a step's polls (the media first, then sound, sockets,
-// vibration, keys and the accelerometer), signatures checked by CryptoAPI, and no debug-break
-// setting.
+// vibration, keys and the accelerometer), signatures checked by CryptoAPI, the display given back
+// at each stop of the device core, and no debug-break setting.
 #include "host/host_traits.h"
 
 #include "host/poll_order.h"
@@ -38,6 +38,7 @@ HostTraits wince_traits = {
     .directEntry = 1,
     .rotateBlit = RotateBlit,
     .displayRebuild = DisplayRebuild,
+    .releaseDisplay = HostReleaseDisplay,
     .glLibrariesKept = 1,
     .glVersionEarly = 1,
     .eglErrorOptional = 1,

@@ -20,8 +20,6 @@ namespace {
 
 enum : wce::DWORD {
   kWindowModeFlags = wce::SHFS_SHOWTASKBAR | wce::SHFS_SHOWSTARTICON,
-  kRedrawFlags = wce::RDW_INVALIDATE | wce::RDW_INTERNALPAINT | wce::RDW_ERASE | wce::RDW_ALLCHILDREN |
-                 wce::RDW_UPDATENOW,
 };
 enum : int {
   kResumeGraceFrames = 2,

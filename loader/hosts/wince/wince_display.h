@@ -9,6 +9,12 @@
 #include "wince_api.h"
 
 enum : uint8_t { kBackendGdi = 0, kBackendDirectDraw = 1 };
+// A window, or the whole screen, repainted at once: invalidated, erased and painted now, its
+// children too.
+enum : wce::UINT {
+  kRedrawFlags = wce::RDW_INVALIDATE | wce::RDW_INTERNALPAINT | wce::RDW_ERASE | wce::RDW_ALLCHILDREN |
+                 wce::RDW_UPDATENOW,
+};
 
 struct WinceDisplayState {
   uint8_t backend;  // kBackend...
@@ -70,6 +76,9 @@ void DisplayRecreate();
 // Rebuilds the display when a rotation, a resume or a native-window request asked for it
 // (the traits' displayRebuild): 1 when it did, else 0.
 int DisplayRebuild();
+// Gives back what the run took of the display at a stop of the device core (the traits'
+// releaseDisplay): the orientation and the registry tweaks, then the whole screen repainted.
+void HostReleaseDisplay();
 // The client area filled with the clear colour through GDI; a non-zero argument does
 // nothing while DirectDraw is the back end.
 void DisplayClearScreen(int argument);

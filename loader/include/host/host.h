@@ -45,7 +45,6 @@
 #include "host/host_poll.h"
 #include "host/host_random.h"
 #include "host/host_record.h"
-#include "host/host_release.h"
 #include "host/host_resolver.h"
 #include "host/host_sleep.h"
 #include "host/host_socket.h"
