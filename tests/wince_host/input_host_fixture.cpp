@@ -20,18 +20,17 @@ namespace {
 constexpr uint32_t kBase = kModTimer | kModCallbacks | kModMemory | kModConfig;
 enum : int32_t { kDeviceEventVolumeUp = 17, kDeviceEventVolumeDown = 18 };
 
-Events keys_seen;
-std::vector<int> volume_keys_seen;
+Events seen;
 
 // The application's handlers (user: 1 for volume up).
 N7Q_APPCALL int OnKey(uintptr_t data, uintptr_t, uintptr_t, uintptr_t) {
   const KeyEventData* key = reinterpret_cast<const KeyEventData*>(data);
   // The abstract keys bound to a real key follow it: the host gives only the real ones.
-  if (key->keyId < kKeyAbsFirst) keys_seen.emplace_back(key->keyId, key->down);
+  if (key->keyId < kKeyAbsFirst) seen.emplace_back(key->keyId, key->down);
   return 0;
 }
 N7Q_APPCALL int OnVolumeKey(uintptr_t, uintptr_t up, uintptr_t, uintptr_t) {
-  volume_keys_seen.push_back(static_cast<int>(up));
+  seen.emplace_back(kVolumeKey, static_cast<int>(up));
   return 0;
 }
 
@@ -48,8 +47,7 @@ void PlatformSet(const char16_t* platform) {
 
 void InputHostTest::SetUp() {
   WinceHostTest::SetUp();
-  keys_seen.clear();
-  volume_keys_seen.clear();
+  seen.clear();
   wce::WinceClockHold();
   wce::wcscpy(WinceEntryStateGet()->baseName, u"input");
   WinceEntryStateGet()->instanceIdentity = 0x1234;
@@ -111,18 +109,18 @@ void InputHostTest::StopKeyboard() {
   Keys();
 }
 
-Events InputHostTest::Keys() {
+Events InputHostTest::Delivered() {
   CallbackDrainQueue();
-  Events seen = keys_seen;
-  keys_seen.clear();
-  return seen;
+  Events all = seen;
+  seen.clear();
+  return all;
 }
 
-std::vector<int> InputHostTest::VolumeKeys() {
-  CallbackDrainQueue();
-  std::vector<int> seen = volume_keys_seen;
-  volume_keys_seen.clear();
-  return seen;
+Events InputHostTest::Keys() {
+  Events keys;
+  for (const auto& e : Delivered())
+    if (e.first != kVolumeKey) keys.push_back(e);
+  return keys;
 }
 
 wce::LRESULT InputHostTest::Send(wce::UINT message, wce::WPARAM wparam, wce::LPARAM lparam) {

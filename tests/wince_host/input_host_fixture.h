@@ -20,6 +20,8 @@ using Events = std::vector<std::pair<int, int>>;
 
 // The device's class as its platform type gives it (n7qDeviceGetInt 1).
 enum : int { kClassOther = 4000, kClassSmartPhone = 4001, kClassPocketPc = 4002 };
+// A volume key's event among the key events.
+enum : int { kVolumeKey = -1 };
 
 class InputHostTest : public WinceHostTest {
  protected:
@@ -35,10 +37,11 @@ class InputHostTest : public WinceHostTest {
   void StartModules(uint32_t mask, Settings settings = {});
   void StartKeyboard(Settings settings = {});
   void StopKeyboard();
-  // The real keys' events (key, down) the application's handler received since the last
-  // look, the queue delivered first; and the volume keys its handlers received (1 up, 0 down).
+  // What the application's handlers received since the last look, the queue delivered first:
+  // the real keys' events (key, down) and the volume keys ({kVolumeKey, 1 up / 0 down}), in
+  // order; or only the keys.
+  Events Delivered();
   Events Keys();
-  std::vector<int> VolumeKeys();
   wce::LRESULT Send(wce::UINT message, wce::WPARAM wparam = 0, wce::LPARAM lparam = 0);
   void SetAsyncKeyState(int vk, int16_t state) { wce::WinceSetAsyncKeyState(static_cast<wce::UINT>(vk), state); }
   wce::HWND window_ = nullptr;
