@@ -333,9 +333,10 @@ TEST_F(KeysTest, MediaEventsWhenAPlayerExists) {
   WinceClockAdvance(1000);
   int from = WinceCallCount();
   Send(kMediaEventMessage);
-  EXPECT_EQ(LoggedSince(from, {"IMediaEventEx::GetEvent", "IMediaControl::StopWhenReady"}).front(),
-            "IMediaEventEx::GetEvent");
-  EXPECT_GT(WinceCallsOf("IMediaControl::StopWhenReady"), 0) << "the end it heard of is handled";
+  std::vector<std::string> handled = LoggedSince(from, {"IMediaEventEx::GetEvent", "IMediaControl::StopWhenReady"});
+  ASSERT_GE(handled.size(), 2u) << "the events asked for, the end they tell of handled";
+  EXPECT_EQ(handled.front(), "IMediaEventEx::GetEvent");
+  EXPECT_NE(std::find(handled.begin(), handled.end(), "IMediaControl::StopWhenReady"), handled.end());
   HostAudioTerminate();
   ReleaseGraph();
   DestroyCurrentPlayer();
