@@ -460,7 +460,6 @@ TEST_F(KeyboardHostTest, TheModuleOffAndOutOfRangeKeys) {
 class VibraHostTest : public InputHostTest {
  protected:
   int Changes(int led) { return WinceSwitchChanges(led); }
-  void Gate();
 };
 
 TEST_F(VibraHostTest, TheMotorLedByClassCountAndSetting) {
@@ -500,19 +499,10 @@ TEST_F(VibraHostTest, NoLedMeansEveryVibrationFails) {
 }
 
 // A vibration at the clock's 0 cannot be timed. The Timer module's clock stands at 0 only right
-// after the process's first start of it: the gate runs in a process of its own (this test
-// again, alone), from that start.
+// after the process's first start of it: the gate runs alone in a process of its own
+// (wince_host_vibra_gate_test), from that start.
 TEST_F(VibraHostTest, TheGateOfARequest) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        Gate();
-        std::exit(testing::Test::HasFailure() ? 1 : 0);
-      },
-      testing::ExitedWithCode(0), "");
-}
-
-void VibraHostTest::Gate() {
+  if (!getenv("N7Q_TEST_ALONE")) GTEST_SKIP() << "runs alone, as wince_host_vibra_gate_test";
   ASSERT_EQ(n7qTimerGetMs(), 0) << "the process's first start of the clock";
   WinceSetLedCount(3);
   StartModules(kModVibra);
