@@ -22,6 +22,7 @@
 #include "host/host_video.h"
 #include "input/keyboard_module.h"
 #include "input/pointer_module.h"
+#include "surface/surface_module.h"
 #include "input_host_fixture.h"
 #include "key_ids.h"
 #include "module_table.h"
@@ -321,6 +322,33 @@ TEST_F(KeysTest, TheDisplaysMessages) {
   HostVideoStop();
   ReleaseGraph();
   DestroyCurrentPlayer();
+}
+
+// In the background a GDI picture is shown again whenever the window is sized, moved or
+// painted; in the foreground the application's next frame does that.
+TEST_F(KeysTest, InTheBackgroundTheWindowShowsTheGdiPictureAgain) {
+  Setting("WinmobUseGDI", "1");
+  StartModules(kModSurface);
+  SurfaceConfigure();
+  ASSERT_EQ(WinceDisplayStateGet()->backend, kBackendGdi);
+  WinceDisplayStateGet()->resetupPending = 0;
+  WINDOWPOS position = {};  // a change of the z-order alone: the system sends no size
+  position.hwnd = window_;
+  position.flags = SWP_NOSIZE | SWP_NOMOVE;
+  const struct {
+    UINT message;
+    LPARAM lparam;
+  } kMessages[] = {{WM_SIZE, At(240, 320)}, {WM_WINDOWPOSCHANGED, reinterpret_cast<LPARAM>(&position)}, {WM_PAINT, 0}};
+  int blits = WinceCallsOf("BitBlt");
+  for (const auto& m : kMessages) Send(m.message, 0, m.lparam);
+  EXPECT_EQ(WinceCallsOf("BitBlt"), blits) << "not in the foreground";
+  WinceEntryStateGet()->activity = kActivityBackground;
+  for (const auto& m : kMessages) {
+    blits = WinceCallsOf("BitBlt");
+    Send(m.message, 0, m.lparam);
+    EXPECT_EQ(WinceCallsOf("BitBlt"), blits + 1) << m.message;
+  }
+  WinceEntryStateGet()->activity = kActivityForeground;
 }
 
 TEST_F(KeysTest, MediaEventsWhenAPlayerExists) {
