@@ -1,7 +1,7 @@
 // The keyboard and input-method host of loader_wince: virtual keys to KeyIds and back, the
-// device's kind of keyboard, the keys it has and its default abstract keys, keys held down,
-// soft keys polled, arrow keys held back for a following volume key, and the input method
-// opened for character input. The roles of host/host_keyboard.h call in here (host_keyboard.cpp).
+// device's kind of keyboard, the keys it has and its default abstract keys, what each key
+// message of the main window does, keys held down, soft keys polled, arrow keys held back for
+// a following volume key, and the input method opened for character input. The roles of host/host_keyboard.h call in here (host_keyboard.cpp).
 #pragma once
 
 #include <stdint.h>
@@ -34,9 +34,10 @@ int WinceKeyboardDefaultAbsKey(int abstractKey);
 // system's default handling follows.
 int KeyboardWindowMessage(wce::HWND window, wce::UINT message, wce::WPARAM wparam);
 
-// ---- What the pump and the display call ----
-// The key message steps: 1 handled, 0 not. track 0 is a key event as it stands (a delayed or
-// polled one): neither held nor held back.
+// ---- What the other concerns call ----
+// The key message steps the window's messages, the poll and the delayed keys run: 1 handled,
+// 0 not. track 0 is a key event as it stands (a delayed or polled one): neither held nor held
+// back.
 int KeyMessageHandle(int virtualKey, int down, int track);
 // Delivers the delayed key events due strictly before now (Timer module ms).
 void DelayedKeysDeliver(int64_t now);
