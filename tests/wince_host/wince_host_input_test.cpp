@@ -1,12 +1,13 @@
 // The keyboard and input-method host, the vibration host and the pointer host of
 // loader_wince, over the running modules and the layer's device: the key tables and kinds,
 // held and delayed keys, soft keys and the input method; the motor's choice, gate and
-// timing; the pointer's properties and gate. The Timer module's clock and the device class
-// are the test's (n7qTimerGetMs and n7qDeviceGetInt in the host's services table), each key
-// event is recorded on its way to the Keyboard module.
+// timing; the pointer's properties and gate. The Timer module's clock follows the layer's
+// held clock, the device class the device's platform type; each key event is seen as the
+// application's handler receives it.
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -34,10 +35,6 @@
 using namespace wce;
 
 namespace {
-
-using Events = std::vector<std::pair<int, int>>;
-
-enum : int { kClassOther = 4000, kClassSmartPhone = 4001, kClassPocketPc = 4002 };
 
 // ---- Tables ----
 
@@ -84,6 +81,7 @@ TEST(KeyboardTables, VirtualKeysAndKeyIdsRoundTrip) {
   struct Row {
     int vk, key;
   };
+  // 0xF7 is the device's own Enter.
   for (Row r : {Row{0xF7, kKeyEnter}, Row{VK_TACTION, kKeyOk}, Row{VK_TBACK, kKeyClr}, Row{VK_TPOUND, kKeyHash},
                 Row{VK_TSTAR, kKeyStar}, Row{VK_TSOFT1, kKeyLsk}, Row{VK_TSOFT2, kKeyRsk}, Row{VK_APP1, kKeyButton1},
                 Row{VK_APP6, kKeyButton1 + 5}, Row{VK_SUBTRACT, kKeyNumPadMinus}, Row{VK_APP6 + 1, 0},
@@ -110,8 +108,9 @@ TEST(KeyboardTables, BrokenScanCodeTables) {
   struct Row {
     int table, in, out;
   };
-  for (Row r : {Row{1, 'W', '1'}, Row{1, VK_OEM_2, '0'}, Row{1, 'A', VK_TSTAR}, Row{1, 'G', VK_TPOUND},
-                Row{1, 'Q', 'Q'}, Row{2, 'E', '1'}, Row{2, 'V', '9'}, Row{2, 'B', VK_TPOUND}, Row{2, 'W', 'W'},
+  // 0xFD is the device's Sym key, 0xE9 a code of the fourth table's keyboards.
+  for (Row r : {Row{1, 'W', '1'}, Row{1, VK_OEM_2, '0'}, Row{1, 'A', VK_TSTAR}, Row{1, 'G', VK_TPOUND}, Row{1, 'Q', 'Q'},
+                Row{2, 'E', '1'}, Row{2, 'V', '9'}, Row{2, 'B', VK_TPOUND}, Row{2, 'W', 'W'},
                 Row{3, 'Q', '1'}, Row{3, VK_TAB, '0'}, Row{3, 0xFD, VK_TPOUND}, Row{3, 'G', 'G'},
                 Row{4, 0xE9, VK_TPOUND}, Row{4, 'W', 'W'}, Row{0, 'W', 'W'}, Row{5, 'W', 'W'}}) {
     EXPECT_EQ(BrokenScanCodeMap(r.table, r.in), r.out) << r.table << " " << r.in;
@@ -152,14 +151,7 @@ TEST(KeyboardTables, KeysPresentAndDefaultsPerKind) {
 
 // ---- The keyboard host over the running Keyboard module ----
 
-class KeyboardHostTest : public InputHostTest {
- protected:
-  Events Keys() {
-    Events e = InputRecord().keyEvents;
-    InputRecord().keyEvents.clear();
-    return e;
-  }
-};
+class KeyboardHostTest : public InputHostTest {};
 
 TEST_F(KeyboardHostTest, PropertiesPerKind) {
   struct Row {
@@ -193,7 +185,7 @@ TEST_F(KeyboardHostTest, TheKindAtTheStartReadsHasKeyboard) {
       WinceRegistrySetDword(HKEY_CURRENT_USER, u"SOFTWARE\\Microsoft\\Shell", u"HasKeyboard",
                             static_cast<DWORD>(r.hasKeyboard));
     }
-    InputRecord().deviceClass = r.deviceClass;
+    SetDeviceClass(r.deviceClass);
     StartKeyboard();
     EXPECT_EQ(KeyboardKind(), r.kind) << r.hasKeyboard << " " << r.deviceClass;
     StopKeyboard();
@@ -262,7 +254,7 @@ TEST_F(KeyboardHostTest, ThePollReleasesHeldKeysAndGuardsTheLateRelease) {
   HostKeyboardPoll();
   EXPECT_TRUE(Keys().empty());
   EXPECT_EQ(KeyMessageHandle('B', 0, 1), 1) << "still held";
-  EXPECT_EQ(Keys(), (Events{{kKeyLetterA + 1, 0}})) << "its release goes on; the module has it up already";
+  EXPECT_TRUE(Keys().empty()) << "the module has it up already";
   EXPECT_EQ(KeyStateByte(kKeyLetterA + 1), 6) << "pressed and released once, no second press";
 }
 
@@ -280,57 +272,55 @@ TEST_F(KeyboardHostTest, SoftKeysMappedToApplicationButtons) {
   HostKeyboardPoll();
   EXPECT_EQ(Keys(), (Events{{kKeyLsk, 0}}));
   std::vector<uint32_t> asked;
-  for (int i = from; i < WinceCallCount(); ++i) {
-    if (strcmp(WinceCallAt(i).name, "GetAsyncKeyState") == 0 && WinceCallAt(i).args[0] >= VK_TSOFT1)
-      asked.push_back(WinceCallAt(i).args[0]);
-  }
+  for (int i = from; i < WinceCallCount(); ++i)
+    if (strcmp(WinceCallAt(i).name, "GetAsyncKeyState") == 0 && WinceCallAt(i).args[0] >= VK_TSOFT1) asked.push_back(WinceCallAt(i).args[0]);
   ASSERT_GE(asked.size(), 4u);
-  EXPECT_EQ(asked[0], VK_APP3);
-  EXPECT_EQ(asked[1], VK_TSOFT2);
+  EXPECT_EQ(asked[0], uint32_t{VK_APP3});
+  EXPECT_EQ(asked[1], uint32_t{VK_TSOFT2});
   // Through the window: the button arrives as the soft key.
   Send(WM_KEYDOWN, VK_APP3);
   EXPECT_EQ(Keys(), (Events{{kKeyLsk, 1}}));
-  // Polling off: nothing is asked.
+  // Polling off: no key is asked.
   KeyPollingOff();
-  from = WinceCallCount();
+  int asks = WinceCallsOf("GetAsyncKeyState");
   HostKeyboardPoll();
-  EXPECT_EQ(WinceCallCount(), from);
+  EXPECT_EQ(WinceCallsOf("GetAsyncKeyState"), asks);
 }
 
 // The held-back arrows go out with the keyboard's poll, by the Timer module's clock.
 TEST_F(KeyboardHostTest, ArrowsWaitForAVolumeKeyThroughTheWindow) {
   StartKeyboard({{"WinMobVolKeyIgnoreForUpDown", "100"}});
-  Now() = 5000;
+  ClockTo(5000);
   Send(WM_KEYDOWN, VK_UP);
   Send(WM_KEYUP, VK_UP);
   EXPECT_TRUE(Keys().empty());
-  Now() = 5100;
+  ClockTo(5100);
   HostKeyboardPoll();
   EXPECT_TRUE(Keys().empty()) << "due at 5100, delivered strictly after";
-  Now() = 5101;
-  HostPollEvents(5101);
+  ClockTo(5101);
+  HostPollEvents(At(5101));
   EXPECT_TRUE(Keys().empty()) << "the host's own step work after the module polls delivers nothing";
   HostKeyboardPoll();
   EXPECT_EQ(Keys(), (Events{{kKeyUp, 1}, {kKeyUp, 0}}));
   // A volume-up release within the window drops the held-back Up; Down goes with volume down.
-  Now() = 6000;
+  ClockTo(6000);
   Send(WM_KEYDOWN, VK_UP);
   Send(WM_KEYDOWN, VK_DOWN);
   Send(WM_KEYUP, VK_TVOLUMEUP);
   Keys();
-  Now() = 6200;
+  ClockTo(6200);
   HostKeyboardPoll();
   EXPECT_EQ(Keys(), (Events{{kKeyDown, 1}}));
   Send(WM_KEYDOWN, VK_DOWN);
   Send(WM_KEYUP, VK_TVOLUMEDOWN);
   Keys();
-  Now() = 7000;
+  ClockTo(7000);
   HostKeyboardPoll();
   EXPECT_TRUE(Keys().empty());
   // Polling off (the window in the background) still lets what is due go.
   Send(WM_KEYUP, VK_DOWN);
   KeyPollingOff();
-  Now() = 8000;
+  ClockTo(8000);
   HostKeyboardPoll();
   EXPECT_EQ(Keys(), (Events{{kKeyDown, 0}}));
 }
@@ -342,25 +332,26 @@ TEST_F(KeyboardHostTest, AnArrowThatRepeatsThroughTheDelayKeepsEveryEventInOrder
     int arrow, key;
     int volume;  // 0: none
   };
+  int64_t start = 0;
   for (Row r : {Row{VK_UP, kKeyUp, VK_TVOLUMEUP}, Row{VK_DOWN, kKeyDown, VK_TVOLUMEDOWN}, Row{VK_UP, kKeyUp, 0}}) {
     SCOPED_TRACE(testing::Message() << "arrow " << r.arrow << " volume " << r.volume);
     StartKeyboard({{"WinMobVolKeyIgnoreForUpDown", "100"}});
-    Now() = 1000;
+    start += 1000;
+    ClockTo(start);
     for (int i = 0; i < 70; ++i) Send(WM_KEYDOWN, static_cast<WPARAM>(r.arrow));
     Send(WM_KEYUP, static_cast<WPARAM>(r.arrow));
     if (r.volume) Send(WM_KEYUP, static_cast<WPARAM>(r.volume));
     Events early = Keys();
     for (const auto& e : early) EXPECT_NE(e.first, r.key) << "delivered before its time";
-    Now() = 1100;
+    ClockTo(start + 100);
     HostKeyboardPoll();
     EXPECT_TRUE(Keys().empty()) << "nothing is due yet";
-    Now() = 1101;
+    ClockTo(start + 101);
     HostKeyboardPoll();
+    // The module makes one press of the repeats; a release that overtook one would leave the
+    // key down.
     Events expected;
-    if (!r.volume) {
-      expected.assign(70, {r.key, 1});
-      expected.push_back({r.key, 0});
-    }
+    if (!r.volume) expected = {{r.key, 1}, {r.key, 0}};
     EXPECT_EQ(Keys(), expected);
     n7qKeyboardUpdate();
     EXPECT_EQ(n7qKeyboardGetState(r.key), r.volume ? 0 : 6) << "never stuck down";
@@ -487,7 +478,7 @@ TEST_F(VibraHostTest, TheMotorLedByClassCountAndSetting) {
   };
   for (const Row& r : rows) {
     WinceSetLedCount(r.leds);
-    InputRecord().deviceClass = r.deviceClass;
+    SetDeviceClass(r.deviceClass);
     if (r.motorId) ConfigSet("N7Q", "WinMobVibraMotorID", r.motorId, 1);
     StartModules(kModVibra);
     EXPECT_EQ(WinceVibraStateGet()->ledIndex, r.ledIndex) << r.deviceClass << " " << r.leds << " " << (r.motorId ? r.motorId : "-");
@@ -499,7 +490,7 @@ TEST_F(VibraHostTest, TheMotorLedByClassCountAndSetting) {
 
 TEST_F(VibraHostTest, NoLedMeansEveryVibrationFails) {
   for (int deviceClass : {kClassPocketPc, kClassOther}) {
-    InputRecord().deviceClass = deviceClass;
+    SetDeviceClass(deviceClass);
     WinceSetLedCount(0);
     StartModules(kModVibra);
     ErrorsTaken();
@@ -510,10 +501,14 @@ TEST_F(VibraHostTest, NoLedMeansEveryVibrationFails) {
   }
 }
 
+// A vibration at the clock's 0 cannot be timed. The Timer module's clock stands at 0 only right
+// after the process's first start of it: the gate runs alone in a process of its own
+// (wince_host_vibra_gate_test), from that start.
 TEST_F(VibraHostTest, TheGateOfARequest) {
+  if (!getenv("N7Q_TEST_ALONE")) GTEST_SKIP() << "runs alone, as wince_host_vibra_gate_test";
+  ASSERT_EQ(n7qTimerGetMs(), 0) << "the process's first start of the clock";
   WinceSetLedCount(3);
   StartModules(kModVibra);
-  Now() = 1000;
   EXPECT_EQ(n7qVibraSetInt(1, 0), 0);
   const std::vector<HostRecord::Error> kBusy{{kErrVibra, 1000, 1}}, kFailed{{kErrVibra, 6, 1}};
   ErrorsTaken();
@@ -531,12 +526,11 @@ TEST_F(VibraHostTest, TheGateOfARequest) {
   WinceFailCall("NLedSetDevice", 1, ERROR_GEN_FAILURE);
   EXPECT_EQ(n7qVibraVibrate(100, 300), 1);
   EXPECT_EQ(ErrorsTaken(), kFailed);
-  Now() = 0;
   EXPECT_EQ(n7qVibraVibrate(100, 300), 1);
   EXPECT_EQ(ErrorsTaken(), kFailed);
   ASSERT_EQ(Changes(2), 1);
   EXPECT_EQ(WinceSwitchChangeAt(2, 0).state, 1) << "the motor stays on";
-  HostVibraPoll(100000);
+  HostVibraPoll(At(100000));
   EXPECT_EQ(Changes(2), 1) << "nothing timed";
   ErrorsTaken();
   EXPECT_EQ(n7qVibraSetInt(0, 1), 1);
@@ -548,52 +542,52 @@ TEST_F(VibraHostTest, TheGateOfARequest) {
 TEST_F(VibraHostTest, TheTimingOfAVibration) {
   WinceSetLedCount(3);
   StartModules(kModVibra);
-  Now() = 10000;
+  ClockTo(10000);
   ASSERT_EQ(n7qVibraVibrate(100, 300), 0);
   EXPECT_EQ(Changes(2), 1);
-  HostVibraPoll(10299);
+  HostVibraPoll(At(10299));
   EXPECT_EQ(Changes(2), 1);
-  HostVibraPoll(10300);
+  HostVibraPoll(At(10300));
   ASSERT_EQ(Changes(2), 2);
   EXPECT_EQ(WinceSwitchChangeAt(2, 1).state, 0);
   // A new vibration restarts the timing.
-  Now() = 20000;
+  ClockTo(20000);
   ASSERT_EQ(n7qVibraVibrate(100, 300), 0);
-  Now() = 20200;
+  ClockTo(20200);
   ASSERT_EQ(n7qVibraVibrate(100, 300), 0);
-  HostVibraPoll(20300);
+  HostVibraPoll(At(20300));
   EXPECT_EQ(Changes(2), 4) << "two ons, no off yet";
-  HostVibraPoll(20500);
+  HostVibraPoll(At(20500));
   EXPECT_EQ(Changes(2), 5);
   // Stop, then the poll after the time: two offs.
-  Now() = 30000;
+  ClockTo(30000);
   ASSERT_EQ(n7qVibraVibrate(100, 300), 0);
   EXPECT_EQ(n7qVibraStop(), 0);
-  HostVibraPoll(30100);
+  HostVibraPoll(At(30100));
   EXPECT_EQ(Changes(2), 7);
-  HostVibraPoll(30300);
+  HostVibraPoll(At(30300));
   ASSERT_EQ(Changes(2), 8);
   EXPECT_EQ(WinceSwitchChangeAt(2, 7).state, 0);
-  HostVibraPoll(40000);
+  HostVibraPoll(At(40000));
   EXPECT_EQ(Changes(2), 8) << "idle again";
   // The poll with the module off.
   ModuleStop(kModVibra);
   ErrorsTaken();
-  HostVibraPoll(50000);
+  HostVibraPoll(At(50000));
   EXPECT_EQ(ErrorsTaken(), (std::vector<HostRecord::Error>{{kErrVibra, 5, 1}}));
 }
 
 TEST_F(VibraHostTest, ASmartPhoneUsesTheShellMotor) {
-  InputRecord().deviceClass = kClassSmartPhone;
+  SetDeviceClass(kClassSmartPhone);
   WinceSetLedCount(2);
   WinceSetVibrateCaps(0);
   StartModules(kModVibra);
   EXPECT_EQ(n7qVibraGetInt(0), 0) << "no capability";
   WinceSetVibrateCaps(1);
   EXPECT_EQ(n7qVibraGetInt(0), 1);
-  Now() = 500;
+  ClockTo(500);
   ASSERT_EQ(n7qVibraVibrate(100, 50), 0);
-  HostVibraPoll(550);
+  HostVibraPoll(At(550));
   ASSERT_EQ(Changes(-1), 2);
   EXPECT_EQ(WinceSwitchChangeAt(-1, 0).state, 1);
   EXPECT_EQ(WinceSwitchChangeAt(-1, 1).state, 0);
@@ -609,9 +603,9 @@ TEST_F(VibraHostTest, ASmartPhoneUsesTheShellMotor) {
 class PointerHostTest : public InputHostTest {};
 
 TEST_F(PointerHostTest, PropertiesByClass) {
-  InputRecord().deviceClass = kClassSmartPhone;
+  SetDeviceClass(kClassSmartPhone);
   EXPECT_EQ(HostPointerGetInt(0), 0);
-  InputRecord().deviceClass = kClassPocketPc;
+  SetDeviceClass(kClassPocketPc);
   EXPECT_EQ(HostPointerGetInt(0), 1);
   for (int p = 1; p <= 4; ++p) EXPECT_EQ(HostPointerGetInt(p), 0);
   const std::vector<HostRecord::Error> kRefused{{kErrPointer, 1, 1}};

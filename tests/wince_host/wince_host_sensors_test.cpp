@@ -72,7 +72,7 @@ TEST_F(SensorsHostTest, SerialAxesAndTheStartsFirstSample) {
   StartAccelerometer();
   ASSERT_EQ(n7qAccelerometerStart(), 0);
   EXPECT_EQ(Reading(), (std::vector<int>{-60, 30, -90})) << "(-3 d1, 3 d0, -3 d2), read at the start";
-  Now() = 1000;
+  ClockTo(1000);
   HostAccelerometerPoll(1000);
   EXPECT_EQ(Reading(), (std::vector<int>{-6, 3, -9}));
   // A failed read feeds nothing.

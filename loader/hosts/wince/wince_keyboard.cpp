@@ -1,6 +1,7 @@
 // The keyboard and input-method host: the tables of the device's virtual keys and of its
-// keyboard kinds, the key-message steps with their held keys and delayed arrows, and the poll
-// of soft keys and held keys on every step.
+// keyboard kinds, the main window's key messages (what each key does), the key-message steps
+// with their held keys and delayed arrows, and the poll of soft keys and held keys on every
+// step.
 #include "wince_keyboard.h"
 
 #include <stdlib.h>
@@ -10,6 +11,7 @@
 #include "key_ids.h"
 #include "wince_activity.h"
 #include "wince_api.h"
+#include "wince_display.h"
 #include "wince_entry.h"
 #include "wince_registry.h"
 
@@ -28,6 +30,7 @@ enum : int {
   kReleaseGuardPolls = 2,
   kNoSoftKeyButton = -1,
   kSpellOff = 2,
+  kSpellIgnoresCharacters = 2,
   kBrokenTables = 4,
   kNameCount = 99,
 };
@@ -204,6 +207,17 @@ void DelayedFree() {
   kb.delayed = nullptr;
   kb.delayedCount = 0;
   kb.delayedRoom = 0;
+}
+
+// Removes every delayed event of that virtual key.
+void DelayedKeysDrop(int virtualKey) {
+  for (int i = 0; i < kb.delayedCount;) {
+    if (kb.delayed[i].virtualKey == static_cast<uint32_t>(virtualKey)) {
+      DelayedRemoveAt(i);
+    } else {
+      ++i;
+    }
+  }
 }
 
 // 0 when there is room for one more event.
@@ -419,7 +433,7 @@ int WinceKeyboardGetKeyName(char* buffer, int keyId, int terminate) {
 
 int WinceKeyboardDefaultAbsKey(int abstractKey) { return KeyboardDefaultAbsKey(kb.kind, abstractKey); }
 
-// ---- Services ----
+// ---- The key-message steps and the key state ----
 
 int KeyMessageHandle(int virtualKey, int down, int track) {
   if (kb.brokenScanCodes) virtualKey = BrokenScanCodeMap(kb.brokenScanCodes, virtualKey);
@@ -457,16 +471,6 @@ int KeyMessageHandle(int virtualKey, int down, int track) {
     KeyEvent(key, 0);
   }
   return 1;
-}
-
-void DelayedKeysDrop(int virtualKey) {
-  for (int i = 0; i < kb.delayedCount;) {
-    if (kb.delayed[i].virtualKey == static_cast<uint32_t>(virtualKey)) {
-      DelayedRemoveAt(i);
-    } else {
-      ++i;
-    }
-  }
 }
 
 void DelayedKeysDeliver(int64_t now) {
@@ -524,6 +528,83 @@ void KeyboardSliderUpdate() {
   } else {
     kb.kind = kKeyboardSliderClosed;
     if (kb.imeOpenedAtInit) ContextSetOpen(false);
+  }
+}
+
+// ---- The main window's key messages ----
+
+namespace {
+
+// While a composition runs the input method keeps its editing keys.
+bool ComposingKey(int key) {
+  return WinceDisplayStateGet()->compositionFlag &&
+         (key == wce::VK_BACK || key == wce::VK_RETURN || key == wce::VK_TBACK ||
+          (key >= int{wce::VK_LEFT} && key <= int{wce::VK_DOWN}));
+}
+
+// With Shift held the digits are the system's (its symbols).
+bool ShiftedDigit(int key) { return (KeyStateByte(kKeyShift) & 1) && key >= '0' && key <= '9'; }
+
+bool VolumeKey(int key) { return key == wce::VK_TVOLUMEUP || key == wce::VK_TVOLUMEDOWN; }
+
+// 1 handled, 0 the system's.
+int KeyDown(wce::HWND window, int key) {
+  DeviceEventWake();
+  if (ComposingKey(key)) return 1;
+  if (key == wce::VK_LWIN) {
+    SwitchToDesktop();
+    return 1;
+  }
+  if (key == wce::VK_TEND) {
+    wce::PostMessageW(window, wce::WM_CLOSE, 0, 0);
+    return 1;
+  }
+  if (VolumeKey(key)) return 1;  // they act on release
+  if (!KeyPollingIsOn() || ShiftedDigit(key)) return 0;
+  KeyMessageHandle(key, 1, 1);
+  return 1;
+}
+
+// A volume key changes the volume unless the settings leave it to the application, and
+// takes the arrow of its direction held back for it.
+void VolumeKeyReleased(int key) {
+  bool up = key == wce::VK_TVOLUMEUP;
+  if (!ConfigGetBoolDefault("WinMobVolKeyIgnoreForVolume", 0)) VolumeKeyPressed(up ? 1 : 0);
+  if (ConfigGetBoolDefault("WinMobVolKeyIgnoreForUpDown", 0) && KeyboardProperty(kPropDirection)) {
+    DelayedKeysDrop(up ? wce::VK_UP : wce::VK_DOWN);
+  }
+}
+
+int KeyUp(int key) {
+  if (VolumeKey(key)) VolumeKeyReleased(key);
+  if (!KeyPollingIsOn()) return 0;
+  if (key == wce::VK_TTALK) ActivityBackground();
+  if (ShiftedDigit(key)) return 0;
+  if (ComposingKey(key)) return 1;
+  KeyMessageHandle(key, 0, 1);
+  return 1;
+}
+
+}  // namespace
+
+int KeyboardWindowMessage(wce::HWND window, wce::UINT message, wce::WPARAM wparam) {
+  int key = static_cast<int16_t>(wparam);
+  switch (message) {
+    case wce::WM_KEYDOWN: return KeyDown(window, key);
+    case wce::WM_KEYUP: return KeyUp(key);
+    case wce::WM_CHAR:
+      if (ConfigGetIntDefault("WinMobDisableSpell", 0) != kSpellIgnoresCharacters) {
+        KeyboardQueueChar(static_cast<uint16_t>(wparam & 0xFFFF));
+      }
+      return 1;
+    case wce::WM_HOTKEY:
+      // The Windows keys go to the desktop; the system still sees them.
+      if (wparam == wce::VK_LWIN || wparam == wce::VK_RWIN) {
+        WinceActivityStateGet()->windowsKeySeen = 1;
+        SwitchToDesktop();
+      }
+      return 0;
+    default: return 0;
   }
 }
 

@@ -1,10 +1,12 @@
 // The keyboard and input-method host of loader_wince: virtual keys to KeyIds and back, the
-// device's kind of keyboard, the keys it has and its default abstract keys, keys held down,
-// soft keys polled, arrow keys held back for a following volume key, and the input method
-// opened for character input. The roles of host/host_keyboard.h call in here (host_keyboard.cpp).
+// device's kind of keyboard, the keys it has and its default abstract keys, what each key
+// message of the main window does, keys held down, soft keys polled, arrow keys held back for
+// a following volume key, and the input method opened for character input. The roles of host/host_keyboard.h call in here (host_keyboard.cpp).
 #pragma once
 
 #include <stdint.h>
+
+#include "wince_api.h"
 
 // KeyboardTypeWinCe: the device's kind of keyboard.
 enum : int32_t {
@@ -25,11 +27,18 @@ int WinceKeyboardSetInt(int property, int value);
 int WinceKeyboardGetKeyName(char* buffer, int keyId, int terminate);
 int WinceKeyboardDefaultAbsKey(int abstractKey);
 
-// ---- What the window procedure, the pump and the display call ----
-// The key message steps: 1 handled, 0 not (the window then lets the system have it).
+// ---- What the window procedure hands over ----
+// A key message of the main window (WM_KEYDOWN, WM_KEYUP, WM_CHAR, WM_HOTKEY), handed over once
+// as it comes: the keyboard decides what the key does (the application's key, the volume, the
+// held-back arrows, the desktop, the close). 1 when the window is done with it, 0 when the
+// system's default handling follows.
+int KeyboardWindowMessage(wce::HWND window, wce::UINT message, wce::WPARAM wparam);
+
+// ---- What the other concerns call ----
+// The key message steps the window's messages, the poll and the delayed keys run: 1 handled,
+// 0 not. track 0 is a key event as it stands (a delayed or polled one): neither held nor held
+// back.
 int KeyMessageHandle(int virtualKey, int down, int track);
-// Removes every delayed event of that virtual key.
-void DelayedKeysDrop(int virtualKey);
 // Delivers the delayed key events due strictly before now (Timer module ms).
 void DelayedKeysDeliver(int64_t now);
 // Key polling: on in the foreground, off in the background; (Keyboard, 5, 1) while the

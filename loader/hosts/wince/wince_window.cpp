@@ -1,6 +1,6 @@
 // The full-screen main window every other part of this host draws into and hears through,
-// and its window procedure: activity changes, keys, the pointer, power notices, the display's
-// messages and the instance question.
+// and its window procedure: activity changes, the pointer, power notices, the display's
+// messages and the instance question; the key messages go to the keyboard as they come.
 #include "host/host_upcalls.h"
 #include "wince_activity.h"
 #include "wince_display.h"
@@ -40,55 +40,8 @@ void MenuBarCreate(wce::HWND window) {
 
 namespace {
 
-enum : int { kKeyIdShift = 5, kKeyboardDirectionKeys = 2, kSpellIgnoresCharacters = 2 };
-
 int LowWord(wce::LPARAM v) { return static_cast<int>(static_cast<uint32_t>(v) & 0xFFFF); }
 int HighWord(wce::LPARAM v) { return static_cast<int>((static_cast<uint32_t>(v) >> 16) & 0xFFFF); }
-
-// While a composition runs the input method keeps its editing keys.
-bool ComposingKey(int key) {
-  return WinceDisplayStateGet()->compositionFlag &&
-         (key == wce::VK_BACK || key == wce::VK_RETURN || key == wce::VK_TBACK ||
-          (key >= int{wce::VK_LEFT} && key <= int{wce::VK_DOWN}));
-}
-
-// With Shift held the digits are the system's (its symbols).
-bool ShiftedDigit(int key) { return (KeyStateByte(kKeyIdShift) & 1) && key >= '0' && key <= '9'; }
-
-wce::LRESULT KeyDown(wce::HWND window, wce::WPARAM wparam, wce::LPARAM lparam) {
-  int key = static_cast<int16_t>(wparam);
-  DeviceEventWake();
-  if (ComposingKey(key)) return 0;
-  if (key == wce::VK_LWIN) {
-    SwitchToDesktop();
-    return 0;
-  }
-  if (key == wce::VK_TEND) {
-    wce::PostMessageW(window, wce::WM_CLOSE, 0, 0);
-    return 0;
-  }
-  if (key == wce::VK_TVOLUMEUP || key == wce::VK_TVOLUMEDOWN) return 0;  // they act on release
-  if (!KeyPollingIsOn() || ShiftedDigit(key)) return wce::DefWindowProcW(window, wce::WM_KEYDOWN, wparam, lparam);
-  KeyMessageHandle(key, 1, 1);
-  return 0;
-}
-
-wce::LRESULT KeyUp(wce::HWND window, wce::WPARAM wparam, wce::LPARAM lparam) {
-  int key = static_cast<int16_t>(wparam);
-  if (key == wce::VK_TVOLUMEUP || key == wce::VK_TVOLUMEDOWN) {
-    bool up = key == wce::VK_TVOLUMEUP;
-    if (!ConfigGetBoolDefault("WinMobVolKeyIgnoreForVolume", 0)) VolumeKeyPressed(up ? 1 : 0);
-    if (ConfigGetBoolDefault("WinMobVolKeyIgnoreForUpDown", 0) && KeyboardProperty(kKeyboardDirectionKeys)) {
-      DelayedKeysDrop(up ? wce::VK_UP : wce::VK_DOWN);
-    }
-  }
-  if (!KeyPollingIsOn()) return wce::DefWindowProcW(window, wce::WM_KEYUP, wparam, lparam);
-  if (key == wce::VK_TTALK) ActivityBackground();
-  if (ShiftedDigit(key)) return wce::DefWindowProcW(window, wce::WM_KEYUP, wparam, lparam);
-  if (ComposingKey(key)) return 0;
-  KeyMessageHandle(key, 0, 1);
-  return 0;
-}
 
 // WM_ACTIVATE active and WM_SETFOCUS.
 wce::LRESULT Activated(wce::HWND window, wce::UINT message, wce::WPARAM wparam, wce::LPARAM lparam) {
@@ -194,13 +147,13 @@ wce::LRESULT MainWndProc(wce::HWND window, wce::UINT message, wce::WPARAM wparam
     case wce::WM_WINDOWPOSCHANGED:
       GdiRepaint();
       break;
-    case wce::WM_KEYDOWN: return KeyDown(window, wparam, lparam);
-    case wce::WM_KEYUP: return KeyUp(window, wparam, lparam);
+    // The keyboard decides what a key does; what it leaves goes to the system.
+    case wce::WM_KEYDOWN:
+    case wce::WM_KEYUP:
     case wce::WM_CHAR:
-      if (ConfigGetIntDefault("WinMobDisableSpell", 0) != kSpellIgnoresCharacters) {
-        KeyboardQueueChar(static_cast<uint16_t>(wparam & 0xFFFF));
-      }
-      return 0;
+    case wce::WM_HOTKEY:
+      if (KeyboardWindowMessage(window, message, wparam)) return 0;
+      break;
     case wce::WM_IME_STARTCOMPOSITION:
     case wce::WM_IME_ENDCOMPOSITION:
       if (ConfigGetBoolDefault("WinMobET9", 0)) {
@@ -229,12 +182,6 @@ wce::LRESULT MainWndProc(wce::HWND window, wce::UINT message, wce::WPARAM wparam
       return 0;
     case wce::WM_IME_REQUEST:
       if (wparam == wce::IMR_ISIMEAWARE) return 1;
-      break;
-    case wce::WM_HOTKEY:
-      if (wparam == wce::VK_LWIN || wparam == wce::VK_RWIN) {
-        WinceActivityStateGet()->windowsKeySeen = 1;
-        SwitchToDesktop();
-      }
       break;
     case kMediaEventMessage:
       if (MediaPlayerExists()) MediaEventsHandle();
