@@ -76,7 +76,8 @@ N7Q_APPCALL int HeardAudio(uintptr_t, uintptr_t event, uintptr_t, uintptr_t) {
 }
 
 void Listen() {
-  for (int32_t event : kDeviceEvents) ASSERT_EQ(n7qDeviceRegister(event, HeardDevice, static_cast<uintptr_t>(event)), 0);
+  for (int32_t event : kDeviceEvents)
+    ASSERT_EQ(n7qDeviceRegister(event, HeardDevice, static_cast<uintptr_t>(event)), 0);
   ASSERT_EQ(n7qKeyboardRegister(kKeyboardEventKey, HeardKey, 0), 0);
   ASSERT_EQ(n7qKeyboardRegister(kKeyboardEventChar, HeardChar, 0), 0);
   for (int32_t event : {kMediaEventStarted, kMediaEventStopped})
@@ -228,7 +229,8 @@ namespace {
 
 std::string EventText(const AppEvent& e) {
   if (e.device == kErrDevice) return DeviceEventText(e.event, e.value);
-  if (e.device == kErrKeyboard && e.event == kKeyboardEventKey) return KeyEventText(static_cast<int32_t>(e.value), e.down);
+  if (e.device == kErrKeyboard && e.event == kKeyboardEventKey)
+    return KeyEventText(static_cast<int32_t>(e.value), e.down);
   if (e.device == kErrKeyboard) return "Keyboard char " + std::to_string(e.value);
   return "Audio event " + std::to_string(e.event);
 }

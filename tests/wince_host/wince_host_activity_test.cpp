@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+#include <string.h>
+
 #include <algorithm>
 
 #include "error_state.h"
@@ -36,6 +39,13 @@ const std::initializer_list<const char*> kMoveCalls = {
     "IMediaControl::Run", "UnregisterHotKey", "RegisterHotKey", "ChangeDisplaySettingsEx", "RegistrySetDWORD",
     "RegFlushKey", "SHFullScreen", "SetWindowPos"};
 const char16_t kToshibaKey[] = u"SOFTWARE\\Toshiba\\Settings\\6Sensor";
+// A number as the call log shows it.
+std::string H(uint32_t v) {
+  char h[16];
+  snprintf(h, sizeof(h), "0x%x", v);
+  return h;
+}
+const std::string kLwin = H(VK_LWIN), kRwin = H(VK_RWIN);
 // The layer's call with its arguments left out (they are the device's handles and records).
 std::vector<std::string> Bare(std::vector<std::string> calls, const char* name) {
   for (std::string& c : calls)
@@ -210,8 +220,8 @@ TEST_F(ActivityTest, WhatTheBackgroundGivesUpInOrder) {
                                        "NLedSetDevice(0x2, 0x1, 0x0)",
                                        "IMediaControl::Pause()",
                                        KeyEventText(key, 0),
-                                       "UnregisterHotKey(" + w + ", 0x5b)",
-                                       "UnregisterHotKey(" + w + ", 0x5c)",
+                                       "UnregisterHotKey(" + w + ", " + kLwin + ")",
+                                       "UnregisterHotKey(" + w + ", " + kRwin + ")",
                                        "ChangeDisplaySettingsEx(0x0, 0x0, 0x0)",
                                        "RegistrySetDWORD()"};
   got = Bare(got, "RegistrySetDWORD");
@@ -257,8 +267,8 @@ TEST_F(ActivityTest, WhatTheForegroundTakesBackInOrder) {
                                        "SHFullScreen(" + w + ", 0x2a)",
                                        "SetWindowPos(" + w + ", 0x0, 0x14)",
                                        "IMediaControl::Run()",
-                                       "RegisterHotKey(" + w + ", 0x5b, 0x8, 0x5b)",
-                                       "RegisterHotKey(" + w + ", 0x5c, 0x8, 0x5c)",
+                                       "RegisterHotKey(" + w + ", " + kLwin + ", " + H(MOD_WIN) + ", " + kLwin + ")",
+                                       "RegisterHotKey(" + w + ", " + kRwin + ", " + H(MOD_WIN) + ", " + kRwin + ")",
                                        "waveOutOpen()",
                                        "RegistrySetDWORD()",
                                        "RegFlushKey(0x80000002)",
@@ -348,7 +358,8 @@ TEST_F(ActivityTest, ClosingInTheBackground) {
   ToBackground();
   ASSERT_EQ(DeviceRunStateGet(), kRunPaused);
   EXPECT_EQ(Send(WM_CLOSE), 0);
-  EXPECT_EQ(Timeline({}), (std::vector<std::string>{DeviceEventText(kNotifyUnpause, 0), DeviceEventText(kNotifyExit, 0)}));
+  EXPECT_EQ(Timeline({}),
+            (std::vector<std::string>{DeviceEventText(kNotifyUnpause, 0), DeviceEventText(kNotifyExit, 0)}));
   std::vector<AppEvent> heard = Notices();
   ASSERT_EQ(heard.size(), 2u);
   EXPECT_EQ(heard[0].runState, kRunRunning);
@@ -365,10 +376,15 @@ TEST_F(ActivityTest, TheWindowsKeyIsHandedBackToTheSystem) {
   Send(WM_HOTKEY, VK_LWIN, (VK_LWIN << 16) | MOD_WIN);
   std::vector<std::string> got = Timeline({"UnregisterHotKey", "EnableHardwareKeyboard", "keybd_event"}, from);
   std::string w = Hex(window_);
-  std::vector<std::string> expected = {
-      "UnregisterHotKey(" + w + ", 0x5b)", "UnregisterHotKey(" + w + ", 0x5c)", "EnableHardwareKeyboard(0x0)",
-      "keybd_event(0x5b, 0x0, 0x0, 0x0)",  "keybd_event(0x5b, 0x0, 0x2, 0x0)",  "keybd_event(0x5c, 0x0, 0x0, 0x0)",
-      "keybd_event(0x5c, 0x0, 0x2, 0x0)",  "EnableHardwareKeyboard(0x1)"};
+  const std::string up = H(KEYEVENTF_KEYUP);
+  std::vector<std::string> expected = {"UnregisterHotKey(" + w + ", " + kLwin + ")",
+                                       "UnregisterHotKey(" + w + ", " + kRwin + ")",
+                                       "EnableHardwareKeyboard(0x0)",
+                                       "keybd_event(" + kLwin + ", 0x0, 0x0, 0x0)",
+                                       "keybd_event(" + kLwin + ", 0x0, " + up + ", 0x0)",
+                                       "keybd_event(" + kRwin + ", 0x0, 0x0, 0x0)",
+                                       "keybd_event(" + kRwin + ", 0x0, " + up + ", 0x0)",
+                                       "EnableHardwareKeyboard(0x1)"};
   // The pause comes first.
   expected.insert(expected.begin(), DeviceEventText(kNotifyPause, 0));
   EXPECT_EQ(got, expected) << Joined(got);

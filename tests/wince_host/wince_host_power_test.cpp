@@ -124,7 +124,8 @@ TEST_F(PowerTest, RefusedQueueOrRequest) {
     EXPECT_EQ(WincePowerRequests(), 0) << refused;
     WincePowerNotify(PBT_TRANSITION, POWER_STATE_SUSPEND);
     MSG m = {};
-    EXPECT_FALSE(PeekMessageW(&m, WinceEntryStateGet()->mainWindow, kPowerOffMessage, kPowerOnMessage, PM_NOREMOVE)) << refused;
+    EXPECT_FALSE(PeekMessageW(&m, WinceEntryStateGet()->mainWindow, kPowerOffMessage, kPowerOnMessage, PM_NOREMOVE))
+        << refused;
   }
   int closes = WinceCallsOf("CloseMsgQueue");
   DestroyMainWindow();
@@ -197,8 +198,8 @@ TEST_F(PowerTest, TheDisplayIsGivenBackAtADeviceCoreStop) {
   std::vector<std::string> got = LayerCalls({"ChangeDisplaySettingsEx", "RedrawWindow", "RegistrySetDWORD"}, from);
   ASSERT_EQ(got.size(), 3u) << Joined(got);
   got[2] = got[2].substr(0, got[2].find('('));
-  EXPECT_EQ(got, (std::vector<std::string>{"ChangeDisplaySettingsEx(0x0, 0x0, 0x0)", "RedrawWindow(0x0, 0x0, 0x0, 0x187)",
-                                           "RegistrySetDWORD"}));
+  EXPECT_EQ(got, (std::vector<std::string>{"ChangeDisplaySettingsEx(0x0, 0x0, 0x0)",
+                                           "RedrawWindow(0x0, 0x0, 0x0, 0x187)", "RegistrySetDWORD"}));
   DWORD noRotation = 1;
   EXPECT_TRUE(WinceRegistryGetDword(HKEY_LOCAL_MACHINE, toshiba, u"NoRotation", &noRotation));
   EXPECT_EQ(noRotation, 0u);

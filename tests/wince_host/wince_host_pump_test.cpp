@@ -160,7 +160,19 @@ TEST_F(PumpTest, TheYieldBreakFlagEndsTheWaitWithoutDispatching) {
   n7qDeviceUnYield();  // as another thread of the application breaks the yield
   ASSERT_EQ(DeviceYieldBreakIsSet(), 1);
   DWORD before = GetTickCount();
-  HostSleepSlice(5, 0);  // no clock driver: only the flag can end it
+  std::atomic<bool> returned{false}, rescued{false};
+  std::thread guard([&] {
+    // The clock held, only the flag can end the wait; when it does not, the timer is let go
+    // so that the test can fail.
+    if (!PollUntil("the slice to end on the flag", [&] { return returned.load(); }, std::chrono::milliseconds(10000))) {
+      rescued.store(true);
+      WinceClockAdvance(5);
+    }
+  });
+  HostSleepSlice(5, 0);
+  returned.store(true);
+  guard.join();
+  EXPECT_FALSE(rescued.load()) << "the wait did not end on the yield-break flag";
   EXPECT_EQ(GetTickCount(), before);
   EXPECT_TRUE(Chars().empty()) << "the message that ended the wait was dispatched";
   EXPECT_EQ(WinceCallsOf("KillTimer"), 1);
