@@ -10,6 +10,7 @@
 #include "device/device_state.h"
 #include "error_state.h"
 #include "host/host_apply.h"
+#include "host/host_audio.h"
 #include "host/host_device.h"
 #include "host/host_platform.h"
 #include "host/host_sound.h"
@@ -155,6 +156,7 @@ void RunningWindowTest::TearDown() {
   ModuleTableOverride(nullptr, 0);
   CallbackRemoveAll();
   DeviceStateGet()->appRunningFlag = 0;
+  if (audio_ready_) HostAudioTerminate();
   HostSoundTerminate();
   ReleaseGraph();
   DestroyCurrentPlayer();
@@ -190,6 +192,13 @@ void RunningWindowTest::WatchPolls() {
   }
   ASSERT_EQ(found, kWatchedCount);
   ModuleTableOverride(watched_rows, count);
+}
+
+void RunningWindowTest::AudioReady() {
+  WriteHostFile("song.mp3", "ID3....");
+  wce::WinceMediaScriptFile(u"\\song.mp3", wce::WinceMediaScript{});
+  ASSERT_EQ(HostAudioInit(), 0);
+  audio_ready_ = true;
 }
 
 void SetSettings(std::initializer_list<std::pair<const char*, int>> settings) {

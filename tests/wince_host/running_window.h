@@ -54,7 +54,13 @@ class RunningWindowTest : public WinceHostTest {
   // The watched rows' polls are recorded from now to the end of the test (the module table's
   // override; TearDown gives the registered rows back).
   void WatchPolls();
+  // The Audio host started, and "\\song.mp3" there to play (one second of audio); stopped
+  // again by TearDown.
+  void AudioReady();
   wce::HWND window_ = nullptr;
+
+ private:
+  bool audio_ready_ = false;
 };
 
 // The configuration holds just these settings (main-section keys; "GX/<key>" for section GX),

@@ -57,13 +57,7 @@ class ActivityTest : public RunningWindowTest {
  protected:
   void SetUp() override {
     RunningWindowTest::SetUp();
-    WriteHostFile("song.mp3", "ID3....");
-    WinceMediaScriptFile(u"\\song.mp3", WinceMediaScript{});
-    ASSERT_EQ(HostAudioInit(), 0);
-  }
-  void TearDown() override {
-    HostAudioTerminate();
-    RunningWindowTest::TearDown();
+    AudioReady();
   }
   void ToBackground() {
     ASSERT_EQ(ActivityBackground(), 0);

@@ -58,13 +58,7 @@ class PumpTest : public RunningWindowTest {
     RunningWindowTest::SetUp();
     SetSettings({{"KeyboardCharDisabledAtStart", 0}});
     Restart(kModKeyboard);
-    WriteHostFile("song.mp3", "ID3....");
-    WinceMediaScriptFile(u"\\song.mp3", WinceMediaScript{});
-    ASSERT_EQ(HostAudioInit(), 0);
-  }
-  void TearDown() override {
-    HostAudioTerminate();
-    RunningWindowTest::TearDown();
+    AudioReady();
   }
   // The characters the application heard.
   std::vector<int64_t> Chars() {
