@@ -363,7 +363,10 @@ TEST_F(DisplayHostTest, UnderAHostDialogTheTurnDoesNotPumpFirst) {
   WinceSetScreen(240, 320);
   Set("FixScreenOrientation", "2");
   WinceActivityStateGet()->hostDialogActive = 1;
-  Start();
+  {
+    ClockDriver clock;  // a pump, were there one, would end
+    Start();
+  }
   WinceActivityStateGet()->hostDialogActive = 0;
   EXPECT_EQ(PumpAndTurns(), std::vector<std::string>{"ChangeDisplaySettingsEx 4"}) << "the dialog pumps its own messages";
   EXPECT_EQ(WincePanelOrientation(), DWORD{DMDO_270});
