@@ -386,7 +386,10 @@ TEST_F(DisplayHostTest, FixedOrientationLeavesAFittingScreenAlone) {
     if (!row.deviceCore) ModuleStop(kAllModules);  // no application runs
     ASSERT_EQ(DeviceCoreStarted(), row.deviceCore);
     std::vector<std::string> before = PumpAndTurns();
-    Start();
+    {
+      ClockDriver clock;  // a pump, were there one, would end
+      Start();
+    }
     EXPECT_EQ(PumpAndTurns(), before) << "neither pumped nor turned";
     NextRow();
   }
