@@ -1,16 +1,17 @@
 // The display back ends over the layer's screen: the choice of back end, the device surface
 // each describes in every orientation (a presented pattern reads back upright), the forced
-// orientation and its give-back, rebuilds, presents, clearing and the caption.
+// orientation and its give-back, rebuilds, presents, clearing and the caption. The shared code
+// runs for real: the device core (started, paused), the Surface and GL modules (GL over the
+// device's EGL libraries) and the keyboard whose slider follows a turn.
 
 #include <gtest/gtest.h>
 
 #include <string.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "clock_driver.h"
 #include "gl/gl_entries.h"
 #include "host/host_device.h"
 #include "host/host_video.h"
@@ -44,27 +45,6 @@ N7Q_APPCALL int32_t n7qSurfaceShow();
 using namespace wce;
 
 namespace {
-
-// Moves the held clock on by 1 ms whenever a thread waits on it, while it lives: the pump's
-// timed slices then end one after the other at their own time.
-class ClockDriver {
- public:
-  ClockDriver()
-      : thread_([this] {
-          while (!stop_.load()) {
-            if (WinceClockWaiters() > 0) WinceClockAdvance(1);
-            else std::this_thread::yield();
-          }
-        }) {}
-  ~ClockDriver() {
-    stop_.store(true);
-    thread_.join();
-  }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
 
 // The pump's timed slices and the orientation changes, in order: "SetTimer <ms>" and
 // "ChangeDisplaySettingsEx <orientation>".
