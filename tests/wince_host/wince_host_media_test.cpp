@@ -12,6 +12,7 @@
 #include "callback/callback_registry.h"
 #include "config/config.h"
 #include "device/device_state.h"
+#include "error_state.h"
 #include "host/host_audio.h"
 #include "host/host_video.h"
 #include "host/host_upcalls.h"
@@ -86,6 +87,10 @@ class WinceMediaTest : public WinceHostTest {
     ASSERT_EQ(LoaderHeapInit(), 0);
     ASSERT_EQ(ModuleStart(kModCallbacks | kModMemory | kModVideo), 0);
     ASSERT_TRUE(ModuleIsStarted(kModVideo));
+    // The device core's start made the process's error record afresh: what the host leaves
+    // there is kept again, for the test to read back as the application would.
+    if (ThreadRuntimeState* record = ThreadRuntimeStateGet(); record && record->errorRecordingCount <= 0)
+      ErrorRecordingEnable();
     DeviceStateGet()->appRunningFlag = 1;
     for (int32_t event = 0; event < kAudioEventCount; ++event)
       ASSERT_EQ(n7qAudioRegister(event, OnMediaEvent, static_cast<uintptr_t>(kErrAudio << 8 | event)), 0);
