@@ -2,8 +2,9 @@
 // repeats, pause, resume, stop, volume, events and activity changes, the video window's
 // rectangle, and JPEG stills drawn at the next paint. The settings are a real configuration,
 // the surface's facts the Surface module's own (started on the main window), the movie volume
-// the Video module's, and the players' events reach a handler registered with the callback
-// registry, as an application's does.
+// the Video module's, the players' events reach a handler registered with the callback
+// registry, as an application's does, and the device volume each player saves and puts back
+// is the wave device's.
 
 #include <string>
 #include <utility>
