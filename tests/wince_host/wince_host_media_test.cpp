@@ -1,38 +1,56 @@
 // The media host over the layer's scripted filter graphs: audio and movie players with their
 // repeats, pause, resume, stop, volume, events and activity changes, the video window's
-// rectangle, and JPEG stills drawn at the next paint. The settings are a real configuration;
-// the surface's facts, the video volume and the synchronous event sends are the test's (in the
-// host's services table).
+// rectangle, and JPEG stills drawn at the next paint. The settings are a real configuration,
+// the surface's facts the Surface module's own (started on the main window), the movie volume
+// the Video module's, the players' events reach a handler registered with the callback
+// registry, as an application's does, and the device volume each player saves and puts back
+// is the wave device's.
 
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "callback/callback_registry.h"
 #include "config/config.h"
+#include "device/device_state.h"
+#include "error_state.h"
 #include "host/host_audio.h"
 #include "host/host_video.h"
 #include "host/host_upcalls.h"
 #include "host_fixture.h"
-#include "wince_services.h"
+#include "memory/memory.h"
+#include "module_table.h"
+#include "sound/media_modules.h"
+#include "startup/module_rows.h"
+#include "surface/surface_module.h"
 #include "wince_api.h"
 #include "wince_activity.h"  // kMediaEventMessage
+#include "wince_display.h"
 #include "wince_entry.h"
 #include "wince_media.h"
+#include "wince_sound.h"
 
 using namespace wce;
 
 namespace {
 
+// What the application's handlers heard.
 struct MediaWorld {
-  int appWidth = 240, appHeight = 320, deviceWidth = 240, deviceHeight = 320;
-  int pixelDouble = 0, blitRotation = 0, deviceRotation = 0;
-  int videoVolume = 256;
-  std::vector<std::pair<int, int>> sent;   // every synchronous send, in order
+  std::vector<std::pair<int, int>> sent;   // every event delivered, {device, event}, in order
   std::vector<int> busyAtSend;             // the busy byte while each ran
-  std::function<void(int, int)> onSend;    // the application's callback
-  std::vector<std::string> deviceVolume;   // "save" and "restore" of the wave device's volume
+  std::function<void(int, int)> onSend;    // what the application does in its handler
 };
 MediaWorld world;
+
+// The application's handler of every Audio and Video event; user holds device << 8 | event.
+N7Q_APPCALL int OnMediaEvent(uintptr_t, uintptr_t user, uintptr_t, uintptr_t) {
+  int device = static_cast<int>(user >> 8), event = static_cast<int>(user & 0xFF);
+  world.sent.emplace_back(device, event);
+  world.busyAtSend.push_back(MediaHostStateGet()->busy);
+  if (world.onSend) world.onSend(device, event);
+  return 0;
+}
+enum : int32_t { kAudioEventCount = 3 };
 
 }  // namespace
 
@@ -42,37 +60,6 @@ void SettingsClear() {
   ConfigInit();
 }
 void Setting(const char* key, int value) { ConfigSet(N7Q_CONFIG_MAIN_SECTION, key, std::to_string(value).c_str(), 1); }
-
-int StandInSurfaceAppWidth() { return world.appWidth; }
-int StandInSurfaceAppHeight() { return world.appHeight; }
-int StandInSurfaceDeviceWidth() { return world.deviceWidth; }
-int StandInSurfaceDeviceHeight() { return world.deviceHeight; }
-int StandInSurfacePixelDoubled() { return world.pixelDouble; }
-int StandInSurfaceBlitRotation() { return world.blitRotation; }
-int StandInSurfaceDeviceRotation() { return world.deviceRotation; }
-int StandInVideoEffectiveVolume() { return world.videoVolume; }
-// The wave device's volume save and restore, recorded (the players call them through the
-// services table).
-const bool volume_recorded = (wince_services.SoundOutputGetVolume = [] { world.deviceVolume.push_back("save"); },
-                              wince_services.SoundOutputSetVolume = [] { world.deviceVolume.push_back("restore"); },
-                              true);
-void StandInCallbackSendEvent(int32_t device, int32_t event) {
-  world.sent.emplace_back(device, event);
-  world.busyAtSend.push_back(MediaHostStateGet()->busy);
-  if (world.onSend) world.onSend(device, event);
-}
-// The host calls these doubles through its services table.
-const bool stand_ins_installed =
-    (wince_services.SurfaceAppWidth = StandInSurfaceAppWidth,
-     wince_services.SurfaceAppHeight = StandInSurfaceAppHeight,
-     wince_services.SurfaceDeviceWidth = StandInSurfaceDeviceWidth,
-     wince_services.SurfaceDeviceHeight = StandInSurfaceDeviceHeight,
-     wince_services.SurfacePixelDoubled = StandInSurfacePixelDoubled,
-     wince_services.SurfaceBlitRotation = StandInSurfaceBlitRotation,
-     wince_services.SurfaceDeviceRotation = StandInSurfaceDeviceRotation,
-     wince_services.VideoEffectiveVolume = StandInVideoEffectiveVolume,
-     wince_services.CallbackSendEvent = StandInCallbackSendEvent,
-     true);
 
 namespace {
 
@@ -97,6 +84,21 @@ class WinceMediaTest : public WinceHostTest {
     WinceEntryState* s = WinceEntryStateGet();
     s->mainWindow = CreateWindowExW(0, u"media_main", u"", 0, 0, 0, 240, 320, nullptr, nullptr, nullptr, nullptr);
     SetBaseName(u"game");
+    // The callback registry and the Video module (whose start is the host's video start).
+    ModuleRowsRegister();
+    ASSERT_EQ(LoaderHeapInit(), 0);
+    ASSERT_EQ(ModuleStart(kModCallbacks | kModMemory | kModVideo), 0);
+    ASSERT_TRUE(ModuleIsStarted(kModVideo));
+    // The device core's start made the process's error record afresh: what the host leaves
+    // there is kept again, for the test to read back as the application would.
+    if (ThreadRuntimeState* record = ThreadRuntimeStateGet(); record && record->errorRecordingCount <= 0)
+      ErrorRecordingEnable();
+    DeviceStateGet()->appRunningFlag = 1;
+    for (int32_t event = 0; event < kAudioEventCount; ++event)
+      ASSERT_EQ(n7qAudioRegister(event, OnMediaEvent, static_cast<uintptr_t>(kErrAudio << 8 | event)), 0);
+    for (int32_t event = 0; event < kVideoEventCount; ++event)
+      ASSERT_EQ(n7qVideoRegister(event, OnMediaEvent, static_cast<uintptr_t>(kErrVideo << 8 | event)), 0);
+    SurfaceStart();
     live_at_start_ = WinceComLiveObjects();
     WriteHostFile("song.mp3", "ID3....");
     WriteHostFile("tune.mid", "MThd....");
@@ -107,19 +109,35 @@ class WinceMediaTest : public WinceHostTest {
     movie.video = true;
     Script(u"\\clip.mp4", movie);
     ASSERT_EQ(HostAudioInit(), 0);
-    ASSERT_EQ(HostVideoInit(), 0);
   }
   void TearDown() override {
     HostAudioTerminate();
-    HostVideoTerminate();
+    ModuleStop(kModVideo);
     ReleaseGraph();
     DestroyCurrentPlayer();
     EXPECT_EQ(WinceComLiveObjects(), live_at_start_) << "every graph, filter and image released";
     EXPECT_EQ(WinceComLiveTaskMemory(), 0);
     EXPECT_EQ(WinceComInitCount(), 0) << "every COM start stopped";
+    if (surface_started_) SurfaceTerminate();
+    *WinceDisplayStateGet() = WinceDisplayState{};
+    DeviceStateGet()->appRunningFlag = 0;
+    CallbackRemoveAll();
+    ModuleStop(kAllModules);
+    LoaderHeapTerminate();
     WinceEntryStateGet()->mainWindow = nullptr;
     ConfigTerminate();
     WinceHostTest::TearDown();
+  }
+  // The Surface module started (again) on the main window with the settings and the panel as
+  // they are now: the players read the surface's facts from it.
+  void SurfaceStart() {
+    if (surface_started_) SurfaceTerminate();
+    *WinceDisplayStateGet() = WinceDisplayState{};
+    WinceEntryStateGet()->activity = kActivityNotShown;
+    ASSERT_EQ(SurfaceInit(), 0);
+    surface_started_ = true;
+    SurfaceConfigure();
+    ASSERT_EQ(WinceDisplayStateGet()->backend, kBackendDirectDraw);
   }
   static void SetBaseName(const char16_t* name) {
     WinceEntryState* s = WinceEntryStateGet();
@@ -146,6 +164,7 @@ class WinceMediaTest : public WinceHostTest {
   }
   static int Rewinds() { return WinceCallsOf("IMediaSeeking::SetPositions"); }
   int live_at_start_ = 0;
+  bool surface_started_ = false;
 };
 
 // ---- Repeats and the end callback -----------------------------------------------------------
@@ -211,13 +230,38 @@ TEST_F(WinceMediaTest, VolumeLevelsInHundredthsOfADecibel) {
 }
 
 TEST_F(WinceMediaTest, EachPlayerSavesTheDeviceVolumeAndPutsItBackWhenItGoes) {
+  ASSERT_EQ(waveOutSetVolume(nullptr, 0x40004000u), MMSYSERR_NOERROR);
+  // The sound output open, as a running application's is (its open waits on the clock).
+  WinceClockRun();
+  ASSERT_EQ(HostSoundOpen(), 1);
+  WinceClockHold();
+  const uint32_t device = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(SoundRingGet()->device));
+  // The wave device's volume calls since the log's index from.
+  auto volume_calls = [](int from) {
+    std::vector<LoggedCall> out;
+    for (const LoggedCall& c : CallsNamed({"waveOutGetVolume", "waveOutSetVolume"})) out.push_back(c);
+    return std::vector<LoggedCall>(out.begin() + from, out.end());
+  };
+  auto logged = [&] { return static_cast<int>(volume_calls(0).size()); };
+  int from = logged();
   ASSERT_EQ(HostAudioPlayFile("\\song.mp3", 1, 2), 0);
-  EXPECT_EQ(world.deviceVolume, (std::vector<std::string>{"save"}));
+  EXPECT_EQ(volume_calls(from), (std::vector<LoggedCall>{{"waveOutGetVolume", {device}}})) << "saved";
+  ASSERT_EQ(waveOutSetVolume(nullptr, 0x10001000u), MMSYSERR_NOERROR);  // changed while it plays
+  from = logged();
   ASSERT_EQ(HostVideoPlayFile("\\clip.mp4", 1, 0, 0, 100, 100, 1), 0);
-  EXPECT_EQ(world.deviceVolume, (std::vector<std::string>{"save", "restore", "save"})) << "the movie replaced the song";
+  EXPECT_EQ(volume_calls(from), (std::vector<LoggedCall>{{"waveOutSetVolume", {device, 0x40004000u}},
+                                                         {"waveOutGetVolume", {device}}}))
+      << "the movie replaced the song: the song's volume back, then the movie's saved";
+  EXPECT_EQ(WinceWaveVolume(), 0x40004000u);
+  ASSERT_EQ(waveOutSetVolume(nullptr, 0x30003000u), MMSYSERR_NOERROR);
+  from = logged();
   HostVideoStop();
   DestroyCurrentPlayer();
-  EXPECT_EQ(world.deviceVolume.back(), "restore");
+  EXPECT_EQ(volume_calls(from), (std::vector<LoggedCall>{{"waveOutSetVolume", {device, 0x40004000u}}}));
+  EXPECT_EQ(WinceWaveVolume(), 0x40004000u) << "what the movie found";
+  WinceClockRun();
+  HostSoundClose();
+  WinceClockHold();
 }
 
 TEST_F(WinceMediaTest, APartialRenderPlaysWithoutVolumeControl) {
@@ -535,16 +579,24 @@ TEST_F(WinceMediaTest, TheFocusGoesBackToTheMainWindowAfterAGraphOperation) {
 TEST_F(WinceMediaTest, MovieRectanglesFitTheSurface) {
   struct Row {
     int x, y, w, h;
-    int pixelDouble, appWidth, appHeight;
+    int pixelDouble, direction, appWidth, appHeight;
     std::vector<LONG> window;  // left, top, width, height
     std::vector<int> query;    // VideoWindowLeft / Top / Width / Height
   } rows[] = {
-      {-10, 20, 100, 50, 0, 240, 320, {0, 20, 100, 50}, {0, 20, 100, 50}},
-      {200, 0, 100, 50, 0, 240, 320, {0, 0, 240, 50}, {0, 0, 240, 50}},
-      {10, 10, 100, 80, 1, 120, 160, {20, 20, 200, 160}, {10, 10, 100, 80}},
+      {-10, 20, 100, 50, 0, 0, 240, 320, {0, 20, 100, 50}, {0, 20, 100, 50}},
+      {200, 0, 100, 50, 0, 0, 240, 320, {0, 0, 240, 50}, {0, 0, 240, 50}},
+      {10, 10, 100, 80, 1, 0, 120, 160, {20, 20, 200, 160}, {10, 10, 100, 80}},
+      // A turned application surface is wider than the device.
+      {200, 0, 100, 50, 0, 1, 320, 240, {200, 0, 100, 50}, {200, 0, 0, 50}},
   };
   for (const Row& r : rows) {
-    world.pixelDouble = r.pixelDouble, world.appWidth = r.appWidth, world.appHeight = r.appHeight;
+    SCOPED_TRACE(static_cast<int>(&r - rows));
+    // A 240x320 screen; SurfacePixelDouble halves the application surface.
+    Setting("SurfacePixelDouble", r.pixelDouble);
+    SurfaceStart();
+    ASSERT_EQ(n7qSurfaceSetup(PixelRGB565, 0, nullptr, r.direction), 0);
+    ASSERT_EQ(SurfaceAppWidth(), r.appWidth);
+    ASSERT_EQ(SurfaceAppHeight(), r.appHeight);
     ASSERT_EQ(HostVideoPlayFile("\\clip.mp4", 1, r.x, r.y, r.w, r.h, 1), 0);
     WinceVideoWindowFacts w = WinceMediaVideoWindow();
     EXPECT_EQ((std::vector<LONG>{w.left, w.top, w.width, w.height}), r.window);
@@ -621,8 +673,8 @@ TEST_F(WinceMediaTest, MovieErrors) {
 
 TEST_F(WinceMediaTest, VideoVolumeAndPositionAsTheirAudioTwins) {
   ASSERT_EQ(HostVideoPlayFile("\\clip.mp4", 1, 0, 0, 10, 10, 1), 0);
-  world.videoVolume = 128;
-  EXPECT_EQ(HostVideoSetInt(0, 128), 0);
+  // The application sets the Video module's volume; the host applies its effective volume.
+  EXPECT_EQ(n7qVideoSetInt(kMediaPropVolume, 128), 0);
   EXPECT_EQ(WinceMediaGraph().volume, -5000);
   EXPECT_EQ(HostAudioSetInt(0, 128), 0) << "no audio player: nothing to apply";
   WinceClockAdvance(300);
@@ -705,25 +757,36 @@ TEST_F(WinceMediaTest, AStillFromAFileIsNotWrittenAndAFakeIsNotDecoded) {
 }
 
 TEST_F(WinceMediaTest, AStillIsFittedToATurnedDevice) {
+  // A still from a file is fitted by the application surface's turn (its direction against the
+  // device), one from memory by the device's own (the panel's orientation).
   struct Row {
     bool fromMemory;
+    int direction;
+    DWORD panel;
     int blitRotation, deviceRotation;
     std::vector<LONG> destination;
   } rows[] = {
-      {false, 0, 0, {0, 10, 239, 109}},
-      {false, 1, 0, {250, 10, 289, 109}},
-      {true, 1, 0, {0, 10, 239, 109}},
-      {true, 0, 3, {250, 10, 289, 109}},
-      {true, 0, 2, {0, 10, 239, 109}},
+      {false, 0, DMDO_0, 0, 0, {0, 10, 239, 109}},
+      {false, 1, DMDO_0, 1, 0, {250, 10, 289, 109}},
+      {true, 1, DMDO_0, 1, 0, {0, 10, 239, 109}},
+      {true, kSurfaceDirectionNative, DMDO_270, 0, 3, {250, 10, 289, 109}},
+      {true, kSurfaceDirectionNative, DMDO_180, 0, 2, {0, 10, 239, 109}},
   };
   WriteHostFile("pic.jpg", kJpeg);
   for (const Row& r : rows) {
-    world.blitRotation = r.blitRotation, world.deviceRotation = r.deviceRotation;
+    SCOPED_TRACE(static_cast<int>(&r - rows));
+    WincePanelOrient(r.panel);
+    SurfaceStart();
+    ASSERT_EQ(n7qSurfaceSetup(PixelRGB565, 0, nullptr, r.direction), 0);
+    ASSERT_EQ(SurfaceBlitRotation(), r.blitRotation);
+    ASSERT_EQ(SurfaceDeviceRotation(), r.deviceRotation);
+    ASSERT_EQ(SurfaceDeviceWidth(), 240) << "DirectDraw describes the panel";
+    ASSERT_EQ(SurfaceDeviceHeight(), 320);
     int result = r.fromMemory ? HostVideoPlayBuffer(kJpeg.data(), static_cast<int>(kJpeg.size()), 1, 250, 10, 40, 100, 3)
                               : HostVideoPlayFile("\\pic.jpg", 1, 250, 10, 40, 100, 3);
     ASSERT_EQ(result, 0);
     RECT d = VideoHostStateGet()->viewer->destination;
-    EXPECT_EQ((std::vector<LONG>{d.left, d.top, d.right, d.bottom}), r.destination) << static_cast<int>(&r - rows);
+    EXPECT_EQ((std::vector<LONG>{d.left, d.top, d.right, d.bottom}), r.destination);
   }
 }
 
