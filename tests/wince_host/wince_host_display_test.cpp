@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "clock_driver.h"
 #include "gl/gl_entries.h"
 #include "host/host_device.h"
 #include "host/host_video.h"
@@ -298,7 +297,7 @@ TEST_F(DisplayHostTest, FixedLandscapeTurnsAPortraitScreenAfterPumping20Ms) {
   ASSERT_EQ(CreateMainWindow(), 0);
   uint32_t from = GetTickCount();
   {
-    ClockDriver clock;
+    HeldClockDriver clock;
     Start();
   }
   // The pump's slices are 15 ms at most: the first ends early, the second pumps the rest;
@@ -320,7 +319,7 @@ TEST_F(DisplayHostTest, GdiInFixedLandscapeShowsTheWholeTurnedScreen) {
   Set("WinmobUseGDI", "1");
   Set("FixScreenOrientation", "2");
   {
-    ClockDriver clock;  // the turn pumps first
+    HeldClockDriver clock;  // the turn pumps first
     Start();
   }
   ASSERT_EQ(WinceDisplayStateGet()->backend, kBackendGdi);
@@ -344,7 +343,7 @@ TEST_F(DisplayHostTest, UnderAHostDialogTheTurnDoesNotPumpFirst) {
   Set("FixScreenOrientation", "2");
   WinceActivityStateGet()->hostDialogActive = 1;
   {
-    ClockDriver clock;  // a pump, were there one, would end
+    HeldClockDriver clock;  // a pump, were there one, would end
     Start();
   }
   WinceActivityStateGet()->hostDialogActive = 0;
@@ -367,7 +366,7 @@ TEST_F(DisplayHostTest, FixedOrientationLeavesAFittingScreenAlone) {
     ASSERT_EQ(DeviceCoreStarted(), row.deviceCore);
     std::vector<std::string> before = PumpAndTurns();
     {
-      ClockDriver clock;  // a pump, were there one, would end
+      HeldClockDriver clock;  // a pump, were there one, would end
       Start();
     }
     EXPECT_EQ(PumpAndTurns(), before) << "neither pumped nor turned";

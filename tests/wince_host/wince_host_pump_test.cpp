@@ -29,28 +29,6 @@ void DeviceHostStep(int64_t now);
 
 namespace {
 
-// Moves the held clock on by 1 ms whenever someone waits on it, until stopped.
-class ClockDriver {
- public:
-  ClockDriver() : thread_([this] {
-      while (!stop_.load()) {
-        if (WinceClockWaiters() > 0) {
-          WinceClockAdvance(1);
-        } else {
-          std::this_thread::yield();
-        }
-      }
-    }) {}
-  ~ClockDriver() {
-    stop_.store(true);
-    thread_.join();
-  }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
-
 // The main window running, typed characters queued for the application.
 class PumpTest : public RunningWindowTest {
  protected:
@@ -76,7 +54,7 @@ class PumpTest : public RunningWindowTest {
 
 // The times are the ones the pump is given (the Timer module's clock, 0 at the device start).
 TEST_F(PumpTest, ZeroReturnsAtOnceButSleepsOneMillisecondEveryInterval) {
-  ClockDriver driver;
+  HeldClockDriver driver;
   HostSleepSlice(0, 0);
   HostSleepSlice(0, 200);  // exactly the interval: not yet
   EXPECT_TRUE(TimerLengths().empty());
@@ -93,7 +71,7 @@ TEST_F(PumpTest, ZeroReturnsAtOnceButSleepsOneMillisecondEveryInterval) {
 
 // A caller on a clock behind the last one starts the interval again.
 TEST_F(PumpTest, AClockBehindTheLastForcedSleepStartsTheIntervalAgain) {
-  ClockDriver driver;
+  HeldClockDriver driver;
   HostSleepSlice(0, 5000);
   ASSERT_EQ(TimerLengths().size(), 1u);
   HostSleepSlice(0, 100);
@@ -106,7 +84,7 @@ TEST_F(PumpTest, AClockBehindTheLastForcedSleepStartsTheIntervalAgain) {
 TEST_F(PumpTest, SettingsChangeTheForcedSleep) {
   SetSettings({{"SleepInterval", 50}, {"SleepAmount", 3}});
   HostApplyConfig();
-  ClockDriver driver;
+  HeldClockDriver driver;
   HostSleepSlice(0, 50);
   EXPECT_TRUE(TimerLengths().empty());
   HostSleepSlice(0, 51);
@@ -114,7 +92,7 @@ TEST_F(PumpTest, SettingsChangeTheForcedSleep) {
 }
 
 TEST_F(PumpTest, LongSlicesWaitFifteenMillisecondsAtMost) {
-  ClockDriver driver;
+  HeldClockDriver driver;
   DWORD before = GetTickCount();
   HostSleepSlice(40, 0);
   EXPECT_EQ(GetTickCount() - before, 15u);
@@ -128,7 +106,7 @@ TEST_F(PumpTest, LongSlicesWaitFifteenMillisecondsAtMost) {
 TEST_F(PumpTest, AMediaPlayerTurnsZeroIntoOne) {
   ASSERT_EQ(HostAudioPlayFile("\\song.mp3", 1, 2), 0);
   WinceClockAdvance(1000);  // the script's length
-  ClockDriver driver;
+  HeldClockDriver driver;
   int from = WinceCallCount();
   HostSleepSlice(0, 0);
   EXPECT_EQ(TimerLengths(), std::vector<uint32_t>{1});
@@ -144,7 +122,7 @@ TEST_F(PumpTest, AMediaPlayerTurnsZeroIntoOne) {
 
 TEST_F(PumpTest, MessagesAreDispatchedWhileTheSliceWaits) {
   PostMessageW(window_, WM_CHAR, 'a', 0);
-  ClockDriver driver;
+  HeldClockDriver driver;
   HostSleepSlice(5, 0);
   EXPECT_EQ(Chars(), std::vector<int64_t>{'a'});
 }
