@@ -22,7 +22,6 @@
 #include "wince_display.h"
 #include "wince_control.h"
 #include "wince_entry.h"
-#include "wince_services.h"
 #include "wince_traits.h"
 
 int ConfigInit();
@@ -121,14 +120,15 @@ void LibraryLoaded(wce::LPCWSTR name, wce::HMODULE module) {
   if (module) loaded[module] = narrow;
 }
 void LibraryFreeing(wce::HMODULE module) { calls.push_back("close " + loaded[module]); }
+// The layer's reads of the message queue when each rebuild check came: the host's pump slice
+// reads the queue until it is empty, so a pump before the check shows as reads before it.
+std::vector<int> queue_reads_at_check;
 // Stands in for the display's rebuild in the traits.
 int CountedDisplayRebuild() {
   ++display_checks;
+  queue_reads_at_check.push_back(wce::WinceCallsOf("PeekMessageW"));
   return display_rebuilt;
 }
-// Each of the host's pump slices ends in one poll of the media players.
-int pumps = 0;
-const bool pumps_counted = (wince_services.MediaPoll = [] { ++pumps; }, true);
 
 namespace {
 
@@ -150,7 +150,7 @@ class GLHostTest : public WinceHostTest {
     display_checks = display_rebuilt = 0;
     saved_rebuild_ = wince_traits.displayRebuild;
     wince_traits.displayRebuild = CountedDisplayRebuild;
-    pumps = 0;
+    queue_reads_at_check.clear();
     loaded.clear();
     wce::wince_hooks.libraryLoaded = LibraryLoaded;
     wce::wince_hooks.libraryFreeing = LibraryFreeing;
@@ -292,16 +292,25 @@ TEST_F(GLHostTest, ADefaultNameInTheDataFolderIsLoadedAsTheSystemFindsIt) {
   EXPECT_EQ(HostGLGetInt(1), 0x104);
 }
 
+// Each swap pumps the host's messages once before it asks whether the display was rebuilt:
+// what waits is handled, an empty queue read once.
 TEST_F(GLHostTest, ASwapAfterARebuildIsSkipped) {
   Start();
+  int reads = wce::WinceCallsOf("PeekMessageW");
   display_rebuilt = 1;
   EXPECT_EQ(GLKeep_eglSwapBuffers(kDisplay, nullptr), 1u);
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "eglSwapBuffers"), 0);
+  int afterFirst = wce::WinceCallsOf("PeekMessageW");
   display_rebuilt = 0;
+  ASSERT_TRUE(wce::PostMessageW(WinceEntryStateGet()->mainWindow, wce::WM_NULL, 0, 0));
   EXPECT_EQ(GLKeep_eglSwapBuffers(kDisplay, nullptr), 1u);
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "eglSwapBuffers"), 1);
   EXPECT_EQ(display_checks, 2);
-  EXPECT_EQ(pumps, 2) << "one pump before each";
+  EXPECT_EQ(queue_reads_at_check, (std::vector<int>{reads + 1, afterFirst + 2}))
+      << "one pump before each check: the empty queue read once, then a message dispatched and the queue read again";
+  EXPECT_EQ(wce::WinceCallsOf("PeekMessageW"), afterFirst + 2) << "no pump after the check";
+  wce::MSG left;
+  EXPECT_FALSE(wce::PeekMessageW(&left, nullptr, 0, 0, wce::PM_NOREMOVE)) << "the posted message was dispatched";
   EXPECT_EQ(wce::WinceCallsOf("SetTimer"), 0) << "the pumps handle what waits and wait for nothing";
 }
 
