@@ -14,7 +14,6 @@
 
 #include "error_state.h"
 #include "ext/extension_registry.h"
-#include "host/host_platform.h"
 #include "host/host_upcalls.h"
 #include "host_fixture.h"
 #include "memory/memory.h"
