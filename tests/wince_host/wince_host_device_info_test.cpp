@@ -5,9 +5,9 @@
 
 #include <string>
 
+#include "config/config.h"
 #include "host/host_device.h"
 #include "host/host_error.h"
-#include "config/config.h"
 #include "host/host_upcalls.h"
 #include "host_fixture.h"
 #include "memory/memory.h"
