@@ -238,6 +238,7 @@ TEST_F(ScenarioTest, AShotStepAsksTheHandlerForItsFile) {
 TEST_F(ScenarioTest, StoppedWhileWaitingTheRunnerEndsAndDoesNoMoreSteps) {
   const char* kScripts[] = {"0 down 0x41\n0 wait NoSuchClass\n0 down 0x42\n",
                             "0 down 0x41\n0 file \\never.txt\n0 down 0x42\n",
+                            "0 down 0x41\n0 idle NoSuchClass\n0 down 0x42\n",
                             "0 down 0x41\n600000 down 0x42\n"};
   for (const char* script : kScripts) {
     SCOPED_TRACE(script);
