@@ -10,9 +10,9 @@
 #include "host/host_memory.h"
 #include "host/host_upcalls.h"
 #include "os/os_thread.h"
-#include "wince_activity.h"
-#include "wince_display.h"
-#include "wince_resources.h"
+#include "window/wince_activity.h"
+#include "display/wince_display.h"
+#include "program/wince_resources.h"
 
 namespace {
 

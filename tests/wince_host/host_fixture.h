@@ -13,7 +13,7 @@
 
 #include "../support/wait_until.h"
 #include "layer_fixture.h"
-#include "wince_entry.h"
+#include "program/wince_entry.h"
 
 struct HostRecord {
   // Each report the reporter showed during the test, as it formatted it. A start of the Debug

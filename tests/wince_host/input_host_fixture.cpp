@@ -13,7 +13,7 @@
 #include "module_table.h"
 #include "startup/module_rows.h"
 #include "wince_control.h"
-#include "wince_entry.h"
+#include "program/wince_entry.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "socket_resolver.h"
 #include "thread_state_fixture.h"
 #include "sockets/socket_module.h"
-#include "wince_cellular.h"
+#include "network/wince_cellular.h"
 
 // Moves the test into a network of its own (private_network.cpp); empty on success.
 std::string WincePrivateNetwork();

@@ -19,11 +19,11 @@
 #include "key_ids.h"
 #include "memory/memory.h"
 #include "startup/module_rows.h"
-#include "wince_activity.h"
+#include "window/wince_activity.h"
 #include "wince_control.h"
-#include "wince_keyboard.h"
-#include "wince_media.h"
-#include "wince_pointer.h"
+#include "input/wince_keyboard.h"
+#include "media/wince_media.h"
+#include "input/wince_pointer.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include "host_fixture.h"
 #include "module_table.h"
-#include "wince_entry.h"
+#include "program/wince_entry.h"
 
 // One event the application heard, with the layer's call count when it came and the state of
 // the device core and the host at that moment.

@@ -17,15 +17,15 @@
 #include "host/host_upcalls.h"
 #include "input/keyboard_module.h"
 #include "running_window.h"
-#include "wince_activity.h"
+#include "window/wince_activity.h"
 #include "wince_api.h"
 #include "wince_control.h"
-#include "wince_display.h"
-#include "wince_keyboard.h"
-#include "wince_media.h"
-#include "wince_pointer.h"
-#include "wince_registry.h"
-#include "wince_sound.h"
+#include "display/wince_display.h"
+#include "input/wince_keyboard.h"
+#include "media/wince_media.h"
+#include "input/wince_pointer.h"
+#include "window/wince_registry.h"
+#include "media/wince_sound.h"
 
 using namespace wce;
 

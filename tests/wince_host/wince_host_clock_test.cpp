@@ -8,7 +8,7 @@
 #include "host/host_timer.h"
 #include "host_fixture.h"
 #include "wince_api.h"
-#include "wince_clock.h"
+#include "clock/wince_clock.h"
 #include "wince_control.h"
 
 using namespace wce;

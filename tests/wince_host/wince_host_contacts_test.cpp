@@ -21,7 +21,7 @@
 #include "name_hash.h"
 #include "startup/module_rows.h"
 #include "wince_api.h"
-#include "wince_contacts.h"
+#include "extensions/wince_contacts.h"
 #include "wince_control.h"
 
 using namespace wce;

@@ -15,7 +15,7 @@
 #include "startup/module_rows.h"
 #include "wince_api.h"
 #include "wince_control.h"
-#include "wince_device.h"
+#include "device_info/wince_device.h"
 
 using namespace wce;
 

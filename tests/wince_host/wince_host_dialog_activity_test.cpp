@@ -10,11 +10,11 @@
 #include "host/host_device.h"
 #include "host/host_upcalls.h"
 #include "running_window.h"
-#include "wince_activity.h"
+#include "window/wince_activity.h"
 #include "wince_api.h"
 #include "wince_control.h"
-#include "wince_resources.h"
-#include "wince_text_input.h"
+#include "program/wince_resources.h"
+#include "extensions/wince_text_input.h"
 
 using namespace wce;
 

@@ -23,11 +23,11 @@
 #include "n7q_abi.h"
 #include "startup/module_rows.h"
 #include "wince_api.h"
-#include "wince_activity.h"
-#include "wince_display.h"
-#include "wince_entry.h"
-#include "wince_keyboard.h"
-#include "wince_media.h"
+#include "window/wince_activity.h"
+#include "display/wince_display.h"
+#include "program/wince_entry.h"
+#include "input/wince_keyboard.h"
+#include "media/wince_media.h"
 
 // The shared code these tests run the roles under.
 int ConfigInit();

@@ -20,10 +20,10 @@
 #include "host_fixture.h"
 #include "n7q_abi.h"
 #include "wince_api.h"
-#include "wince_display.h"
+#include "display/wince_display.h"
 #include "wince_control.h"
-#include "wince_entry.h"
-#include "wince_traits.h"
+#include "program/wince_entry.h"
+#include "program/wince_traits.h"
 
 int ConfigInit();
 void ConfigTerminate();

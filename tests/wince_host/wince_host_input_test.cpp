@@ -25,12 +25,12 @@
 #include "input_host_fixture.h"
 #include "key_ids.h"
 #include "module_table.h"
-#include "wince_activity.h"
+#include "window/wince_activity.h"
 #include "wince_api.h"
 #include "wince_control.h"
-#include "wince_keyboard.h"
-#include "wince_pointer.h"
-#include "wince_vibra.h"
+#include "input/wince_keyboard.h"
+#include "input/wince_pointer.h"
+#include "input/wince_vibra.h"
 
 using namespace wce;
 

@@ -15,7 +15,7 @@
 #include "input_host_fixture.h"
 #include "key_docs.h"
 #include "key_ids.h"
-#include "wince_keyboard.h"
+#include "input/wince_keyboard.h"
 
 namespace {
 

@@ -26,13 +26,13 @@
 #include "input_host_fixture.h"
 #include "key_ids.h"
 #include "module_table.h"
-#include "wince_activity.h"
+#include "window/wince_activity.h"
 #include "wince_api.h"
 #include "wince_control.h"
-#include "wince_display.h"
-#include "wince_keyboard.h"
-#include "wince_media.h"
-#include "wince_pointer.h"
+#include "display/wince_display.h"
+#include "input/wince_keyboard.h"
+#include "media/wince_media.h"
+#include "input/wince_pointer.h"
 
 using namespace wce;
 

@@ -17,8 +17,8 @@
 #include "startup/module_rows.h"
 #include "wince_api.h"
 #include "wince_control.h"
-#include "wince_display.h"
-#include "wince_launch.h"
+#include "display/wince_display.h"
+#include "program/wince_launch.h"
 #include "thread/thread_core.h"
 
 using namespace wce;

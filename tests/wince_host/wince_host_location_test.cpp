@@ -20,10 +20,10 @@
 #include "memory/memory.h"
 #include "module_table.h"
 #include "startup/module_rows.h"
-#include "wince_activity.h"
+#include "window/wince_activity.h"
 #include "wince_api.h"
 #include "wince_control.h"
-#include "wince_location.h"
+#include "extensions/wince_location.h"
 
 using namespace wce;
 

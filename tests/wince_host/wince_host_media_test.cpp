@@ -24,11 +24,11 @@
 #include "startup/module_rows.h"
 #include "surface/surface_module.h"
 #include "wince_api.h"
-#include "wince_activity.h"  // kMediaEventMessage
-#include "wince_display.h"
-#include "wince_entry.h"
-#include "wince_media.h"
-#include "wince_sound.h"
+#include "window/wince_activity.h"  // kMediaEventMessage
+#include "display/wince_display.h"
+#include "program/wince_entry.h"
+#include "media/wince_media.h"
+#include "media/wince_sound.h"
 
 using namespace wce;
 

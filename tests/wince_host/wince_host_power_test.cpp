@@ -12,11 +12,11 @@
 #include "host/host_platform.h"
 #include "host/host_poll.h"
 #include "running_window.h"
-#include "wince_activity.h"
+#include "window/wince_activity.h"
 #include "wince_api.h"
 #include "wince_control.h"
-#include "wince_display.h"
-#include "wince_registry.h"
+#include "display/wince_display.h"
+#include "window/wince_registry.h"
 
 using namespace wce;
 

@@ -16,12 +16,12 @@
 #include "host/host_sleep.h"
 #include "input/keyboard_module.h"
 #include "running_window.h"
-#include "wince_activity.h"
+#include "window/wince_activity.h"
 #include "wince_api.h"
 #include "wince_control.h"
-#include "wince_display.h"
-#include "wince_keyboard.h"
-#include "wince_media.h"
+#include "display/wince_display.h"
+#include "input/wince_keyboard.h"
+#include "media/wince_media.h"
 
 using namespace wce;
 

@@ -8,12 +8,12 @@
 
 #include "host/host_traits.h"
 #include "host_fixture.h"
-#include "wince_activity.h"
+#include "window/wince_activity.h"
 #include "wince_api.h"
 #include "wince_control.h"
-#include "wince_device.h"
-#include "wince_display.h"
-#include "wince_registry.h"
+#include "device_info/wince_device.h"
+#include "display/wince_display.h"
+#include "window/wince_registry.h"
 
 using namespace wce;
 

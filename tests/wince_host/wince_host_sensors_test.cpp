@@ -13,10 +13,10 @@
 #include "input/input_modules.h"
 #include "input_host_fixture.h"
 #include "module_table.h"
-#include "wince_accelerometer.h"
+#include "input/wince_accelerometer.h"
 #include "wince_api.h"
 #include "wince_control.h"
-#include "wince_display.h"
+#include "display/wince_display.h"
 
 using namespace wce;
 

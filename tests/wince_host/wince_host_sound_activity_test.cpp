@@ -7,8 +7,8 @@
 
 #include "running_window.h"
 #include "sound_fill_spy.h"
-#include "wince_activity.h"
-#include "wince_sound.h"
+#include "window/wince_activity.h"
+#include "media/wince_sound.h"
 
 using namespace wce;
 

@@ -15,7 +15,7 @@
 #include "sound/sound_module.h"
 #include "sound_fill_spy.h"
 #include "startup/module_rows.h"
-#include "wince_sound.h"
+#include "media/wince_sound.h"
 
 using namespace wce;
 

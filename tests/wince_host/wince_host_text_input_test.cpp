@@ -20,12 +20,12 @@
 #include "module_table.h"
 #include "name_hash.h"
 #include "startup/module_rows.h"
-#include "wince_display.h"
+#include "display/wince_display.h"
 #include "wince_api.h"
 #include "wince_control.h"
-#include "wince_activity.h"
-#include "wince_resources.h"
-#include "wince_text_input.h"
+#include "window/wince_activity.h"
+#include "program/wince_resources.h"
+#include "extensions/wince_text_input.h"
 
 using namespace wce;
 

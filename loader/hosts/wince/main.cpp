@@ -8,8 +8,8 @@
 #include "device_end.h"
 #include "device_start.h"
 #include "wince_control.h"
-#include "wince_entry.h"
-#include "wince_resources.h"
+#include "program/wince_entry.h"
+#include "program/wince_resources.h"
 
 namespace {
 
