@@ -66,7 +66,7 @@ int DeviceCoreStart() {
 
 void DeviceCoreStop() {
   DeviceState* ds = &device_state;
-  HostReleaseDisplay();
+  if (void (*releaseDisplay)() = HostTraitsGet()->releaseDisplay) releaseDisplay();
   HostDeviceTerminate(kModDeviceCore);
   DeviceCoreFreeObjects(ds);
   ds->moduleStartedMask &= ~kModDeviceCore;

@@ -14,9 +14,9 @@
 #include "host/host_platform.h"
 #include "host/host_poll.h"
 #include "pump_bench_loop.h"
-#include "wince_activity.h"
+#include "window/wince_activity.h"
 #include "wince_control.h"
-#include "wince_entry.h"
+#include "program/wince_entry.h"
 
 namespace {
 

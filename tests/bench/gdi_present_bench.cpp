@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "bench_frame.h"
-#include "rotate_blit.h"
+#include "display/rotate_blit.h"
 #include "surface/pixel_types.h"
 #include "wince_api.h"
 #include "wince_control.h"

@@ -10,7 +10,7 @@
 #include <ctime>
 #include <vector>
 
-#include "rotate_blit.h"
+#include "display/rotate_blit.h"
 #include "bench_frame.h"
 #include "surface/blitters.h"
 #include "surface/pixel_types.h"

@@ -13,7 +13,6 @@
 #include "compression/compression.h"
 #include "config/config.h"
 #include "files/file_module.h"
-#include "host/host_drive.h"
 #include "host/host_file.h"
 #include "memory/memory.h"
 #include "startup/config_discovery.h"
@@ -52,7 +51,7 @@ std::string& Folder() {
     n7q_test::AttachTestThread(false);
     if (ConfigInit() != 0 || CompressionInit() != 0 || FileInit() != 0) abort();
     atexit(TearDown);
-    HostDriveSetRoot(kDriveRam, folder.c_str());
+    FileDriveSetRoot(kDriveRam, folder.c_str());
     ConfigDiscoverySetAllocWatcher(WatchBlock);
   }
   return folder;

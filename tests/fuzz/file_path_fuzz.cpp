@@ -13,7 +13,6 @@
 #include <string>
 
 #include "files/file_module.h"
-#include "host/host_drive.h"
 #include "host/host_file.h"
 // The device core is not part of this program; the fixture stands in for its record.
 #include "../support/thread_state_fixture.h"
@@ -40,8 +39,8 @@ std::string& Root() {
     mkdir((root + "/Sub").c_str(), 0755);
     symlink("/", (root + "/up").c_str());
     FileInit();
-    HostDriveSetRoot(kDriveRam, root.c_str());
-    HostDriveSetRoot(kDriveRom, root.c_str());
+    FileDriveSetRoot(kDriveRam, root.c_str());
+    FileDriveSetRoot(kDriveRom, root.c_str());
     atexit(TearDown);
   }
   return root;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "wince_control.h"
-#include "wince_text.h"
+#include "program/wince_text.h"
 
 namespace {
 

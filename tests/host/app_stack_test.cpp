@@ -36,7 +36,7 @@ class AppStackTest : public ::testing::Test {
   // The host's kind comes first: the modules' own blocks follow it from their start.
   enum Guard { kCanary, kGuardPages, kReserve };
   void Start(Guard guard) {
-    n7q_test::HostTraitsReset();
+    n7q_test::TraitsReset();
     n7q_test::host_traits.guardedMemory = guard != kCanary;
     if (guard != kReserve) n7q_test::host_traits.reserve = nullptr;
     RuntimeHooksInstall();
@@ -56,7 +56,7 @@ class AppStackTest : public ::testing::Test {
     DebugSetMessageHook(nullptr);
     ModuleStop(kAllModules);
     LoaderHeapTerminate();
-    n7q_test::HostTraitsReset();
+    n7q_test::TraitsReset();
   }
   bool started = false;
 };

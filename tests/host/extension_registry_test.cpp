@@ -102,7 +102,7 @@ std::string last_report;
 class ExtensionRegistryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    n7q_test::HostTraitsReset();
+    n7q_test::TraitsReset();
     n7q_test::AttachTestThread();
     ThreadRuntimeStateGet()->errorSlots[kErrExt] = {0, 0};
     DebugSetMessageHook([](const char* text, int) {
@@ -121,7 +121,7 @@ class ExtensionRegistryTest : public ::testing::Test {
     DeviceStateGet()->appRunningFlag = 0;
     DynamicCallbackTableInit(nullptr);
     DebugSetMessageHook(nullptr);
-    n7q_test::HostTraitsReset();
+    n7q_test::TraitsReset();
   }
   uint32_t RegisterProbe(const char* name, ExtInitFn init = nullptr, ExtTerminateFn terminate = nullptr,
                          uint32_t globals = 0, const uint32_t* flags = kProbeFlags) {

@@ -8,7 +8,6 @@
 
 #include "file_test_support.h"
 #include "files/file_module.h"
-#include "host/host_drive.h"
 #include "host_fake_control.h"
 #include "memory/memory.h"
 #include "temp_folder.h"
@@ -31,7 +30,7 @@ TEST(FileListMemoryTest, ARefusedGrowthFailsTheListingWhole) {
   ASSERT_FALSE(base.empty());
   for (int i = 0; i < 2000; ++i) n7q_test::WriteHostFile(base + "/name_" + std::to_string(i) + ".dat", "");
   ASSERT_EQ(FileInit(), 0);
-  HostDriveSetRoot(kDriveRam, base.c_str());
+  FileDriveSetRoot(kDriveRam, base.c_str());
   n7q_test::TakeError();
 
   n7q_test::MemoryFakeReset();

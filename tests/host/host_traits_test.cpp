@@ -21,14 +21,14 @@ namespace {
 class HostTraitsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    n7q_test::HostTraitsReset();
+    n7q_test::TraitsReset();
     ASSERT_NE(n7q_test::AttachTestThread(), nullptr);
     MemoryReportSinkSet([](const char*) {});
   }
   void TearDown() override {
     MemoryReportSinkSet(nullptr);
     n7q_test::DetachTestThread();
-    n7q_test::HostTraitsReset();
+    n7q_test::TraitsReset();
   }
 };
 

@@ -20,7 +20,6 @@
 #include "export/export_table.h"
 #include "files/file_module.h"
 #include "files/user_fs.h"
-#include "host/host_drive.h"
 #include "host/host_file.h"
 #include "host_fake_control.h"
 #include "media_atoms.h"
@@ -137,7 +136,7 @@ class MediaModulesTest : public ::testing::Test {
     n7q_test::SurfaceFakeReset();
     ASSERT_EQ(0, LoaderHeapInit());
     ASSERT_EQ(0, ModuleStart(kBase));
-    HostDriveSetRoot(kDriveRom, folder.c_str());
+    FileDriveSetRoot(kDriveRom, folder.c_str());
     DeviceStateGet()->appRunningFlag = 1;
     ErrorRecordingEnable();
   }

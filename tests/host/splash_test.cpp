@@ -14,7 +14,7 @@
 #include "debug/debug_module.h"
 #include "device/device_module.h"
 #include "error_state.h"
-#include "host/host_drive.h"
+#include "files/file_module.h"
 #include "host/host_file.h"
 #include "host_fake_control.h"
 #include "memory/memory.h"
@@ -79,7 +79,7 @@ class SplashTest : public ::testing::Test {
     n7q_test::ticks_ms = 10000;
     ASSERT_EQ(0, LoaderHeapInit());
     ASSERT_EQ(0, ModuleStart(kPhase1Modules | kModCallbacks | kModKeyboard | kModVideo | kModAudio));
-    HostDriveSetRoot(kDriveRom, folder.c_str());
+    FileDriveSetRoot(kDriveRom, folder.c_str());
     DebugSetMessageHook(Capture);
     reports.clear();
     n7q_test::video_plays.clear();

@@ -65,7 +65,7 @@ class ThreadFaultTest : public ::testing::Test {
     ModuleStop(kAllModules);
     n7q_test::ClearFakeExtensions();
     LoaderHeapTerminate();
-    n7q_test::HostTraitsReset();
+    n7q_test::TraitsReset();
   }
   Err TakeError() {
     Err e{ext->code, ext->level};

@@ -71,7 +71,7 @@ void UseThreadlessTraits() {
 class ThreadlessHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    n7q_test::HostTraitsReset();
+    n7q_test::TraitsReset();
     UseCountingThreads();
     host_calls = HostCalls{};
     n7q_test::MemoryFakeReset();
@@ -82,7 +82,7 @@ class ThreadlessHostTest : public ::testing::Test {
     DeviceStateGet()->appRunningFlag = 0;
     MemoryReportSinkSet(nullptr);
     n7q_test::MemoryFakeReset();
-    n7q_test::HostTraitsReset();
+    n7q_test::TraitsReset();
   }
 };
 
@@ -91,7 +91,7 @@ class ThreadlessHostTest : public ::testing::Test {
 TEST_F(ThreadlessHostTest, OneErrorRecordServesEveryThread) {
   for (uint8_t threads : {0, 1}) {
     SCOPED_TRACE(threads ? "threads" : "no threads");
-    n7q_test::HostTraitsReset();
+    n7q_test::TraitsReset();
     UseCountingThreads();
     if (!threads) UseThreadlessTraits();
     ASSERT_EQ(0, ModuleStart(kModDeviceCore));
@@ -168,7 +168,7 @@ constexpr uint32_t kRunModules = kModCallbacks | kModFibre | kModThreadCore | kM
 TEST_F(ThreadlessHostTest, NoThreadCoreAndNoThreadObjects) {
   for (uint8_t threads : {0, 1}) {
     SCOPED_TRACE(threads ? "threads" : "no threads");
-    n7q_test::HostTraitsReset();
+    n7q_test::TraitsReset();
     UseCountingThreads();
     if (!threads) UseThreadlessTraits();
     host_calls = HostCalls{};
@@ -303,7 +303,7 @@ TEST_F(ThreadlessHostTest, PlainBlocksInPlaceOfGuardedOnes) {
   GuardedFree(block);
   MemoryCodeFree(code);
 
-  n7q_test::HostTraitsReset();
+  n7q_test::TraitsReset();
   void* guarded = n7qMallocOSGuarded(100, "Surface", 0);
   ASSERT_NE(nullptr, guarded);
   EXPECT_NE(nullptr, GuardedFind(reinterpret_cast<uintptr_t>(guarded)));

@@ -9,7 +9,6 @@
 #include "compression/compression.h"
 #include "config/config.h"
 #include "files/file_module.h"
-#include "host/host_drive.h"
 #include "host/host_file.h"
 #include "startup/config_discovery.h"
 #include "temp_folder.h"
@@ -26,7 +25,7 @@ struct DiscoveryFolder {
     ASSERT_EQ(ConfigInit(), 0);
     ASSERT_EQ(CompressionInit(), 0);
     ASSERT_EQ(FileInit(), 0);
-    HostDriveSetRoot(kDriveRam, dir.c_str());
+    FileDriveSetRoot(kDriveRam, dir.c_str());
     ConfigDiscoverySetReporter(reporter);
   }
 

@@ -20,7 +20,7 @@ extern int device_init_result;
 extern int platform_init_result;
 extern int platform_init_calls;
 extern int platform_terminate_calls;
-// HostReleaseDisplay calls (one at every stop of the device core).
+// Calls of the traits' releaseDisplay (one at every stop of the device core).
 extern int release_display_calls;
 // Answer of HostDeviceGetInt for every property (-1: unknown).
 extern int device_int_answer;
@@ -48,9 +48,10 @@ int FakeRsaVerify(const uint8_t* signature, int signatureLength, const uint8_t* 
                   const uint8_t* modulus, int modulusLength, const uint8_t* exponent, int exponentLength);
 // Run by HostPlatformExtensionsRegister (the host's own extensions), when set.
 extern void (*on_extensions_register)();
-// HostTraitsGet's record; HostTraitsReset gives it loader_linux's facts (its start value).
+// HostTraitsGet's record; TraitsReset gives it loader_linux's facts with release_display_calls
+// counting the display's give-back (its start value).
 extern HostTraits host_traits;
-void HostTraitsReset();
+void TraitsReset();
 // The fake tick counter behind HostTimerGetTicks, which answers its low 32 bits (so it wraps
 // as loader_linux's does); tests move it by hand, and each fake host sleep slice moves it on
 // by the slice's length.

@@ -15,6 +15,7 @@
 
 #include "bounded_wait.h"
 #include "bridge/app_lock.h"
+#include "locked_entry.h"
 #include "thread/thread_core.h"
 
 namespace thread_stress {
@@ -22,14 +23,6 @@ namespace thread_stress {
 using Clock = std::chrono::steady_clock;
 
 inline bool Past(Clock::time_point end) { return Clock::now() >= end; }
-
-template <typename F, typename... A>
-auto Locked(F f, A... a) {
-  ApiEnter(1, reinterpret_cast<void*>(f));
-  auto r = f(a...);
-  ApiLeave(1);
-  return r;
-}
 
 inline int32_t Create(ThreadEntry entry, uintptr_t value) {
   return Locked(ThreadCreate, entry, value, static_cast<void (*)()>(nullptr), 0, static_cast<void*>(nullptr));

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "files/file_module.h"
-#include "host/host_drive.h"
 #include "host/host_file.h"
 #include "memory/memory.h"
 #include "module_table.h"
@@ -18,13 +17,13 @@ TEST(DriveRoot, IsCopiedNotReferenced) {
   ASSERT_EQ(0, ModuleStart(kPhase1Modules));
   char folder[64];
   strcpy(folder, "/tmp/some-long-folder-name-for-the-ram-drive");
-  HostDriveSetRoot(kDriveRam, folder);
+  FileDriveSetRoot(kDriveRam, folder);
   memset(folder, 'x', sizeof(folder) - 1);
   folder[sizeof(folder) - 1] = 0;
   int ram = FileDriveIndex("ram://a.txt");
   ASSERT_GE(ram, 0);
   EXPECT_STREQ("/tmp/some-long-folder-name-for-the-ram-drive", FileDriveHostRoot(ram));
-  HostDriveSetRoot(kDriveRam, nullptr);
+  FileDriveSetRoot(kDriveRam, nullptr);
   ModuleStop(kAllModules);
   LoaderHeapTerminate();
 }
@@ -40,7 +39,7 @@ TEST(DriveRoot, EachFixedDriveIdSetsItsOwnPrefix) {
   };
   for (int drive : {kDriveRom, kDriveRam, kDriveRst, kDriveTmp}) {
     std::string folder = "/tmp/drive-" + std::to_string(drive);
-    HostDriveSetRoot(drive, folder.c_str());
+    FileDriveSetRoot(drive, folder.c_str());
     std::string path = std::string(kDrivePrefix[drive]) + "a.txt";
     EXPECT_EQ(drive, FileDriveIndex(path.c_str())) << path;
     EXPECT_EQ(folder, Root(drive)) << path;
@@ -49,11 +48,11 @@ TEST(DriveRoot, EachFixedDriveIdSetsItsOwnPrefix) {
         EXPECT_EQ("(none)", Root(other)) << path << " set " << other;
       }
     }
-    HostDriveSetRoot(drive, nullptr);
+    FileDriveSetRoot(drive, nullptr);
     EXPECT_EQ(-1, FileDriveIndex(path.c_str())) << path;
   }
   for (int drive : {-1, int(kDriveExtra0), int(kDriveExtra1), 7}) {
-    HostDriveSetRoot(drive, "/tmp/not-a-fixed-drive");
+    FileDriveSetRoot(drive, "/tmp/not-a-fixed-drive");
     EXPECT_EQ("(none)", Root(kDriveExtra0)) << drive;
     EXPECT_EQ("(none)", Root(kDriveExtra1)) << drive;
   }

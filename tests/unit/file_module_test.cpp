@@ -1,5 +1,5 @@
 // The File module driven over a real folder tree: rom:// and ram:// on two folders of a
-// temporary directory, the host drive driver underneath.
+// temporary directory, the folder driver and the host's file primitives underneath.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,7 +17,6 @@
 #include "config/config.h"
 #include "error_state.h"
 #include "files/file_module.h"
-#include "host/host_drive.h"
 #include "host/host_file.h"
 #include "temp_folder.h"
 #include "file_test_support.h"
@@ -51,8 +50,8 @@ class FileTest : public ::testing::Test {
     WriteHostFile(ram_ + "/ten.bin", "0123456789");
     WriteHostFile(base_ + "/secret", "outside");
     ASSERT_EQ(FileInit(), 0);
-    HostDriveSetRoot(kDriveRom, rom_.c_str());
-    HostDriveSetRoot(kDriveRam, ram_.c_str());
+    FileDriveSetRoot(kDriveRom, rom_.c_str());
+    FileDriveSetRoot(kDriveRam, ram_.c_str());
     TakeError();
   }
 
@@ -440,7 +439,7 @@ TEST_F(FileTest, WritableQueryCopiesNothing) {
   char drive[16];
   EXPECT_STREQ(n7qFileGetPathString("only_rom.bin", 7, drive, sizeof drive), "rom://");
   // Without a ram:// nothing could take the write.
-  HostDriveSetRoot(kDriveRam, nullptr);
+  FileDriveSetRoot(kDriveRam, nullptr);
   EXPECT_EQ(n7qFileGetPathInt("only_rom.bin", 3), 0);
   EXPECT_EQ(TakeError(), (Err{0, 0}));
 }
@@ -836,7 +835,7 @@ TEST_F(FileTest, HandleAndPoolLimits) {
   handles.clear();
   // Host files and memory files share 33 host records: hold three, open 30 files.
   HostPoolRecord* held[3];
-  for (auto& r : held) ASSERT_NE(r = HostFileHandlePoolTake(), nullptr);
+  for (auto& r : held) ASSERT_NE(r = FilePoolRecordTake(), nullptr);
   for (int i = 0; i < 30; ++i) {
     uint32_t h = n7qFileOpen("ten.bin", "rb");
     ASSERT_NE(h, 0u) << i;
@@ -847,13 +846,13 @@ TEST_F(FileTest, HandleAndPoolLimits) {
   char mem[4] = {};
   EXPECT_EQ(n7qFileOpenFromMemory(mem, 4), 0u);
   EXPECT_EQ(TakeError(), (Err{kFileErrDriverFailed, 1}));
-  HostFileHandlePoolFree(held[0]);
+  FilePoolRecordFree(held[0]);
   uint32_t m = n7qFileOpenFromMemory(mem, 4);
   EXPECT_NE(m, 0u);
   n7qFileClose(m);
   for (uint32_t h : handles) n7qFileClose(h);
-  HostFileHandlePoolFree(held[1]);
-  HostFileHandlePoolFree(held[2]);
+  FilePoolRecordFree(held[1]);
+  FilePoolRecordFree(held[2]);
   uint32_t h = n7qFileOpen("ten.bin", "rb");
   EXPECT_NE(h, 0u);
   n7qFileClose(h);
@@ -917,12 +916,12 @@ TEST_F(FileTest, StopClosesEverythingAndDropsDrives) {
   EXPECT_EQ(n7qFileClose(h), 1);
   EXPECT_EQ(n7qFileListClose(list), 1);
   EXPECT_EQ(n7qFileCheckExists("ten.bin"), 0) << "drives come back only through the start-up";
-  HostDriveSetRoot(kDriveRam, ram_.c_str());
+  FileDriveSetRoot(kDriveRam, ram_.c_str());
   EXPECT_EQ(n7qFileCheckExists("ten.bin"), 1);
-  HostDriveSetRoot(kDriveRam, nullptr);
+  FileDriveSetRoot(kDriveRam, nullptr);
   EXPECT_EQ(n7qFileCheckExists("ten.bin"), 0);
-  HostDriveSetRoot(kDriveRom, rom_.c_str());
-  HostDriveSetRoot(kDriveRam, ram_.c_str());
+  FileDriveSetRoot(kDriveRom, rom_.c_str());
+  FileDriveSetRoot(kDriveRam, ram_.c_str());
   TakeError();
 }
 

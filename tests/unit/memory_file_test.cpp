@@ -128,14 +128,14 @@ TEST_F(MemoryFileTest, BadArgumentsAreRefused) {
 TEST_F(MemoryFileTest, WithEveryHostRecordTakenTheOpenFailsAndGivesItsHandleBack) {
   // The fixture's file holds one of the 33 records.
   std::vector<HostPoolRecord*> held;
-  while (HostPoolRecord* r = HostFileHandlePoolTake()) held.push_back(r);
+  while (HostPoolRecord* r = FilePoolRecordTake()) held.push_back(r);
   EXPECT_EQ(held.size(), 32u);
   // More attempts than there are handles: a handle kept by a failed open would run them out.
   for (int i = 0; i < 40; ++i) {
     EXPECT_EQ(n7qFileOpenFromMemory(mem_.get(), kSize), 0u) << i;
     EXPECT_EQ(TakeError(), (Err{kFileErrDriverFailed, 1})) << i;
   }
-  HostFileHandlePoolFree(held.back());
+  FilePoolRecordFree(held.back());
   held.pop_back();
   uint32_t h = n7qFileOpenFromMemory(mem_.get(), kSize);
   EXPECT_NE(h, 0u);
@@ -143,7 +143,7 @@ TEST_F(MemoryFileTest, WithEveryHostRecordTakenTheOpenFailsAndGivesItsHandleBack
   EXPECT_EQ(n7qFileRead(b, 1, 3, h), 3);
   EXPECT_EQ(b[2], 2);
   n7qFileClose(h);
-  for (HostPoolRecord* r : held) HostFileHandlePoolFree(r);
+  for (HostPoolRecord* r : held) FilePoolRecordFree(r);
 }
 
 }  // namespace

@@ -169,7 +169,7 @@ TEST_F(ModuleTableTest, PollsFollowTheHostsOrderWhenItGivesOne) {
   static const uint32_t order[] = {kModVideo, kModAudio, kModSound, kModSocket, kModKeyboard, 0};
   n7q_test::host_traits.pollOrder = order;
   ModulePollAll(7);
-  n7q_test::HostTraitsReset();
+  n7q_test::TraitsReset();
   EXPECT_EQ((std::vector<std::string>{"poll Video 7", "poll Audio 7", "poll Sound 7", "poll Socket 7",
                                       "poll Keyboard 7"}),
             calls);
@@ -185,6 +185,20 @@ TEST_F(ModuleTableTest, EveryDeviceCoreStopReleasesTheDisplay) {
     ModuleStop(kAllModules);
     EXPECT_EQ(run, n7q_test::release_display_calls);
   }
+}
+
+// A host with nothing of the display to give back (loader_linux) offers no releaseDisplay: the
+// device core still stops.
+TEST_F(ModuleTableTest, ADeviceCoreStopGoesOnWhenTheHostGivesNothingBack) {
+  n7q_test::host_traits.releaseDisplay = nullptr;
+  n7q_test::release_display_calls = 0;
+  int started = ModuleStart(kPhase1Modules);
+  ModuleStop(kAllModules);
+  uint32_t left = DeviceStateGet()->moduleStartedMask;
+  n7q_test::TraitsReset();
+  ASSERT_EQ(0, started);
+  EXPECT_EQ(0u, left & kModDeviceCore);
+  EXPECT_EQ(0, n7q_test::release_display_calls);
 }
 
 // The fake host's HostDeviceInit can fail; the real one cannot.

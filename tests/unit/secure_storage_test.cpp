@@ -16,7 +16,6 @@
 #include "error_state.h"
 #include "files/file_module.h"
 #include "files/secure_storage.h"
-#include "host/host_drive.h"
 #include "host/host_file.h"
 #include "file_test_support.h"
 #include "secure_kill_steps.h"
@@ -62,8 +61,8 @@ class SecureStorageTest : public ::testing::Test {
     mkdir(rom_.c_str(), 0755);
     mkdir(ram_.c_str(), 0755);
     ASSERT_EQ(FileInit(), 0);
-    HostDriveSetRoot(kDriveRom, rom_.c_str());
-    HostDriveSetRoot(kDriveRam, ram_.c_str());
+    FileDriveSetRoot(kDriveRom, rom_.c_str());
+    FileDriveSetRoot(kDriveRam, ram_.c_str());
     store_ = ram_ + "/appdata.bvk";
     temp_ = ram_ + "/appdata.bvk.new";
     old_ = ram_ + "/appdata.bvk.old";
@@ -248,7 +247,7 @@ TEST_F(SecureStorageTest, AFailedPutKeepsTheOldBlockAndRemovesItsTemporary) {
   EXPECT_EQ(TakeError(), kSecureErrIo);
   EXPECT_FALSE(HostExists(temp_));
   // No ram:// at all.
-  HostDriveSetRoot(kDriveRam, nullptr);
+  FileDriveSetRoot(kDriveRam, nullptr);
   EXPECT_EQ(Put("new"), 1);
   EXPECT_EQ(TakeError(), kSecureErrIo);
 }
@@ -311,7 +310,7 @@ TEST_F(SecureStorageTest, TheNextCallPutsBackWhatAStepLeft) {
 }
 
 TEST_F(SecureStorageTest, SyncNeedsAnOpenHostFile) {
-  HostPoolRecord* rec = HostFileHandlePoolTake();
+  HostPoolRecord* rec = FilePoolRecordTake();
   ASSERT_NE(rec, nullptr);
   rec->fd = -1;
   EXPECT_EQ(HostFileSync(rec), 1);
@@ -319,7 +318,7 @@ TEST_F(SecureStorageTest, SyncNeedsAnOpenHostFile) {
   ASSERT_GE(rec->fd, 0);
   EXPECT_EQ(HostFileSync(rec), 0);
   close(rec->fd);
-  HostFileHandlePoolFree(rec);
+  FilePoolRecordFree(rec);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "module_table.h"
 #include "name_hash.h"
 #include "thread/thread_core.h"
+#include "locked_entry.h"
 #include "thread_state_fixture.h"
 #include "../support/wait_until.h"
 
@@ -34,15 +35,6 @@ const uint32_t kThreadExt = NameHash("n7qThread");
 
 int64_t MsSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
-
-// A locked entry as its bridge runs it: the cancellation point, the function, the release.
-template <typename F, typename... A>
-auto Locked(F f, A... a) {
-  ApiEnter(1, reinterpret_cast<void*>(f));
-  auto r = f(a...);
-  ApiLeave(1);
-  return r;
 }
 
 // One locked runtime call that does nothing: where a cancelled thread ends.

@@ -18,7 +18,6 @@
 #include "files/file_module.h"
 #include "callback/callback_registry.h"
 #include "files/user_fs.h"
-#include "host/host_drive.h"
 #include "host/host_file.h"
 #include "file_test_support.h"
 #include "thread_state_fixture.h"
@@ -172,8 +171,8 @@ class UserFsTest : public ::testing::Test {
     mkdir((base_ + "/ram").c_str(), 0755);
     std::ofstream(base_ + "/rom/archive.bin") << "ARCHIVE";
     ASSERT_EQ(FileInit(), 0);
-    HostDriveSetRoot(kDriveRom, (base_ + "/rom").c_str());
-    HostDriveSetRoot(kDriveRam, (base_ + "/ram").c_str());
+    FileDriveSetRoot(kDriveRom, (base_ + "/rom").c_str());
+    FileDriveSetRoot(kDriveRam, (base_ + "/ram").c_str());
     a_.name = "a";
     b_.name = "b";
     a_.files = {{"arc/a.txt", "hello"}, {"zip://r.txt", "zipped"}};

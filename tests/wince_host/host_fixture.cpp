@@ -1,66 +1,107 @@
 #include "host_fixture.h"
 
-#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
+#include "debug/debug_module.h"
+#include "device/device_state.h"
 #include "error_state.h"
+#include "ext/extension_registry.h"
+#include "host/host_memory.h"
 #include "host/host_upcalls.h"
-#include "wince_activity.h"
-#include "wince_display.h"
-#include "wince_resources.h"
-#include "wince_services.h"
+#include "os/os_thread.h"
+#include "window/wince_activity.h"
+#include "display/wince_display.h"
+#include "program/wince_resources.h"
 
 namespace {
+
 HostRecord record;
+
+// What ApplicationThreadEnter made, for the leave to take away.
+struct ApplicationThread {
+  TlsKey key;                // the key made here, 0 when a module start made it
+  ThreadRuntimeState* made;  // the record made here, null when none
+  ThreadRuntimeState* on;    // the record whose recording was turned on here
+};
+ApplicationThread application_thread;
+
+// The user's answer to every report: go on, as the reporter's caller expects of a test.
+int RecordReport(const char* text, int) {
+  record.reports.push_back(text);
+  return kErrorContinue;
+}
+
 }  // namespace
 
 HostRecord& Recorded() { return record; }
 
-namespace {
-
-int RecordedLoaderEntry() {
-  ++record.loaderEntries;
-  if (record.onLoaderEntry) record.onLoaderEntry();
-  return record.loaderEntryResult;
-}
-
-int RecordedLoaderStartFailed() { return record.loaderEntries > 0 ? record.loaderStartFailed : 0; }
-
-int RecordedReportError(const char* format, ...) {
-  char text[1024];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(text, sizeof(text), format, args);
-  va_end(args);
-  record.reports.push_back(text);
-  return 0;
-}
-
-// Recorded, and left for the application to read as the shared code leaves its own.
-int RecordedSetError(uint32_t device, int32_t code, int32_t level) {
-  record.errors.push_back(HostRecord::Error{device, code, level});
-  return SetError(device, code, level);
-}
-
-// An extension's error is a triple under its id.
-int RecordedExtApiSetError(uint32_t id, int32_t code, int32_t level) { return RecordedSetError(id, code, level); }
-
-// The entry hands over to these, and the error reports and triples go to these, in every test
-// of the host (through its services table).
-const bool loader_recorded = (wince_services.LoaderEntry = RecordedLoaderEntry,
-                              wince_services.LoaderStartFailed = RecordedLoaderStartFailed,
-                              wince_services.ReportError = RecordedReportError,
-                              wince_services.SetError = RecordedSetError,
-                              wince_services.ExtApiSetError = RecordedExtApiSetError, true);
-
-}  // namespace
-
 HostRecord::Error ErrorTaken(uint32_t device) {
-  const ThreadRuntimeState* state = ThreadRuntimeStateGet();
-  int32_t level = state && device < kErrorDeviceCount ? state->errorSlots[device].level : 0;
+  int32_t level = 0;
+  if (device < kErrorDeviceCount) {
+    const ThreadRuntimeState* state = ThreadRuntimeStateGet();
+    level = state ? state->errorSlots[device].level : 0;
+  } else if (const ExtensionRecord* extension = ExtensionFind(device)) {
+    level = extension->errorLevel;
+  }
   int32_t code = GetError(device);
   return HostRecord::Error{device, code, code ? level : 0};
+}
+
+HostRecord::Error ErrorSlotTaken(uint32_t device) {
+  ThreadRuntimeState* state = ThreadRuntimeStateGet();
+  if (!state || device >= kErrorDeviceCount) return HostRecord::Error{device, 0, 0};
+  ErrorSlot& slot = state->errorSlots[device];
+  HostRecord::Error left{device, slot.code, slot.level};
+  slot = ErrorSlot{};
+  return left;
+}
+
+std::vector<HostRecord::Error> ErrorsTaken(std::initializer_list<uint32_t> extensions) {
+  std::vector<HostRecord::Error> left;
+  auto take = [&left](uint32_t device) {
+    HostRecord::Error e = ErrorTaken(device);
+    if (e.code != 0) left.push_back(e);
+  };
+  for (uint32_t device = 0; device < kErrorDeviceCount; ++device) {
+    if (device == kErrConfig) {
+      GetError(device);
+      continue;
+    }
+    take(device);
+  }
+  for (uint32_t id : extensions) take(id);
+  return left;
+}
+
+void ApplicationThreadEnter() {
+  DeviceState* ds = DeviceStateGet();
+  if (ds->threadStateKey == 0) ds->threadStateKey = application_thread.key = TlsKeyCreate();
+  if (!ThreadRuntimeStateGet()) application_thread.made = ThreadRuntimeStateCreate();
+  ThreadRuntimeState* rs = ThreadRuntimeStateGet();
+  if (rs && rs->errorRecordingCount <= 0) {
+    ErrorRecordingEnable();
+    application_thread.on = rs;
+  }
+}
+
+void ApplicationThreadLeave() {
+  DeviceState* ds = DeviceStateGet();
+  if (application_thread.on && ThreadRuntimeStateGet() == application_thread.on && !application_thread.made)
+    ErrorRecordingDisable();
+  if (ThreadRuntimeState* made = application_thread.made) {
+    if (ThreadRuntimeStateGet() == made) {
+      ThreadRuntimeStateDestroy();
+    } else {  // a module stop took the key away under it
+      if (made->waitSemaphore) OsSemaphoreDestroy(made->waitSemaphore);
+      HostMemoryFree(made);
+    }
+  }
+  if (application_thread.key != 0 && ds->threadStateKey == application_thread.key) {
+    TlsKeyDelete(application_thread.key);
+    ds->threadStateKey = 0;
+  }
+  application_thread = ApplicationThread{};
 }
 
 void WinceHostTest::SetUp() {
@@ -69,13 +110,19 @@ void WinceHostTest::SetUp() {
   WinceActivityReset();
   *WinceDisplayStateGet() = WinceDisplayState{};
   record = HostRecord{};
+  // The reporter as the loader leaves it before its start-up reads the stop modes: it asks,
+  // and here the recorder is the one asked.
+  DebugTerminate();
+  DebugSetMessageHook(RecordReport);
 }
 
 void WinceHostTest::TearDown() {
+  ApplicationThreadLeave();
   // The window's power thread ends with it: the layer's reset wants no thread running.
   if (WinceEntryStateGet()->mainWindow) DestroyMainWindow();
   *WinceEntryStateGet() = WinceEntryState{};
   WinceActivityReset();
+  DebugSetMessageHook(nullptr);
   WinceTest::TearDown();
 }
 

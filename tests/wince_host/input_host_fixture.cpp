@@ -1,44 +1,53 @@
 #include "input_host_fixture.h"
 
+#include "callback/callback_registry.h"
 #include "config/config.h"
+#include "device/device_state.h"
 #include "error_state.h"
+#include "host/host_apply.h"
+#include "host/host_device.h"
 #include "host/host_platform.h"
+#include "host/host_upcalls.h"
+#include "input/keyboard_module.h"
 #include "memory/memory.h"
 #include "module_table.h"
 #include "startup/module_rows.h"
 #include "wince_control.h"
-#include "wince_entry.h"
-#include "wince_services.h"
+#include "program/wince_entry.h"
 
 namespace {
 
-InputTestRecord record;
-
 constexpr uint32_t kBase = kModTimer | kModCallbacks | kModMemory | kModConfig;
+enum : int32_t { kDeviceEventVolumeUp = 17, kDeviceEventVolumeDown = 18 };
+
+Events seen;
+
+// The application's handlers (user: 1 for volume up).
+N7Q_APPCALL int OnKey(uintptr_t data, uintptr_t, uintptr_t, uintptr_t) {
+  const KeyEventData* key = reinterpret_cast<const KeyEventData*>(data);
+  // The abstract keys bound to a real key follow it: the host gives only the real ones.
+  if (key->keyId < kKeyAbsFirst) seen.emplace_back(key->keyId, key->down);
+  return 0;
+}
+N7Q_APPCALL int OnVolumeKey(uintptr_t, uintptr_t up, uintptr_t, uintptr_t) {
+  seen.emplace_back(kVolumeKey, static_cast<int>(up));
+  return 0;
+}
+
+void PlatformSet(const char16_t* platform) {
+  wce::WinceDeviceFacts facts = wce::WinceDeviceFactsGet();
+  size_t i = 0;
+  for (; platform[i] && i + 1 < sizeof facts.platform_type / sizeof facts.platform_type[0]; ++i)
+    facts.platform_type[i] = platform[i];
+  facts.platform_type[i] = 0;
+  wce::WinceSetDeviceFacts(facts);
+}
 
 }  // namespace
 
-InputTestRecord& InputRecord() { return record; }
-
-// Doubles of the shared code the host calls.
-void StandInKeyEvent(int key, int down) {
-  record.keyEvents.emplace_back(key, down);
-  KeyEvent(key, down);
-}
-N7Q_APPCALL int64_t StandInN7qTimerGetMs() { return record.now; }
-N7Q_APPCALL int StandInN7qDeviceGetInt(int property) {
-  return property == 1 ? record.deviceClass : n7qDeviceGetInt(property);
-}
-// The host calls these doubles through its services table.
-const bool stand_ins_installed =
-    (wince_services.KeyEvent = StandInKeyEvent,
-     wince_services.n7qTimerGetMs = StandInN7qTimerGetMs,
-     wince_services.n7qDeviceGetInt = StandInN7qDeviceGetInt,
-     true);
-
 void InputHostTest::SetUp() {
   WinceHostTest::SetUp();
-  record = InputTestRecord{};
+  seen.clear();
   wce::WinceClockHold();
   wce::wcscpy(WinceEntryStateGet()->baseName, u"input");
   WinceEntryStateGet()->instanceIdentity = 0x1234;
@@ -48,15 +57,38 @@ void InputHostTest::SetUp() {
   ModuleRowsRegister();
   ASSERT_EQ(LoaderHeapInit(), 0);
   ASSERT_EQ(ModuleStart(kBase), 0);
-  // The errors are left for the application to read, as on an application's thread.
+  origin_ = n7qTimerGetMs();
+  // A key update gives the system no forced moment: a sleep on the held clock would not end.
+  ConfigSet("N7Q", "SleepAmount", "0", 1);
+  HostApplyConfig();
+  // The errors are left for the application to read, and the events queued for its
+  // handlers, as on an application's thread.
   ErrorRecordingEnable();
+  DeviceStateGet()->appRunningFlag = 1;
+  ASSERT_EQ(n7qKeyboardRegister(kKeyboardEventKey, OnKey, 0), 0);
+  ASSERT_EQ(n7qDeviceRegister(kDeviceEventVolumeUp, OnVolumeKey, 1), 0);
+  ASSERT_EQ(n7qDeviceRegister(kDeviceEventVolumeDown, OnVolumeKey, 0), 0);
 }
 
 void InputHostTest::TearDown() {
+  DeviceStateGet()->appRunningFlag = 0;
   ErrorRecordingDisable();
   ModuleStop(kAllModules);
   LoaderHeapTerminate();
   WinceHostTest::TearDown();
+}
+
+void InputHostTest::ClockTo(int64_t ms) {
+  int64_t ahead = At(ms) - n7qTimerGetMs();
+  ASSERT_GE(ahead, 0) << "the clock never goes back";
+  wce::WinceClockAdvance(static_cast<uint32_t>(ahead));
+  ASSERT_EQ(n7qTimerGetMs(), At(ms));
+}
+
+void InputHostTest::SetDeviceClass(int deviceClass) {
+  PlatformSet(deviceClass == kClassSmartPhone ? u"SmartPhone" : deviceClass == kClassPocketPc ? u"PocketPC" : u"");
+  ASSERT_EQ(HostDeviceInit(), 0);
+  ASSERT_EQ(n7qDeviceGetInt(1), deviceClass);
 }
 
 void InputHostTest::StartModules(uint32_t mask, Settings settings) {
@@ -67,13 +99,28 @@ void InputHostTest::StartModules(uint32_t mask, Settings settings) {
 void InputHostTest::StartKeyboard(Settings settings) {
   StartModules(kModKeyboard, settings);
   ASSERT_TRUE(ModuleIsStarted(kModKeyboard));
-  record.keyEvents.clear();
+  Keys();
 }
 
 void InputHostTest::StopKeyboard() {
   // The settings of one start are not the next one's.
   ModuleStop(kModKeyboard | kModConfig);
   ASSERT_EQ(ModuleStart(kModConfig), 0);
+  Keys();
+}
+
+Events InputHostTest::Delivered() {
+  CallbackDrainQueue();
+  Events all = seen;
+  seen.clear();
+  return all;
+}
+
+Events InputHostTest::Keys() {
+  Events keys;
+  for (const auto& e : Delivered())
+    if (e.first != kVolumeKey) keys.push_back(e);
+  return keys;
 }
 
 wce::LRESULT InputHostTest::Send(wce::UINT message, wce::WPARAM wparam, wce::LPARAM lparam) {

@@ -22,7 +22,7 @@
 #include "socket_resolver.h"
 #include "thread_state_fixture.h"
 #include "sockets/socket_module.h"
-#include "wince_cellular.h"
+#include "network/wince_cellular.h"
 
 // Moves the test into a network of its own (private_network.cpp); empty on success.
 std::string WincePrivateNetwork();
@@ -94,19 +94,14 @@ class NetworkTest : public WinceHostTest {
     DeviceStateGet()->abiMajor = uint8_t(major);
     DeviceStateGet()->abiMinor = uint8_t(minor);
   }
-  // The Socket errors the host set since the last call, as {code, level}, then the one the
-  // application reads back when the shared socket code set it last.
+  // The Socket error the host or the shared socket code set last since the last take (the
+  // application's read gives its code), as {code, level}, taken; empty when none was set.
   static std::vector<std::pair<int, int>> TakeErrors() {
-    std::vector<std::pair<int, int>> out;
-    for (const HostRecord::Error& e : Recorded().errors)
-      if (e.device == kErrSocket) out.push_back({e.code, e.level});
-    Recorded().errors.clear();
-    HostRecord::Error left = ErrorTaken(kErrSocket);
-    std::pair<int, int> read{left.code, left.level};
-    if (left.code != 0 && (out.empty() || out.back() != read)) out.push_back(read);
-    return out;
+    HostRecord::Error left = ErrorSlotTaken(kErrSocket);
+    if (left.code == 0 && left.level == 0) return {};
+    return {{left.code, left.level}};
   }
-  // The last Socket error set since the last take ({-1, -1} when none), the rest dropped.
+  // The Socket error set since the last take ({-1, -1} when none).
   static std::pair<int, int> LastError() {
     std::vector<std::pair<int, int>> all = TakeErrors();
     return all.empty() ? std::pair<int, int>{-1, -1} : all.back();

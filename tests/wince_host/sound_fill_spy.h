@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "../support/wait_until.h"
-#include "wince_sound.h"
+#include "media/wince_sound.h"
 
 struct FillPiece {
   uint32_t index;

@@ -19,26 +19,14 @@
 #include "file_test_support.h"
 #include "files/secure_storage.h"
 #include "files/file_module.h"
-#include "host/host_drive.h"
 #include "host/host_file.h"
 #include "host/host_path.h"
 #include "host/host_platform.h"
-#include "drive_fs.h"
 #include "layer_fixture.h"
 #include "secure_kill_steps.h"
 #include "thread_state_fixture.h"
 #include "wince_api.h"
 #include "wince_control.h"
-#include "wince_services.h"
-
-// The file primitives alone: of the host's services table they call only the shared code's
-// error triple.
-WinceServices FileServices() {
-  WinceServices services{};
-  services.SetError = SetError;
-  return services;
-}
-WinceServices wince_services = FileServices();
 
 namespace {
 
@@ -57,7 +45,7 @@ class WinceDriveTest : public WinceTest {
     n7q_test::AttachTestThread();
     MakeHostFolder("Data");
     ASSERT_EQ(FileInit(), 0);
-    HostDriveSetRoot(kDriveRam, "\\Data");
+    FileDriveSetRoot(kDriveRam, "\\Data");
     TakeError();
   }
   void TearDown() override {
@@ -88,23 +76,23 @@ TEST_P(ModeTest, OpensByTheModeBits) {
   const ModeRow& row = GetParam();
   if (row.existsBefore) WriteHostFile("Data/m.bin", "old");
   HostPoolRecord record = {};
-  int result = DriveFsOpen(&record, "\\Data\\m.bin", row.bits);
+  int result = HostFileOpen(&record, "\\Data\\m.bin", row.bits);
   ASSERT_EQ(result == 0, row.opens);
   // A failed open reports nothing: the File module gives its own error.
   EXPECT_EQ(TakeError(), kNone);
   if (result == 0) {
     if (row.bits & kOpenWrite) {
-      EXPECT_EQ(DriveFsWrite("X", 1, &record), 1);
+      EXPECT_EQ(HostFileWrite("X", 1, &record), 1);
       // Unbuffered: the byte is on the system before the stream is closed.
       EXPECT_EQ(ReadHostFile("Data/m.bin"), row.after);
     }
     if (row.readBack) {
-      EXPECT_EQ(DriveFsSeek(&record, 0, 0), 0);
+      EXPECT_EQ(HostFileSeek(&record, 0, 0), 0);
       char buffer[8] = {};
-      int32_t n = DriveFsRead(buffer, sizeof buffer, &record);
+      int32_t n = HostFileRead(buffer, sizeof buffer, &record);
       EXPECT_EQ(std::string(buffer, n > 0 ? n : 0), row.readBack);
     }
-    EXPECT_EQ(DriveFsClose(&record), 0);
+    EXPECT_EQ(HostFileClose(&record), 0);
     EXPECT_EQ(TakeError(), kNone);
   }
   struct stat st;
@@ -134,48 +122,48 @@ INSTANTIATE_TEST_SUITE_P(Rows, ModeTest, ::testing::Values(
 TEST_F(WinceDriveTest, SeekAsksThePositionOrMoves) {
   WriteHostFile("Data/s.bin", "0123456789");
   HostPoolRecord record = {};
-  ASSERT_EQ(DriveFsOpen(&record, "\\Data\\s.bin", kOpenModeR), 0);
+  ASSERT_EQ(HostFileOpen(&record, "\\Data\\s.bin", kOpenModeR), 0);
   char c[4];
-  ASSERT_EQ(DriveFsRead(c, 3, &record), 3);
+  ASSERT_EQ(HostFileRead(c, 3, &record), 3);
   int seeks = wce::WinceCallsOf("fseek");
-  EXPECT_EQ(DriveFsSeek(&record, 0, 1), 3);
+  EXPECT_EQ(HostFileSeek(&record, 0, 1), 3);
   EXPECT_EQ(wce::WinceCallsOf("fseek"), seeks) << "(0, current) only asks";
-  EXPECT_EQ(DriveFsSeek(&record, 2, 1), 5);
-  EXPECT_EQ(DriveFsSeek(&record, -1, 2), 9);
-  EXPECT_EQ(DriveFsSeek(&record, -20, 0), -1);
+  EXPECT_EQ(HostFileSeek(&record, 2, 1), 5);
+  EXPECT_EQ(HostFileSeek(&record, -1, 2), 9);
+  EXPECT_EQ(HostFileSeek(&record, -20, 0), -1);
   EXPECT_EQ(TakeError(), kNone) << "no stream error, nothing to report";
-  EXPECT_EQ(DriveFsSeek(&record, 0, 1), 9) << "a failed seek leaves the position";
-  EXPECT_EQ(DriveFsClose(&record), 0);
+  EXPECT_EQ(HostFileSeek(&record, 0, 1), 9) << "a failed seek leaves the position";
+  EXPECT_EQ(HostFileClose(&record), 0);
 }
 
 TEST_F(WinceDriveTest, AStreamErrorReportsNine) {
   WriteHostFile("Data/e.bin", "0123456789");
   HostPoolRecord record = {};
-  ASSERT_EQ(DriveFsOpen(&record, "\\Data\\e.bin", kOpenModeR), 0);
+  ASSERT_EQ(HostFileOpen(&record, "\\Data\\e.bin", kOpenModeR), 0);
   wce::WinceFailCall("fread", 1, wce::ERROR_GEN_FAILURE);
   char c[4];
-  EXPECT_EQ(DriveFsRead(c, 4, &record), 0);
+  EXPECT_EQ(HostFileRead(c, 4, &record), 0);
   EXPECT_EQ(TakeError(), (Err{kFileErrSlotAbsent, 1}));
   // With the error flag still set, a failed seek reports it too.
   wce::WinceFailCall("fseek", 1, wce::ERROR_GEN_FAILURE);
-  EXPECT_EQ(DriveFsSeek(&record, 1, 0), -1);
+  EXPECT_EQ(HostFileSeek(&record, 1, 0), -1);
   EXPECT_EQ(TakeError(), (Err{kFileErrSlotAbsent, 1}));
-  EXPECT_EQ(DriveFsClose(&record), 0);
+  EXPECT_EQ(HostFileClose(&record), 0);
   HostPoolRecord none = {};
-  EXPECT_EQ(DriveFsClose(&none), 1) << "no stream to close";
+  EXPECT_EQ(HostFileClose(&none), 1) << "no stream to close";
 }
 
 TEST_F(WinceDriveTest, FlushAndSyncHandTheStreamOver) {
   HostPoolRecord record = {};
-  ASSERT_EQ(DriveFsOpen(&record, "\\Data\\f.bin", kOpenModeW), 0);
+  ASSERT_EQ(HostFileOpen(&record, "\\Data\\f.bin", kOpenModeW), 0);
   int flushes = wce::WinceCallsOf("fflush");
-  EXPECT_EQ(DriveFsFlush(&record), 0);
+  EXPECT_EQ(HostFileFlush(&record), 0);
   EXPECT_EQ(HostFileSync(&record), 0);
   EXPECT_EQ(wce::WinceCallsOf("fflush"), flushes + 2);
   wce::WinceFailCall("fflush", 1, wce::ERROR_DISK_FULL);
   EXPECT_EQ(HostFileSync(&record), 1);
   EXPECT_EQ(TakeError(), (Err{kFileErrDriverFailed, 1}));
-  EXPECT_EQ(DriveFsClose(&record), 0);
+  EXPECT_EQ(HostFileClose(&record), 0);
 }
 
 // ---- Errors of remove, make folder and remove folder, by the system's last error ----
@@ -195,9 +183,9 @@ TEST_P(ErrorTest, GivesTheFileError) {
   const ErrorRow& row = GetParam();
   static const char* const kCall[] = {"DeleteFileW", "CreateDirectoryW", "RemoveDirectoryW"};
   wce::WinceFailCall(kCall[static_cast<int>(row.op)], 1, row.lastError);
-  int result = row.op == Op::Remove    ? DriveFsRemove("\\Data\\x")
+  int result = row.op == Op::Remove    ? HostFileRemove("\\Data\\x")
                : row.op == Op::MakeDir ? HostFileMakeDir("\\Data\\x")
-                                       : DriveFsRemoveDir("\\Data\\x");
+                                       : HostFileRemoveDir("\\Data\\x");
   EXPECT_EQ(result, 1);
   EXPECT_EQ(TakeError(), (Err{row.code, 1}));
 }
@@ -223,24 +211,24 @@ INSTANTIATE_TEST_SUITE_P(Rows, ErrorTest, ::testing::Values(
 
 TEST_F(WinceDriveTest, FoldersAndFilesOnTheSystem) {
   EXPECT_EQ(HostFileMakeDir("\\Data\\Sub"), 0);
-  EXPECT_EQ(DriveFsIsDir("\\data\\SUB"), 1);
+  EXPECT_EQ(HostFileIsDir("\\data\\SUB"), 1);
   EXPECT_EQ(HostFileMakeDir("\\Data\\Sub"), 1);
   EXPECT_EQ(TakeError(), (Err{kFileErrExists, 1})) << "an existing folder";
   WriteHostFile("Data/Sub/f.txt", "x");
-  EXPECT_EQ(DriveFsIsFile("\\Data\\Sub\\F.TXT"), 1);
-  EXPECT_EQ(DriveFsIsFile("\\Data\\Sub"), 0);
-  EXPECT_EQ(DriveFsIsFile(""), 0);
-  EXPECT_EQ(DriveFsIsDir("\\Data\\Sub\\f.txt"), 0);
-  EXPECT_EQ(DriveFsRemoveDir("\\Data\\Sub"), 1);
+  EXPECT_EQ(HostFileIsFile("\\Data\\Sub\\F.TXT"), 1);
+  EXPECT_EQ(HostFileIsFile("\\Data\\Sub"), 0);
+  EXPECT_EQ(HostFileIsFile(""), 0);
+  EXPECT_EQ(HostFileIsDir("\\Data\\Sub\\f.txt"), 0);
+  EXPECT_EQ(HostFileRemoveDir("\\Data\\Sub"), 1);
   EXPECT_EQ(TakeError(), (Err{kFileErrNotEmpty, 1})) << "a folder that holds a file";
-  EXPECT_EQ(DriveFsRename("\\Data\\Sub\\f.txt", "\\Data\\g.txt"), 0);
+  EXPECT_EQ(HostFileRename("\\Data\\Sub\\f.txt", "\\Data\\g.txt"), 0);
   EXPECT_EQ(ReadHostFile("Data/g.txt"), "x");
-  EXPECT_EQ(DriveFsRename("\\Data\\none", "\\Data\\h.txt"), 1);
+  EXPECT_EQ(HostFileRename("\\Data\\none", "\\Data\\h.txt"), 1);
   EXPECT_EQ(TakeError(), (Err{kFileErrDriverFailed, 1}));
-  EXPECT_EQ(DriveFsRemove("\\Data\\Sub\\f.txt"), 1);
+  EXPECT_EQ(HostFileRemove("\\Data\\Sub\\f.txt"), 1);
   EXPECT_EQ(TakeError(), (Err{kFileErrNotFound, 1})) << "a missing file";
-  EXPECT_EQ(DriveFsRemoveDir("\\Data\\Sub"), 0);
-  EXPECT_EQ(DriveFsRemove("\\Data\\g.txt"), 0);
+  EXPECT_EQ(HostFileRemoveDir("\\Data\\Sub"), 0);
+  EXPECT_EQ(HostFileRemove("\\Data\\g.txt"), 0);
   EXPECT_EQ(TakeError(), kNone);
 }
 
@@ -248,13 +236,13 @@ TEST_F(WinceDriveTest, FoldersAndFilesOnTheSystem) {
 
 std::vector<std::string> ListAll(const char* folder, Err* end) {
   std::vector<std::string> names;
-  void* listing = DriveFsOpenDir(folder);
+  void* listing = HostFileOpenDir(folder);
   if (!listing) return {"<no listing>"};
   char name[kFileNameSize];
-  while (DriveFsDirNext(listing, name, sizeof name) == 0) names.push_back(name);
+  while (HostFileDirNext(listing, name, sizeof name) == 0) names.push_back(name);
   *end = TakeError();
-  EXPECT_EQ(DriveFsDirNext(listing, name, sizeof name), 1) << "the end stays the end";
-  EXPECT_EQ(DriveFsDirClose(listing), 0);
+  EXPECT_EQ(HostFileDirNext(listing, name, sizeof name), 1) << "the end stays the end";
+  EXPECT_EQ(HostFileDirClose(listing), 0);
   // The system promises no order: the names are compared in folded order.
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
     return strcasecmp(a.c_str(), b.c_str()) < 0;
@@ -274,8 +262,8 @@ TEST_F(WinceDriveTest, ListingsNameEachEntryOnceThenEnd) {
   EXPECT_EQ(ListAll("\\Data\\Full", &end), (std::vector<std::string>{"A.txt", "b.txt", "sub"}));
   EXPECT_EQ(end, (Err{kFileErrNotFound, 0}));
   EXPECT_EQ(ListAll("\\Data\\Full\\", &end), (std::vector<std::string>{"A.txt", "b.txt", "sub"}));
-  EXPECT_EQ(DriveFsOpenDir("\\Data\\Full\\b.txt"), nullptr) << "a file is no folder";
-  EXPECT_EQ(DriveFsOpenDir("\\Data\\None"), nullptr);
+  EXPECT_EQ(HostFileOpenDir("\\Data\\Full\\b.txt"), nullptr) << "a file is no folder";
+  EXPECT_EQ(HostFileOpenDir("\\Data\\None"), nullptr);
 }
 
 TEST_F(WinceDriveTest, AFailedSearchEndsTheListing) {
@@ -289,33 +277,33 @@ TEST_F(WinceDriveTest, AFailedSearchEndsTheListing) {
 TEST_F(WinceDriveTest, ALongNameStaysInTheNameBuffer) {
   std::string longName(200, 'n');
   WriteHostFile("Data/" + longName, "x");
-  void* listing = DriveFsOpenDir("\\Data");
+  void* listing = HostFileOpenDir("\\Data");
   ASSERT_NE(listing, nullptr);
   struct {
     char name[kFileNameSize];
     char canary[256];
   } buffer;
   memset(buffer.canary, 0x5A, sizeof buffer.canary);
-  ASSERT_EQ(DriveFsDirNext(listing, buffer.name, kFileNameSize), 0);
+  ASSERT_EQ(HostFileDirNext(listing, buffer.name, kFileNameSize), 0);
   EXPECT_EQ(std::string(buffer.name), longName.substr(0, kFileNameSize - 1));
   for (char c : buffer.canary) ASSERT_EQ(c, 0x5A) << "written past the 128-byte buffer";
-  DriveFsDirClose(listing);
+  HostFileDirClose(listing);
 }
 
 // ---- Truncation, size, time, space ----
 
 TEST_F(WinceDriveTest, TruncateCutsOrRefuses) {
   WriteHostFile("Data/t.bin", "0123456789");
-  EXPECT_EQ(DriveFsTruncate("\\Data\\t.bin", 4), 0);
+  EXPECT_EQ(HostFileTruncate("\\Data\\t.bin", 4), 0);
   EXPECT_EQ(ReadHostFile("Data/t.bin"), "0123");
   EXPECT_EQ(TakeError(), kNone);
-  EXPECT_EQ(DriveFsTruncate("\\Data\\none.bin", 4), 1);
+  EXPECT_EQ(HostFileTruncate("\\Data\\none.bin", 4), 1);
   EXPECT_EQ(TakeError(), (Err{kFileErrNotFound, 1}));
   wce::WinceFailCall("SetEndOfFile", 1, wce::ERROR_DISK_FULL);
-  EXPECT_EQ(DriveFsTruncate("\\Data\\t.bin", 2), 1);
+  EXPECT_EQ(HostFileTruncate("\\Data\\t.bin", 2), 1);
   EXPECT_EQ(TakeError(), (Err{kFileErrDriverFailed, 2}));
   // -1 reads as the seek's failure value: the file must stay whole.
-  EXPECT_EQ(DriveFsTruncate("\\Data\\t.bin", -1), 1);
+  EXPECT_EQ(HostFileTruncate("\\Data\\t.bin", -1), 1);
   EXPECT_EQ(TakeError(), (Err{kFileErrDriverFailed, 2}));
   EXPECT_EQ(ReadHostFile("Data/t.bin"), "0123");
 }
@@ -323,29 +311,29 @@ TEST_F(WinceDriveTest, TruncateCutsOrRefuses) {
 TEST_F(WinceDriveTest, SizeOfFilesOnly) {
   WriteHostFile("Data/ten.bin", "0123456789");
   MakeHostFolder("Data/Sub");
-  EXPECT_EQ(DriveFsSize("\\Data\\ten.bin"), 10);
-  EXPECT_EQ(DriveFsSize("\\Data\\none.bin"), -1);
-  EXPECT_EQ(DriveFsSize("\\Data\\Sub"), -1);
+  EXPECT_EQ(HostFileSize("\\Data\\ten.bin"), 10);
+  EXPECT_EQ(HostFileSize("\\Data\\none.bin"), -1);
+  EXPECT_EQ(HostFileSize("\\Data\\Sub"), -1);
   wce::WinceFailCall("GetFileSize", 1, wce::ERROR_GEN_FAILURE);
-  EXPECT_EQ(DriveFsSize("\\Data\\ten.bin"), -1);
+  EXPECT_EQ(HostFileSize("\\Data\\ten.bin"), -1);
   // Open for writing, through the streams: what was written is its size.
   HostPoolRecord record = {};
-  ASSERT_EQ(DriveFsOpen(&record, "\\Data\\w.bin", kOpenModeW), 0);
-  EXPECT_EQ(DriveFsSize("\\Data\\w.bin"), 0);
-  ASSERT_EQ(DriveFsWrite("abcde", 5, &record), 5);
-  EXPECT_EQ(DriveFsSize("\\Data\\w.bin"), 5);
+  ASSERT_EQ(HostFileOpen(&record, "\\Data\\w.bin", kOpenModeW), 0);
+  EXPECT_EQ(HostFileSize("\\Data\\w.bin"), 0);
+  ASSERT_EQ(HostFileWrite("abcde", 5, &record), 5);
+  EXPECT_EQ(HostFileSize("\\Data\\w.bin"), 5);
   EXPECT_EQ(TakeError(), kNone);
-  EXPECT_EQ(DriveFsClose(&record), 0);
+  EXPECT_EQ(HostFileClose(&record), 0);
 }
 
 TEST_F(WinceDriveTest, ModificationTimeInMillisecondsSince1970) {
   WriteHostFile("Data/a.bin", "a");
   SetHostMtime("Data/a.bin", 1, 0);  // 1970-01-01 00:00:01 UTC
-  EXPECT_EQ(DriveFsModTime("\\Data\\a.bin"), 1000);
+  EXPECT_EQ(HostFileModTime("\\Data\\a.bin"), 1000);
   SetHostMtime("Data/a.bin", 946684800, 500000000);  // 2000-01-01 00:00:00.5 UTC
-  EXPECT_EQ(DriveFsModTime("\\Data\\a.bin"), 946684800500);
+  EXPECT_EQ(HostFileModTime("\\Data\\a.bin"), 946684800500);
   EXPECT_EQ(TakeError(), kNone);
-  EXPECT_EQ(DriveFsModTime("\\Data\\none.bin"), -1);
+  EXPECT_EQ(HostFileModTime("\\Data\\none.bin"), -1);
   EXPECT_EQ(TakeError(), (Err{kFileErrDriverFailed, 2}));
 }
 
@@ -356,11 +344,11 @@ TEST_F(WinceDriveTest, SpaceOfTheFolderItself) {
   ASSERT_EQ(statvfs(root_.c_str(), &vs), 0);
   // Free bytes move with whatever else runs on the machine; the total does not.
   EXPECT_GT(HostFileFreeSpace("\\Storage Card\\G"), 0u);
-  EXPECT_EQ(DriveFsTotalSpace("\\Storage Card\\G"), static_cast<int64_t>(uint64_t{vs.f_blocks} * vs.f_frsize));
+  EXPECT_EQ(HostFileTotalSpace("\\Storage Card\\G"), static_cast<int64_t>(uint64_t{vs.f_blocks} * vs.f_frsize));
   EXPECT_EQ(TakeError(), kNone);
   EXPECT_EQ(HostFileFreeSpace("\\Storage Card\\None"), 0u);
   EXPECT_EQ(TakeError(), (Err{kFileErrDriverFailed, 1}));
-  EXPECT_EQ(DriveFsTotalSpace("\\None"), 0);
+  EXPECT_EQ(HostFileTotalSpace("\\None"), 0);
   EXPECT_EQ(TakeError(), (Err{kFileErrDriverFailed, 1}));
 }
 
@@ -369,14 +357,14 @@ TEST_F(WinceDriveTest, IdentityIsTheFileWhateverTheSpelling) {
   WriteHostFile("Data/b.bin", "b");
   FileIdentity a = {}, a2 = {}, b = {};
   HostPoolRecord writer = {};
-  ASSERT_EQ(DriveFsOpen(&writer, "\\Data\\a.bin", kOpenModeRPlus), 0);
-  ASSERT_EQ(DriveFsIdentity("\\Data\\a.bin", &a), 0) << "also while the file is open for writing";
-  ASSERT_EQ(DriveFsIdentity("\\DATA\\A.BIN", &a2), 0);
-  ASSERT_EQ(DriveFsIdentity("\\Data\\b.bin", &b), 0);
+  ASSERT_EQ(HostFileOpen(&writer, "\\Data\\a.bin", kOpenModeRPlus), 0);
+  ASSERT_EQ(HostFileIdentity("\\Data\\a.bin", &a), 0) << "also while the file is open for writing";
+  ASSERT_EQ(HostFileIdentity("\\DATA\\A.BIN", &a2), 0);
+  ASSERT_EQ(HostFileIdentity("\\Data\\b.bin", &b), 0);
   EXPECT_TRUE(a.device == a2.device && a.inode == a2.inode);
   EXPECT_FALSE(a.device == b.device && a.inode == b.inode);
-  EXPECT_EQ(DriveFsIdentity("\\Data\\none.bin", &b), 1);
-  DriveFsClose(&writer);
+  EXPECT_EQ(HostFileIdentity("\\Data\\none.bin", &b), 1);
+  HostFileClose(&writer);
 }
 
 // ---- Host paths that do not fit ----
@@ -397,21 +385,21 @@ TEST_F(WinceDriveTest, PathsThatDoNotFitAreRefusedNotCut) {
     int64_t refused;
   };
   const Case cases[] = {
-      {"remove", "DeleteFileW", [&] { return DriveFsRemove(longer.c_str()); }, 1},
-      {"removeDir", "RemoveDirectoryW", [&] { return DriveFsRemoveDir(longer.c_str()); }, 1},
+      {"remove", "DeleteFileW", [&] { return HostFileRemove(longer.c_str()); }, 1},
+      {"removeDir", "RemoveDirectoryW", [&] { return HostFileRemoveDir(longer.c_str()); }, 1},
       {"makeDir", "CreateDirectoryW", [&] { return HostFileMakeDir(longer.c_str()); }, 1},
-      {"isDir", "GetFileAttributesW", [&] { return DriveFsIsDir(longer.c_str()); }, 0},
-      {"isFile", "fopen", [&] { return DriveFsIsFile(longer.c_str()); }, 0},
-      {"truncate", "CreateFileW", [&] { return DriveFsTruncate(longer.c_str(), 0); }, 1},
-      {"modTime", "CreateFileW", [&] { return DriveFsModTime(longer.c_str()); }, -1},
-      {"rename", "MoveFileW", [&] { return DriveFsRename(longer.c_str(), "\\Data\\x"); }, 1},
-      {"renameTo", "MoveFileW", [&] { return DriveFsRename("\\Data\\x", longer.c_str()); }, 1},
+      {"isDir", "GetFileAttributesW", [&] { return HostFileIsDir(longer.c_str()); }, 0},
+      {"isFile", "fopen", [&] { return HostFileIsFile(longer.c_str()); }, 0},
+      {"truncate", "CreateFileW", [&] { return HostFileTruncate(longer.c_str(), 0); }, 1},
+      {"modTime", "CreateFileW", [&] { return HostFileModTime(longer.c_str()); }, -1},
+      {"rename", "MoveFileW", [&] { return HostFileRename(longer.c_str(), "\\Data\\x"); }, 1},
+      {"renameTo", "MoveFileW", [&] { return HostFileRename("\\Data\\x", longer.c_str()); }, 1},
       {"freeSpace", "GetDiskFreeSpaceExW", [&] { return static_cast<int64_t>(HostFileFreeSpace(longer.c_str())); }, 0},
-      {"totalSpace", "GetDiskFreeSpaceExW", [&] { return DriveFsTotalSpace(longer.c_str()); }, 0},
-      {"openDir", "FindFirstFileW", [&] { return DriveFsOpenDir(longer.c_str()) != nullptr; }, 0},
+      {"totalSpace", "GetDiskFreeSpaceExW", [&] { return HostFileTotalSpace(longer.c_str()); }, 0},
+      {"openDir", "FindFirstFileW", [&] { return HostFileOpenDir(longer.c_str()) != nullptr; }, 0},
       {"open", "fopen", [&] {
          HostPoolRecord record = {};
-         return static_cast<int64_t>(DriveFsOpen(&record, longer.c_str(), kOpenModeW));
+         return static_cast<int64_t>(HostFileOpen(&record, longer.c_str(), kOpenModeW));
        }, 1},
   };
   for (const Case& c : cases) {
@@ -422,27 +410,27 @@ TEST_F(WinceDriveTest, PathsThatDoNotFitAreRefusedNotCut) {
   }
   EXPECT_EQ(ReadHostFile("Data/" + fits.substr(6)), "keep");
   // 127 units and the terminator fit.
-  EXPECT_EQ(DriveFsIsFile(fits.c_str()), 1);
-  EXPECT_EQ(DriveFsRemove(fits.c_str()), 0);
+  EXPECT_EQ(HostFileIsFile(fits.c_str()), 1);
+  EXPECT_EQ(HostFileRemove(fits.c_str()), 0);
   EXPECT_EQ(TakeError(), kNone);
   // A folder's pattern takes two more units.
   MakeHostFolder("Data/" + PathOfUnits(125, 'd').substr(6));
   MakeHostFolder("Data/" + PathOfUnits(126, 'd').substr(6));
-  void* listing = DriveFsOpenDir(PathOfUnits(125, 'd').c_str());
+  void* listing = HostFileOpenDir(PathOfUnits(125, 'd').c_str());
   EXPECT_NE(listing, nullptr);
   EXPECT_EQ(TakeError(), kNone);
-  if (listing) DriveFsDirClose(listing);
-  EXPECT_EQ(DriveFsOpenDir(PathOfUnits(126, 'd').c_str()), nullptr) << "no room for the pattern";
+  if (listing) HostFileDirClose(listing);
+  EXPECT_EQ(HostFileOpenDir(PathOfUnits(126, 'd').c_str()), nullptr) << "no room for the pattern";
   EXPECT_EQ(TakeError(), kRefused);
 }
 
 TEST_F(WinceDriveTest, TheSizeQueryTakes256Units) {
   std::string fits = PathOfUnits(255, 's');
   WriteHostFile("Data/" + fits.substr(6), "12345");
-  EXPECT_EQ(DriveFsSize(fits.c_str()), 5);
+  EXPECT_EQ(HostFileSize(fits.c_str()), 5);
   EXPECT_EQ(TakeError(), kNone);
   int before = wce::WinceCallsOf("CreateFileW");
-  EXPECT_EQ(DriveFsSize((fits + "x").c_str()), -1);
+  EXPECT_EQ(HostFileSize((fits + "x").c_str()), -1);
   EXPECT_EQ(TakeError(), kRefused);
   EXPECT_EQ(wce::WinceCallsOf("CreateFileW"), before);
 }
@@ -535,7 +523,7 @@ TEST_F(WinceDriveTest, PathOperationsThroughTheModule) {
 
 // An executable at the top of the device has the data folder "": its drive is "\" itself.
 TEST_F(WinceDriveTest, ADataFolderAtTheTopIsTheTopFolder) {
-  HostDriveSetRoot(kDriveRam, "");
+  FileDriveSetRoot(kDriveRam, "");
   EXPECT_EQ(n7qFileGetPathInt("ram://", 1), 1) << "the drive's own folder is a folder";
   EXPECT_EQ(n7qFileMakeDirectory("ram://Top"), 0);
   uint32_t h = n7qFileOpen("ram://Top/t.txt", "wb");
@@ -573,7 +561,7 @@ TEST_F(WinceDriveTest, SecureStoragePutsReplaceTheBlock) {
     // A later run starts the File module again.
     FileStop();
     ASSERT_EQ(FileInit(), 0);
-    HostDriveSetRoot(kDriveRam, "\\Data");
+    FileDriveSetRoot(kDriveRam, "\\Data");
   }
   EXPECT_EQ(ReadHostFile("Data/appdata.bvk").substr(4), "third");
 }
@@ -602,8 +590,8 @@ TEST_F(WinceDriveTest, SpecialHostFilesAreNoFiles) {
   ASSERT_EQ(symlink("/dev/zero", Host("Data/n7q.wqt").c_str()), 0);
   for (const char* path : {"\\Data\\x.n7q", "\\Data\\n7q.wqt"}) {
     SCOPED_TRACE(path);
-    EXPECT_EQ(DriveFsIsFile(path), 0);
-    EXPECT_EQ(DriveFsIsDir(path), 0);
+    EXPECT_EQ(HostFileIsFile(path), 0);
+    EXPECT_EQ(HostFileIsDir(path), 0);
     EXPECT_EQ(HostPathKindOf(path), kHostPathUnknown);
   }
   EXPECT_EQ(n7qFileCheckExists("n7q.wqt"), 0);

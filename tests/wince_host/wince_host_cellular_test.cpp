@@ -229,6 +229,7 @@ TEST_F(CellularTest, TheNameIsCutTo63CharactersWithinTheDetails) {
 }
 
 TEST_F(CellularTest, NetworkProperties) {
+  ApplicationThreadEnter();
   EXPECT_EQ(1, HostNetworkGetInt(1));
   EXPECT_EQ(1, HostNetworkGetInt(2)) << "no entry";
   TakeErrors();
@@ -270,16 +271,9 @@ TEST_F(CellularTest, AShutdownAbandonsAWorkerStuckInItsEstablish) {
   // The shutdown waits 5000 ms of the clock for the worker, then goes on without it. The clock
   // moves in steps while anyone waits on it until the shutdown returns: one move of 5000 made
   // before the shutdown's own wait began would leave it waiting for a time that never comes.
-  std::atomic<bool> shutDown{false};
-  std::thread clock([&] {
-    while (!shutDown) {
-      if (wce::WinceClockWaiters() >= 1) wce::WinceClockAdvance(100);
-      else std::this_thread::yield();
-    }
-  });
+  HeldClockDriver clock(100);
   HostNetworkShutdown();
-  shutDown = true;
-  clock.join();
+  clock.Stop();
   EXPECT_FALSE(waited);
   EXPECT_EQ(0, HostNetworkIsConnecting());
   // The worker wakes long after: it connects, finds the stop, releases and frees.

@@ -8,7 +8,7 @@
 #include "host/host_timer.h"
 #include "host_fixture.h"
 #include "wince_api.h"
-#include "wince_clock.h"
+#include "clock/wince_clock.h"
 #include "wince_control.h"
 
 using namespace wce;
@@ -138,12 +138,12 @@ TEST_F(ClockTest, TwoReadsAcrossATickStillGiveWholeMinutes) {
 }
 
 TEST_F(ClockTest, TimerProperties) {
+  ApplicationThreadEnter();
   EXPECT_EQ(HostTimerGetInt(0), 1);
-  EXPECT_TRUE(Recorded().errors.empty());
+  EXPECT_TRUE(ErrorsTaken().empty());
   for (int property : {1, 2, -1, 99}) {
-    Recorded().errors.clear();
     EXPECT_EQ(HostTimerGetInt(property), -1);
-    EXPECT_EQ(Recorded().errors, (std::vector<HostRecord::Error>{{kErrTimer, 1, kErrorLevelRejected}})) << property;
+    EXPECT_EQ(ErrorsTaken(), (std::vector<HostRecord::Error>{{kErrTimer, 1, kErrorLevelRejected}})) << property;
   }
 }
 

@@ -1,7 +1,8 @@
 // The contacts extension over the layer's store: init and terminate, counting and ids by
 // position, deleting, the field table read and written through the property accessors, the
 // buffer rules, text in the system code page, creating, a failure at each COM step, and the
-// registration.
+// registration. The extension is registered in the real registry by the Ext module's start, as
+// at the host's start, and found by name through the application's export.
 
 #include <gtest/gtest.h>
 
@@ -11,55 +12,25 @@
 #include <string>
 #include <vector>
 
-#include "host/host_platform.h"
+#include "error_state.h"
+#include "ext/extension_registry.h"
 #include "host/host_upcalls.h"
 #include "host_fixture.h"
+#include "memory/memory.h"
+#include "module_table.h"
 #include "name_hash.h"
+#include "startup/module_rows.h"
 #include "wince_api.h"
-#include "wince_contacts.h"
+#include "extensions/wince_contacts.h"
 #include "wince_control.h"
-#include "wince_services.h"
 
 using namespace wce;
 
 namespace {
 
 constexpr uint32_t kId = NameHash("n7qContacts");
-
-struct Registration {
-  std::string name;
-  std::vector<uintptr_t> table;
-  std::vector<uint32_t> flags;
-  ExtInitFn init;
-  ExtTerminateFn terminate;
-  uint32_t globals;
-};
-std::vector<Registration> registrations;
-std::vector<uint32_t> errorReads;
-int32_t errorToRead = 0;
-
-}  // namespace
-
-// Doubles of the shared code the host calls.
-int StandInExtApiRegister(const char* name, const void* table, uint32_t bytes, const uint32_t* flags, ExtInitFn init,
-                          ExtTerminateFn terminate, uint32_t globals) {
-  const uintptr_t* entries = static_cast<const uintptr_t*>(table);
-  registrations.push_back(Registration{name, std::vector<uintptr_t>(entries, entries + bytes / sizeof(uintptr_t)),
-                                       std::vector<uint32_t>(flags, flags + bytes / sizeof(uintptr_t)), init,
-                                       terminate, globals});
-  return static_cast<int>(registrations.size());
-}
-int32_t StandInExtApiGetError(uint32_t id) {
-  errorReads.push_back(id);
-  return errorToRead;
-}
-// The host calls these doubles through its services table.
-const bool stand_ins_installed =
-    (wince_services.ExtApiRegister = StandInExtApiRegister,
-     wince_services.ExtApiGetError = StandInExtApiGetError,
-     true);
-
-namespace {
+// Another extension the host registers, whose error slot is not the contacts'.
+constexpr uint32_t kLocationId = NameHash("n7qLocation");
 
 // The field table as the application sees it: the property behind each field, which entries
 // read and which write change it.
@@ -82,14 +53,19 @@ std::string Narrow(int accessor) { return "t" + std::string(1, static_cast<char>
 
 class ContactsTest : public WinceHostTest {
  protected:
+  // The Ext module started as at the host's start: the built-in extensions and the host's own
+  // registered, the contacts' record among them, its error slot with it.
   void SetUp() override {
     WinceHostTest::SetUp();
-    registrations.clear();
-    errorReads.clear();
-    errorToRead = 0;
+    ModuleRowsRegister();
+    ASSERT_EQ(LoaderHeapInit(), 0);
+    ASSERT_EQ(ModuleStart(kModTimer | kModCallbacks | kModConfig | kModExt), 0);
   }
   void TearDown() override {
     ContactsTerminate();
+    ApplicationThreadLeave();
+    ModuleStop(kAllModules);
+    LoaderHeapTerminate();
     EXPECT_EQ(WinceComLiveObjects(), 0);
     EXPECT_EQ(WinceComLiveStrings(), 0);
     EXPECT_EQ(WinceComInitCount(), 0);
@@ -237,18 +213,26 @@ TEST_F(ContactsTest, TheFieldsWritableEntryCountsAndPresence) {
 
 TEST_F(ContactsTest, GetIntKnowsPropertyOneAndGetErrorReadsTheExtensionsError) {
   Open();
+  ApplicationThreadEnter();
+  const std::vector<HostRecord::Error> kRefused{{kId, 1, 1}};
   EXPECT_EQ(ContactsGetInt(1), 1);
-  EXPECT_TRUE(Recorded().errors.empty());
+  EXPECT_TRUE(ErrorsTaken({kId}).empty());
   EXPECT_EQ(ContactsGetInt(2), 1);
+  EXPECT_EQ(ErrorsTaken({kId}), kRefused);
   EXPECT_EQ(ContactsGetInt(0), 1);
-  EXPECT_EQ(Recorded().errors, (std::vector<HostRecord::Error>{{kId, 1, 1}, {kId, 1, 1}}));
-  errorToRead = 7;
+  EXPECT_EQ(ErrorsTaken({kId}), kRefused);
+  // The extension's own slot, read and cleared as the application reads it: not another
+  // extension's, not the Ext module's.
+  ExtApiSetError(kId, 7, kErrorLevelRejected);
+  ExtApiSetError(kLocationId, 5, kErrorLevelRejected);
+  ExtApiSetError(kErrExt, 3, kErrorLevelRejected);
   EXPECT_EQ(ContactsGetError(), 7);
-  EXPECT_EQ(errorReads, std::vector<uint32_t>{kId});
+  EXPECT_EQ(ContactsGetError(), 0) << "read once";
+  EXPECT_EQ(ErrorsTaken({kId, kLocationId}), (std::vector<HostRecord::Error>{{kErrExt, 3, 1}, {kLocationId, 5, 1}}));
   // Nothing else sets an error, failures included.
   ContactsGetUID(9);
   ContactsGetField(999, 1, 0, nullptr, 0);
-  EXPECT_EQ(Recorded().errors.size(), 2u);
+  EXPECT_TRUE(ErrorsTaken({kId}).empty());
 }
 
 TEST_F(ContactsTest, AReadIsCutToTheBufferAndTerminatedAndSizeZeroFails) {
@@ -397,27 +381,44 @@ TEST_F(ContactsTest, AFailureAtEachComStepGivesItsFailureValue) {
 }
 
 TEST_F(ContactsTest, TheHostRegistersTheExtensionLast) {
-  HostPlatformExtensionsRegister();
-  ASSERT_FALSE(registrations.empty());
-  const Registration& r = registrations.back();
-  EXPECT_EQ(r.name, "n7qContacts");
-  EXPECT_EQ(r.table, (std::vector<uintptr_t>{
-                         reinterpret_cast<uintptr_t>(&ContactsReserved), reinterpret_cast<uintptr_t>(&ContactsGetError),
-                         reinterpret_cast<uintptr_t>(&ContactsGetInt), reinterpret_cast<uintptr_t>(&ContactsReserved),
-                         reinterpret_cast<uintptr_t>(&ContactsGetNumRecords), reinterpret_cast<uintptr_t>(&ContactsGetUID),
-                         reinterpret_cast<uintptr_t>(&ContactsIsFieldWritable),
-                         reinterpret_cast<uintptr_t>(&ContactsGetNumEntries),
-                         reinterpret_cast<uintptr_t>(&ContactsGetFieldEntryCount),
-                         reinterpret_cast<uintptr_t>(&ContactsGetField), reinterpret_cast<uintptr_t>(&ContactsSetField),
-                         reinterpret_cast<uintptr_t>(&ContactsCreate), reinterpret_cast<uintptr_t>(&ContactsDelete)}));
-  EXPECT_EQ(r.table.size() * 4, 52u);
-  EXPECT_EQ(r.flags, std::vector<uint32_t>(13, 0));
+  const ExtensionRegistry* registry = ExtensionRegistryGet();
+  ASSERT_GT(registry->count, 0);
+  const ExtensionRecord& r = registry->records[registry->count - 1];
+  EXPECT_EQ(r.id, kId);
+  EXPECT_STREQ(r.name, "n7qContacts");
+  const std::vector<uintptr_t> kTable{
+      reinterpret_cast<uintptr_t>(&ContactsReserved),        reinterpret_cast<uintptr_t>(&ContactsGetError),
+      reinterpret_cast<uintptr_t>(&ContactsGetInt),          reinterpret_cast<uintptr_t>(&ContactsReserved),
+      reinterpret_cast<uintptr_t>(&ContactsGetNumRecords),   reinterpret_cast<uintptr_t>(&ContactsGetUID),
+      reinterpret_cast<uintptr_t>(&ContactsIsFieldWritable), reinterpret_cast<uintptr_t>(&ContactsGetNumEntries),
+      reinterpret_cast<uintptr_t>(&ContactsGetFieldEntryCount), reinterpret_cast<uintptr_t>(&ContactsGetField),
+      reinterpret_cast<uintptr_t>(&ContactsSetField),        reinterpret_cast<uintptr_t>(&ContactsCreate),
+      reinterpret_cast<uintptr_t>(&ContactsDelete)};
+  EXPECT_EQ(r.tableBytes, 52u);
+  ASSERT_EQ(r.tableBytes, kTable.size() * sizeof(uintptr_t));
+  EXPECT_EQ(std::vector<uintptr_t>(r.table, r.table + kTable.size()), kTable);
+  ASSERT_NE(r.flags, nullptr);
+  EXPECT_EQ(std::vector<uint32_t>(r.flags, r.flags + kTable.size()), std::vector<uint32_t>(13, 0));
   EXPECT_EQ(r.init, &ContactsInit);
   EXPECT_EQ(r.terminate, &ContactsTerminate);
-  EXPECT_EQ(r.globals, 1u);
+  EXPECT_EQ(r.globalsSize, 1u);
   int times = 0;
-  for (const Registration& each : registrations) times += each.name == "n7qContacts";
+  for (int i = 0; i < registry->count; ++i) times += registry->records[i].id == kId;
   EXPECT_EQ(times, 1);
+
+  // The application finds it by name: its first lookup logs on and hands out the table.
+  EXPECT_EQ(WincePoomLogons(), 0) << "nothing is initialised at the registration";
+  std::vector<uintptr_t> fetched(kTable.size());
+  ASSERT_EQ(n7qExtGet("n7qContacts", fetched.data(), r.tableBytes), 0);
+  EXPECT_EQ(fetched, kTable);
+  EXPECT_EQ(WincePoomLogons(), 1);
+  EXPECT_EQ(ExtApiIsInitialised(kId), 1);
+  EXPECT_NE(ExtApiGetGlobals(kId), nullptr) << "its one byte of globals";
+  // The Ext module's stop terminates what the lookup initialised: logged off and released.
+  ModuleStop(kModExt);
+  EXPECT_EQ(WinceCallsOf("IPOutlookApp::Logoff"), 1);
+  EXPECT_EQ(WincePoomLogons(), 0);
+  EXPECT_EQ(WinceComInitCount(), 0);
 }
 
 }  // namespace

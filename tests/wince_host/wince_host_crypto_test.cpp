@@ -11,7 +11,7 @@
 #include "host_fixture.h"
 #include "wince_api.h"
 #include "wince_control.h"
-#include "wince_device.h"
+#include "device_info/wince_device.h"
 
 using namespace wce;
 

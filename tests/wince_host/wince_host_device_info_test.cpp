@@ -5,32 +5,19 @@
 
 #include <string>
 
+#include "config/config.h"
 #include "host/host_device.h"
 #include "host/host_error.h"
 #include "host/host_upcalls.h"
 #include "host_fixture.h"
+#include "memory/memory.h"
+#include "module_table.h"
+#include "startup/module_rows.h"
 #include "wince_api.h"
 #include "wince_control.h"
-#include "wince_device.h"
-#include "wince_services.h"
+#include "device_info/wince_device.h"
 
 using namespace wce;
-
-namespace {
-
-// What the device core and the keyboard answer (through the host's services table).
-int run_state = kRunRunning;
-int soft_b_real_key = 0;
-
-}  // namespace
-
-int StandInDeviceRunStateGet() { return run_state; }
-int StandInKeyboardAbsToReal(int key) { return key == 210 ? soft_b_real_key : 0; }
-// The host calls these doubles through its services table.
-const bool stand_ins_installed =
-    (wince_services.DeviceRunStateGet = StandInDeviceRunStateGet,
-     wince_services.KeyboardAbsToReal = StandInKeyboardAbsToReal,
-     true);
 
 namespace {
 
@@ -39,13 +26,33 @@ class DeviceInfoTest : public WinceHostTest {
   void SetUp() override {
     WinceHostTest::SetUp();
     *WinceDeviceStateGet() = WinceDeviceState{};
-    run_state = kRunRunning;
-    soft_b_real_key = 0;
   }
   void TearDown() override {
+    if (modules_) {
+      ModuleStop(kAllModules);
+      LoaderHeapTerminate();
+    }
     *WinceDeviceStateGet() = WinceDeviceState{};
     WinceHostTest::TearDown();
   }
+  // The device core and the modules the Keyboard module needs, as the start-up starts them.
+  void StartModules() {
+    ModuleRowsRegister();
+    ASSERT_EQ(LoaderHeapInit(), 0);
+    ASSERT_EQ(ModuleStart(kModTimer | kModCallbacks | kModConfig), 0);
+    modules_ = true;
+  }
+  // A start of the Keyboard module over a fresh configuration that binds the two abstract
+  // soft keys to these key names.
+  void StartKeyboard(const char* softA, const char* softB) {
+    ModuleStop(kModKeyboard | kModConfig);
+    ASSERT_EQ(ModuleStart(kModConfig), 0);
+    ASSERT_EQ(ConfigSet("N7Q", "AbsASK", softA, 1), 0);
+    ASSERT_EQ(ConfigSet("N7Q", "AbsBSK", softB, 1), 0);
+    ASSERT_EQ(ModuleStart(kModKeyboard), 0);
+    ASSERT_TRUE(ModuleIsStarted(kModKeyboard));
+  }
+  bool modules_ = false;
   // A device with these facts, started.
   void Start(const WinceDeviceFacts& f) {
     WinceSetDeviceFacts(f);
@@ -191,6 +198,9 @@ TEST_F(DeviceInfoTest, LanguagesByTheirMap) {
 }
 
 TEST_F(DeviceInfoTest, PowerMemoryVersionAndTheOthers) {
+  StartModules();
+  ApplicationThreadEnter();
+  const std::vector<HostRecord::Error> kRefused{{kErrDevice, 1, 1}};
   WinceDeviceFacts f = WinceDeviceDefaults();
   SYSTEM_POWER_STATUS_EX2 power{};
   power.ACLineStatus = AC_LINE_ONLINE;
@@ -205,12 +215,13 @@ TEST_F(DeviceInfoTest, PowerMemoryVersionAndTheOthers) {
   WinceSetPowerStatus(power);
   EXPECT_EQ(HostDeviceGetInt(kDevPropBatteryLevel), 55);
   EXPECT_EQ(HostDeviceGetInt(kDevPropMainsPower), 0);
-  EXPECT_TRUE(Recorded().errors.empty());
+  EXPECT_TRUE(ErrorsTaken().empty());
   WinceFailCall("GetSystemPowerStatusEx2", 1, ERROR_GEN_FAILURE);
   WinceFailCall("GetSystemPowerStatusEx2", 1, ERROR_GEN_FAILURE);
   EXPECT_EQ(HostDeviceGetInt(kDevPropBatteryLevel), 0);
+  EXPECT_EQ(ErrorsTaken(), kRefused);
   EXPECT_EQ(HostDeviceGetInt(kDevPropMainsPower), 0);
-  EXPECT_EQ(Recorded().errors, (std::vector<HostRecord::Error>{{kErrDevice, 1, 1}, {kErrDevice, 1, 1}}));
+  EXPECT_EQ(ErrorsTaken(), kRefused);
   std::vector<uint32_t> args = CallsNamed({"GetSystemPowerStatusEx2"}).back().args;
   EXPECT_EQ(std::vector<uint32_t>(args.begin() + 1, args.end()), (std::vector<uint32_t>{56, 0}))
       << "56 bytes, no fresh query";
@@ -219,20 +230,34 @@ TEST_F(DeviceInfoTest, PowerMemoryVersionAndTheOthers) {
   EXPECT_EQ(HostDeviceGetInt(kDevPropFreeMemoryKb), 12345678 / 1024);
   EXPECT_EQ(HostDeviceGetInt(kDevPropOsVersion), (5 << 16) + 2);
   EXPECT_STREQ(HostDeviceGetString(kDevPropOsVersion), "WINMOBILE (WINCE) 5.2");
-  run_state = kRunPaused;
+  // The device core's run state, as its pause and unpause leave it.
+  EXPECT_EQ(HostDeviceGetInt(kDevPropRunState), kRunRunning);
+  DeviceNotify(kNotifyPause, 0);
   EXPECT_EQ(HostDeviceGetInt(kDevPropRunState), kRunPaused);
-  EXPECT_EQ(HostDeviceGetInt(kDevPropSoftKeyBLeft), 0);
-  soft_b_real_key = 73;
-  EXPECT_EQ(HostDeviceGetInt(kDevPropSoftKeyBLeft), 1) << "soft key B bound to the left soft key";
-  soft_b_real_key = 74;
-  EXPECT_EQ(HostDeviceGetInt(kDevPropSoftKeyBLeft), 0);
+  DeviceNotify(kNotifyUnpause, 0);
+  EXPECT_EQ(HostDeviceGetInt(kDevPropRunState), kRunRunning);
+  // Soft key B as the Keyboard module bound it from the settings (soft key A the other way
+  // round, so that asking the wrong abstract key shows).
+  struct SoftKeys {
+    const char *softA, *softB;
+    int bLeft;
+  };
+  for (const SoftKeys& keys : {SoftKeys{"RSK", "LSK", 1}, SoftKeys{"LSK", "RSK", 0}, SoftKeys{"LSK", "NoSuchKey", 0}}) {
+    SCOPED_TRACE(keys.softB);
+    StartKeyboard(keys.softA, keys.softB);
+    EXPECT_EQ(HostDeviceGetInt(kDevPropSoftKeyBLeft), keys.bLeft);
+  }
   EXPECT_STREQ(HostDeviceGetString(kDevPropLocale), "");
 
-  Recorded().errors.clear();
-  for (int p : {3, 6, 7, 9, 14, 15, 17, 21, 28, 31, -1}) EXPECT_EQ(HostDeviceGetInt(p), -1) << p;
-  for (int p : {4, 5, 8, 27, 99}) EXPECT_STREQ(HostDeviceGetString(p), "") << p;
-  EXPECT_EQ(Recorded().errors.size(), 16u);
-  for (const HostRecord::Error& e : Recorded().errors) EXPECT_EQ(e, (HostRecord::Error{kErrDevice, 1, 1}));
+  ErrorsTaken();
+  for (int p : {3, 6, 7, 9, 14, 15, 17, 21, 28, 31, -1}) {
+    EXPECT_EQ(HostDeviceGetInt(p), -1) << p;
+    EXPECT_EQ(ErrorsTaken(), kRefused) << p;
+  }
+  for (int p : {4, 5, 8, 27, 99}) {
+    EXPECT_STREQ(HostDeviceGetString(p), "") << p;
+    EXPECT_EQ(ErrorsTaken(), kRefused) << p;
+  }
 }
 
 TEST_F(DeviceInfoTest, TheErrorPromptIsAMessageBox) {

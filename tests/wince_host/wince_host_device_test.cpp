@@ -35,11 +35,13 @@ class DeviceTest : public WinceHostTest {
 };
 
 TEST_F(DeviceTest, TheDeviceStartsWithoutAnError) {
+  ApplicationThreadEnter();
   EXPECT_EQ(HostDeviceInit(), 0);
-  EXPECT_TRUE(Recorded().errors.empty());
+  EXPECT_TRUE(ErrorsTaken().empty());
 }
 
 TEST_F(DeviceTest, TheDeviceSurfaceTakesTheScreensSize) {
+  ApplicationThreadEnter();
   ASSERT_EQ(HostPlatformInit(), 0);
   ASSERT_EQ(HostSurfaceInit(), 0);
   const SurfaceDesc* d = SurfaceDeviceDesc();
@@ -48,8 +50,9 @@ TEST_F(DeviceTest, TheDeviceSurfaceTakesTheScreensSize) {
   EXPECT_EQ(d->type, PixelRGB565);
   EXPECT_EQ(d->pixels, nullptr) << "pixels come with the back end the configuration sets up";
   EXPECT_EQ(HostSurfaceSetInt(0, 1), 0);
+  EXPECT_TRUE(ErrorsTaken().empty());
   EXPECT_EQ(HostSurfaceSetInt(3, 1), 1);
-  EXPECT_EQ(Recorded().errors, (std::vector<HostRecord::Error>{{kErrSurface, 1, 1}}));
+  EXPECT_EQ(ErrorsTaken(), (std::vector<HostRecord::Error>{{kErrSurface, 1, 1}}));
 }
 
 TEST_F(DeviceTest, NoMainWindowNoSurface) {

@@ -9,22 +9,14 @@
 
 #include "host/host_device.h"
 #include "host/host_upcalls.h"
-#include "service_record.h"
-#include "wince_activity.h"
+#include "running_window.h"
+#include "window/wince_activity.h"
 #include "wince_api.h"
 #include "wince_control.h"
-#include "wince_resources.h"
-#include "wince_text_input.h"
-#include "wince_services.h"
+#include "program/wince_resources.h"
+#include "extensions/wince_text_input.h"
 
 using namespace wce;
-
-// The device core runs.
-int StandInDeviceRunStateGet() { return kRunRunning; }
-// The host calls these doubles through its services table.
-const bool stand_ins_installed =
-    (wince_services.DeviceRunStateGet = StandInDeviceRunStateGet,
-     true);
 
 namespace {
 
@@ -36,10 +28,16 @@ class DialogActivityTest : public RunningWindowTest {
   }
 };
 
+// The Device events the application heard, and the run state at each.
 std::vector<int64_t> Notices() {
   std::vector<int64_t> kinds;
-  for (const ServiceCall& c : ServiceCalls({"DeviceNotify"})) kinds.push_back(c.args[0]);
+  for (const AppEvent& e : AppEventsOf(kErrDevice)) kinds.push_back(e.event);
   return kinds;
+}
+std::vector<int> RunStates() {
+  std::vector<int> states;
+  for (const AppEvent& e : AppEventsOf(kErrDevice)) states.push_back(e.runState);
+  return states;
 }
 
 struct Moment {
@@ -72,6 +70,8 @@ TEST_F(DialogActivityTest, TheApplicationIsInFrontAndRunningOnceTheDialogEnded) 
   EXPECT_TRUE(moments[2].dialogVisible);
   EXPECT_EQ(WinceEntryStateGet()->activity, kActivityForeground);
   EXPECT_EQ(Notices(), (std::vector<int64_t>{kNotifyPause, kNotifyUnpause}));
+  EXPECT_EQ(RunStates(), (std::vector<int>{kRunPaused, kRunRunning}));
+  EXPECT_EQ(DeviceRunStateGet(), kRunRunning);
   EXPECT_EQ(GetForegroundWindow(), window_);
   EXPECT_EQ(WinceActivityStateGet()->hostDialogWindow, nullptr);
   EXPECT_EQ(WinceActivityStateGet()->hostDialogActive, 0);
@@ -82,6 +82,7 @@ TEST_F(DialogActivityTest, CancelBringsTheApplicationBackToo) {
   EXPECT_STREQ(OSReadStringUTF8("?", 0), "");
   EXPECT_EQ(WinceEntryStateGet()->activity, kActivityForeground);
   EXPECT_EQ(Notices(), (std::vector<int64_t>{kNotifyPause, kNotifyUnpause}));
+  EXPECT_EQ(DeviceRunStateGet(), kRunRunning);
 }
 
 }  // namespace

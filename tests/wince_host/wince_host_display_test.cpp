@@ -1,25 +1,33 @@
 // The display back ends over the layer's screen: the choice of back end, the device surface
 // each describes in every orientation (a presented pattern reads back upright), the forced
-// orientation and its give-back, rebuilds, presents, clearing and the caption.
+// orientation and its give-back, rebuilds, presents, clearing and the caption. The shared code
+// runs for real: the device core (started, paused), the Surface and GL modules (GL over the
+// device's EGL libraries) and the keyboard whose slider follows a turn.
 
 #include <gtest/gtest.h>
 
 #include <string.h>
 
+#include <string>
 #include <vector>
 
+#include "gl/gl_entries.h"
+#include "host/host_device.h"
 #include "host/host_video.h"
 #include "host/host_surface.h"
 #include "host/host_traits.h"
 #include "host/host_upcalls.h"
 #include "host_fixture.h"
-#include "wince_services.h"
+#include "memory/memory.h"
+#include "module_table.h"
 #include "n7q_abi.h"
+#include "startup/module_rows.h"
 #include "wince_api.h"
-#include "wince_activity.h"
-#include "wince_display.h"
-#include "wince_entry.h"
-#include "wince_media.h"
+#include "window/wince_activity.h"
+#include "display/wince_display.h"
+#include "program/wince_entry.h"
+#include "input/wince_keyboard.h"
+#include "media/wince_media.h"
 
 // The shared code these tests run the roles under.
 int ConfigInit();
@@ -27,6 +35,8 @@ void ConfigTerminate();
 int ConfigSet(const char* section, const char* key, const char* value, int replace);
 int SurfaceInit();
 void SurfaceTerminate();
+int GLInit();
+void GLTerminate();
 N7Q_APPCALL void* n7qSurfacePtr();
 N7Q_APPCALL int32_t n7qSurfaceGetInt(int32_t property);
 N7Q_APPCALL int32_t n7qSurfaceShow();
@@ -35,51 +45,38 @@ using namespace wce;
 
 namespace {
 
-struct Steer {
-  int deviceCoreStarted = 1;
-  int runState = kRunRunning;
-  int eglDisplay = 0;
-  std::vector<int> slices;     // HostSleepSlice's ms, in order
-  std::vector<uint32_t> steps; // the clock moved by each slice in turn (held clock)
-  int sliderUpdates = 0;        // KeyboardSliderUpdate's calls
-};
-Steer steer;
-
-}  // namespace
-
-int StandInDeviceCoreStarted() { return steer.deviceCoreStarted; }
-int StandInDeviceRunStateGet() { return steer.runState; }
-int StandInGLEglDisplayHeld() { return steer.eglDisplay; }
-// The keyboard's slider update, counted (the display calls it through the services table).
-const bool slider_counted = (wince_services.KeyboardSliderUpdate = [] { ++steer.sliderUpdates; }, true);
-void StandInHostSleepSlice(int ms, int64_t) {
-  size_t n = steer.slices.size();
-  steer.slices.push_back(ms);
-  WinceClockAdvance(n < steer.steps.size() ? steer.steps[n] : static_cast<uint32_t>(ms));
+// The pump's timed slices and the orientation changes, in order: "SetTimer <ms>" and
+// "ChangeDisplaySettingsEx <orientation>".
+std::vector<std::string> PumpAndTurns() {
+  std::vector<std::string> out;
+  for (const LoggedCall& c : CallsNamed({"SetTimer", "ChangeDisplaySettingsEx"})) {
+    bool timer = c.name == "SetTimer";
+    out.push_back(c.name + " " + std::to_string(timer ? c.args[2] : c.args[1]));
+  }
+  return out;
 }
-// The host calls these doubles through its services table.
-const bool stand_ins_installed =
-    (wince_services.DeviceCoreStarted = StandInDeviceCoreStarted,
-     wince_services.DeviceRunStateGet = StandInDeviceRunStateGet,
-     wince_services.GLEglDisplayHeld = StandInGLEglDisplayHeld,
-     wince_services.HostSleepSlice = StandInHostSleepSlice,
-     true);
 
-namespace {
-
+constexpr uint32_t kBaseModules = kModTimer | kModCallbacks | kModMemory;
 enum : int32_t { kPropAppWidth = 0, kPropAppHeight = 1, kPropAppPitch = 2, kPropDeviceRotation = 11 };
 
 class DisplayHostTest : public WinceHostTest {
  protected:
   void SetUp() override {
     WinceHostTest::SetUp();
-    steer = Steer{};
     *WinceDisplayStateGet() = WinceDisplayState{};
     WinceClockHold();
     ASSERT_EQ(ConfigInit(), 0);
+    // The device core runs (and with it the forced orientation), as under an application.
+    ModuleRowsRegister();
+    ASSERT_EQ(LoaderHeapInit(), 0);
+    ASSERT_EQ(ModuleStart(kBaseModules), 0);
+    ASSERT_TRUE(DeviceCoreStarted());
   }
   void TearDown() override {
     if (started_) SurfaceTerminate();
+    ReleaseEgl();
+    ModuleStop(kAllModules);
+    LoaderHeapTerminate();
     DestroyMainWindow();
     ConfigTerminate();
     *WinceDisplayStateGet() = WinceDisplayState{};
@@ -92,6 +89,35 @@ class DisplayHostTest : public WinceHostTest {
     ASSERT_EQ(SurfaceInit(), 0);
     started_ = true;
     SurfaceConfigure();
+  }
+  // The application holds an EGL display: the GL module started over the device's EGL
+  // libraries, and its display initialised through the GL module's entries.
+  void HoldEglDisplay() {
+    WinceGlLibrariesInstall();
+    ASSERT_EQ(GLInit(), 0);
+    gl_started_ = true;
+    EGLint major = 0, minor = 0;
+    ASSERT_TRUE(GLKeep_eglInitialize(GLKeep_eglGetDisplay(EGLNativeDisplayType{}), &major, &minor));
+    ASSERT_TRUE(GLEglDisplayHeld());
+  }
+  void ReleaseEgl() {
+    if (!gl_started_) return;
+    GLTerminate();
+    GLLibrariesUnload();
+    gl_started_ = false;
+    ASSERT_FALSE(GLEglDisplayHeld());
+  }
+  // The end of a row: the Surface module stopped and the main window closed, which asks the
+  // application to quit; a fresh device core, display and activity for the next row.
+  void NextRow() {
+    if (started_) SurfaceTerminate();
+    started_ = false;
+    ReleaseEgl();
+    DestroyMainWindow();
+    ModuleStop(kAllModules);
+    ASSERT_EQ(ModuleStart(kBaseModules), 0);
+    *WinceDisplayStateGet() = WinceDisplayState{};
+    WinceEntryStateGet()->activity = kActivityNotShown;
   }
   // Draws a 565 pattern into the application surface and presents it.
   void PresentPattern() {
@@ -120,6 +146,7 @@ class DisplayHostTest : public WinceHostTest {
     ASSERT_EQ(WinceScreenPixel(w - 1, h - 1), Pattern(w - 1, h - 1));
   }
   bool started_ = false;
+  bool gl_started_ = false;
 };
 
 // ---- The back end's choice ---------------------------------------------------------------
@@ -168,9 +195,7 @@ TEST_F(DisplayHostTest, BackEndTable) {
     started_ = false;
     EXPECT_EQ(WinceDirectDrawObjects(), 0);
     EXPECT_EQ(WinceGdiObjects(), 0) << "everything given back";
-    DestroyMainWindow();
-    *WinceDisplayStateGet() = WinceDisplayState{};
-    WinceEntryStateGet()->activity = kActivityNotShown;
+    NextRow();
   }
 }
 
@@ -194,11 +219,7 @@ TEST_F(DisplayHostTest, RawFrameBufferFormats) {
     // Both ways the first pixel is the panel's lowest address.
     EXPECT_EQ(SurfaceDeviceDesc()->pixels, WincePanelMemory(nullptr));
     EXPECT_EQ(WinceDisplayStateGet()->deviceRotation, 2);
-    SurfaceTerminate();
-    started_ = false;
-    DestroyMainWindow();
-    *WinceDisplayStateGet() = WinceDisplayState{};
-    WinceEntryStateGet()->activity = kActivityNotShown;
+    NextRow();
   }
 }
 
@@ -215,7 +236,7 @@ TEST_F(DisplayHostTest, EveryOrientationShowsThePatternUpright) {
         WincePanelSet(240, 320, 16, 0xF800, 0x07E0, 0x001F, 0);
         WincePanelOrient(row.dmdo);
         WincePanelRawFormat(raw);
-        steer.eglDisplay = egl;
+        if (egl) HoldEglDisplay();
         Start();
         WinceDisplayState* d = WinceDisplayStateGet();
         ASSERT_EQ(d->backend, kBackendDirectDraw);
@@ -235,11 +256,7 @@ TEST_F(DisplayHostTest, EveryOrientationShowsThePatternUpright) {
           PresentPattern();
           ExpectUpright();
         }
-        SurfaceTerminate();
-        started_ = false;
-        DestroyMainWindow();
-        *WinceDisplayStateGet() = WinceDisplayState{};
-        WinceEntryStateGet()->activity = kActivityNotShown;
+        NextRow();
       }
     }
   }
@@ -260,11 +277,7 @@ TEST_F(DisplayHostTest, GdiPanelTurnFollowsAWideScreen) {
     EXPECT_EQ(WinceDisplayStateGet()->backend, kBackendGdi);
     EXPECT_EQ(WinceDisplayStateGet()->panelTurn, row.panelTurn);
     EXPECT_EQ(n7qSurfaceGetInt(kPropDeviceRotation), 0);
-    SurfaceTerminate();
-    started_ = false;
-    DestroyMainWindow();
-    *WinceDisplayStateGet() = WinceDisplayState{};
-    WinceEntryStateGet()->activity = kActivityNotShown;
+    NextRow();
   }
 }
 
@@ -281,9 +294,16 @@ TEST_F(DisplayHostTest, AnUnknownDibLayoutFailsTheSetUp) {
 TEST_F(DisplayHostTest, FixedLandscapeTurnsAPortraitScreenAfterPumping20Ms) {
   WinceSetScreen(240, 320);
   Set("FixScreenOrientation", "2");
-  steer.steps = {15, 5};  // the first slice ends early
-  Start();
-  EXPECT_EQ(steer.slices, (std::vector<int>{20, 5}));
+  ASSERT_EQ(CreateMainWindow(), 0);
+  uint32_t from = GetTickCount();
+  {
+    HeldClockDriver clock;
+    Start();
+  }
+  // The pump's slices are 15 ms at most: the first ends early, the second pumps the rest;
+  // then the screen turns.
+  EXPECT_EQ(PumpAndTurns(), (std::vector<std::string>{"SetTimer 15", "SetTimer 5", "ChangeDisplaySettingsEx 4"}));
+  EXPECT_GE(GetTickCount() - from, 20u);
   EXPECT_EQ(WincePanelOrientation(), DWORD{DMDO_270});
   auto calls = CallsNamed({"ChangeDisplaySettingsEx"});
   ASSERT_EQ(calls.size(), 1u);
@@ -298,7 +318,10 @@ TEST_F(DisplayHostTest, GdiInFixedLandscapeShowsTheWholeTurnedScreen) {
   WinceSetScreen(240, 320);
   Set("WinmobUseGDI", "1");
   Set("FixScreenOrientation", "2");
-  Start();
+  {
+    HeldClockDriver clock;  // the turn pumps first
+    Start();
+  }
   ASSERT_EQ(WinceDisplayStateGet()->backend, kBackendGdi);
   ASSERT_EQ(GetSystemMetrics(SM_CXSCREEN), 320);
   EXPECT_EQ(SurfaceDeviceDesc()->width, 320);
@@ -319,9 +342,12 @@ TEST_F(DisplayHostTest, UnderAHostDialogTheTurnDoesNotPumpFirst) {
   WinceSetScreen(240, 320);
   Set("FixScreenOrientation", "2");
   WinceActivityStateGet()->hostDialogActive = 1;
-  Start();
+  {
+    HeldClockDriver clock;  // a pump, were there one, would end
+    Start();
+  }
   WinceActivityStateGet()->hostDialogActive = 0;
-  EXPECT_TRUE(steer.slices.empty()) << "the dialog pumps its own messages";
+  EXPECT_EQ(PumpAndTurns(), std::vector<std::string>{"ChangeDisplaySettingsEx 4"}) << "the dialog pumps its own messages";
   EXPECT_EQ(WincePanelOrientation(), DWORD{DMDO_270});
 }
 
@@ -335,16 +361,16 @@ TEST_F(DisplayHostTest, FixedOrientationLeavesAFittingScreenAlone) {
   for (const Row& row : kRows) {
     WinceSetScreen(row.width, row.height);
     Set("FixScreenOrientation", row.fix);
-    steer.deviceCoreStarted = row.deviceCore;
-    int before = WinceCallsOf("ChangeDisplaySettingsEx");
-    Start();
-    EXPECT_EQ(WinceCallsOf("ChangeDisplaySettingsEx"), before) << row.width << "x" << row.height << " fix " << row.fix;
-    EXPECT_TRUE(steer.slices.empty());
-    SurfaceTerminate();
-    started_ = false;
-    DestroyMainWindow();
-    *WinceDisplayStateGet() = WinceDisplayState{};
-    WinceEntryStateGet()->activity = kActivityNotShown;
+    SCOPED_TRACE(testing::Message() << row.width << "x" << row.height << " fix " << row.fix << " core " << row.deviceCore);
+    if (!row.deviceCore) ModuleStop(kAllModules);  // no application runs
+    ASSERT_EQ(DeviceCoreStarted(), row.deviceCore);
+    std::vector<std::string> before = PumpAndTurns();
+    {
+      HeldClockDriver clock;  // a pump, were there one, would end
+      Start();
+    }
+    EXPECT_EQ(PumpAndTurns(), before) << "neither pumped nor turned";
+    NextRow();
   }
 }
 
@@ -393,18 +419,21 @@ TEST_F(DisplayHostTest, TheFirstConfigurationSavesTheRegistryAngleOnlyWhenAsked)
     Set("WinMobRestoreRegistryOrient", row.restore);
     Start();
     EXPECT_EQ(WinceDisplayStateGet()->savedRegistryAngle, row.saved);
-    SurfaceTerminate();
-    started_ = false;
-    DestroyMainWindow();
-    *WinceDisplayStateGet() = WinceDisplayState{};
-    WinceEntryStateGet()->activity = kActivityNotShown;
+    NextRow();
   }
 }
 
 // ---- Rebuilds, presents ----------------------------------------------------------------
 TEST_F(DisplayHostTest, ARotationRebuildsAtTheNextPresent) {
   WinceSetScreen(240, 320);
+  // A slider keyboard, whose input method is opened for character input: closed while the
+  // screen is upright.
+  Set("KeyboardType", "Slider");
+  Set("WinMobET9", "1");
   Start();
+  ASSERT_EQ(ModuleStart(kModKeyboard), 0);
+  ASSERT_EQ(KeyboardKind(), kKeyboardSliderClosed);
+  ASSERT_FALSE(WinceImeOpen());
   EXPECT_EQ(n7qSurfaceGetInt(kPropDeviceRotation), 0);
   DEVMODEW mode{};
   mode.dmSize = sizeof mode;
@@ -418,13 +447,16 @@ TEST_F(DisplayHostTest, ARotationRebuildsAtTheNextPresent) {
   EXPECT_EQ(WinceDisplayStateGet()->resetupPending, 0);
   EXPECT_EQ(n7qSurfaceGetInt(kPropDeviceRotation), 1);
   EXPECT_EQ(n7qSurfaceGetInt(kPropAppWidth), 320) << "the application surface follows";
-  EXPECT_EQ(steer.sliderUpdates, 1) << "the keyboard slider follows the turn";
+  EXPECT_EQ(KeyboardKind(), kKeyboardSliderOpen) << "the keyboard slider follows the turn";
+  EXPECT_TRUE(WinceImeOpen()) << "and opens the input method again";
   PresentPattern();
   ExpectUpright();
   EXPECT_EQ(HostTraitsGet()->displayRebuild(), 0) << "nothing pending";
   WinceDisplayStateGet()->resetupPending = 1;  // a rebuild that turns nothing
+  int input_method_calls = WinceCallsOf("ImmSetOpenStatus") + WinceCallsOf("ImmEscape");
   EXPECT_EQ(HostTraitsGet()->displayRebuild(), 1);
-  EXPECT_EQ(steer.sliderUpdates, 1) << "nothing turned, the slider is left alone";
+  EXPECT_EQ(WinceCallsOf("ImmSetOpenStatus") + WinceCallsOf("ImmEscape"), input_method_calls)
+      << "nothing turned, the slider is left alone";
 }
 
 // A GDI rebuild keeps the DIB section the application draws into while the screen keeps its
@@ -492,11 +524,13 @@ TEST_F(DisplayHostTest, PresentsAreSkippedWhilePausedOrQuitting) {
   PresentPattern();
   ClearPanel();
   WinceActivityStateGet()->resumeGrace = 2;
-  steer.runState = kRunPaused;
+  DeviceNotify(kNotifyPause, 0);  // the device core pauses
+  ASSERT_EQ(DeviceRunStateGet(), kRunPaused);
   EXPECT_EQ(HostSurfaceShow(), 1);
   EXPECT_EQ(WinceScreenPixel(5, 5), 0u) << "nothing drawn";
   EXPECT_EQ(WinceActivityStateGet()->resumeGrace, 1) << "the grace counts every present";
-  steer.runState = kRunRunning;
+  DeviceNotify(kNotifyUnpause, 0);
+  ASSERT_EQ(DeviceRunStateGet(), kRunRunning);
   EXPECT_EQ(HostSurfaceShow(), 0);
   EXPECT_EQ(WinceActivityStateGet()->resumeGrace, 0) << "two frames end the grace";
   EXPECT_EQ(WinceScreenPixel(5, 5), Pattern(5, 5));
@@ -519,11 +553,7 @@ TEST_F(DisplayHostTest, TheCompositionRectangleIsLeftAlone) {
     EXPECT_EQ(WinceScreenPixel(311, 214), 0u);
     EXPECT_EQ(WinceScreenPixel(100, 185), Pattern(100, 185));
     EXPECT_EQ(WinceScreenPixel(100, 215), Pattern(100, 215));
-    SurfaceTerminate();
-    started_ = false;
-    DestroyMainWindow();
-    *WinceDisplayStateGet() = WinceDisplayState{};
-    WinceEntryStateGet()->activity = kActivityNotShown;
+    NextRow();
   }
 }
 
@@ -582,11 +612,13 @@ TEST_F(DisplayHostTest, ClientRectangleUnderEachRotation) {
 }
 
 TEST_F(DisplayHostTest, SurfacePropertiesOtherThanZeroAreRefused) {
+  ApplicationThreadEnter();
   EXPECT_EQ(HostSurfaceSetInt(0, 7), 0);
-  EXPECT_TRUE(Recorded().errors.empty());
+  EXPECT_TRUE(ErrorsTaken().empty());
   EXPECT_EQ(HostSurfaceSetInt(1, 0), 1);
+  EXPECT_EQ(ErrorsTaken(), (std::vector<HostRecord::Error>{{kErrSurface, 1, 1}}));
   EXPECT_EQ(HostSurfaceSetInt(-3, 0), 1);
-  EXPECT_EQ(Recorded().errors, (std::vector<HostRecord::Error>{{kErrSurface, 1, 1}, {kErrSurface, 1, 1}}));
+  EXPECT_EQ(ErrorsTaken(), (std::vector<HostRecord::Error>{{kErrSurface, 1, 1}}));
 }
 
 TEST_F(DisplayHostTest, TheCaptionComesFromTheSettings) {
@@ -616,11 +648,7 @@ TEST_F(DisplayHostTest, GdiRepaintsOnlyInTheBackground) {
     GdiRepaint();
     EXPECT_EQ(WinceCallsOf("BitBlt") - before, row.blits);
     WinceDisplayStateGet()->resetupPending = 0;
-    SurfaceTerminate();
-    started_ = false;
-    DestroyMainWindow();
-    *WinceDisplayStateGet() = WinceDisplayState{};
-    WinceEntryStateGet()->activity = kActivityNotShown;
+    NextRow();
   }
 }
 
@@ -650,11 +678,7 @@ TEST_F(DisplayHostTest, ClearScreenPacksTheColourInTheDibsType) {
     EXPECT_EQ(WinceScreenPixel(0, 0), row.expected);
     EXPECT_EQ(WinceScreenPixel(239, 319), row.expected);
     EXPECT_EQ(WinceScreenPixel(120, 7), row.expected);
-    SurfaceTerminate();
-    started_ = false;
-    DestroyMainWindow();
-    *WinceDisplayStateGet() = WinceDisplayState{};
-    WinceEntryStateGet()->activity = kActivityNotShown;
+    NextRow();
     EXPECT_EQ(WinceGdiObjects(), 0);
   }
 }

@@ -1,12 +1,14 @@
 // Program entry: the executable's identity and the single-instance rule, with other
-// instances' main windows standing in the same process (one on a thread that never answers).
+// instances' main windows standing in the same process (one on a thread that never answers);
+// the hand-over to the loader, recorded, and the real start-up's failure as the user sees it.
 
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "host_fixture.h"
 #include "wince_api.h"
@@ -45,10 +47,45 @@ DWORD HungThread(LPVOID p) {
   return 0;
 }
 
+// What the entry hands over to, by name: each call in order, and the answer each gives.
+enum class HandOver {
+#define HAND_OVER_NAME(name) name,
+  WINCE_LOADER_HAND_OVER(HAND_OVER_NAME)
+#undef HAND_OVER_NAME
+  kCount
+};
+struct HandOverRecord {
+  std::vector<HandOver> calls;
+  std::function<int()> answers[static_cast<int>(HandOver::kCount)];  // none answers 0
+};
+HandOverRecord hand_over;
+
+#define HAND_OVER_RECORDER(name)                                                              \
+  int Recorded##name() {                                                                      \
+    hand_over.calls.push_back(HandOver::name);                                                \
+    const std::function<int()>& answer = hand_over.answers[static_cast<int>(HandOver::name)]; \
+    return answer ? answer() : 0;                                                             \
+  }
+WINCE_LOADER_HAND_OVER(HAND_OVER_RECORDER)
+#undef HAND_OVER_RECORDER
+
+const WinceLoaderHandOver kRecordedHandOver = {
+#define HAND_OVER_FILLING(name) Recorded##name,
+    WINCE_LOADER_HAND_OVER(HAND_OVER_FILLING)
+#undef HAND_OVER_FILLING
+};
+
+const std::vector<HandOver> kHandedOver = {HandOver::LoaderEntry, HandOver::LoaderStartFailed};
+
+// The entry of a program whose loader life is recorded, not run: the other instances' windows
+// stand in this process under the program's own class, where the real life could not make its
+// own window, and a life in which an application ran needs an image that runs.
 class EntryTest : public WinceHostTest {
  protected:
   void SetUp() override {
     WinceHostTest::SetUp();
+    hand_over = HandOverRecord{};
+    wince_loader_hand_over = kRecordedHandOver;
     WinceClockHold();
     WinceSetModulePath(u"\\Storage Card\\Games\\loader_wince.exe");
     for (LPCWSTR name : {kMainWindowClass, u"OtherWndClass"}) {
@@ -57,6 +94,10 @@ class EntryTest : public WinceHostTest {
       c.lpszClassName = name;
       ASSERT_NE(RegisterClassW(&c), 0);
     }
+  }
+  void TearDown() override {
+    WinceLoaderHandOverReset();
+    WinceHostTest::TearDown();
   }
   int Run() { return WinMain(GetModuleHandleW(nullptr), nullptr, command_line_, SW_SHOW); }
   WCHAR command_line_[1] = {0};
@@ -112,21 +153,9 @@ TEST_F(EntryTest, SingleInstanceTable) {
       }
     }
     // Time moves only while a message waits for its answer, a millisecond at a time.
-    std::atomic<bool> done{false};
-    std::atomic<int> waited_ms{0};
-    std::thread clock([&] {
-      while (!done && waited_ms < 5000) {
-        if (WinceClockWaiters() > 0) {
-          WinceClockAdvance(1);
-          ++waited_ms;
-        } else {
-          sched_yield();
-        }
-      }
-    });
+    HeldClockDriver clock(1, 5000);
     int result = Run();
-    done = true;
-    clock.join();
+    clock.Stop();
     if (hung.thread) {
       SetEvent(hung.quit);
       WaitForSingleObject(hung.thread, INFINITE);
@@ -134,7 +163,8 @@ TEST_F(EntryTest, SingleInstanceTable) {
     }
 
     EXPECT_EQ(result, row.expected);
-    EXPECT_EQ(Recorded().loaderEntries, row.expected == 0 ? 1 : 0) << "the loader runs unless handed over";
+    EXPECT_EQ(hand_over.calls, row.expected == 0 ? kHandedOver : std::vector<HandOver>{})
+        << "the loader runs, and is asked for its verdict after, unless handed over";
     std::vector<LoggedCall> asked;
     for (const LoggedCall& c : CallsNamed({"SendMessageTimeout"})) {
       if (c.args[1] == kInstanceMessage) asked.push_back(c);
@@ -148,7 +178,7 @@ TEST_F(EntryTest, SingleInstanceTable) {
                                                            kInstanceMessage, SMTO_NORMAL, 200}));
       ++next;
     }
-    EXPECT_EQ(waited_ms, windows.find('h') != std::string::npos ? 200 : 0)
+    EXPECT_EQ(clock.MovedMs(), windows.find('h') != std::string::npos ? 200u : 0u)
         << "a window that does not answer costs 200 ms of the clock, one that does none";
     size_t front = std::string(row.windows).find(row.front[0] ? row.front[0] : '-');
     if (front != std::string::npos) {
@@ -192,10 +222,10 @@ TEST_F(EntryTest, OnlyTheStartUpsFailureEndsTheProcessWithOne) {
     SCOPED_TRACE(testing::Message() << row.loader << " " << row.startFailed);
     TearDown();
     SetUp();
-    Recorded().loaderEntryResult = row.loader;
-    Recorded().loaderStartFailed = row.startFailed;
+    hand_over.answers[static_cast<int>(HandOver::LoaderEntry)] = [&] { return row.loader; };
+    hand_over.answers[static_cast<int>(HandOver::LoaderStartFailed)] = [&] { return row.startFailed; };
     EXPECT_EQ(Run(), row.status);
-    EXPECT_EQ(Recorded().loaderEntries, 1);
+    EXPECT_EQ(hand_over.calls, kHandedOver);
   }
 }
 
@@ -222,13 +252,61 @@ TEST_F(EntryTest, IdentityTable) {
     SetUp();
     WinceSetModulePath(row.path);
     uint32_t seen = 0;
-    Recorded().onLoaderEntry = [&] { seen = WinceEntryStateGet()->instanceIdentity; };
+    hand_over.answers[static_cast<int>(HandOver::LoaderEntry)] = [&] {
+      seen = WinceEntryStateGet()->instanceIdentity;
+      return 0;
+    };
     ASSERT_EQ(Run(), 0);
     EXPECT_EQ(std::u16string(WinceEntryStateGet()->baseName), std::u16string(row.base_name));
     EXPECT_EQ(seen, row.identity);
     std::u16string mutex = u"n7q_" + std::u16string(row.base_name);
     CloseHandle(CreateMutexW(nullptr, FALSE, mutex.c_str()));
     EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS) << "the mutex is n7q_ and the base name";
+  }
+}
+
+// The real loader's whole life in a data folder the test fills: no application can start in
+// it, so the process ends with 1, and the user has been told why in boxes on the program's
+// window while it stood (the reporter asks through the host's prompt once the loader runs).
+class EntryStartUpTest : public WinceHostTest {
+ protected:
+  int Run() { return WinMain(GetModuleHandleW(nullptr), nullptr, command_line_, SW_SHOW); }
+  WCHAR command_line_[1] = {0};
+};
+
+struct StartUpRow {
+  const char* name;
+  const char* image;  // the bytes of "game.n7q" in the data folder, none when null
+  const char16_t* told;
+};
+const StartUpRow kStartUpRows[] = {
+    {"no image", nullptr,
+     u"No executable to load. Place an executable (.n7q) file in your data directory or use the WQT file "
+     u"setting [N7Q] GameExecutable=x"},
+    {"a file that is no image", "not an image at all", u"Invalid N7Q file - read failed"},
+};
+
+TEST_F(EntryStartUpTest, ALifeWithoutAnApplicationEndsTheProcessWithOneAndSaysWhy) {
+  for (const StartUpRow& row : kStartUpRows) {
+    SCOPED_TRACE(row.name);
+    TearDown();
+    SetUp();
+    WinceSetModulePath(u"\\loader_wince.exe");
+    if (row.image) WriteHostFile("game.n7q", row.image);
+    EXPECT_EQ(Run(), 1);
+    std::vector<std::u16string> told;
+    for (int i = 0; i < WinceMessageBoxCount(); ++i) {
+      WinceMessageBoxShown box = WinceMessageBoxAt(i);
+      told.push_back(box.text);
+      EXPECT_NE(box.owner, nullptr) << "on the program's window";
+    }
+    EXPECT_EQ(told, (std::vector<std::u16string>{
+                        u"could not find n7q.wqt, either embedded or as an external file\nOK-Continue",
+                        std::u16string(row.told) + u"\nOK-Continue"}));
+    auto made = CallsNamed({"CreateWindowExW"});
+    ASSERT_EQ(made.size(), 1u) << "the loader's platform made the window";
+    EXPECT_EQ(WinceEntryStateGet()->mainWindow, nullptr) << "and took it down at the end of the life";
+    EXPECT_EQ(FindWindowW(kMainWindowClass, nullptr), nullptr);
   }
 }
 

@@ -12,18 +12,18 @@
 #include <string>
 #include <vector>
 
-#include "host/host_drive.h"
+#include "files/file_module.h"
+#include "host/host_audio.h"
 #include "host/host_file.h"
 #include "host/host_gl.h"
 #include "host/host_upcalls.h"
 #include "host_fixture.h"
 #include "n7q_abi.h"
 #include "wince_api.h"
-#include "wince_display.h"
+#include "display/wince_display.h"
 #include "wince_control.h"
-#include "wince_entry.h"
-#include "wince_services.h"
-#include "wince_traits.h"
+#include "program/wince_entry.h"
+#include "program/wince_traits.h"
 
 int ConfigInit();
 void ConfigTerminate();
@@ -121,14 +121,19 @@ void LibraryLoaded(wce::LPCWSTR name, wce::HMODULE module) {
   if (module) loaded[module] = narrow;
 }
 void LibraryFreeing(wce::HMODULE module) { calls.push_back("close " + loaded[module]); }
+// The layer's reads of the message queue when each rebuild check came: the host's pump slice
+// reads the queue until it is empty, so a pump before the check shows as reads before it.
+std::vector<int> queue_reads_at_check;
+// The graph state reads when each check came: the slice ends in a poll of the media player,
+// which reads its graph's state.
+std::vector<int> graph_reads_at_check;
 // Stands in for the display's rebuild in the traits.
 int CountedDisplayRebuild() {
   ++display_checks;
+  queue_reads_at_check.push_back(wce::WinceCallsOf("PeekMessageW"));
+  graph_reads_at_check.push_back(wce::WinceCallsOf("IMediaControl::GetState"));
   return display_rebuilt;
 }
-// Each of the host's pump slices ends in one poll of the media players.
-int pumps = 0;
-const bool pumps_counted = (wince_services.MediaPoll = [] { ++pumps; }, true);
 
 namespace {
 
@@ -150,14 +155,15 @@ class GLHostTest : public WinceHostTest {
     display_checks = display_rebuilt = 0;
     saved_rebuild_ = wince_traits.displayRebuild;
     wince_traits.displayRebuild = CountedDisplayRebuild;
-    pumps = 0;
+    queue_reads_at_check.clear();
+    graph_reads_at_check.clear();
     loaded.clear();
     wce::wince_hooks.libraryLoaded = LibraryLoaded;
     wce::wince_hooks.libraryFreeing = LibraryFreeing;
     ASSERT_EQ(ConfigInit(), 0);
     MakeHostFolder("Data");
     ASSERT_EQ(FileInit(), 0);
-    HostDriveSetRoot(kDriveRam, "\\Data");
+    FileDriveSetRoot(kDriveRam, "\\Data");
     ASSERT_EQ(CreateMainWindow(), 0);
     GLLibrariesUnload();  // nothing kept from an earlier test
     calls.clear();
@@ -197,9 +203,9 @@ TEST_F(GLHostTest, GLES1NamesLoadInOrderAndLookUpFirstToLast) {
   auto it = std::find(calls.begin(), calls.end(), "eglInitialize");
   ASSERT_NE(it, calls.end());
   EXPECT_EQ(*(it + 1), "eglTerminate") << "the probe's display is terminated again";
-  Recorded().errors.clear();
+  ApplicationThreadEnter();  // what the start set is not the application's to read
   EXPECT_EQ(HostGLGetInt(2), -1);
-  EXPECT_EQ(Recorded().errors, (std::vector<HostRecord::Error>{{kErrGL, 1, 1}}));
+  EXPECT_EQ(ErrorsTaken(), (std::vector<HostRecord::Error>{{kErrGL, 1, 1}}));
 }
 
 TEST_F(GLHostTest, GLES2NamesWhenAskedFor) {
@@ -292,17 +298,46 @@ TEST_F(GLHostTest, ADefaultNameInTheDataFolderIsLoadedAsTheSystemFindsIt) {
   EXPECT_EQ(HostGLGetInt(1), 0x104);
 }
 
+// Each swap pumps the host's messages once before it asks whether the display was rebuilt:
+// what waits is handled, an empty queue read once.
 TEST_F(GLHostTest, ASwapAfterARebuildIsSkipped) {
   Start();
+  int reads = wce::WinceCallsOf("PeekMessageW");
   display_rebuilt = 1;
   EXPECT_EQ(GLKeep_eglSwapBuffers(kDisplay, nullptr), 1u);
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "eglSwapBuffers"), 0);
+  int afterFirst = wce::WinceCallsOf("PeekMessageW");
   display_rebuilt = 0;
+  ASSERT_TRUE(wce::PostMessageW(WinceEntryStateGet()->mainWindow, wce::WM_NULL, 0, 0));
   EXPECT_EQ(GLKeep_eglSwapBuffers(kDisplay, nullptr), 1u);
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "eglSwapBuffers"), 1);
   EXPECT_EQ(display_checks, 2);
-  EXPECT_EQ(pumps, 2) << "one pump before each";
+  EXPECT_EQ(queue_reads_at_check, (std::vector<int>{reads + 1, afterFirst + 2}))
+      << "one pump before each check: the empty queue read once, then a message dispatched and the queue read again";
+  EXPECT_EQ(wce::WinceCallsOf("PeekMessageW"), afterFirst + 2) << "no pump after the check";
+  wce::MSG left;
+  EXPECT_FALSE(wce::PeekMessageW(&left, nullptr, 0, 0, wce::PM_NOREMOVE)) << "the posted message was dispatched";
   EXPECT_EQ(wce::WinceCallsOf("SetTimer"), 0) << "the pumps handle what waits and wait for nothing";
+}
+
+// With a song playing, the pump before each check polls the player: one read of its graph's
+// state each (the song repeats for ever: the poll finds it playing and leaves it).
+TEST_F(GLHostTest, ASwapsPumpPollsThePlayingMedia) {
+  WriteHostFile("song.mp3", "ID3....");
+  wce::WinceMediaScriptFile(u"\\song.mp3", wce::WinceMediaScript{});
+  ASSERT_EQ(HostAudioInit(), 0);
+  ASSERT_EQ(HostAudioPlayFile("\\song.mp3", 0, 2), 0);
+  Start();
+  int reads = wce::WinceCallsOf("IMediaControl::GetState");
+  display_rebuilt = 1;
+  EXPECT_EQ(GLKeep_eglSwapBuffers(kDisplay, nullptr), 1u);
+  display_rebuilt = 0;
+  EXPECT_EQ(GLKeep_eglSwapBuffers(kDisplay, nullptr), 1u);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "eglSwapBuffers"), 1);
+  EXPECT_EQ(graph_reads_at_check, (std::vector<int>{reads + 1, reads + 2})) << "one media poll before each check";
+  EXPECT_EQ(wce::WinceCallsOf("IMediaControl::GetState"), reads + 2);
+  HostAudioStop();
+  HostAudioTerminate();
 }
 
 TEST_F(GLHostTest, TheNativeWindowIsTheFullScreenMainWindow) {

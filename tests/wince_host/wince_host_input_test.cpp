@@ -1,12 +1,13 @@
 // The keyboard and input-method host, the vibration host and the pointer host of
 // loader_wince, over the running modules and the layer's device: the key tables and kinds,
 // held and delayed keys, soft keys and the input method; the motor's choice, gate and
-// timing; the pointer's properties and gate. The Timer module's clock and the device class
-// are the test's (n7qTimerGetMs and n7qDeviceGetInt in the host's services table), each key
-// event is recorded on its way to the Keyboard module.
+// timing; the pointer's properties and gate. The Timer module's clock follows the layer's
+// held clock, the device class the device's platform type; each key event is seen as the
+// application's handler receives it.
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -24,20 +25,16 @@
 #include "input_host_fixture.h"
 #include "key_ids.h"
 #include "module_table.h"
-#include "wince_activity.h"
+#include "window/wince_activity.h"
 #include "wince_api.h"
 #include "wince_control.h"
-#include "wince_keyboard.h"
-#include "wince_pointer.h"
-#include "wince_vibra.h"
+#include "input/wince_keyboard.h"
+#include "input/wince_pointer.h"
+#include "input/wince_vibra.h"
 
 using namespace wce;
 
 namespace {
-
-using Events = std::vector<std::pair<int, int>>;
-
-enum : int { kClassOther = 4000, kClassSmartPhone = 4001, kClassPocketPc = 4002 };
 
 // ---- Tables ----
 
@@ -84,9 +81,11 @@ TEST(KeyboardTables, VirtualKeysAndKeyIdsRoundTrip) {
   struct Row {
     int vk, key;
   };
-  for (Row r : {Row{0xF7, kKeyEnter}, Row{0x0D, kKeyOk}, Row{0x1B, kKeyClr}, Row{0x78, kKeyHash}, Row{0x77, kKeyStar},
-                Row{0x70, kKeyLsk}, Row{0x71, kKeyRsk}, Row{0xC1, kKeyButton1}, Row{0xC6, kKeyButton1 + 5},
-                Row{0x6D, kKeyNumPadMinus}, Row{0xC7, 0}, Row{0xBF, 0}, Row{0x1C, 0}, Row{0x6A, 0}}) {
+  // 0xF7 is the device's own Enter.
+  for (Row r : {Row{0xF7, kKeyEnter}, Row{VK_TACTION, kKeyOk}, Row{VK_TBACK, kKeyClr}, Row{VK_TPOUND, kKeyHash},
+                Row{VK_TSTAR, kKeyStar}, Row{VK_TSOFT1, kKeyLsk}, Row{VK_TSOFT2, kKeyRsk}, Row{VK_APP1, kKeyButton1},
+                Row{VK_APP6, kKeyButton1 + 5}, Row{VK_SUBTRACT, kKeyNumPadMinus}, Row{VK_APP6 + 1, 0},
+                Row{VK_OEM_2, 0}, Row{VK_CONVERT, 0}, Row{VK_MULTIPLY, 0}}) {
     EXPECT_EQ(KeyIdOfVirtualKey(r.vk), r.key) << std::hex << r.vk;
   }
   for (int key : {0, int{kKeyEsc}, int{kKeyF1}, int{kKeyF12}, int{kKeyNumPadEnter}, kKeyButton1 + 6, 7, int{kKeyAbsGameA}})
@@ -109,10 +108,11 @@ TEST(KeyboardTables, BrokenScanCodeTables) {
   struct Row {
     int table, in, out;
   };
-  for (Row r : {Row{1, 'W', '1'}, Row{1, 0xBF, '0'}, Row{1, 'A', 0x77}, Row{1, 'G', 0x78}, Row{1, 'Q', 'Q'},
-                Row{2, 'E', '1'}, Row{2, 'V', '9'}, Row{2, 'B', 0x78}, Row{2, 'W', 'W'},
-                Row{3, 'Q', '1'}, Row{3, 0x09, '0'}, Row{3, 0xFD, 0x78}, Row{3, 'G', 'G'},
-                Row{4, 0xE9, 0x78}, Row{4, 'W', 'W'}, Row{0, 'W', 'W'}, Row{5, 'W', 'W'}}) {
+  // 0xFD is the device's Sym key, 0xE9 a code of the fourth table's keyboards.
+  for (Row r : {Row{1, 'W', '1'}, Row{1, VK_OEM_2, '0'}, Row{1, 'A', VK_TSTAR}, Row{1, 'G', VK_TPOUND}, Row{1, 'Q', 'Q'},
+                Row{2, 'E', '1'}, Row{2, 'V', '9'}, Row{2, 'B', VK_TPOUND}, Row{2, 'W', 'W'},
+                Row{3, 'Q', '1'}, Row{3, VK_TAB, '0'}, Row{3, 0xFD, VK_TPOUND}, Row{3, 'G', 'G'},
+                Row{4, 0xE9, VK_TPOUND}, Row{4, 'W', 'W'}, Row{0, 'W', 'W'}, Row{5, 'W', 'W'}}) {
     EXPECT_EQ(BrokenScanCodeMap(r.table, r.in), r.out) << r.table << " " << r.in;
   }
 }
@@ -151,14 +151,7 @@ TEST(KeyboardTables, KeysPresentAndDefaultsPerKind) {
 
 // ---- The keyboard host over the running Keyboard module ----
 
-class KeyboardHostTest : public InputHostTest {
- protected:
-  Events Keys() {
-    Events e = InputRecord().keyEvents;
-    InputRecord().keyEvents.clear();
-    return e;
-  }
-};
+class KeyboardHostTest : public InputHostTest {};
 
 TEST_F(KeyboardHostTest, PropertiesPerKind) {
   struct Row {
@@ -172,9 +165,9 @@ TEST_F(KeyboardHostTest, PropertiesPerKind) {
     EXPECT_EQ(HostKeyboardGetInt(1), r.alpha) << r.type;
     EXPECT_EQ(HostKeyboardGetInt(2), 1);
     EXPECT_EQ(HostKeyboardGetInt(3), 0);
-    Recorded().errors.clear();
+    ErrorsTaken();
     EXPECT_EQ(HostKeyboardGetInt(5), -1);
-    EXPECT_EQ(Recorded().errors, (std::vector<HostRecord::Error>{{kErrKeyboard, 1, 1}}));
+    EXPECT_EQ(ErrorsTaken(), (std::vector<HostRecord::Error>{{kErrKeyboard, 1, 1}}));
     StopKeyboard();
   }
 }
@@ -192,7 +185,7 @@ TEST_F(KeyboardHostTest, TheKindAtTheStartReadsHasKeyboard) {
       WinceRegistrySetDword(HKEY_CURRENT_USER, u"SOFTWARE\\Microsoft\\Shell", u"HasKeyboard",
                             static_cast<DWORD>(r.hasKeyboard));
     }
-    InputRecord().deviceClass = r.deviceClass;
+    SetDeviceClass(r.deviceClass);
     StartKeyboard();
     EXPECT_EQ(KeyboardKind(), r.kind) << r.hasKeyboard << " " << r.deviceClass;
     StopKeyboard();
@@ -223,9 +216,9 @@ TEST_F(KeyboardHostTest, RepeatsAreIgnoredAndASwallowedDownStillGivesAPress) {
   EXPECT_EQ(KeyMessageHandle('C', 0, 1), 0);
   EXPECT_TRUE(Keys().empty());
   // Keys without a KeyId, swallowed keys.
-  EXPECT_EQ(KeyMessageHandle(0x1C, 1, 1), 0);
-  EXPECT_EQ(KeyMessageHandle(0x84, 1, 1), 1);
-  EXPECT_EQ(KeyMessageHandle(0x86, 0, 1), 1);
+  EXPECT_EQ(KeyMessageHandle(VK_CONVERT, 1, 1), 0);
+  EXPECT_EQ(KeyMessageHandle(VK_DPAD, 1, 1), 1);
+  EXPECT_EQ(KeyMessageHandle(VK_ACTION, 0, 1), 1);
   EXPECT_TRUE(Keys().empty());
 }
 
@@ -261,73 +254,73 @@ TEST_F(KeyboardHostTest, ThePollReleasesHeldKeysAndGuardsTheLateRelease) {
   HostKeyboardPoll();
   EXPECT_TRUE(Keys().empty());
   EXPECT_EQ(KeyMessageHandle('B', 0, 1), 1) << "still held";
-  EXPECT_EQ(Keys(), (Events{{kKeyLetterA + 1, 0}})) << "its release goes on; the module has it up already";
+  EXPECT_TRUE(Keys().empty()) << "the module has it up already";
   EXPECT_EQ(KeyStateByte(kKeyLetterA + 1), 6) << "pressed and released once, no second press";
 }
 
 TEST_F(KeyboardHostTest, SoftKeysMappedToApplicationButtons) {
   StartKeyboard({{"WinMobMapLSKToApp", "3"}});
-  EXPECT_EQ(KeyIdOfVirtualKey(0xC3), kKeyLsk) << "wins over BT3";
-  EXPECT_EQ(KeyIdOfVirtualKey(0x70), kKeyLsk);
-  EXPECT_EQ(KeyIdOfVirtualKey(0xC2), kKeyButton1 + 1);
-  EXPECT_EQ(KeyIdOfVirtualKey(0xBF), 0) << "no button -1";
+  EXPECT_EQ(KeyIdOfVirtualKey(VK_APP3), kKeyLsk) << "wins over BT3";
+  EXPECT_EQ(KeyIdOfVirtualKey(VK_TSOFT1), kKeyLsk);
+  EXPECT_EQ(KeyIdOfVirtualKey(VK_APP2), kKeyButton1 + 1);
+  EXPECT_EQ(KeyIdOfVirtualKey(VK_OEM_2), 0) << "no button -1";
   int from = WinceCallCount();
-  SetAsyncKeyState(0xC3, 1);
+  SetAsyncKeyState(VK_APP3, 1);
   HostKeyboardPoll();
   EXPECT_EQ(Keys(), (Events{{kKeyLsk, 1}}));
-  SetAsyncKeyState(0xC3, 0);
+  SetAsyncKeyState(VK_APP3, 0);
   HostKeyboardPoll();
   EXPECT_EQ(Keys(), (Events{{kKeyLsk, 0}}));
   std::vector<uint32_t> asked;
   for (int i = from; i < WinceCallCount(); ++i)
-    if (strcmp(WinceCallAt(i).name, "GetAsyncKeyState") == 0 && WinceCallAt(i).args[0] >= 0x70) asked.push_back(WinceCallAt(i).args[0]);
+    if (strcmp(WinceCallAt(i).name, "GetAsyncKeyState") == 0 && WinceCallAt(i).args[0] >= VK_TSOFT1) asked.push_back(WinceCallAt(i).args[0]);
   ASSERT_GE(asked.size(), 4u);
-  EXPECT_EQ(asked[0], 0xC3u);
-  EXPECT_EQ(asked[1], 0x71u);
+  EXPECT_EQ(asked[0], uint32_t{VK_APP3});
+  EXPECT_EQ(asked[1], uint32_t{VK_TSOFT2});
   // Through the window: the button arrives as the soft key.
-  Send(WM_KEYDOWN, 0xC3);
+  Send(WM_KEYDOWN, VK_APP3);
   EXPECT_EQ(Keys(), (Events{{kKeyLsk, 1}}));
-  // Polling off: nothing is asked.
+  // Polling off: no key is asked.
   KeyPollingOff();
-  from = WinceCallCount();
+  int asks = WinceCallsOf("GetAsyncKeyState");
   HostKeyboardPoll();
-  EXPECT_EQ(WinceCallCount(), from);
+  EXPECT_EQ(WinceCallsOf("GetAsyncKeyState"), asks);
 }
 
 // The held-back arrows go out with the keyboard's poll, by the Timer module's clock.
 TEST_F(KeyboardHostTest, ArrowsWaitForAVolumeKeyThroughTheWindow) {
   StartKeyboard({{"WinMobVolKeyIgnoreForUpDown", "100"}});
-  Now() = 5000;
-  Send(WM_KEYDOWN, 0x26);
-  Send(WM_KEYUP, 0x26);
+  ClockTo(5000);
+  Send(WM_KEYDOWN, VK_UP);
+  Send(WM_KEYUP, VK_UP);
   EXPECT_TRUE(Keys().empty());
-  Now() = 5100;
+  ClockTo(5100);
   HostKeyboardPoll();
   EXPECT_TRUE(Keys().empty()) << "due at 5100, delivered strictly after";
-  Now() = 5101;
-  HostPollEvents(5101);
+  ClockTo(5101);
+  HostPollEvents(At(5101));
   EXPECT_TRUE(Keys().empty()) << "the host's own step work after the module polls delivers nothing";
   HostKeyboardPoll();
   EXPECT_EQ(Keys(), (Events{{kKeyUp, 1}, {kKeyUp, 0}}));
   // A volume-up release within the window drops the held-back Up; Down goes with volume down.
-  Now() = 6000;
-  Send(WM_KEYDOWN, 0x26);
-  Send(WM_KEYDOWN, 0x28);
-  Send(WM_KEYUP, 0x75);
+  ClockTo(6000);
+  Send(WM_KEYDOWN, VK_UP);
+  Send(WM_KEYDOWN, VK_DOWN);
+  Send(WM_KEYUP, VK_TVOLUMEUP);
   Keys();
-  Now() = 6200;
+  ClockTo(6200);
   HostKeyboardPoll();
   EXPECT_EQ(Keys(), (Events{{kKeyDown, 1}}));
-  Send(WM_KEYDOWN, 0x28);
-  Send(WM_KEYUP, 0x76);
+  Send(WM_KEYDOWN, VK_DOWN);
+  Send(WM_KEYUP, VK_TVOLUMEDOWN);
   Keys();
-  Now() = 7000;
+  ClockTo(7000);
   HostKeyboardPoll();
   EXPECT_TRUE(Keys().empty());
   // Polling off (the window in the background) still lets what is due go.
-  Send(WM_KEYUP, 0x28);
+  Send(WM_KEYUP, VK_DOWN);
   KeyPollingOff();
-  Now() = 8000;
+  ClockTo(8000);
   HostKeyboardPoll();
   EXPECT_EQ(Keys(), (Events{{kKeyDown, 0}}));
 }
@@ -339,25 +332,26 @@ TEST_F(KeyboardHostTest, AnArrowThatRepeatsThroughTheDelayKeepsEveryEventInOrder
     int arrow, key;
     int volume;  // 0: none
   };
-  for (Row r : {Row{0x26, kKeyUp, 0x75}, Row{0x28, kKeyDown, 0x76}, Row{0x26, kKeyUp, 0}}) {
+  int64_t start = 0;
+  for (Row r : {Row{VK_UP, kKeyUp, VK_TVOLUMEUP}, Row{VK_DOWN, kKeyDown, VK_TVOLUMEDOWN}, Row{VK_UP, kKeyUp, 0}}) {
     SCOPED_TRACE(testing::Message() << "arrow " << r.arrow << " volume " << r.volume);
     StartKeyboard({{"WinMobVolKeyIgnoreForUpDown", "100"}});
-    Now() = 1000;
+    start += 1000;
+    ClockTo(start);
     for (int i = 0; i < 70; ++i) Send(WM_KEYDOWN, static_cast<WPARAM>(r.arrow));
     Send(WM_KEYUP, static_cast<WPARAM>(r.arrow));
     if (r.volume) Send(WM_KEYUP, static_cast<WPARAM>(r.volume));
     Events early = Keys();
     for (const auto& e : early) EXPECT_NE(e.first, r.key) << "delivered before its time";
-    Now() = 1100;
+    ClockTo(start + 100);
     HostKeyboardPoll();
     EXPECT_TRUE(Keys().empty()) << "nothing is due yet";
-    Now() = 1101;
+    ClockTo(start + 101);
     HostKeyboardPoll();
+    // The module makes one press of the repeats; a release that overtook one would leave the
+    // key down.
     Events expected;
-    if (!r.volume) {
-      expected.assign(70, {r.key, 1});
-      expected.push_back({r.key, 0});
-    }
+    if (!r.volume) expected = {{r.key, 1}, {r.key, 0}};
     EXPECT_EQ(Keys(), expected);
     n7qKeyboardUpdate();
     EXPECT_EQ(n7qKeyboardGetState(r.key), r.volume ? 0 : 6) << "never stuck down";
@@ -408,9 +402,9 @@ TEST_F(KeyboardHostTest, CharacterInputOpensTheInputMethodOnlyWithT9) {
   EXPECT_EQ(n7qKeyboardSetInt(4, 1), 0);
   EXPECT_EQ(n7qKeyboardSetInt(4, 0), 0);
   for (int i = from; i < WinceCallCount(); ++i) EXPECT_STRNE(WinceCallAt(i).name, "ImmSetOpenStatus");
-  Recorded().errors.clear();
+  ErrorsTaken();
   EXPECT_EQ(HostKeyboardSetInt(3, 1), 1);
-  EXPECT_EQ(Recorded().errors, (std::vector<HostRecord::Error>{{kErrKeyboard, 1, 1}}));
+  EXPECT_EQ(ErrorsTaken(), (std::vector<HostRecord::Error>{{kErrKeyboard, 1, 1}}));
 }
 
 // With T9 the input method stays open at the start only when character input is on then:
@@ -445,15 +439,18 @@ TEST_F(KeyboardHostTest, KeyNamesOfAbstractKeysAreTheirRealKeys) {
 }
 
 TEST_F(KeyboardHostTest, TheModuleOffAndOutOfRangeKeys) {
-  Recorded().errors.clear();
+  const std::vector<HostRecord::Error> kNotStarted{{kErrKeyboard, 5, 1}}, kRefused{{kErrKeyboard, 1, 1}};
+  ErrorsTaken();
   KeyPollingOn();
+  EXPECT_EQ(ErrorsTaken(), kNotStarted);
   EXPECT_EQ(KeyStateByte(kKeyShift), 0);
-  EXPECT_EQ(Recorded().errors, (std::vector<HostRecord::Error>{{kErrKeyboard, 5, 1}, {kErrKeyboard, 5, 1}}));
+  EXPECT_EQ(ErrorsTaken(), kNotStarted);
   StartKeyboard();
-  Recorded().errors.clear();
+  ErrorsTaken();
   EXPECT_EQ(KeyStateByte(211), 0);
+  EXPECT_EQ(ErrorsTaken(), kRefused);
   EXPECT_EQ(KeyStateByte(-1), 0);
-  EXPECT_EQ(Recorded().errors, (std::vector<HostRecord::Error>{{kErrKeyboard, 1, 1}, {kErrKeyboard, 1, 1}}));
+  EXPECT_EQ(ErrorsTaken(), kRefused);
   KeyEvent(kKeyShift, 1);
   EXPECT_EQ(KeyStateByte(kKeyShift), 3) << "the live byte, before any update";
   // Terminate stops the polling and drops what waits.
@@ -481,7 +478,7 @@ TEST_F(VibraHostTest, TheMotorLedByClassCountAndSetting) {
   };
   for (const Row& r : rows) {
     WinceSetLedCount(r.leds);
-    InputRecord().deviceClass = r.deviceClass;
+    SetDeviceClass(r.deviceClass);
     if (r.motorId) ConfigSet("N7Q", "WinMobVibraMotorID", r.motorId, 1);
     StartModules(kModVibra);
     EXPECT_EQ(WinceVibraStateGet()->ledIndex, r.ledIndex) << r.deviceClass << " " << r.leds << " " << (r.motorId ? r.motorId : "-");
@@ -493,46 +490,51 @@ TEST_F(VibraHostTest, TheMotorLedByClassCountAndSetting) {
 
 TEST_F(VibraHostTest, NoLedMeansEveryVibrationFails) {
   for (int deviceClass : {kClassPocketPc, kClassOther}) {
-    InputRecord().deviceClass = deviceClass;
+    SetDeviceClass(deviceClass);
     WinceSetLedCount(0);
     StartModules(kModVibra);
-    Recorded().errors.clear();
+    ErrorsTaken();
     EXPECT_EQ(n7qVibraVibrate(100, 300), 1);
-    EXPECT_EQ(Recorded().errors, (std::vector<HostRecord::Error>{{kErrVibra, 6, 1}})) << deviceClass;
+    EXPECT_EQ(ErrorsTaken(), (std::vector<HostRecord::Error>{{kErrVibra, 6, 1}})) << deviceClass;
     EXPECT_EQ(WinceCallsOf("NLedSetDevice"), 0) << "no LED 0 driven";
     ModuleStop(kModVibra);
   }
 }
 
+// A vibration at the clock's 0 cannot be timed. The Timer module's clock stands at 0 only right
+// after the process's first start of it: the gate runs alone in a process of its own
+// (wince_host_vibra_gate_test), from that start.
 TEST_F(VibraHostTest, TheGateOfARequest) {
+  if (!getenv("N7Q_TEST_ALONE")) GTEST_SKIP() << "runs alone, as wince_host_vibra_gate_test";
+  ASSERT_EQ(n7qTimerGetMs(), 0) << "the process's first start of the clock";
   WinceSetLedCount(3);
   StartModules(kModVibra);
-  Now() = 1000;
   EXPECT_EQ(n7qVibraSetInt(1, 0), 0);
-  Recorded().errors.clear();
+  const std::vector<HostRecord::Error> kBusy{{kErrVibra, 1000, 1}}, kFailed{{kErrVibra, 6, 1}};
+  ErrorsTaken();
   EXPECT_EQ(n7qVibraVibrate(100, 300), 1);
+  EXPECT_EQ(ErrorsTaken(), kBusy);
   EXPECT_EQ(n7qVibraSetInt(1, 7), 0);
   EXPECT_EQ(n7qVibraGetInt(1), 1);
   EXPECT_EQ(n7qVibraSetInt(2, 100), 0);
   EXPECT_EQ(n7qVibraGetInt(2), 100);
+  EXPECT_TRUE(ErrorsTaken().empty());
   EXPECT_EQ(n7qVibraVibrate(50, 300), 1);
-  EXPECT_EQ(Recorded().errors, (std::vector<HostRecord::Error>{{kErrVibra, 1000, 1}, {kErrVibra, 1000, 1}}));
+  EXPECT_EQ(ErrorsTaken(), kBusy);
   EXPECT_EQ(WinceCallsOf("NLedSetDevice"), 0);
   // The device refuses; the clock stands at 0.
-  Recorded().errors.clear();
   WinceFailCall("NLedSetDevice", 1, ERROR_GEN_FAILURE);
   EXPECT_EQ(n7qVibraVibrate(100, 300), 1);
-  Now() = 0;
+  EXPECT_EQ(ErrorsTaken(), kFailed);
   EXPECT_EQ(n7qVibraVibrate(100, 300), 1);
-  EXPECT_EQ(Recorded().errors, (std::vector<HostRecord::Error>{{kErrVibra, 6, 1}, {kErrVibra, 6, 1}}));
+  EXPECT_EQ(ErrorsTaken(), kFailed);
   ASSERT_EQ(Changes(2), 1);
   EXPECT_EQ(WinceSwitchChangeAt(2, 0).state, 1) << "the motor stays on";
-  HostVibraPoll(100000);
+  HostVibraPoll(At(100000));
   EXPECT_EQ(Changes(2), 1) << "nothing timed";
-  Recorded().errors.clear();
+  ErrorsTaken();
   EXPECT_EQ(n7qVibraSetInt(0, 1), 1);
-  EXPECT_EQ(Recorded().errors, (std::vector<HostRecord::Error>{{kErrVibra, 1, 1}})) << "the host refuses property 0";
-  EXPECT_EQ(ErrorTaken(kErrVibra), (HostRecord::Error{kErrVibra, 1, 1}));
+  EXPECT_EQ(ErrorsTaken(), (std::vector<HostRecord::Error>{{kErrVibra, 1, 1}})) << "the host refuses property 0";
   EXPECT_EQ(n7qVibraGetInt(3), -1);
   EXPECT_EQ(ErrorTaken(kErrVibra), (HostRecord::Error{kErrVibra, 1, 1})) << "the module refuses property 3";
 }
@@ -540,60 +542,60 @@ TEST_F(VibraHostTest, TheGateOfARequest) {
 TEST_F(VibraHostTest, TheTimingOfAVibration) {
   WinceSetLedCount(3);
   StartModules(kModVibra);
-  Now() = 10000;
+  ClockTo(10000);
   ASSERT_EQ(n7qVibraVibrate(100, 300), 0);
   EXPECT_EQ(Changes(2), 1);
-  HostVibraPoll(10299);
+  HostVibraPoll(At(10299));
   EXPECT_EQ(Changes(2), 1);
-  HostVibraPoll(10300);
+  HostVibraPoll(At(10300));
   ASSERT_EQ(Changes(2), 2);
   EXPECT_EQ(WinceSwitchChangeAt(2, 1).state, 0);
   // A new vibration restarts the timing.
-  Now() = 20000;
+  ClockTo(20000);
   ASSERT_EQ(n7qVibraVibrate(100, 300), 0);
-  Now() = 20200;
+  ClockTo(20200);
   ASSERT_EQ(n7qVibraVibrate(100, 300), 0);
-  HostVibraPoll(20300);
+  HostVibraPoll(At(20300));
   EXPECT_EQ(Changes(2), 4) << "two ons, no off yet";
-  HostVibraPoll(20500);
+  HostVibraPoll(At(20500));
   EXPECT_EQ(Changes(2), 5);
   // Stop, then the poll after the time: two offs.
-  Now() = 30000;
+  ClockTo(30000);
   ASSERT_EQ(n7qVibraVibrate(100, 300), 0);
   EXPECT_EQ(n7qVibraStop(), 0);
-  HostVibraPoll(30100);
+  HostVibraPoll(At(30100));
   EXPECT_EQ(Changes(2), 7);
-  HostVibraPoll(30300);
+  HostVibraPoll(At(30300));
   ASSERT_EQ(Changes(2), 8);
   EXPECT_EQ(WinceSwitchChangeAt(2, 7).state, 0);
-  HostVibraPoll(40000);
+  HostVibraPoll(At(40000));
   EXPECT_EQ(Changes(2), 8) << "idle again";
   // The poll with the module off.
   ModuleStop(kModVibra);
-  Recorded().errors.clear();
-  HostVibraPoll(50000);
-  EXPECT_EQ(Recorded().errors, (std::vector<HostRecord::Error>{{kErrVibra, 5, 1}}));
+  ErrorsTaken();
+  HostVibraPoll(At(50000));
+  EXPECT_EQ(ErrorsTaken(), (std::vector<HostRecord::Error>{{kErrVibra, 5, 1}}));
 }
 
 TEST_F(VibraHostTest, ASmartPhoneUsesTheShellMotor) {
-  InputRecord().deviceClass = kClassSmartPhone;
+  SetDeviceClass(kClassSmartPhone);
   WinceSetLedCount(2);
   WinceSetVibrateCaps(0);
   StartModules(kModVibra);
   EXPECT_EQ(n7qVibraGetInt(0), 0) << "no capability";
   WinceSetVibrateCaps(1);
   EXPECT_EQ(n7qVibraGetInt(0), 1);
-  Now() = 500;
+  ClockTo(500);
   ASSERT_EQ(n7qVibraVibrate(100, 50), 0);
-  HostVibraPoll(550);
+  HostVibraPoll(At(550));
   ASSERT_EQ(Changes(-1), 2);
   EXPECT_EQ(WinceSwitchChangeAt(-1, 0).state, 1);
   EXPECT_EQ(WinceSwitchChangeAt(-1, 1).state, 0);
   EXPECT_EQ(Changes(0) + Changes(1), 0) << "no LED";
   WinceFailCall("Vibrate", 1, ERROR_GEN_FAILURE);
-  Recorded().errors.clear();
+  ErrorsTaken();
   EXPECT_EQ(n7qVibraVibrate(100, 50), 1);
-  EXPECT_EQ(Recorded().errors, (std::vector<HostRecord::Error>{{kErrVibra, 6, 1}}));
+  EXPECT_EQ(ErrorsTaken(), (std::vector<HostRecord::Error>{{kErrVibra, 6, 1}}));
 }
 
 // ---- Pointer ----
@@ -601,16 +603,19 @@ TEST_F(VibraHostTest, ASmartPhoneUsesTheShellMotor) {
 class PointerHostTest : public InputHostTest {};
 
 TEST_F(PointerHostTest, PropertiesByClass) {
-  InputRecord().deviceClass = kClassSmartPhone;
+  SetDeviceClass(kClassSmartPhone);
   EXPECT_EQ(HostPointerGetInt(0), 0);
-  InputRecord().deviceClass = kClassPocketPc;
+  SetDeviceClass(kClassPocketPc);
   EXPECT_EQ(HostPointerGetInt(0), 1);
   for (int p = 1; p <= 4; ++p) EXPECT_EQ(HostPointerGetInt(p), 0);
-  Recorded().errors.clear();
+  const std::vector<HostRecord::Error> kRefused{{kErrPointer, 1, 1}};
+  ErrorsTaken();
   EXPECT_EQ(HostPointerGetInt(5), -1);
+  EXPECT_EQ(ErrorsTaken(), kRefused);
   EXPECT_EQ(HostPointerSetInt(1, 0), 1);
+  EXPECT_EQ(ErrorsTaken(), kRefused);
   EXPECT_EQ(HostPointerSetInt(0, 1), 1);
-  EXPECT_EQ(Recorded().errors, (std::vector<HostRecord::Error>{{kErrPointer, 1, 1}, {kErrPointer, 1, 1}, {kErrPointer, 1, 1}}));
+  EXPECT_EQ(ErrorsTaken(), kRefused);
 }
 
 TEST_F(PointerHostTest, TheGateKeepsMessagesFromThePointer) {

@@ -15,7 +15,7 @@
 #include "input_host_fixture.h"
 #include "key_docs.h"
 #include "key_ids.h"
-#include "wince_keyboard.h"
+#include "input/wince_keyboard.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ const WindowKey kWindowKeys[] = {
 #define N7Q_WINDOW_KEY(x_key, sdl_key, vk, device_key) {x_key, nullptr, vk, 1, device_key},
 #define N7Q_WINDOW_KEY_RUN(x_first, x_last, sdl_first, vk_first, count, device_keys) \
   {x_first, x_last, vk_first, count, device_keys},
-#include "device/window_keys.def"
+#include "window_keys.def"
 #undef N7Q_WINDOW_KEY
 #undef N7Q_WINDOW_KEY_RUN
 };

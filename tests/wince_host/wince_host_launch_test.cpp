@@ -12,10 +12,13 @@
 #include "host/host_exec.h"
 #include "host/host_upcalls.h"
 #include "host_fixture.h"
-#include "wince_services.h"
+#include "memory/memory.h"
+#include "module_table.h"
+#include "startup/module_rows.h"
 #include "wince_api.h"
 #include "wince_control.h"
-#include "wince_launch.h"
+#include "display/wince_display.h"
+#include "program/wince_launch.h"
 #include "thread/thread_core.h"
 
 using namespace wce;
@@ -24,22 +27,12 @@ N7Q_APPCALL int32_t OSExecRun(const char* path, int32_t exitAfter);
 
 namespace {
 
-// What the display and the device core were asked, with the layer's log length at the time.
+// What the test saw end, with the layer's log length at the time.
 struct Event {
   std::string what;
   int at;
 };
 std::vector<Event> events;
-
-}  // namespace
-
-// The display's orientation calls, recorded through the services table.
-const bool orientation_recorded =
-    (wince_services.DisplayRestoreOrientation = [] { return events.push_back(Event{"restore", WinceCallCount()}), 1; },
-     wince_services.DisplaySetFixedOrientation = [] { return events.push_back(Event{"fixed", WinceCallCount()}), 1; },
-     true);
-
-namespace {
 
 // The application's end unwinds to the loader, here to the frame of the run below, which
 // records the exit with the code the device core kept.
@@ -67,21 +60,53 @@ class LaunchTest : public WinceHostTest {
  protected:
   void SetUp() override {
     WinceHostTest::SetUp();
-    events.clear();
+    EventsClear();
     wcscpy(WinceEntryStateGet()->baseName, u"app");
     WinceEntryStateGet()->instanceIdentity = 1;
     ASSERT_EQ(CreateMainWindow(), 0);
     main_ = WinceEntryStateGet()->mainWindow;
+    // An application runs (the device core with it) on an upright screen that its
+    // configuration fixes in landscape (FixScreenOrientation 2).
+    ModuleRowsRegister();
+    ASSERT_EQ(LoaderHeapInit(), 0);
+    ASSERT_EQ(ModuleStart(kModCallbacks), 0);
+    ASSERT_TRUE(DeviceCoreStarted());
+    WinceSetScreen(240, 320);
+    WinceDisplayStateGet()->fixScreenOrientation = 2;
   }
   void TearDown() override {
     DestroyMainWindow();
+    ModuleStop(kAllModules);
+    LoaderHeapTerminate();
     WinceHostTest::TearDown();
   }
-  std::vector<std::string> Events() const {
-    std::vector<std::string> out;
-    for (const Event& e : events) out.push_back(e.what);
+  // The display's orientation changes since the last EventsClear, named by what they do
+  // ("restore": back to the system's own mode, "fixed": turned to the fixed landscape), and
+  // the application's exits, in order.
+  static std::vector<Event> Timeline() {
+    std::vector<Event> out;
+    size_t next = 0;
+    for (int i = log_from_; i < WinceCallCount(); ++i) {
+      WinceCall c = WinceCallAt(i);
+      for (; next < events.size() && events[next].at <= i; ++next) out.push_back(events[next]);
+      if (std::string(c.name) != "ChangeDisplaySettingsEx") continue;
+      bool restore = c.args[0] == 0;
+      bool fixed = c.args[0] == DM_DISPLAYORIENTATION && c.args[1] == DMDO_270;
+      out.push_back(Event{restore ? "restore" : fixed ? "fixed" : "other turn", i});
+    }
+    for (; next < events.size(); ++next) out.push_back(events[next]);
     return out;
   }
+  static std::vector<std::string> Events() {
+    std::vector<std::string> out;
+    for (const Event& e : Timeline()) out.push_back(e.what);
+    return out;
+  }
+  static void EventsClear() {
+    events.clear();
+    log_from_ = WinceCallCount();
+  }
+  static inline int log_from_ = 0;
   HWND main_ = nullptr;
 };
 
@@ -101,7 +126,7 @@ TEST_F(LaunchTest, UrlsGoToTheBrowserAsTheyAreAndPathsStartThemselves) {
     DestroyMainWindow();
     WinceReset();
     WinceSetRoot(root_.c_str());
-    events.clear();
+    EventsClear();
     wcscpy(WinceEntryStateGet()->baseName, u"app");
     WinceEntryStateGet()->mainWindow = nullptr;
     ASSERT_EQ(CreateMainWindow(), 0);
@@ -120,9 +145,9 @@ TEST_F(LaunchTest, WhatCannotBePassedWholeIsRefusedBeforeTheScreenChanges) {
   std::string url255 = "http://" + std::string(248, 'u');
   const std::string refused[] = {"\\" + std::string(255, 'p'), url255 + "u"};
   for (const std::string& path : refused) {
-    events.clear();
+    EventsClear();
     EXPECT_EQ(HostExec(path.c_str(), 0), 1) << path;
-    EXPECT_TRUE(events.empty()) << path;
+    EXPECT_TRUE(Events().empty()) << path;
   }
   EXPECT_EQ(WinceProcessCount(), 0) << "nothing was started, nothing cut";
   EXPECT_EQ(HostExec(path255.c_str(), 0), 0);
@@ -138,8 +163,9 @@ TEST_F(LaunchTest, WhatCannotBePassedWholeIsRefusedBeforeTheScreenChanges) {
 
 TEST_F(LaunchTest, AStartedProgramIsSeenOverTheMinimisedWindow) {
   EXPECT_EQ(HostExec("\\prog.exe", 0), 0);
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].what, "restore");
+  std::vector<Event> timeline = Timeline();
+  ASSERT_EQ(timeline.size(), 1u);
+  EXPECT_EQ(timeline[0].what, "restore");
   std::vector<LoggedCall> calls = CallsNamed({"CreateProcessW", "ShowWindow"});
   ASSERT_GE(calls.size(), 2u);
   EXPECT_EQ(calls[calls.size() - 2].name, "CreateProcessW");
@@ -150,7 +176,7 @@ TEST_F(LaunchTest, AStartedProgramIsSeenOverTheMinimisedWindow) {
   for (int i = 0; i < WinceCallCount(); ++i) {
     if (std::string(WinceCallAt(i).name) == "CreateProcessW") create = i;
   }
-  EXPECT_LE(events[0].at, create);
+  EXPECT_LT(timeline[0].at, create);
 }
 
 TEST_F(LaunchTest, AFailedStartFixesTheOrientationAgain) {
@@ -158,7 +184,7 @@ TEST_F(LaunchTest, AFailedStartFixesTheOrientationAgain) {
   EXPECT_EQ(HostExec("\\missing.exe", 0), 1);
   EXPECT_EQ(Events(), (std::vector<std::string>{"restore", "fixed"}));
   EXPECT_TRUE(IsWindowVisible(main_)) << "nothing was started: the window stays";
-  events.clear();
+  EventsClear();
   WinceFailCall("CreateProcessW", 1, ERROR_NOT_ENOUGH_MEMORY);
   EXPECT_EQ(OSExecRun("http://a", 0), 1);
   EXPECT_EQ(Events(), (std::vector<std::string>{"restore", "fixed"}));
@@ -170,17 +196,17 @@ TEST_F(LaunchTest, ExitAfterEndsTheApplicationOnceThroughTheExtension) {
   EXPECT_EQ(Events(), (std::vector<std::string>{"restore", "exit 0"}));
   EXPECT_TRUE(IsWindowVisible(main_)) << "an application that ends is not minimised first";
   for (const LoggedCall& c : CallsNamed({"ShowWindow"})) EXPECT_NE(c.args[1], uint32_t{SW_MINIMIZE});
-  events.clear();
+  EventsClear();
   EXPECT_EQ(RunAsApplication("\\prog.exe", 0), 0);
   EXPECT_EQ(Events(), (std::vector<std::string>{"restore"})) << "without the flag nothing ends";
   EXPECT_FALSE(IsWindowVisible(main_));
-  events.clear();
+  EventsClear();
   WinceProcessRefuse(u"\\gone.exe", ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(RunAsApplication("\\gone.exe", 1), -1);
   EXPECT_EQ(Events(), (std::vector<std::string>{"restore", "fixed", "exit 0"})) << "a failed start still ends it";
-  events.clear();
+  EventsClear();
   EXPECT_EQ(RunAsApplication("", 1), 1);
-  EXPECT_TRUE(events.empty()) << "an empty path reaches neither the host nor the exit";
+  EXPECT_TRUE(Events().empty()) << "an empty path reaches neither the host nor the exit";
 }
 
 }  // namespace

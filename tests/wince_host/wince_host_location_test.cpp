@@ -20,10 +20,10 @@
 #include "memory/memory.h"
 #include "module_table.h"
 #include "startup/module_rows.h"
-#include "wince_activity.h"
+#include "window/wince_activity.h"
 #include "wince_api.h"
 #include "wince_control.h"
-#include "wince_location.h"
+#include "extensions/wince_location.h"
 
 using namespace wce;
 
@@ -46,6 +46,9 @@ static_assert(sizeof(LocationTable) == 40);
 constexpr uint32_t kModules = kModTimer | kModCallbacks | kModMemory | kModConfig | kModExt;
 const HostRecord::Error kBadArgument{kLocationExtId, 1, 1};
 const HostRecord::Error kNoReading{kLocationExtId, 5, 1};
+using Errors = std::vector<HostRecord::Error>;
+// The errors left, the extension's own among them.
+Errors ErrorsLeft() { return ErrorsTaken({kLocationExtId}); }
 
 struct Delivery {
   LocationRecord record;
@@ -100,9 +103,10 @@ class LocationTest : public WinceHostTest {
     ASSERT_EQ(ModuleStart(kModules), 0);
     Fetch("n7qLocation");
     threadsBefore_ = WinceCallsOf("CreateThread");  // the window's power thread
-    Recorded().errors.clear();  // whatever the start-up set
+    ApplicationThreadEnter();  // from here on the errors stay for the application to read
   }
   void TearDown() override {
+    ApplicationThreadLeave();
     DeviceStateGet()->appRunningFlag = 0;
     LocationTerminate();
     HostSleepSlice(0, 0);  // what the worker posted is freed
@@ -130,7 +134,7 @@ class LocationTest : public WinceHostTest {
   void StartWithCallback() {
     ASSERT_EQ(t_.registerCallback(0, OnPosition, 0), 0);
     ASSERT_EQ(t_.start(), 0);
-    Recorded().errors.clear();
+    ErrorsLeft();
   }
   WinceLocationState* S() { return WinceLocationStateGet(); }
   // A fix from the device, and the worker's own reading of it done: a failure injected after
@@ -182,7 +186,7 @@ TEST_F(LocationTest, StartTwiceStopTwice) {
   EXPECT_EQ(WinceEventCount(), 0);
   EXPECT_EQ(WinceCallsOf("TerminateThread"), 0) << "the worker ended at the stop event";
   EXPECT_EQ(S()->thread, nullptr);
-  EXPECT_TRUE(Recorded().errors.empty());
+  EXPECT_TRUE(ErrorsLeft().empty());
 }
 
 TEST_F(LocationTest, AStartThatCannotOpenTheDriverLeavesNothing) {
@@ -192,7 +196,7 @@ TEST_F(LocationTest, AStartThatCannotOpenTheDriverLeavesNothing) {
   EXPECT_EQ(ThreadsMade(), 0);
   EXPECT_EQ(S()->thread, nullptr);
   EXPECT_EQ(t_.stop(), 1) << "not started";
-  EXPECT_TRUE(Recorded().errors.empty());
+  EXPECT_TRUE(ErrorsLeft().empty());
   EXPECT_EQ(t_.start(), 0) << "a later start opens it";
 }
 
@@ -252,11 +256,10 @@ TEST_F(LocationTest, GetAnswersOnlyAValidPositionTwice) {
   LocationRecord r = kSentinel;
   EXPECT_EQ(t_.get(&r), 1) << "not started";
   EXPECT_EQ(memcmp(&r, &kSentinel, sizeof r), 0);
-  EXPECT_TRUE(Recorded().errors.empty());
+  EXPECT_TRUE(ErrorsLeft().empty());
   ASSERT_EQ(t_.start(), 0);
   EXPECT_EQ(t_.get(nullptr), 1);
-  EXPECT_EQ(Recorded().errors, std::vector<HostRecord::Error>{kBadArgument});
-  Recorded().errors.clear();
+  EXPECT_EQ(ErrorsLeft(), Errors{kBadArgument});
 
   const LocationRecord kZero = {};
   struct Row {
@@ -288,7 +291,7 @@ TEST_F(LocationTest, GetAnswersOnlyAValidPositionTwice) {
   FeedRead(Fix(kPosition, 1, 2, 3));
   WinceFailCall("GPSGetPosition", 2, ERROR_GEN_FAILURE);
   EXPECT_EQ(t_.get(&r), 1) << "a second reading that fails";
-  EXPECT_TRUE(Recorded().errors.empty()) << "no valid position is no error";
+  EXPECT_TRUE(ErrorsLeft().empty()) << "no valid position is no error";
 }
 
 TEST_F(LocationTest, GetIntFollowsTheValidBits) {
@@ -310,10 +313,11 @@ TEST_F(LocationTest, GetIntFollowsTheValidBits) {
     EXPECT_EQ(t_.getInt(kLocationPropTimeValid), row.time) << row.valid;
     EXPECT_EQ(t_.getInt(kLocationPropPositionValid), row.position) << row.valid;
   }
-  EXPECT_TRUE(Recorded().errors.empty());
+  EXPECT_TRUE(ErrorsLeft().empty());
   EXPECT_EQ(t_.getInt(3), -1);
+  EXPECT_EQ(ErrorsLeft(), Errors{kBadArgument});
   EXPECT_EQ(t_.getInt(-1), -1);
-  EXPECT_EQ(Recorded().errors, (std::vector<HostRecord::Error>{kBadArgument, kBadArgument}));
+  EXPECT_EQ(ErrorsLeft(), Errors{kBadArgument});
 }
 
 TEST_F(LocationTest, CourseWritesOnlyItsValidFields) {
@@ -340,8 +344,9 @@ TEST_F(LocationTest, CourseWritesOnlyItsValidFields) {
   c = sentinel;
   EXPECT_EQ(t_.getCourse(&c), 1);
   EXPECT_EQ(memcmp(&c, &sentinel, sizeof c), 0);
+  EXPECT_EQ(ErrorsLeft(), Errors{kNoReading});
   EXPECT_EQ(t_.getCourse(nullptr), 1);
-  EXPECT_EQ(Recorded().errors, (std::vector<HostRecord::Error>{kNoReading, kBadArgument}));
+  EXPECT_EQ(ErrorsLeft(), Errors{kBadArgument});
 }
 
 TEST_F(LocationTest, SatelliteDataFillsOnlyValidFieldsAndTheSatellitesInView) {
@@ -400,14 +405,15 @@ TEST_F(LocationTest, SatelliteDataFillsOnlyValidFieldsAndTheSatellitesInView) {
   const LocationGpsData sentinel = g;
   EXPECT_EQ(t_.getGpsData(&g), 1);
   EXPECT_EQ(memcmp(&g, &sentinel, sizeof g), 0);
+  EXPECT_EQ(ErrorsLeft(), Errors{kNoReading});
   EXPECT_EQ(t_.getGpsData(nullptr), 1);
-  EXPECT_EQ(Recorded().errors, (std::vector<HostRecord::Error>{kNoReading, kBadArgument}));
+  EXPECT_EQ(ErrorsLeft(), Errors{kBadArgument});
 }
 
 TEST_F(LocationTest, ReadsFailWhileTheDeviceIsClosed) {
   LocationCourse c = {};
   EXPECT_EQ(t_.getCourse(&c), 1);
-  EXPECT_EQ(Recorded().errors, std::vector<HostRecord::Error>{kNoReading});
+  EXPECT_EQ(ErrorsLeft(), Errors{kNoReading});
 }
 
 TEST_F(LocationTest, PositioningTypeIsCommOnlyForExactlyComm) {
@@ -435,7 +441,7 @@ TEST_F(LocationTest, PositioningTypeIsCommOnlyForExactlyComm) {
     std::string what(row.driver, row.driver + std::char_traits<char16_t>::length(row.driver));
     EXPECT_EQ(t_.getInt(kLocationPropType), row.type) << what;
   }
-  EXPECT_TRUE(Recorded().errors.empty());
+  EXPECT_TRUE(ErrorsLeft().empty());
 }
 
 TEST_F(LocationTest, OnlyLocationAskedFor) {

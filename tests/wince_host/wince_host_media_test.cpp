@@ -1,38 +1,56 @@
 // The media host over the layer's scripted filter graphs: audio and movie players with their
 // repeats, pause, resume, stop, volume, events and activity changes, the video window's
-// rectangle, and JPEG stills drawn at the next paint. The settings are a real configuration;
-// the surface's facts, the video volume and the synchronous event sends are the test's (in the
-// host's services table).
+// rectangle, and JPEG stills drawn at the next paint. The settings are a real configuration,
+// the surface's facts the Surface module's own (started on the main window), the movie volume
+// the Video module's, the players' events reach a handler registered with the callback
+// registry, as an application's does, and the device volume each player saves and puts back
+// is the wave device's.
 
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "callback/callback_registry.h"
 #include "config/config.h"
+#include "device/device_state.h"
+#include "error_state.h"
 #include "host/host_audio.h"
 #include "host/host_video.h"
 #include "host/host_upcalls.h"
 #include "host_fixture.h"
-#include "wince_services.h"
+#include "memory/memory.h"
+#include "module_table.h"
+#include "sound/media_modules.h"
+#include "startup/module_rows.h"
+#include "surface/surface_module.h"
 #include "wince_api.h"
-#include "wince_activity.h"  // kMediaEventMessage
-#include "wince_entry.h"
-#include "wince_media.h"
+#include "window/wince_activity.h"  // kMediaEventMessage
+#include "display/wince_display.h"
+#include "program/wince_entry.h"
+#include "media/wince_media.h"
+#include "media/wince_sound.h"
 
 using namespace wce;
 
 namespace {
 
+// What the application's handlers heard.
 struct MediaWorld {
-  int appWidth = 240, appHeight = 320, deviceWidth = 240, deviceHeight = 320;
-  int pixelDouble = 0, blitRotation = 0, deviceRotation = 0;
-  int videoVolume = 256;
-  std::vector<std::pair<int, int>> sent;   // every synchronous send, in order
+  std::vector<std::pair<int, int>> sent;   // every event delivered, {device, event}, in order
   std::vector<int> busyAtSend;             // the busy byte while each ran
-  std::function<void(int, int)> onSend;    // the application's callback
-  std::vector<std::string> deviceVolume;   // "save" and "restore" of the wave device's volume
+  std::function<void(int, int)> onSend;    // what the application does in its handler
 };
 MediaWorld world;
+
+// The application's handler of every Audio and Video event; user holds device << 8 | event.
+N7Q_APPCALL int OnMediaEvent(uintptr_t, uintptr_t user, uintptr_t, uintptr_t) {
+  int device = static_cast<int>(user >> 8), event = static_cast<int>(user & 0xFF);
+  world.sent.emplace_back(device, event);
+  world.busyAtSend.push_back(MediaHostStateGet()->busy);
+  if (world.onSend) world.onSend(device, event);
+  return 0;
+}
+enum : int32_t { kAudioEventCount = 3 };
 
 }  // namespace
 
@@ -42,37 +60,6 @@ void SettingsClear() {
   ConfigInit();
 }
 void Setting(const char* key, int value) { ConfigSet(N7Q_CONFIG_MAIN_SECTION, key, std::to_string(value).c_str(), 1); }
-
-int StandInSurfaceAppWidth() { return world.appWidth; }
-int StandInSurfaceAppHeight() { return world.appHeight; }
-int StandInSurfaceDeviceWidth() { return world.deviceWidth; }
-int StandInSurfaceDeviceHeight() { return world.deviceHeight; }
-int StandInSurfacePixelDoubled() { return world.pixelDouble; }
-int StandInSurfaceBlitRotation() { return world.blitRotation; }
-int StandInSurfaceDeviceRotation() { return world.deviceRotation; }
-int StandInVideoEffectiveVolume() { return world.videoVolume; }
-// The wave device's volume save and restore, recorded (the players call them through the
-// services table).
-const bool volume_recorded = (wince_services.SoundOutputGetVolume = [] { world.deviceVolume.push_back("save"); },
-                              wince_services.SoundOutputSetVolume = [] { world.deviceVolume.push_back("restore"); },
-                              true);
-void StandInCallbackSendEvent(int32_t device, int32_t event) {
-  world.sent.emplace_back(device, event);
-  world.busyAtSend.push_back(MediaHostStateGet()->busy);
-  if (world.onSend) world.onSend(device, event);
-}
-// The host calls these doubles through its services table.
-const bool stand_ins_installed =
-    (wince_services.SurfaceAppWidth = StandInSurfaceAppWidth,
-     wince_services.SurfaceAppHeight = StandInSurfaceAppHeight,
-     wince_services.SurfaceDeviceWidth = StandInSurfaceDeviceWidth,
-     wince_services.SurfaceDeviceHeight = StandInSurfaceDeviceHeight,
-     wince_services.SurfacePixelDoubled = StandInSurfacePixelDoubled,
-     wince_services.SurfaceBlitRotation = StandInSurfaceBlitRotation,
-     wince_services.SurfaceDeviceRotation = StandInSurfaceDeviceRotation,
-     wince_services.VideoEffectiveVolume = StandInVideoEffectiveVolume,
-     wince_services.CallbackSendEvent = StandInCallbackSendEvent,
-     true);
 
 namespace {
 
@@ -84,6 +71,7 @@ class WinceMediaTest : public WinceHostTest {
  protected:
   void SetUp() override {
     WinceHostTest::SetUp();
+    ApplicationThreadEnter();  // the errors stay for the test to read, as the application's
     world = MediaWorld{};
     SettingsClear();
     *MediaHostStateGet() = MediaHostState{0, 0, 0, nullptr, 0, kMediaStopped, kMediaStopped};
@@ -96,6 +84,21 @@ class WinceMediaTest : public WinceHostTest {
     WinceEntryState* s = WinceEntryStateGet();
     s->mainWindow = CreateWindowExW(0, u"media_main", u"", 0, 0, 0, 240, 320, nullptr, nullptr, nullptr, nullptr);
     SetBaseName(u"game");
+    // The callback registry and the Video module (whose start is the host's video start).
+    ModuleRowsRegister();
+    ASSERT_EQ(LoaderHeapInit(), 0);
+    ASSERT_EQ(ModuleStart(kModCallbacks | kModMemory | kModVideo), 0);
+    ASSERT_TRUE(ModuleIsStarted(kModVideo));
+    // The device core's start made the process's error record afresh: what the host leaves
+    // there is kept again, for the test to read back as the application would.
+    if (ThreadRuntimeState* record = ThreadRuntimeStateGet(); record && record->errorRecordingCount <= 0)
+      ErrorRecordingEnable();
+    DeviceStateGet()->appRunningFlag = 1;
+    for (int32_t event = 0; event < kAudioEventCount; ++event)
+      ASSERT_EQ(n7qAudioRegister(event, OnMediaEvent, static_cast<uintptr_t>(kErrAudio << 8 | event)), 0);
+    for (int32_t event = 0; event < kVideoEventCount; ++event)
+      ASSERT_EQ(n7qVideoRegister(event, OnMediaEvent, static_cast<uintptr_t>(kErrVideo << 8 | event)), 0);
+    SurfaceStart();
     live_at_start_ = WinceComLiveObjects();
     WriteHostFile("song.mp3", "ID3....");
     WriteHostFile("tune.mid", "MThd....");
@@ -106,19 +109,35 @@ class WinceMediaTest : public WinceHostTest {
     movie.video = true;
     Script(u"\\clip.mp4", movie);
     ASSERT_EQ(HostAudioInit(), 0);
-    ASSERT_EQ(HostVideoInit(), 0);
   }
   void TearDown() override {
     HostAudioTerminate();
-    HostVideoTerminate();
+    ModuleStop(kModVideo);
     ReleaseGraph();
     DestroyCurrentPlayer();
     EXPECT_EQ(WinceComLiveObjects(), live_at_start_) << "every graph, filter and image released";
     EXPECT_EQ(WinceComLiveTaskMemory(), 0);
     EXPECT_EQ(WinceComInitCount(), 0) << "every COM start stopped";
+    if (surface_started_) SurfaceTerminate();
+    *WinceDisplayStateGet() = WinceDisplayState{};
+    DeviceStateGet()->appRunningFlag = 0;
+    CallbackRemoveAll();
+    ModuleStop(kAllModules);
+    LoaderHeapTerminate();
     WinceEntryStateGet()->mainWindow = nullptr;
     ConfigTerminate();
     WinceHostTest::TearDown();
+  }
+  // The Surface module started (again) on the main window with the settings and the panel as
+  // they are now: the players read the surface's facts from it.
+  void SurfaceStart() {
+    if (surface_started_) SurfaceTerminate();
+    *WinceDisplayStateGet() = WinceDisplayState{};
+    WinceEntryStateGet()->activity = kActivityNotShown;
+    ASSERT_EQ(SurfaceInit(), 0);
+    surface_started_ = true;
+    SurfaceConfigure();
+    ASSERT_EQ(WinceDisplayStateGet()->backend, kBackendDirectDraw);
   }
   static void SetBaseName(const char16_t* name) {
     WinceEntryState* s = WinceEntryStateGet();
@@ -145,6 +164,7 @@ class WinceMediaTest : public WinceHostTest {
   }
   static int Rewinds() { return WinceCallsOf("IMediaSeeking::SetPositions"); }
   int live_at_start_ = 0;
+  bool surface_started_ = false;
 };
 
 // ---- Repeats and the end callback -----------------------------------------------------------
@@ -206,17 +226,42 @@ TEST_F(WinceMediaTest, VolumeLevelsInHundredthsOfADecibel) {
     EXPECT_EQ(HostAudioSetInt(0, r.volume), 0);
     EXPECT_EQ(WinceMediaGraph().volume, r.level) << r.volume;
   }
-  EXPECT_TRUE(Recorded().errors.empty());
+  EXPECT_TRUE(ErrorsTaken().empty());
 }
 
 TEST_F(WinceMediaTest, EachPlayerSavesTheDeviceVolumeAndPutsItBackWhenItGoes) {
+  ASSERT_EQ(waveOutSetVolume(nullptr, 0x40004000u), MMSYSERR_NOERROR);
+  // The sound output open, as a running application's is (its open waits on the clock).
+  WinceClockRun();
+  ASSERT_EQ(HostSoundOpen(), 1);
+  WinceClockHold();
+  const uint32_t device = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(SoundRingGet()->device));
+  // The wave device's volume calls since the log's index from.
+  auto volume_calls = [](int from) {
+    std::vector<LoggedCall> out;
+    for (const LoggedCall& c : CallsNamed({"waveOutGetVolume", "waveOutSetVolume"})) out.push_back(c);
+    return std::vector<LoggedCall>(out.begin() + from, out.end());
+  };
+  auto logged = [&] { return static_cast<int>(volume_calls(0).size()); };
+  int from = logged();
   ASSERT_EQ(HostAudioPlayFile("\\song.mp3", 1, 2), 0);
-  EXPECT_EQ(world.deviceVolume, (std::vector<std::string>{"save"}));
+  EXPECT_EQ(volume_calls(from), (std::vector<LoggedCall>{{"waveOutGetVolume", {device}}})) << "saved";
+  ASSERT_EQ(waveOutSetVolume(nullptr, 0x10001000u), MMSYSERR_NOERROR);  // changed while it plays
+  from = logged();
   ASSERT_EQ(HostVideoPlayFile("\\clip.mp4", 1, 0, 0, 100, 100, 1), 0);
-  EXPECT_EQ(world.deviceVolume, (std::vector<std::string>{"save", "restore", "save"})) << "the movie replaced the song";
+  EXPECT_EQ(volume_calls(from), (std::vector<LoggedCall>{{"waveOutSetVolume", {device, 0x40004000u}},
+                                                         {"waveOutGetVolume", {device}}}))
+      << "the movie replaced the song: the song's volume back, then the movie's saved";
+  EXPECT_EQ(WinceWaveVolume(), 0x40004000u);
+  ASSERT_EQ(waveOutSetVolume(nullptr, 0x30003000u), MMSYSERR_NOERROR);
+  from = logged();
   HostVideoStop();
   DestroyCurrentPlayer();
-  EXPECT_EQ(world.deviceVolume.back(), "restore");
+  EXPECT_EQ(volume_calls(from), (std::vector<LoggedCall>{{"waveOutSetVolume", {device, 0x40004000u}}}));
+  EXPECT_EQ(WinceWaveVolume(), 0x40004000u) << "what the movie found";
+  WinceClockRun();
+  HostSoundClose();
+  WinceClockHold();
 }
 
 TEST_F(WinceMediaTest, APartialRenderPlaysWithoutVolumeControl) {
@@ -225,8 +270,9 @@ TEST_F(WinceMediaTest, APartialRenderPlaysWithoutVolumeControl) {
   Script(u"\\song.mp3", partial);
   ASSERT_EQ(HostAudioPlayFile("\\song.mp3", 0, 2), 0);
   EXPECT_EQ(HostAudioGetInt(1), 1) << "it plays";
+  EXPECT_TRUE(ErrorsTaken().empty());
   EXPECT_EQ(HostAudioSetInt(0, 100), 1);
-  EXPECT_EQ(Recorded().errors, (Errors{Err(3, 6)}));
+  EXPECT_EQ(ErrorsTaken(), (Errors{Err(3, 6)}));
   EXPECT_EQ(WinceCallsOf("IBasicAudio::put_Volume"), 0);
 }
 
@@ -240,7 +286,7 @@ TEST_F(WinceMediaTest, AudioVolumeDefaultStartsAt76AndSupportsAudioOffRefusesQui
   HostAudioTerminate();
   HostAudioInit();
   EXPECT_EQ(HostAudioPlayFile("\\song.mp3", 1, 2), 1);
-  EXPECT_TRUE(Recorded().errors.empty());
+  EXPECT_TRUE(ErrorsTaken().empty());
   EXPECT_EQ(WinceMediaGraph().made, 0);
 }
 
@@ -272,13 +318,13 @@ TEST_F(WinceMediaTest, AnMp3ThatDoesNotRenderIsTriedThroughTheFilterLookup) {
   for (const Row& r : rows) {
     SettingsClear();
     if (r.setting) Setting(r.setting, r.value);
-    Recorded().errors.clear();
+    ErrorsTaken();
     int render_files = WinceCallsOf("IGraphBuilder::RenderFile");
     int lookups = WinceCallsOf("IFilterMapper::EnumMatchingFilters");
     EXPECT_EQ(HostAudioPlayFile(r.file, 1, r.codec), r.result) << static_cast<int>(&r - rows);
     EXPECT_EQ(WinceCallsOf("IGraphBuilder::RenderFile") - render_files, r.renderFiles) << static_cast<int>(&r - rows);
     EXPECT_EQ(WinceCallsOf("IFilterMapper::EnumMatchingFilters") - lookups, r.lookups) << static_cast<int>(&r - rows);
-    EXPECT_EQ(Recorded().errors, r.errors) << static_cast<int>(&r - rows);
+    EXPECT_EQ(ErrorsTaken(), r.errors) << static_cast<int>(&r - rows);
     if (r.result == 0) {
       EXPECT_EQ(HostAudioGetInt(1), 1);
       EXPECT_EQ(WinceMediaGraph().filters, 1) << "the source filter went into the graph";
@@ -292,10 +338,12 @@ TEST_F(WinceMediaTest, PlayFailuresReleaseTheirPlayer) {
   Setting("WinMobFindDSFilterByCodec", 0);
   WinceFailCall("CoCreateInstance", 1, static_cast<DWORD>(E_OUTOFMEMORY));
   EXPECT_EQ(HostAudioPlayFile("\\song.mp3", 1, 2), 1);
+  EXPECT_EQ(ErrorsTaken(), (Errors{Err(3, 6)}));
   WinceFailCall("IMediaControl::Run", 1, static_cast<DWORD>(E_FAIL));
   EXPECT_EQ(HostAudioPlayFile("\\song.mp3", 1, 2), 1);
+  EXPECT_EQ(ErrorsTaken(), (Errors{Err(3, 6)}));
   EXPECT_EQ(HostAudioPlayFile("\\gone.mp3", 1, 2), 1);
-  EXPECT_EQ(Recorded().errors, (Errors{Err(3, 6), Err(3, 6), Err(3, 1000)}));
+  EXPECT_EQ(ErrorsTaken(), (Errors{Err(3, 1000)}));
   EXPECT_FALSE(MediaPlayerExists());
   EXPECT_EQ(HostAudioGetInt(1), 0);
   EXPECT_EQ(WinceComLiveObjects(), live_at_start_);
@@ -306,7 +354,7 @@ TEST_F(WinceMediaTest, AGraphThatNeverSettlesIsGivenUpAfterTheWaitsBound) {
   restless.between_states = 1000000;
   Script(u"\\song.mp3", restless);
   EXPECT_EQ(HostAudioPlayFile("\\song.mp3", 1, 2), 1);
-  EXPECT_EQ(Recorded().errors, (Errors{Err(3, 6)}));
+  EXPECT_EQ(ErrorsTaken(), (Errors{Err(3, 6)}));
   std::vector<LoggedCall> polls = CallsNamed({"IMediaControl::GetState"});
   ASSERT_GE(polls.size(), 100u);
   EXPECT_LE(polls.size(), 300u) << "the start's wait and the release's waits, 100 polls each";
@@ -350,10 +398,10 @@ TEST_F(WinceMediaTest, PauseResumeStopMatrix) {
       ASSERT_EQ(HostAudioPause(), 0);
     }
     if (r.setup == kFailed) WinceFailCall("IMediaControl::GetState", 1, static_cast<DWORD>(E_UNEXPECTED));
-    Recorded().errors.clear();
+    ErrorsTaken();
     world.sent.clear();
     EXPECT_EQ(r.op(), r.result) << i;
-    EXPECT_EQ(Recorded().errors, r.errors) << i;
+    EXPECT_EQ(ErrorsTaken(), r.errors) << i;
     EXPECT_EQ(HostAudioGetInt(1), r.status) << i;
     EXPECT_EQ(world.sent, r.sent) << i;
   }
@@ -361,9 +409,10 @@ TEST_F(WinceMediaTest, PauseResumeStopMatrix) {
 
 TEST_F(WinceMediaTest, AFailingPauseEndsThePlayWithItsStoppedEvent) {
   ASSERT_EQ(HostAudioPlayFile("\\song.mp3", 1, 2), 0);
+  EXPECT_TRUE(ErrorsTaken().empty());
   WinceFailCall("IMediaControl::Pause", 1, static_cast<DWORD>(E_FAIL));
   EXPECT_EQ(HostAudioPause(), 1);
-  EXPECT_EQ(Recorded().errors, (Errors{Err(3, 6)}));
+  EXPECT_EQ(ErrorsTaken(), (Errors{Err(3, 6)}));
   EXPECT_EQ(world.sent, (Sent{{3, 2}}));
   EXPECT_FALSE(MediaPlayerExists());
   EXPECT_EQ(HostAudioGetInt(1), 3) << "failed";
@@ -374,7 +423,7 @@ TEST_F(WinceMediaTest, AFailingPauseEndsThePlayWithItsStoppedEvent) {
 TEST_F(WinceMediaTest, StopSendsTheStoppedEventOnlyForAPlay) {
   HostAudioStop();
   EXPECT_TRUE(world.sent.empty());
-  EXPECT_TRUE(Recorded().errors.empty());
+  EXPECT_TRUE(ErrorsTaken().empty());
   ASSERT_EQ(HostAudioPlayFile("\\song.mp3", 1, 2), 0);
   HostAudioStop();
   EXPECT_EQ(world.sent, (Sent{{3, 2}}));
@@ -399,7 +448,7 @@ TEST_F(WinceMediaTest, ANewPlaySendsTheOldStoppedEventAndMayBeReplacedFromIt) {
   EXPECT_EQ(world.sent, (Sent{{3, 2}, {3, 2}}));
   EXPECT_EQ(WinceMediaGraph().live, 1);
   EXPECT_EQ(HostAudioGetInt(1), 1);
-  EXPECT_TRUE(Recorded().errors.empty());
+  EXPECT_TRUE(ErrorsTaken().empty());
 }
 
 // ---- Events and activity --------------------------------------------------------------------
@@ -473,12 +522,15 @@ TEST_F(WinceMediaTest, AudioPropertiesAndCodecs) {
   EXPECT_EQ(HostAudioGetInt(5), 1);
   EXPECT_EQ(HostAudioGetInt(2), 0) << "no position without a play";
   EXPECT_EQ(HostAudioSetInt(4, 0), 0);
-  EXPECT_TRUE(Recorded().errors.empty());
+  EXPECT_TRUE(ErrorsTaken().empty());
   EXPECT_EQ(HostAudioSetInt(4, 1), 1);
+  EXPECT_EQ(ErrorsTaken(), (Errors{Err(3, 1)}));
   EXPECT_EQ(HostAudioSetInt(1, 0), 1);
+  EXPECT_EQ(ErrorsTaken(), (Errors{Err(3, 1)}));
   EXPECT_EQ(HostAudioGetInt(3), -1);
+  EXPECT_EQ(ErrorsTaken(), (Errors{Err(3, 1)}));
   EXPECT_EQ(HostAudioPlayBuffer("ID3", 3, 1, 2), 1);
-  EXPECT_EQ(Recorded().errors, (Errors{Err(3, 1), Err(3, 1), Err(3, 1), Err(3, 7)}));
+  EXPECT_EQ(ErrorsTaken(), (Errors{Err(3, 7)}));
   std::vector<int> supported;
   for (int codec = 0; codec <= 9; ++codec) {
     if (HostAudioIsCodecSupported(codec)) supported.push_back(codec);
@@ -527,16 +579,24 @@ TEST_F(WinceMediaTest, TheFocusGoesBackToTheMainWindowAfterAGraphOperation) {
 TEST_F(WinceMediaTest, MovieRectanglesFitTheSurface) {
   struct Row {
     int x, y, w, h;
-    int pixelDouble, appWidth, appHeight;
+    int pixelDouble, direction, appWidth, appHeight;
     std::vector<LONG> window;  // left, top, width, height
     std::vector<int> query;    // VideoWindowLeft / Top / Width / Height
   } rows[] = {
-      {-10, 20, 100, 50, 0, 240, 320, {0, 20, 100, 50}, {0, 20, 100, 50}},
-      {200, 0, 100, 50, 0, 240, 320, {0, 0, 240, 50}, {0, 0, 240, 50}},
-      {10, 10, 100, 80, 1, 120, 160, {20, 20, 200, 160}, {10, 10, 100, 80}},
+      {-10, 20, 100, 50, 0, 0, 240, 320, {0, 20, 100, 50}, {0, 20, 100, 50}},
+      {200, 0, 100, 50, 0, 0, 240, 320, {0, 0, 240, 50}, {0, 0, 240, 50}},
+      {10, 10, 100, 80, 1, 0, 120, 160, {20, 20, 200, 160}, {10, 10, 100, 80}},
+      // A turned application surface is wider than the device.
+      {200, 0, 100, 50, 0, 1, 320, 240, {200, 0, 100, 50}, {200, 0, 0, 50}},
   };
   for (const Row& r : rows) {
-    world.pixelDouble = r.pixelDouble, world.appWidth = r.appWidth, world.appHeight = r.appHeight;
+    SCOPED_TRACE(static_cast<int>(&r - rows));
+    // A 240x320 screen; SurfacePixelDouble halves the application surface.
+    Setting("SurfacePixelDouble", r.pixelDouble);
+    SurfaceStart();
+    ASSERT_EQ(n7qSurfaceSetup(PixelRGB565, 0, nullptr, r.direction), 0);
+    ASSERT_EQ(SurfaceAppWidth(), r.appWidth);
+    ASSERT_EQ(SurfaceAppHeight(), r.appHeight);
     ASSERT_EQ(HostVideoPlayFile("\\clip.mp4", 1, r.x, r.y, r.w, r.h, 1), 0);
     WinceVideoWindowFacts w = WinceMediaVideoWindow();
     EXPECT_EQ((std::vector<LONG>{w.left, w.top, w.width, w.height}), r.window);
@@ -583,39 +643,46 @@ TEST_F(WinceMediaTest, MovieLifecycleEvents) {
   ASSERT_EQ(HostVideoPlayFile("\\clip.mp4", 1, 0, 0, 100, 100, 1), 0);
   EXPECT_EQ(HostVideoIsPlaying(), 1);
   EXPECT_EQ(HostVideoPause(), 0);
+  EXPECT_TRUE(ErrorsTaken().empty());
   EXPECT_EQ(HostVideoPause(), 1);
+  EXPECT_EQ(ErrorsTaken(), (Errors{Err(8, 1001)})) << "a second pause";
   EXPECT_EQ(HostVideoIsPlaying(), 0);
   EXPECT_EQ(HostVideoGetInt(1), 2);
   EXPECT_EQ(HostVideoResume(), 0);
   PlayThrough();
   EXPECT_EQ(world.sent, (Sent{{8, 0}, {8, 3}, {8, 4}, {8, 2}}));
-  EXPECT_EQ(Recorded().errors, (Errors{Err(8, 1001)}));
+  EXPECT_TRUE(ErrorsTaken().empty()) << "nothing else failed";
   EXPECT_FALSE(MediaPlayerExists());
   EXPECT_EQ(HostVideoGetInt(1), 0);
 }
 
 TEST_F(WinceMediaTest, MovieErrors) {
   EXPECT_EQ(HostVideoPlayBuffer("....", 4, 1, 0, 0, 10, 10, 1), 1);
+  EXPECT_EQ(ErrorsTaken(), (Errors{Err(8, 7)}));
   EXPECT_EQ(HostVideoPlayFile("\\gone.mp4", 1, 0, 0, 10, 10, 1), 1);
+  EXPECT_EQ(ErrorsTaken(), (Errors{Err(8, 1000)}));
   EXPECT_EQ(HostVideoResume(), 1);
+  EXPECT_EQ(ErrorsTaken(), (Errors{Err(8, 1001)}));
   EXPECT_EQ(HostVideoGetInt(4), -1);
+  EXPECT_EQ(ErrorsTaken(), (Errors{Err(8, 1)}));
   EXPECT_EQ(HostVideoSetInt(4, 0), 1);
-  EXPECT_EQ(Recorded().errors, (Errors{Err(8, 7), Err(8, 1000), Err(8, 1001), Err(8, 1), Err(8, 1)}));
+  EXPECT_EQ(ErrorsTaken(), (Errors{Err(8, 1)}));
   EXPECT_EQ(HostVideoGetInt(5), 1);
   EXPECT_EQ(HostVideoGetInt(2), 0);
 }
 
 TEST_F(WinceMediaTest, VideoVolumeAndPositionAsTheirAudioTwins) {
   ASSERT_EQ(HostVideoPlayFile("\\clip.mp4", 1, 0, 0, 10, 10, 1), 0);
-  world.videoVolume = 128;
-  EXPECT_EQ(HostVideoSetInt(0, 128), 0);
+  // The application sets the Video module's volume; the host applies its effective volume.
+  EXPECT_EQ(n7qVideoSetInt(kMediaPropVolume, 128), 0);
   EXPECT_EQ(WinceMediaGraph().volume, -5000);
   EXPECT_EQ(HostAudioSetInt(0, 128), 0) << "no audio player: nothing to apply";
   WinceClockAdvance(300);
   EXPECT_EQ(HostVideoGetInt(2), 300);
+  EXPECT_TRUE(ErrorsTaken().empty());
   WinceFailCall("IBasicAudio::put_Volume", 1, static_cast<DWORD>(E_FAIL));
   EXPECT_EQ(HostVideoSetInt(0, 128), 1);
-  EXPECT_EQ(Recorded().errors, (Errors{Err(8, 6)}));
+  EXPECT_EQ(ErrorsTaken(), (Errors{Err(8, 6)}));
 }
 
 TEST_F(WinceMediaTest, AMovieReplacesAnAudioPlayer) {
@@ -669,14 +736,13 @@ TEST_F(WinceMediaTest, AStillThatCannotBeWrittenOrIsPlantedFails) {
   WriteHostFile("Temp/gameImageBuffer.jpg", kJpeg + "planted");
   ASSERT_TRUE(SetFileAttributesW(u"\\Temp\\gameImageBuffer.jpg", FILE_ATTRIBUTE_READONLY));
   EXPECT_EQ(HostVideoPlayBuffer(kJpeg.data(), static_cast<int>(kJpeg.size()), 1, 0, 0, 10, 10, 3), 1);
-  EXPECT_EQ(Recorded().errors, (Errors{Err(8, 6)}));
+  EXPECT_EQ(ErrorsTaken(), (Errors{Err(8, 6)}));
   EXPECT_EQ(WinceCallsOf("IImagingFactory::CreateImageFromFile"), 0) << "the planted file is not decoded";
   EXPECT_EQ(ReadHostFile("Temp/gameImageBuffer.jpg"), kJpeg + "planted");
   ASSERT_TRUE(SetFileAttributesW(u"\\Temp\\gameImageBuffer.jpg", FILE_ATTRIBUTE_NORMAL));
-  Recorded().errors.clear();
   WinceFailCall("WriteFile", 1, ERROR_DISK_FULL);
   EXPECT_EQ(HostVideoPlayBuffer(kJpeg.data(), static_cast<int>(kJpeg.size()), 1, 0, 0, 10, 10, 3), 1);
-  EXPECT_EQ(Recorded().errors, (Errors{Err(8, 6)}));
+  EXPECT_EQ(ErrorsTaken(), (Errors{Err(8, 6)}));
   EXPECT_EQ(GetFileAttributesW(u"\\Temp\\gameImageBuffer.jpg"), INVALID_FILE_ATTRIBUTES) << "a short write is deleted";
 }
 
@@ -684,32 +750,43 @@ TEST_F(WinceMediaTest, AStillFromAFileIsNotWrittenAndAFakeIsNotDecoded) {
   WriteHostFile("pic.jpg", kJpeg);
   WriteHostFile("fake.jpg", "not a jpeg");
   EXPECT_EQ(HostVideoPlayFile("\\fake.jpg", 1, 0, 0, 10, 10, 3), 1);
-  EXPECT_EQ(Recorded().errors, (Errors{Err(8, 6)}));
+  EXPECT_EQ(ErrorsTaken(), (Errors{Err(8, 6)}));
   EXPECT_EQ(HostVideoPlayFile("\\pic.jpg", 1, 0, 0, 10, 10, 3), 0);
   EXPECT_EQ(GetFileAttributesW(u"\\Temp\\gameImageBuffer.jpg"), INVALID_FILE_ATTRIBUTES);
   EXPECT_EQ(world.sent, (Sent{{8, 0}, {8, 2}}));
 }
 
 TEST_F(WinceMediaTest, AStillIsFittedToATurnedDevice) {
+  // A still from a file is fitted by the application surface's turn (its direction against the
+  // device), one from memory by the device's own (the panel's orientation).
   struct Row {
     bool fromMemory;
+    int direction;
+    DWORD panel;
     int blitRotation, deviceRotation;
     std::vector<LONG> destination;
   } rows[] = {
-      {false, 0, 0, {0, 10, 239, 109}},
-      {false, 1, 0, {250, 10, 289, 109}},
-      {true, 1, 0, {0, 10, 239, 109}},
-      {true, 0, 3, {250, 10, 289, 109}},
-      {true, 0, 2, {0, 10, 239, 109}},
+      {false, 0, DMDO_0, 0, 0, {0, 10, 239, 109}},
+      {false, 1, DMDO_0, 1, 0, {250, 10, 289, 109}},
+      {true, 1, DMDO_0, 1, 0, {0, 10, 239, 109}},
+      {true, kSurfaceDirectionNative, DMDO_270, 0, 3, {250, 10, 289, 109}},
+      {true, kSurfaceDirectionNative, DMDO_180, 0, 2, {0, 10, 239, 109}},
   };
   WriteHostFile("pic.jpg", kJpeg);
   for (const Row& r : rows) {
-    world.blitRotation = r.blitRotation, world.deviceRotation = r.deviceRotation;
+    SCOPED_TRACE(static_cast<int>(&r - rows));
+    WincePanelOrient(r.panel);
+    SurfaceStart();
+    ASSERT_EQ(n7qSurfaceSetup(PixelRGB565, 0, nullptr, r.direction), 0);
+    ASSERT_EQ(SurfaceBlitRotation(), r.blitRotation);
+    ASSERT_EQ(SurfaceDeviceRotation(), r.deviceRotation);
+    ASSERT_EQ(SurfaceDeviceWidth(), 240) << "DirectDraw describes the panel";
+    ASSERT_EQ(SurfaceDeviceHeight(), 320);
     int result = r.fromMemory ? HostVideoPlayBuffer(kJpeg.data(), static_cast<int>(kJpeg.size()), 1, 250, 10, 40, 100, 3)
                               : HostVideoPlayFile("\\pic.jpg", 1, 250, 10, 40, 100, 3);
     ASSERT_EQ(result, 0);
     RECT d = VideoHostStateGet()->viewer->destination;
-    EXPECT_EQ((std::vector<LONG>{d.left, d.top, d.right, d.bottom}), r.destination) << static_cast<int>(&r - rows);
+    EXPECT_EQ((std::vector<LONG>{d.left, d.top, d.right, d.bottom}), r.destination);
   }
 }
 

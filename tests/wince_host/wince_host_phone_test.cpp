@@ -9,8 +9,8 @@
 #include "host_fixture.h"
 #include "wince_api.h"
 #include "wince_control.h"
-#include "wince_device.h"
-#include "wince_phone.h"
+#include "device_info/wince_device.h"
+#include "device_info/wince_phone.h"
 
 using namespace wce;
 

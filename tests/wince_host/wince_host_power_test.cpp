@@ -10,13 +10,13 @@
 #include "host/host_device.h"
 #include "host/host_exit.h"
 #include "host/host_platform.h"
-#include "host/host_release.h"
 #include "host/host_poll.h"
-#include "service_record.h"
-#include "wince_activity.h"
+#include "running_window.h"
+#include "window/wince_activity.h"
 #include "wince_api.h"
 #include "wince_control.h"
-#include "wince_display.h"
+#include "display/wince_display.h"
+#include "window/wince_registry.h"
 
 using namespace wce;
 
@@ -50,10 +50,10 @@ TEST_F(PowerTest, NoticesBecomeTheWindowsMessages) {
   ASSERT_EQ(WincePowerRequests(), 1);
   SetFocus(window_);
   WincePowerNotify(PBT_TRANSITION, POWER_STATE_SUSPEND);
-  EXPECT_EQ(NextMessage(), 0x8003u);
+  EXPECT_EQ(NextMessage(), UINT{kPowerOffMessage});
   EXPECT_EQ(WinceEntryStateGet()->activity, kActivityBackground);
   WincePowerNotify(PBT_TRANSITION, POWER_STATE_ON);
-  EXPECT_EQ(NextMessage(), 0x8005u);
+  EXPECT_EQ(NextMessage(), UINT{kPowerOnMessage});
   EXPECT_EQ(WinceEntryStateGet()->activity, kActivityForeground);
   // Other kinds are not asked for, and none reaches the window (the window's own messages;
   // coming back it is to be painted again).
@@ -66,22 +66,22 @@ TEST_F(PowerTest, NoticesBecomeTheWindowsMessages) {
   EXPECT_EQ(asked[1].args[1], PBT_TRANSITION | PBT_POWERSTATUSCHANGE);
 }
 
+// The application hears the charger event with 1 on external power, 0 otherwise.
 TEST_F(PowerTest, AStatusChangePostsTheChargerEvent) {
   for (BYTE line : {AC_LINE_ONLINE, AC_LINE_OFFLINE, AC_LINE_UNKNOWN}) {
-    ServicesReset();
+    ClearAppEvents();
     SetAcLine(line);
     WincePowerNotify(PBT_POWERSTATUSCHANGE, 0);
-    EXPECT_EQ(NextMessage(), 0x8004u);
-    EXPECT_EQ(ServiceCalls({"DeviceEventPost"}),
-              (std::vector<ServiceCall>{{"DeviceEventPost", {20, line == AC_LINE_ONLINE ? 1 : 0}, 0}}))
+    EXPECT_EQ(NextMessage(), UINT{kPowerStatusMessage});
+    EXPECT_EQ(Timeline({}), std::vector<std::string>{DeviceEventText(kDeviceEventPowerStatus, line == AC_LINE_ONLINE)})
         << int(line);
   }
   // A status that cannot be read posts nothing.
-  ServicesReset();
+  ClearAppEvents();
   WinceFailCall("GetSystemPowerStatusEx2", 1, ERROR_GEN_FAILURE);
   WincePowerNotify(PBT_POWERSTATUSCHANGE, 0);
-  EXPECT_EQ(NextMessage(), 0x8004u);
-  EXPECT_TRUE(ServiceCalls({"DeviceEventPost"}).empty());
+  EXPECT_EQ(NextMessage(), UINT{kPowerStatusMessage});
+  EXPECT_TRUE(AppEvents().empty());
 }
 
 TEST_F(PowerTest, TheWindowsEndStopsTheThreadAndClosesTheQueueOnce) {
@@ -113,7 +113,9 @@ TEST_F(PowerTest, TheWindowsEndStopsTheThreadAndClosesTheQueueOnce) {
 TEST_F(PowerTest, RefusedQueueOrRequest) {
   for (const char* refused : {"CreateMsgQueue", "RequestPowerNotifications"}) {
     DestroyMainWindow();
+    // A fresh start: the window not shown yet, so that its activation moves nothing.
     WinceActivityReset();
+    WinceEntryStateGet()->activity = kActivityNotShown;
     WinceFailCall(refused, 1, ERROR_NOT_ENOUGH_MEMORY);
     ASSERT_EQ(CreateMainWindow(), 0) << refused;
     WaitForSingleObject(WinceWindowRecordGet()->powerThread, INFINITE);
@@ -121,7 +123,8 @@ TEST_F(PowerTest, RefusedQueueOrRequest) {
     EXPECT_EQ(WincePowerRequests(), 0) << refused;
     WincePowerNotify(PBT_TRANSITION, POWER_STATE_SUSPEND);
     MSG m = {};
-    EXPECT_FALSE(PeekMessageW(&m, WinceEntryStateGet()->mainWindow, 0x8003, 0x8005, PM_NOREMOVE)) << refused;
+    EXPECT_FALSE(PeekMessageW(&m, WinceEntryStateGet()->mainWindow, kPowerOffMessage, kPowerOnMessage, PM_NOREMOVE))
+        << refused;
   }
   int closes = WinceCallsOf("CloseMsgQueue");
   DestroyMainWindow();
@@ -142,8 +145,8 @@ TEST_F(PowerTest, DelaySuspendAfterResume) {
       {"setting off", 0, 0, 300},
   };
   for (const Row& row : rows) {
-    WinceEntryStateGet()->activity = kActivityForeground;
-    ServicesReset();
+    if (WinceEntryStateGet()->activity == kActivityBackground) ActivityForeground();
+    ClearAppEvents();
     SetSettings({{"DelaySuspendAfterResume", row.delay}});
     HostApplyConfig();
     WinceClockAdvance(300);
@@ -154,10 +157,11 @@ TEST_F(PowerTest, DelaySuspendAfterResume) {
       WinceClockAdvance(static_cast<uint32_t>(t - at));
       at = t;
       HostPollEvents(0);
-      bool paused = !ServiceCalls({"DeviceNotify"}).empty();
+      bool paused = !AppEventsOf(kErrDevice, kNotifyPause).empty();
       EXPECT_EQ(paused, t >= row.pauseAtMs) << row.name << " at " << t;
+      EXPECT_EQ(DeviceRunStateGet() == kRunPaused, t >= row.pauseAtMs) << row.name << " at " << t;
     }
-    EXPECT_EQ(ServiceCalls({"DeviceNotify"}).size(), 1u) << row.name;
+    EXPECT_EQ(AppEvents().size(), 1u) << row.name;
     WinceClockAdvance(5000);
   }
 }
@@ -179,12 +183,25 @@ TEST_F(PowerTest, KeepAwakeAsksTheSystemEveryHalfSecondAtMost) {
   EXPECT_EQ(calls[0].args, (std::vector<uint32_t>{0, POWER_STATE_ON, 0}));
 }
 
+// The orientation the application fixed and the registry tweaks go back, around a redraw of
+// the whole screen.
 TEST_F(PowerTest, TheDisplayIsGivenBackAtADeviceCoreStop) {
+  const char16_t toshiba[] = u"SOFTWARE\\Toshiba\\Settings\\6Sensor";
+  WinceRegistrySetDword(HKEY_LOCAL_MACHINE, toshiba, u"NoRotation", 0);
+  WinceDisplayStateGet()->toshibaTweak = 1;
+  RegistryTweaksApply();
+  WinceDisplayStateGet()->fixScreenOrientation = 1;
+  WinceDisplayStateGet()->orientationRestored = 0;
   int from = WinceCallCount();
   HostReleaseDisplay();
-  EXPECT_EQ(Timeline({"DisplayRestoreOrientation", "RegistryTweaksRestore"}, {"RedrawWindow"}, from),
-            (std::vector<std::string>{"DisplayRestoreOrientation()", "RedrawWindow(0x0, 0x0, 0x0, 0x187)",
-                                      "RegistryTweaksRestore()"}));
+  std::vector<std::string> got = LayerCalls({"ChangeDisplaySettingsEx", "RedrawWindow", "RegistrySetDWORD"}, from);
+  ASSERT_EQ(got.size(), 3u) << Joined(got);
+  got[2] = got[2].substr(0, got[2].find('('));
+  EXPECT_EQ(got, (std::vector<std::string>{"ChangeDisplaySettingsEx(0x0, 0x0, 0x0)",
+                                           "RedrawWindow(0x0, 0x0, 0x0, 0x187)", "RegistrySetDWORD"}));
+  DWORD noRotation = 1;
+  EXPECT_TRUE(WinceRegistryGetDword(HKEY_LOCAL_MACHINE, toshiba, u"NoRotation", &noRotation));
+  EXPECT_EQ(noRotation, 0u);
   HostDeviceTerminate(0x10000000);
   EXPECT_EQ(WinceEntryStateGet()->activity, kActivityNotShown);
 }

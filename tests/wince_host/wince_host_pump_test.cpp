@@ -3,21 +3,25 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
 #include "host/host_apply.h"
+#include "host/host_audio.h"
 #include "host/host_device.h"
 #include "host/host_platform.h"
 #include "host/host_upcalls.h"
 #include "host/host_poll.h"
 #include "host/host_sleep.h"
-#include "host_fixture.h"
-#include "service_record.h"
-#include "wince_activity.h"
+#include "input/keyboard_module.h"
+#include "running_window.h"
+#include "window/wince_activity.h"
 #include "wince_api.h"
 #include "wince_control.h"
-#include "wince_display.h"
+#include "display/wince_display.h"
+#include "input/wince_keyboard.h"
+#include "media/wince_media.h"
 
 using namespace wce;
 
@@ -25,40 +29,20 @@ void DeviceHostStep(int64_t now);
 
 namespace {
 
-// Moves the held clock on by 1 ms whenever someone waits on it, until stopped.
-class ClockDriver {
- public:
-  ClockDriver() : thread_([this] {
-      while (!stop_.load()) {
-        if (WinceClockWaiters() > 0) {
-          WinceClockAdvance(1);
-        } else {
-          std::this_thread::yield();
-        }
-      }
-    }) {}
-  ~ClockDriver() {
-    stop_.store(true);
-    thread_.join();
-  }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
-
-class PumpTest : public WinceHostTest {
+// The main window running, typed characters queued for the application.
+class PumpTest : public RunningWindowTest {
  protected:
   void SetUp() override {
-    WinceHostTest::SetUp();
-    ServicesReset();
-    WinceClockHold();
-    wcscpy(WinceEntryStateGet()->baseName, u"pumped");
-    WinceEntryStateGet()->instanceIdentity = 0x1234;
-    ASSERT_EQ(HostPlatformInit(), 0);
-    ASSERT_EQ(HostDeviceInit(), 0);
-    WinceEntryStateGet()->activity = kActivityForeground;
-    window_ = WinceEntryStateGet()->mainWindow;
+    RunningWindowTest::SetUp();
+    SetSettings({{"KeyboardCharDisabledAtStart", 0}});
+    Restart(kModKeyboard);
+    AudioReady();
+  }
+  // The characters the application heard.
+  std::vector<int64_t> Chars() {
+    std::vector<int64_t> out;
+    for (const AppEvent& e : AppEventsOf(kErrKeyboard, kKeyboardEventChar)) out.push_back(e.value);
+    return out;
   }
   // The elapse of every SetTimer of the slice.
   std::vector<uint32_t> TimerLengths() {
@@ -66,12 +50,11 @@ class PumpTest : public WinceHostTest {
     for (const LoggedCall& c : CallsNamed({"SetTimer"})) out.push_back(c.args[2]);
     return out;
   }
-  HWND window_ = nullptr;
 };
 
 // The times are the ones the pump is given (the Timer module's clock, 0 at the device start).
 TEST_F(PumpTest, ZeroReturnsAtOnceButSleepsOneMillisecondEveryInterval) {
-  ClockDriver driver;
+  HeldClockDriver driver;
   HostSleepSlice(0, 0);
   HostSleepSlice(0, 200);  // exactly the interval: not yet
   EXPECT_TRUE(TimerLengths().empty());
@@ -88,7 +71,7 @@ TEST_F(PumpTest, ZeroReturnsAtOnceButSleepsOneMillisecondEveryInterval) {
 
 // A caller on a clock behind the last one starts the interval again.
 TEST_F(PumpTest, AClockBehindTheLastForcedSleepStartsTheIntervalAgain) {
-  ClockDriver driver;
+  HeldClockDriver driver;
   HostSleepSlice(0, 5000);
   ASSERT_EQ(TimerLengths().size(), 1u);
   HostSleepSlice(0, 100);
@@ -101,7 +84,7 @@ TEST_F(PumpTest, AClockBehindTheLastForcedSleepStartsTheIntervalAgain) {
 TEST_F(PumpTest, SettingsChangeTheForcedSleep) {
   SetSettings({{"SleepInterval", 50}, {"SleepAmount", 3}});
   HostApplyConfig();
-  ClockDriver driver;
+  HeldClockDriver driver;
   HostSleepSlice(0, 50);
   EXPECT_TRUE(TimerLengths().empty());
   HostSleepSlice(0, 51);
@@ -109,7 +92,7 @@ TEST_F(PumpTest, SettingsChangeTheForcedSleep) {
 }
 
 TEST_F(PumpTest, LongSlicesWaitFifteenMillisecondsAtMost) {
-  ClockDriver driver;
+  HeldClockDriver driver;
   DWORD before = GetTickCount();
   HostSleepSlice(40, 0);
   EXPECT_EQ(GetTickCount() - before, 15u);
@@ -117,32 +100,53 @@ TEST_F(PumpTest, LongSlicesWaitFifteenMillisecondsAtMost) {
   EXPECT_EQ(WinceCallsOf("KillTimer"), 1);
 }
 
+// A play of one pass that has reached its end: the slice waits for it (1 ms, not 0), its
+// graph stops on the end's notice in the wait, the media poll after the wait ends the play,
+// and the end callback it queued reaches the application last, in the same slice.
 TEST_F(PumpTest, AMediaPlayerTurnsZeroIntoOne) {
-  Services().mediaPlayer = 1;
-  ClockDriver driver;
+  ASSERT_EQ(HostAudioPlayFile("\\song.mp3", 1, 2), 0);
+  WinceClockAdvance(1000);  // the script's length
+  HeldClockDriver driver;
+  int from = WinceCallCount();
   HostSleepSlice(0, 0);
   EXPECT_EQ(TimerLengths(), std::vector<uint32_t>{1});
-  // The slice ends with the media back end's poll and its queued end callback.
-  std::vector<ServiceCall> tail = ServiceCalls({"MediaPoll", "MediaEndCallbackDeliver"});
-  ASSERT_EQ(tail.size(), 2u);
-  EXPECT_EQ(tail[0].name, "MediaPoll");
-  EXPECT_EQ(tail[1].name, "MediaEndCallbackDeliver");
+  std::vector<std::string> got = Timeline({"SetTimer", "KillTimer", "IMediaControl::StopWhenReady"}, from);
+  EXPECT_EQ(got, (std::vector<std::string>{"SetTimer(0x0, 0x0, 0x1)", "IMediaControl::StopWhenReady()",
+                                           "KillTimer(0x0, 0x1)",
+                                           // the poll's stop and the graph's release
+                                           "IMediaControl::StopWhenReady()", "IMediaControl::StopWhenReady()",
+                                           "Audio event " + std::to_string(kMediaEventStopped)}))
+      << Joined(got);
+  EXPECT_EQ(MediaPlayerExists(), 0);
 }
 
 TEST_F(PumpTest, MessagesAreDispatchedWhileTheSliceWaits) {
   PostMessageW(window_, WM_CHAR, 'a', 0);
-  ClockDriver driver;
+  HeldClockDriver driver;
   HostSleepSlice(5, 0);
-  EXPECT_EQ(ServiceCalls({"KeyboardQueueChar"}), (std::vector<ServiceCall>{{"KeyboardQueueChar", {'a'}, 0}}));
+  EXPECT_EQ(Chars(), std::vector<int64_t>{'a'});
 }
 
 TEST_F(PumpTest, TheYieldBreakFlagEndsTheWaitWithoutDispatching) {
   PostMessageW(window_, WM_CHAR, 'a', 0);
-  Services().yieldBreak = 1;
+  n7qDeviceUnYield();  // as another thread of the application breaks the yield
+  ASSERT_EQ(DeviceYieldBreakIsSet(), 1);
   DWORD before = GetTickCount();
-  HostSleepSlice(5, 0);  // no clock driver: only the flag can end it
+  std::atomic<bool> returned{false}, rescued{false};
+  std::thread guard([&] {
+    // The clock held, only the flag can end the wait; when it does not, the timer is let go
+    // so that the test can fail.
+    if (!PollUntil("the slice to end on the flag", [&] { return returned.load(); }, std::chrono::milliseconds(10000))) {
+      rescued.store(true);
+      WinceClockAdvance(5);
+    }
+  });
+  HostSleepSlice(5, 0);
+  returned.store(true);
+  guard.join();
+  EXPECT_FALSE(rescued.load()) << "the wait did not end on the yield-break flag";
   EXPECT_EQ(GetTickCount(), before);
-  EXPECT_TRUE(ServiceCalls({"KeyboardQueueChar"}).empty());
+  EXPECT_TRUE(Chars().empty()) << "the message that ended the wait was dispatched";
   EXPECT_EQ(WinceCallsOf("KillTimer"), 1);
 }
 
@@ -171,12 +175,13 @@ TEST_F(PumpTest, ARefusedTimerEndsTheSliceAfterWhatWaits) {
   DWORD before = GetTickCount();
   HostSleepSlice(5, 0);
   EXPECT_EQ(GetTickCount(), before);
-  EXPECT_EQ(ServiceCalls({"KeyboardQueueChar"}).size(), 1u);
+  EXPECT_EQ(Chars(), std::vector<int64_t>{'b'});
   EXPECT_EQ(WinceCallsOf("KillTimer"), 0);
 }
 
 TEST_F(PumpTest, TheBackgroundBlocksButStillAnswersAnotherInstance) {
-  WinceEntryStateGet()->activity = kActivityBackground;
+  ASSERT_EQ(ActivityBackground(), 0);
+  ASSERT_EQ(WinceEntryStateGet()->activity, kActivityBackground);
   std::atomic<DWORD_PTR> answer{0};
   std::thread other([&] {
     DWORD_PTR result = 0;
@@ -260,56 +265,71 @@ TEST_F(PumpTest, TheBackgroundBlockEndsWithTheQueue) {
 }
 
 TEST_F(PumpTest, TheRealKeyBehindTheInputMethodsKeyArrives) {
-  Services().keyPolling = 1;
+  ASSERT_EQ(KeyPollingIsOn(), 1);
   SetFocus(window_);
   WinceImeKey('Q');
   HostSleepSlice(0, 0);
-  std::vector<ServiceCall> keys = ServiceCalls({"KeyMessageHandle"});
-  ASSERT_EQ(keys.size(), 2u);
-  EXPECT_EQ(keys[0].args, (std::vector<int64_t>{'Q', 1, 1}));
-  EXPECT_EQ(keys[1].args, (std::vector<int64_t>{'Q', 0, 1}));
+  int q = KeyIdOfVirtualKey('Q');
+  ASSERT_NE(q, 0);
+  EXPECT_EQ(Timeline({}), (std::vector<std::string>{KeyEventText(q, 1), KeyEventText(q, 0)}));
 }
 
+// The media first, then sound, sockets, vibration, keys and the accelerometer; then the host's
+// own events: the task bar hidden again, and the suspend the grace deferred, now that it is
+// over (the Toshiba switch is no longer written then).
 TEST_F(PumpTest, AHostStepPollsInThisHostsOrder) {
-  RecordedModulePollsInstall();
+  WatchPolls();
+  WinceRegistrySetDword(HKEY_LOCAL_MACHINE, u"SOFTWARE\\Toshiba\\Settings\\6Sensor", u"NoRotation", 0);
   WinceDisplayStateGet()->toshibaTweak = 1;
-  SetSettings({{"WinMobForceHideTaskBar", 1}, {"DelaySuspendAfterResume", 1}});
+  // An up arrow is held back for a volume key that might follow.
+  SetSettings({{"WinMobForceHideTaskBar", 1},
+               {"DelaySuspendAfterResume", 1},
+               {"WinMobVolKeyIgnoreForUpDown", 50},
+               {"KeyboardHasDirectionKeys", 1}});
+  Restart(kModKeyboard);
   HostApplyConfig();  // the resume grace starts
+  Send(WM_KEYDOWN, VK_UP);
   ActivityBackground();  // deferred by the grace
   ASSERT_EQ(WinceActivityStateGet()->suspendPending, 1);
-  ServicesReset();
-  SetSettings({{"WinMobForceHideTaskBar", 1}, {"DelaySuspendAfterResume", 1}});
-  WinceClockAdvance(1001);  // the grace is over at this step
+  ASSERT_TRUE(AppEvents().empty()) << "the arrow went out at once";
+  WinceClockAdvance(1001);  // the grace is over at this step, and the arrow is due
   int from = WinceCallCount();
   DeviceHostStep(0);
-  std::vector<std::string> order = Timeline({"MediaPoll", "SoundPump", "SocketPoll", "VibraPoll",
-                                             "DelayedKeysDeliver", "AccelerometerPoll",
-                                             "RegistryRotationSwitchWrite", "DeviceNotify"},
-                                            {"SHFullScreen"}, from);
-  // The held-back arrows go out in the keyboard's place, due by the Timer module's clock
-  // (held here, so read after the step).
-  std::vector<std::string> expected = {"MediaPoll()", "MediaPoll()", "SoundPump(0)", "SocketPoll(0)",
-                                       "VibraPoll(0)",
-                                       "DelayedKeysDeliver(" + std::to_string(n7qTimerGetMs()) + ")",
-                                       "AccelerometerPoll(0)",
+  std::vector<std::string> order = Timeline({"SHFullScreen", "RegistrySetDWORD"}, from);
+  // The held-back arrow goes out in the keyboard's place.
+  std::vector<std::string> expected = {PollText(kPolledVideo, 0),    PollText(kPolledAudio, 0),
+                                       PollText(kPolledSound, 0),    PollText(kPolledSocket, 0),
+                                       PollText(kPolledVibra, 0),    PollText(kPolledKeyboard, 0),
+                                       KeyEventText(KeyIdOfVirtualKey(VK_UP), 1),
+                                       PollText(kPolledAccelerometer, 0),
                                        "SHFullScreen(" + Hex(window_) + ", 0x2a)",
-                                       "DeviceNotify(0, 0)"};
+                                       DeviceEventText(kNotifyPause, 0),
+                                       // and the background's reset releases it
+                                       KeyEventText(KeyIdOfVirtualKey(VK_UP), 0)};
   EXPECT_EQ(order, expected) << Joined(order);
+  EXPECT_EQ(WinceEntryStateGet()->activity, kActivityBackground);
 }
 
+// Each write turns the device's switch off and flushes the machine's keys.
 TEST_F(PumpTest, TheRotationSwitchIsWrittenOnEveryStepOfTheGrace) {
+  const char16_t toshiba[] = u"SOFTWARE\\Toshiba\\Settings\\6Sensor";
+  WinceRegistrySetDword(HKEY_LOCAL_MACHINE, toshiba, u"NoRotation", 0);
   WinceDisplayStateGet()->toshibaTweak = 1;
   HostApplyConfig();
+  int flushes = WinceRegistryFlushes(HKEY_LOCAL_MACHINE);
   HostPollEvents(0);
+  DWORD noRotation = 0;
+  EXPECT_TRUE(WinceRegistryGetDword(HKEY_LOCAL_MACHINE, toshiba, u"NoRotation", &noRotation));
+  EXPECT_EQ(noRotation, 1u);
   WinceClockAdvance(1000);
   HostPollEvents(0);  // the deadline itself is still inside
   WinceClockAdvance(1);
   HostPollEvents(0);
-  EXPECT_EQ(ServiceCalls({"RegistryRotationSwitchWrite"}).size(), 2u);
+  EXPECT_EQ(WinceRegistryFlushes(HKEY_LOCAL_MACHINE) - flushes, 2);
   WinceDisplayStateGet()->toshibaTweak = 0;
   HostApplyConfig();
   HostPollEvents(0);
-  EXPECT_EQ(ServiceCalls({"RegistryRotationSwitchWrite"}).size(), 2u);
+  EXPECT_EQ(WinceRegistryFlushes(HKEY_LOCAL_MACHINE) - flushes, 2);
 }
 
 }  // namespace

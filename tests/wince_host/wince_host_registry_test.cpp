@@ -6,14 +6,14 @@
 
 #include <string>
 
-#include "host/host_release.h"
+#include "host/host_traits.h"
 #include "host_fixture.h"
-#include "wince_activity.h"
+#include "window/wince_activity.h"
 #include "wince_api.h"
 #include "wince_control.h"
-#include "wince_device.h"
-#include "wince_display.h"
-#include "wince_registry.h"
+#include "device_info/wince_device.h"
+#include "display/wince_display.h"
+#include "window/wince_registry.h"
 
 using namespace wce;
 
@@ -271,7 +271,8 @@ TEST_F(TweakTest, TheWindowsMovesExchangeAndRestore) {
   EXPECT_EQ(Clock(), u"0");
   WinceEntryStateGet()->activity = kActivityBackground;
   ActivityForeground();
-  HostReleaseDisplay();
+  ASSERT_NE(HostTraitsGet()->releaseDisplay, nullptr) << "loader_wince gives the display back";
+  HostTraitsGet()->releaseDisplay();
   EXPECT_EQ(NoRotation(), 0u) << "the device core stopped";
   EXPECT_EQ(Clock(), u"0");
   DestroyMainWindow();

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "host/host_surface.h"
-#include "rotate_blit.h"
-#include "wince_traits.h"
+#include "display/rotate_blit.h"
+#include "program/wince_traits.h"
 
 // The shared full blit (the Surface module's present step runs it).
 void SurfaceBlitFull(const SurfaceDesc* source, const SurfaceDesc* destination, int rotation);

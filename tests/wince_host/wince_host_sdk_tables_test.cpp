@@ -19,9 +19,9 @@ namespace app {
 #include "module_table.h"
 #include "name_hash.h"
 #include "startup/module_rows.h"
-#include "wince_contacts.h"
-#include "wince_location.h"
-#include "wince_text_input.h"
+#include "extensions/wince_contacts.h"
+#include "extensions/wince_location.h"
+#include "extensions/wince_text_input.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include "input/input_modules.h"
 #include "input_host_fixture.h"
 #include "module_table.h"
-#include "wince_accelerometer.h"
+#include "input/wince_accelerometer.h"
 #include "wince_api.h"
 #include "wince_control.h"
-#include "wince_display.h"
+#include "display/wince_display.h"
 
 using namespace wce;
 
@@ -72,7 +72,7 @@ TEST_F(SensorsHostTest, SerialAxesAndTheStartsFirstSample) {
   StartAccelerometer();
   ASSERT_EQ(n7qAccelerometerStart(), 0);
   EXPECT_EQ(Reading(), (std::vector<int>{-60, 30, -90})) << "(-3 d1, 3 d0, -3 d2), read at the start";
-  Now() = 1000;
+  ClockTo(1000);
   HostAccelerometerPoll(1000);
   EXPECT_EQ(Reading(), (std::vector<int>{-6, 3, -9}));
   // A failed read feeds nothing.
@@ -133,10 +133,11 @@ TEST_F(SensorsHostTest, NothingIsReadWhileNotSampling) {
   int reads = Reads(kWinceSensorSerial);
   HostAccelerometerPoll(5000);
   EXPECT_EQ(Reads(kWinceSensorSerial), reads);
-  Recorded().errors.clear();
+  ErrorsTaken();
   EXPECT_EQ(HostAccelerometerGetInt(1), -1);
+  EXPECT_EQ(ErrorsTaken(), (std::vector<HostRecord::Error>{{kErrAccelerometer, 1, 1}}));
   EXPECT_EQ(n7qAccelerometerGetInt(0), 1);
-  EXPECT_EQ(Recorded().errors, (std::vector<HostRecord::Error>{{kErrAccelerometer, 1, 1}}));
+  EXPECT_TRUE(ErrorsTaken().empty());
 }
 
 TEST_F(SensorsHostTest, ASelfOrientingSensorTurnsItsSamples) {

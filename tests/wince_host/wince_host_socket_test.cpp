@@ -160,13 +160,14 @@ TEST_F(WinceSocketTest, AFailedStartupLeavesTheModuleOff) {
   TakeErrors();
   wce::WinceFailCall("WSAStartup", 1, wce::WSASYSNOTREADY);
   ASSERT_EQ(0, LoaderHeapInit());
+  // The device core's start makes the thread-state key: the Socket module starts on a thread
+  // that keeps its errors, as the application's does.
+  ModuleStart(kModCallbacks | kModMemory);
   n7q_test::AttachTestThread();
-  ModuleStart(kModCallbacks | kModMemory | kModSocket);
+  ModuleStart(kModSocket);
   started_ = true;
   EXPECT_EQ(0, SocketModuleStarted());
-  std::vector<std::pair<int, int>> errors = TakeErrors();
-  ASSERT_FALSE(errors.empty());
-  EXPECT_EQ((std::pair<int, int>{5, 1}), errors.front());
+  EXPECT_EQ((std::pair<int, int>{5, 1}), LastError());
   EXPECT_EQ(0u, n7qSocketCreate(0, 0));
 }
 
@@ -211,10 +212,12 @@ TEST_F(WinceSocketTest, AConnectWaitsForTheDataConnectionAndReportsOnce) {
   EXPECT_EQ((std::pair<int, int>{1000, 1}), LastError());
   EXPECT_EQ(0, wce::WinceCallsOf("sendto") + wce::WinceCallsOf("recvfrom"));
   // The poll retries silently; nothing reaches connect yet.
-  for (int i = 0; i < 5; ++i) Pump();
+  for (int i = 0; i < 5; ++i) {
+    Pump();
+    for (const auto& e : TakeErrors()) EXPECT_EQ((std::pair<int, int>{1000, 0}), e) << i;
+  }
   EXPECT_EQ(0, wce::WinceCallsOf("connect"));
   EXPECT_TRUE(events.empty());
-  for (const auto& e : TakeErrors()) EXPECT_EQ((std::pair<int, int>{1000, 0}), e);
   ASSERT_TRUE(WaitUntil("the connection attempt to be establishing", [] { return wce::WinceNetworkEstablishing() == 1; }));
   wce::WinceClockAdvance(1000);
   ASSERT_TRUE(WaitUntil("the connection worker to end", [] { return HostNetworkIsConnecting() == 0; }));
@@ -350,10 +353,10 @@ TEST_F(WinceSocketTest, ASocketClosedByAnotherSocketsConnectHandlerIsLeftOutOfTh
   TakeErrors();
   ASSERT_TRUE(WaitUntil("the handlers of the poll that connected", [] {
     PumpYielding();
+    for (const auto& e : TakeErrors()) EXPECT_NE(1003, e.first) << "a closed socket reached select";
     return !events.empty();
   }));
   EXPECT_EQ((std::vector<Event>{{1, late, 0}, {3, other, -1}}), events) << "in the poll that connected";
-  for (const auto& e : TakeErrors()) EXPECT_NE(1003, e.first) << "a closed socket reached select";
   EXPECT_EQ(1, n7qSocketClose(early)) << "closed by the handler";
 }
 
@@ -433,9 +436,11 @@ TEST_F(WinceSocketTest, OnlyTheNewestLookupIsDelivered) {
 TEST_F(WinceSocketTest, FailedLookups) {
   SocketAddress address;
   ASSERT_EQ(0, n7qSocketLookupHost("nowhere.example.org", &address, OnLookup, 0));
-  ASSERT_TRUE(PumpUntil("a lookup's answer", [] { return !lookups.empty(); }));
+  ASSERT_TRUE(PumpUntil("a lookup's answer", [] {
+    for (const auto& e : TakeErrors()) EXPECT_NE(1013, e.first) << "a poll told the failed lookup";
+    return !lookups.empty();
+  }));
   EXPECT_EQ(nullptr, lookups[0].address);
-  for (const auto& e : TakeErrors()) EXPECT_NE(1013, e.first);
   EXPECT_EQ(1, n7qSocketLookupHost("nowhere.example.org", &address, nullptr, 0));
   EXPECT_EQ((std::pair<int, int>{1013, 1}), LastError());
   wce::WinceResolverAdd("h.example.org", wce::inet_addr("127.0.0.9"));

@@ -1,15 +1,14 @@
 // The sound output through the main window's moves to the background and back, on the
 // layer's running clock: a running output closes and its capture goes on with the tone after
-// the return; an output already stopped stays stopped. The other concerns the activity
-// changes call are the recording doubles; the sound roles are the real ones.
+// the return; an output already stopped stays stopped. Everything the moves reach is real.
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "service_record.h"
+#include "running_window.h"
 #include "sound_fill_spy.h"
-#include "wince_activity.h"
-#include "wince_sound.h"
+#include "window/wince_activity.h"
+#include "media/wince_sound.h"
 
 using namespace wce;
 

@@ -11,7 +11,7 @@
 #include "config/config.h"
 #include "host_fixture.h"
 #include "sound_fill_spy.h"
-#include "wince_sound.h"
+#include "media/wince_sound.h"
 
 using namespace wce;
 

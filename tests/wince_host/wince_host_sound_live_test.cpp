@@ -7,7 +7,7 @@
 
 #include "host_fixture.h"
 #include "sound_fill_spy.h"
-#include "wince_sound.h"
+#include "media/wince_sound.h"
 
 using namespace wce;
 

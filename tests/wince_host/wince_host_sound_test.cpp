@@ -1,43 +1,74 @@
 // The sound output roles over the layer's wave device: the role and state table, a failure at
 // each open step, the failed reopen, the volume save and restore, and the refill table on the
-// manual device. The catch-up the pump runs is recorded here (the Sound module's own tests
-// show what it does).
+// manual device. The Sound module runs for real beside the test's own fill record, with a
+// channel that generates: what the pump's catch-up mixes of it shows the catch-up and the time
+// it was given (the Sound module's own tests show the rest of what it does).
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "host_fixture.h"
+#include "memory/memory.h"
+#include "module_table.h"
+#include "sound/sound_control.h"
+#include "sound/sound_module.h"
 #include "sound_fill_spy.h"
-#include "wince_sound.h"
-#include "wince_services.h"
+#include "startup/module_rows.h"
+#include "media/wince_sound.h"
 
 using namespace wce;
 
 namespace {
 
-std::vector<int64_t> catch_ups;
+// Frames the Sound module's channel 0 was asked to generate, by the application thread's
+// catch-up alone (the output's refill thread runs the test's fill record, not the module).
+int generated = 0;
 
-}  // namespace
+N7Q_APPCALL int Generate(SoundGenerateInfo* info, void*) {
+  generated += info->frames;
+  for (int i = 0; i < info->frames; ++i) info->output[i] = 0;
+  return info->frames;
+}
 
-// The shared catch-up, recorded (the sound output calls it through the services table).
-const bool catch_ups_recorded = (wince_services.SoundCatchUp = [](int64_t now) { catch_ups.push_back(now); }, true);
+const int16_t kSamples[64] = {};
 
-namespace {
+// What a catch-up of so many milliseconds mixes at 22050 Hz: at most 100 ms are owed.
+constexpr int kCappedFrames = 2205;
+constexpr int kFramesOf40Ms = 882;
 
 class WinceHostSoundTest : public WinceHostTest {
  protected:
+  // The Sound module started, its own open of the output failing (unlogged), so that the
+  // output is the test's to open with its fill record; its channel 0 generates from then on.
   void SetUp() override {
     WinceHostTest::SetUp();
-    catch_ups.clear();
+    generated = 0;
     fill_spy.Take();
     fill_spy.value = 100;
     fill_spy.period = 0;
     record_ = SpyRecord();
+    ModuleRowsRegister();
+    ASSERT_EQ(LoaderHeapInit(), 0);
+    WinceCallLogKeep(false);
+    WinceFailCall("waveOutOpen", 1, MMSYSERR_NODRIVER);
+    ASSERT_EQ(ModuleStart(kModTimer | kModCallbacks | kModThreadCore | kModConfig | kModSound), 0);
+    WinceCallLogKeep(true);
+    ASSERT_NE(nullptr, SoundControlGet());
+    ASSERT_EQ(0, n7qSoundChannelRegister(0, 1, reinterpret_cast<void*>(Generate), nullptr));
+    ASSERT_EQ(0, n7qSoundChannelPlay(0, kSamples, 64, 0, 0));
   }
   void TearDown() override {
     HostSoundTerminate();
+    ModuleStop(kAllModules);
+    LoaderHeapTerminate();
     WinceHostTest::TearDown();
+  }
+  // The pump at now: the frames the Sound module's catch-up mixed in it.
+  static int Pump(int64_t now) {
+    generated = 0;
+    HostSoundPump(now);
+    return generated;
   }
   static bool DeviceOpen() { return WinceWaveFormat(nullptr); }
   static int Logged(const char* name) { return WinceCallsOf(name); }
@@ -92,8 +123,7 @@ TEST_F(WinceHostSoundTest, RolesAndStates) {
   EXPECT_EQ(1, Logged("waveOutOpen"));
 
   // Running: the pump leaves the Sound module to the refill thread.
-  HostSoundPump(5000);
-  EXPECT_TRUE(catch_ups.empty());
+  EXPECT_EQ(0, Pump(5000));
 
   HostSoundClose();
   EXPECT_EQ(kSoundOutputStopped, SoundOutputState());
@@ -107,8 +137,8 @@ TEST_F(WinceHostSoundTest, RolesAndStates) {
   EXPECT_EQ("waveOutPause", close[0].name);
   EXPECT_EQ("waveOutClose", close[3].name);
   // Stopped: the pump advances the Sound module.
-  HostSoundPump(6000);
-  EXPECT_EQ(std::vector<int64_t>{6000}, catch_ups);
+  EXPECT_EQ(kCappedFrames, Pump(6000));
+  EXPECT_EQ(kFramesOf40Ms, Pump(6040)) << "the time since the last catch-up, by the pump's clock";
 
   EXPECT_EQ(1, HostSoundReopen());
   EXPECT_EQ(kSoundOutputRunning, SoundOutputState());
@@ -152,15 +182,13 @@ TEST_F(WinceHostSoundTest, AFailureAtEachOpenStepLeavesNoDeviceAndNoThread) {
   }
   EXPECT_EQ(0, Logged("CreateThread"));
   // The fill record was kept: the pump advances the Sound module instead.
-  HostSoundPump(700);
-  EXPECT_EQ(std::vector<int64_t>{700}, catch_ups);
+  EXPECT_EQ(kCappedFrames, Pump(700));
   // A refill thread that cannot be made leaves the output stopped too.
   WinceFailCall("CreateThread", 1, ERROR_NOT_ENOUGH_MEMORY);
   EXPECT_EQ(1, HostSoundSetStereo(&record_, 0));
   EXPECT_TRUE(DeviceOpen());
   EXPECT_EQ(kSoundOutputStopped, SoundOutputState());
-  HostSoundPump(800);
-  EXPECT_EQ((std::vector<int64_t>{700, 800}), catch_ups);
+  EXPECT_EQ(kFramesOf40Ms, Pump(740));
 }
 
 TEST_F(WinceHostSoundTest, AFailedReopenStaysStoppedAndTheModuleStopLeavesNoThread) {
@@ -172,10 +200,10 @@ TEST_F(WinceHostSoundTest, AFailedReopenStaysStoppedAndTheModuleStopLeavesNoThre
   EXPECT_EQ(kSoundOutputStopped, SoundOutputState());
   EXPECT_EQ(nullptr, s->thread);
   EXPECT_EQ(1, Logged("CreateThread"));
-  // The pump keeps the Sound module moving (its catch-up mixes what 250 ms owe).
-  HostSoundPump(10000);
-  HostSoundPump(10250);
-  EXPECT_EQ((std::vector<int64_t>{10000, 10250}), catch_ups);
+  // The pump keeps the Sound module moving (its catch-up mixes what 250 ms owe, at most 100).
+  EXPECT_EQ(kCappedFrames, Pump(10000));
+  EXPECT_EQ(kCappedFrames, Pump(10250));
+  EXPECT_EQ(kFramesOf40Ms, Pump(10290));
   HostSoundTerminate();
   EXPECT_EQ(nullptr, s->thread);
   EXPECT_FALSE(DeviceOpen());
@@ -186,8 +214,7 @@ TEST_F(WinceHostSoundTest, WithoutAFillFunctionThePumpDoesNothing) {
   WinceFailCall("waveOutOpen", 1, MMSYSERR_NODRIVER);
   EXPECT_EQ(0, HostSoundSetStereo(nullptr, 0));
   EXPECT_EQ(nullptr, SoundRingGet()->fill.function);
-  HostSoundPump(1000);
-  EXPECT_TRUE(catch_ups.empty());
+  EXPECT_EQ(0, Pump(1000));
 }
 
 TEST_F(WinceHostSoundTest, TheVolumeIsSavedAndPutBackOnlyWithADeviceOpen) {

@@ -10,61 +10,39 @@
 #include <string>
 #include <vector>
 
-#include "host/host_platform.h"
+#include "config/config.h"
+#include "ext/extension_registry.h"
+#include "host/host_device.h"
+#include "host/host_keyboard.h"
 #include "host/host_upcalls.h"
 #include "host_fixture.h"
-#include "wince_services.h"
+#include "memory/memory.h"
+#include "module_table.h"
+#include "name_hash.h"
+#include "startup/module_rows.h"
+#include "display/wince_display.h"
 #include "wince_api.h"
 #include "wince_control.h"
-#include "wince_activity.h"
-#include "wince_resources.h"
-#include "wince_text_input.h"
+#include "window/wince_activity.h"
+#include "program/wince_resources.h"
+#include "extensions/wince_text_input.h"
 
 using namespace wce;
 
 namespace {
 
-int runState = kRunRunning;
-bool imeWanted = false;
-int restores = 0;
 struct Opening {
   HWND window;
   uint8_t shown;
 };
 std::vector<Opening> openings;
-struct Registration {
-  std::string name;
-  std::vector<uintptr_t> table;
-  std::vector<uint32_t> flags;
-  bool init, terminate;
-  uint32_t globals;
-};
-std::vector<Registration> registrations;
 
-}  // namespace
-
-// Doubles of the shared code the host calls.
-int StandInDeviceRunStateGet() { return runState; }
-// The input method's wish and the orientation's give-back, through the services table.
-const bool services_steered = (wince_services.KeyboardImeWanted = [] { return imeWanted; },
-                               wince_services.DisplayRestoreOrientation = [] { return ++restores, 1; }, true);
 // The layer's hook as the system's dialog opens: what the host has marked by then.
 void DialogOpening(HWND) {
   openings.push_back(Opening{WinceActivityStateGet()->hostDialogWindow, WinceActivityStateGet()->hostDialogShown});
 }
-int StandInExtApiRegister(const char* name, const void* table, uint32_t bytes, const uint32_t* flags, ExtInitFn init,
-                          ExtTerminateFn terminate, uint32_t globals) {
-  const uintptr_t* entries = static_cast<const uintptr_t*>(table);
-  registrations.push_back(Registration{name, std::vector<uintptr_t>(entries, entries + bytes / 4),
-                                       std::vector<uint32_t>(flags, flags + bytes / 4), init != nullptr,
-                                       terminate != nullptr, globals});
-  return static_cast<int>(registrations.size());
-}
-// The host calls these doubles through its services table.
-const bool stand_ins_installed =
-    (wince_services.DeviceRunStateGet = StandInDeviceRunStateGet,
-     wince_services.ExtApiRegister = StandInExtApiRegister,
-     true);
+
+}  // namespace
 
 namespace {
 
@@ -73,25 +51,24 @@ uint32_t Word(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uin
 std::vector<WinceDialogView> views;
 void Look(HWND dialog, void*) { views.push_back(WinceDialogSee(dialog)); }
 
+// The device core and the base modules run (the device runs until a pause); the keyboard host
+// knows a keyboard with letters, so key input wants the input method unless spelling is off
+// (off unless a test wants the input method).
 class TextInputTest : public WinceHostTest {
  protected:
   void SetUp() override {
     WinceHostTest::SetUp();
-    runState = kRunRunning;
-    imeWanted = false;
-    restores = 0;
     openings.clear();
-    registrations.clear();
     views.clear();
     Start(240, 320);
   }
   void TearDown() override {
-    DestroyMainWindow();
+    Stop();
     WinceHostTest::TearDown();
   }
-  // A fresh device of that screen, the program's resources and its main window.
+  // A fresh device of that screen, the program's resources, the modules and its main window.
   void Start(int width, int height) {
-    if (WinceEntryStateGet()->mainWindow) DestroyMainWindow();
+    Stop();
     WinceReset();
     wince_hooks.dialogOpening = DialogOpening;
     WinceSetRoot(root_.c_str());
@@ -99,14 +76,37 @@ class TextInputTest : public WinceHostTest {
     ProgramResourcesRegister();
     wcscpy(WinceEntryStateGet()->baseName, u"app");
     WinceEntryStateGet()->instanceIdentity = 1;
+    ModuleRowsRegister();
+    ASSERT_EQ(LoaderHeapInit(), 0);
+    ASSERT_EQ(ModuleStart(kModTimer | kModCallbacks | kModMemory | kModConfig), 0);
+    started_ = true;
+    ASSERT_EQ(DeviceRunStateGet(), kRunRunning);
+    ConfigSet("N7Q", "KeyboardType", "FullAlphaNumeric", 1);
+    ImeWanted(false);
+    ASSERT_EQ(HostKeyboardInit(), 0);
     ASSERT_EQ(CreateMainWindow(), 0);
     main_ = WinceEntryStateGet()->mainWindow;
   }
+  // The window, the keyboard host and the modules go before the device is reset: the heap
+  // lies in the device's memory.
+  void Stop() {
+    if (WinceEntryStateGet()->mainWindow) DestroyMainWindow();
+    if (!started_) return;
+    HostKeyboardTerminate();
+    ModuleStop(kAllModules);
+    LoaderHeapTerminate();
+    started_ = false;
+  }
+  static void ImeWanted(bool wanted) { ConfigSet("N7Q", "WinMobDisableSpell", wanted ? "0" : "1", 1); }
+  // The device pauses (the application stands still) or runs again.
+  static void Pause() { DeviceNotify(kNotifyPause, 0); }
+  static void Unpause() { DeviceNotify(kNotifyUnpause, 0); }
   std::string Read(const char* prompt, const char* defaultText, int32_t flags) {
     const char* r = OSReadStringUTF8WithDefault(prompt, defaultText, flags);
     return r ? r : "(null)";
   }
   HWND main_ = nullptr;
+  bool started_ = false;
 };
 
 std::u16string U16(const WCHAR* s) { return std::u16string(s); }
@@ -153,9 +153,10 @@ TEST_F(TextInputTest, TheAnswerIsWhatOkConfirmed) {
 }
 
 TEST_F(TextInputTest, WhatCannotBeAskedOrAnsweredGivesAnEmptyAnswer) {
-  runState = kRunPaused;
+  WinceUserAbsent();  // a dialog that opened would be cancelled at once, and counted
+  Pause();
   EXPECT_EQ(Read("?", "", 0), "");
-  runState = kRunRunning;
+  Unpause();
   std::string units1023(1023, 'a'), units1024(1024, 'a');
   EXPECT_EQ(Read(units1024.c_str(), "", 0), "") << "a prompt over 1023 units";
   EXPECT_EQ(Read("?", units1024.c_str(), 0), "") << "a default over 1023 units";
@@ -184,7 +185,7 @@ TEST_F(TextInputTest, AfterTheDialogThePanelAndTheInputContextAreLeftAsKeyInputW
   for (int press : {IDOK, IDCANCEL}) {
     for (bool wanted : {false, true}) {
       Start(240, 320);
-      imeWanted = wanted;
+      ImeWanted(wanted);
       bool panelWhileOpen = false;
       WinceUserLook([](HWND, void* c) { *static_cast<bool*>(c) = WinceSipShown(); }, &panelWhileOpen);
       WinceUserPress(press);
@@ -219,6 +220,9 @@ TEST_F(TextInputTest, AfterTheDialogThePanelAndTheInputContextAreLeftAsKeyInputW
   }
 }
 
+// The orientation given back: the display's changes of the screen settings.
+int Restores() { return WinceCallsOf("ChangeDisplaySettingsEx"); }
+
 struct Seen {
   bool visible, panel;
   int restores;
@@ -228,10 +232,12 @@ struct Seen {
 void See(HWND dialog, void* c) {
   WinceDialogView v = WinceDialogSee(dialog);
   static_cast<std::vector<Seen>*>(c)->push_back(
-      Seen{v.visible != FALSE, WinceSipShown() != FALSE, restores, v.rect, WinceActivityStateGet()->hostDialogActive});
+      Seen{v.visible != FALSE, WinceSipShown() != FALSE, Restores(), v.rect, WinceActivityStateGet()->hostDialogActive});
 }
 
 TEST_F(TextInputTest, TheDialogGivesWayToAnotherProgramAndComesBackPlacedAnew) {
+  // The Surface module's fixed orientation, as the display holds it from the configuration.
+  WinceDisplayStateGet()->fixScreenOrientation = 1;
   std::vector<Seen> seen;
   WinceUserLook(See, &seen);
   WinceUserDeactivate();
@@ -365,28 +371,34 @@ TEST_F(TextInputTest, ASecretIsGoneFromTheResultAtTheNextCall) {
   ASSERT_EQ(views.size(), 2u);
   EXPECT_EQ(U16(views[1].shown), u"******");
   EXPECT_EQ(U16(views[1].text), u"s3cr3t");
-  runState = kRunPaused;
-  EXPECT_STREQ(OSReadStringUTF8("PIN", 0), "");
+  // A dialog that opened would take this answer.
+  WinceUserType(u"x");
+  WinceUserPress(IDOK);
+  Pause();
+  EXPECT_STREQ(OSReadStringUTF8("PIN", 0), "") << "no dialog while the device is paused";
   std::vector<char> zero(kTextInputResultBytes, 0);
   EXPECT_EQ(memcmp(answer, zero.data(), zero.size()), 0) << "the whole result buffer is wiped";
 }
 
+// The Ext module's start has the host register its extensions: the application finds the
+// two entries under the name, plain (no flags), with nothing to initialise.
 TEST_F(TextInputTest, TheExtensionIsRegisteredByTheHostWithTwoPlainEntries) {
-  HostPlatformExtensionsRegister();
-  const Registration* found = nullptr;
+  ASSERT_EQ(ModuleStart(kModExt), 0);
   int times = 0;
-  for (const Registration& r : registrations) {
-    if (r.name == "n7qOSReadString") found = &r, ++times;
-  }
+  const ExtensionRegistry* registry = ExtensionRegistryGet();
+  for (int32_t i = 0; i < registry->count; ++i) times += strcmp(registry->records[i].name, "n7qOSReadString") == 0;
   ASSERT_EQ(times, 1);
-  const Registration& r = *found;
-  EXPECT_EQ(r.name, "n7qOSReadString");
-  EXPECT_EQ(r.table, (std::vector<uintptr_t>{reinterpret_cast<uintptr_t>(&OSReadStringUTF8),
-                                             reinterpret_cast<uintptr_t>(&OSReadStringUTF8WithDefault)}));
-  EXPECT_EQ(r.flags, (std::vector<uint32_t>{0, 0}));
-  EXPECT_FALSE(r.init);
-  EXPECT_FALSE(r.terminate);
-  EXPECT_EQ(r.globals, 0u);
+  uintptr_t table[2] = {};
+  ASSERT_EQ(n7qExtGet("n7qOSReadString", table, sizeof table), 0);
+  EXPECT_EQ(table[0], reinterpret_cast<uintptr_t>(&OSReadStringUTF8));
+  EXPECT_EQ(table[1], reinterpret_cast<uintptr_t>(&OSReadStringUTF8WithDefault));
+  const ExtensionRecord* r = ExtensionFind(NameHash("n7qOSReadString"));
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->tableBytes, sizeof table) << "two entries";
+  for (uint32_t i = 0; r->flags && i < r->tableBytes / 4; ++i) EXPECT_EQ(r->flags[i], 0u) << i;
+  EXPECT_EQ(r->init, nullptr);
+  EXPECT_EQ(r->terminate, nullptr);
+  EXPECT_EQ(r->globalsSize, 0u);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include "host_fixture.h"
 #include "wince_api.h"
 #include "wince_control.h"
-#include "wince_text.h"
+#include "program/wince_text.h"
 
 using namespace wce;
 

@@ -12,8 +12,8 @@
 #include "module_table.h"
 #include "startup/module_rows.h"
 #include "wince_api.h"
-#include "wince_entry.h"
-#include "wince_media.h"
+#include "program/wince_entry.h"
+#include "media/wince_media.h"
 
 using namespace wce;
 

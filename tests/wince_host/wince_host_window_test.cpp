@@ -46,11 +46,11 @@ TEST_F(WindowTest, CreationAsksInThisOrder) {
       {"CreateWindowExW", {0, 0x12000000, 480, 640}},
       {"SHCreateMenuBar", {36, Word(w), 0, 102}},  // inside the creation, from WM_CREATE
       {"SHFindMenuBar", {Word(w)}},
-      {"SendMessageW", {Word(bar), override_key, 0x75, lparam}},
+      {"SendMessageW", {Word(bar), override_key, VK_TVOLUMEUP, lparam}},
       {"SHFindMenuBar", {Word(w)}},
-      {"SendMessageW", {Word(bar), override_key, 0x76, lparam}},
+      {"SendMessageW", {Word(bar), override_key, VK_TVOLUMEDOWN, lparam}},
       {"SHFindMenuBar", {Word(w)}},
-      {"SendMessageW", {Word(bar), override_key, 0x1B, lparam}},
+      {"SendMessageW", {Word(bar), override_key, VK_TBACK, lparam}},
       {"SHFullScreen", {Word(w), 0x2A}},
       {"ShowWindow", {Word(w), SW_SHOW}},
       {"UpdateWindow", {Word(w)}},
@@ -58,7 +58,7 @@ TEST_F(WindowTest, CreationAsksInThisOrder) {
   EXPECT_EQ(calls, expected) << Describe(calls);
 
   // What the system holds afterwards.
-  for (UINT key : {0x75u, 0x76u, 0x1Bu}) {
+  for (UINT key : {VK_TVOLUMEUP, VK_TVOLUMEDOWN, VK_TBACK}) {
     EXPECT_EQ(WinceMenuBarKeyOverride(bar, key), SHMBOF_NODEFAULT) << "key " << key;
   }
   WinceShellState shell = WinceShell();

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "../support/wait_until.h"
+
 namespace {
 int RemoveEntry(const char* path, const struct stat*, int, FTW*) { return remove(path); }
 }  // namespace
@@ -37,3 +39,24 @@ std::string WinceTest::ReadHostFile(const std::string& name) const {
 }
 
 void WinceTest::MakeHostFolder(const std::string& name) const { mkdir(Host(name).c_str(), 0777); }
+
+bool AwaitWaiters(int n, const char* what) {
+  return WaitUntil(what, [n] { return wce::WinceClockWaiters() == n; });
+}
+
+HeldClockDriver::HeldClockDriver(uint32_t stepMs, uint32_t limitMs)
+    : thread_([this, stepMs, limitMs] {
+        while (!stop_.load() && moved_.load() < limitMs) {
+          if (wce::WinceClockWaiters() > 0) {
+            wce::WinceClockAdvance(stepMs);
+            moved_.fetch_add(stepMs);
+          } else {
+            std::this_thread::yield();
+          }
+        }
+      }) {}
+
+void HeldClockDriver::Stop() {
+  stop_.store(true);
+  if (thread_.joinable()) thread_.join();
+}

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
-#include "../support/wait_until.h"
 #include "layer_fixture.h"
 #include "wince_api.h"
 
@@ -207,7 +206,7 @@ TEST_F(WinceGraphTest, GetMessageWakesForTheGraphsNotice) {
   static bool saw_waiter;
   saw_waiter = false;
   HANDLE t = CreateThread(nullptr, 0, [](LPVOID) -> DWORD {
-    saw_waiter = WaitUntil("the player's timed wait", [] { return WinceClockWaiters() == 1; });
+    saw_waiter = AwaitWaiters(1, "the player's timed wait");
     WinceClockAdvance(100);
     return 0;
   }, nullptr, 0, nullptr);

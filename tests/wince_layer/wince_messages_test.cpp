@@ -41,10 +41,6 @@ std::vector<UINT> Messages() {
   return out;
 }
 
-void AwaitWaiters(int n) {
-  WaitUntil("the threads in timed waits", [n] { return WinceClockWaiters() == n; });
-}
-
 class MessagesTest : public WinceTest {
  protected:
   void SetUp() override {
@@ -345,8 +341,7 @@ TEST_F(MessagesTest, AMessageWakesOnlyTheThreadItIsFor) {
   };
   HANDLE a = CreateThread(nullptr, 0, pumpMain, &pump, 0, nullptr);
   HANDLE b = CreateThread(nullptr, 0, otherMain, &other, 0, nullptr);
-  for (int i = 0; i < 5000 && WinceClockWaiters() < 2; ++i) Sleep(1);
-  EXPECT_EQ(WinceClockWaiters(), 2) << "both threads never waited";
+  EXPECT_TRUE(AwaitWaiters(2, "both threads' timed waits"));
   int otherBefore = WinceThreadWakes(other.thread.load());
   int pumpBefore = WinceThreadWakes(pump.thread.load());
   for (int i = 0; i < 20; ++i) {
@@ -480,7 +475,7 @@ TEST_F(MessagesTest, TranslateMessagePostsTheCharacterOfAKey) {
   ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
   EXPECT_EQ(msg.message, UINT{WM_CHAR});
   EXPECT_EQ(msg.wParam, WPARAM{'q'});
-  MSG volume{w, WM_KEYDOWN, 0x75, 0, 0, {0, 0}};
+  MSG volume{w, WM_KEYDOWN, VK_TVOLUMEUP, 0, 0, {0, 0}};
   EXPECT_TRUE(TranslateMessage(&volume));
   EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) << "a key without a character";
 }

@@ -180,10 +180,9 @@ LRESULT Holder(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     got.push_back(m);
     held_seen.push_back((GetAsyncKeyState(static_cast<int>(wp)) & 0x8000) != 0 ? 1 : 0);
     // The release is 100 ms after the press on the held clock: once the runner waits for
-    // it (at most 10 s of real time), time moves.
+    // it, time moves.
     if (m == WM_KEYDOWN) {
-      for (int i = 0; i < 10000 && WinceClockWaiters() == 0; ++i) usleep(1000);
-      EXPECT_GT(WinceClockWaiters(), 0) << "the runner never waited for the release";
+      EXPECT_TRUE(AwaitWaiters(1, "the runner's wait for the release"));
       WinceClockAdvance(100);
     }
   }
@@ -206,7 +205,7 @@ TEST_F(ScenarioTest, ADownKeyStaysHeldUntilItsUp) {
   EXPECT_EQ(WinceScenarioJoin(), 4);
   EXPECT_EQ(got, (std::vector<UINT>{WM_KEYDOWN, WM_KEYUP}));
   EXPECT_EQ(held_seen, (std::vector<int>{1, 0})) << "held while down, up after the release";
-  EXPECT_EQ(GetAsyncKeyState(0x26), 0);
+  EXPECT_EQ(GetAsyncKeyState(VK_UP), 0);
   DestroyWindow(w);
 }
 
@@ -239,6 +238,7 @@ TEST_F(ScenarioTest, AShotStepAsksTheHandlerForItsFile) {
 TEST_F(ScenarioTest, StoppedWhileWaitingTheRunnerEndsAndDoesNoMoreSteps) {
   const char* kScripts[] = {"0 down 0x41\n0 wait NoSuchClass\n0 down 0x42\n",
                             "0 down 0x41\n0 file \\never.txt\n0 down 0x42\n",
+                            "0 down 0x41\n0 idle NoSuchClass\n0 down 0x42\n",
                             "0 down 0x41\n600000 down 0x42\n"};
   for (const char* script : kScripts) {
     SCOPED_TRACE(script);

@@ -16,16 +16,16 @@ namespace {
 class SensorsTest : public WinceTest {};
 
 TEST_F(SensorsTest, AsyncKeyStatesAreWhatTheDeviceHolds) {
-  EXPECT_EQ(GetAsyncKeyState(0x70), 0) << "all keys up after a reset";
-  WinceSetAsyncKeyState(0x70, static_cast<SHORT>(0x8000));
-  WinceSetAsyncKeyState(0xC3, 1);
-  EXPECT_EQ(GetAsyncKeyState(0x70), static_cast<SHORT>(0x8000));
-  EXPECT_EQ(GetAsyncKeyState(0xC3), 1);
-  EXPECT_EQ(GetAsyncKeyState(0x71), 0);
+  EXPECT_EQ(GetAsyncKeyState(VK_F1), 0) << "all keys up after a reset";
+  WinceSetAsyncKeyState(VK_F1, static_cast<SHORT>(0x8000));
+  WinceSetAsyncKeyState(VK_APP3, 1);
+  EXPECT_EQ(GetAsyncKeyState(VK_F1), static_cast<SHORT>(0x8000));
+  EXPECT_EQ(GetAsyncKeyState(VK_APP3), 1);
+  EXPECT_EQ(GetAsyncKeyState(VK_F2), 0);
   EXPECT_EQ(GetAsyncKeyState(-1), 0);
   EXPECT_EQ(GetAsyncKeyState(256), 0);
   WinceReset();
-  EXPECT_EQ(GetAsyncKeyState(0x70), 0);
+  EXPECT_EQ(GetAsyncKeyState(VK_F1), 0);
 }
 
 TEST_F(SensorsTest, InputMethodEscapesNeedAKnownContext) {

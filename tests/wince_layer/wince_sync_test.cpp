@@ -3,18 +3,12 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
-#include "../support/wait_until.h"
 #include "layer_fixture.h"
 #include "wince_api.h"
 
 using namespace wce;
 
 namespace {
-
-// Until n threads sit in a timed wait of the layer (a state, not a time).
-void AwaitWaiters(int n) {
-  WaitUntil("the threads in timed waits", [n] { return WinceClockWaiters() == n; });
-}
 
 struct Probe {
   HANDLE object;

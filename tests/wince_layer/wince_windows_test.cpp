@@ -215,11 +215,11 @@ TEST_F(WindowsTest, TheMenuBarTakesKeyOverridesAndGoesWithItsWindow) {
   EXPECT_EQ(SHFindMenuBar(w), bar.hwndMB);
   EXPECT_EQ(GetParent(bar.hwndMB), w) << "its owner";
   // Mask 3 (no default, notify), value 1 (no default only).
-  EXPECT_EQ(SendMessageW(bar.hwndMB, SHCMBM_OVERRIDEKEY, 0x75, 0x00010003), TRUE);
-  EXPECT_EQ(WinceMenuBarKeyOverride(bar.hwndMB, 0x75), DWORD{SHMBOF_NODEFAULT});
-  SendMessageW(bar.hwndMB, SHCMBM_OVERRIDEKEY, 0x75, 0x00020002);  // notify on, the rest kept
-  EXPECT_EQ(WinceMenuBarKeyOverride(bar.hwndMB, 0x75), DWORD{SHMBOF_NODEFAULT | SHMBOF_NOTIFY});
-  EXPECT_EQ(WinceMenuBarKeyOverride(bar.hwndMB, 0x1B), 0u);
+  EXPECT_EQ(SendMessageW(bar.hwndMB, SHCMBM_OVERRIDEKEY, VK_TVOLUMEUP, 0x00010003), TRUE);
+  EXPECT_EQ(WinceMenuBarKeyOverride(bar.hwndMB, VK_TVOLUMEUP), DWORD{SHMBOF_NODEFAULT});
+  SendMessageW(bar.hwndMB, SHCMBM_OVERRIDEKEY, VK_TVOLUMEUP, 0x00020002);  // notify on, the rest kept
+  EXPECT_EQ(WinceMenuBarKeyOverride(bar.hwndMB, VK_TVOLUMEUP), DWORD{SHMBOF_NODEFAULT | SHMBOF_NOTIFY});
+  EXPECT_EQ(WinceMenuBarKeyOverride(bar.hwndMB, VK_TBACK), 0u);
   DestroyWindow(w);
   EXPECT_FALSE(IsWindow(bar.hwndMB));
 }

@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sched.h>
 #include <string.h>
 
 #include <algorithm>
@@ -29,6 +30,14 @@ struct FailRule {
 // little; the ring is read, and its limit changed, under the lock while no call is being made.
 constexpr size_t kChunkCalls = 16384;
 
+// A place of the ring: the call, and the number (low word, plus one) of the call last written
+// there, which a reader waits for: a call counts from the moment it takes its place, and its
+// entry follows a few instructions later, maybe on another thread.
+struct KeptCall {
+  std::atomic<uint32_t> written;
+  WinceCall call;
+};
+
 struct CallRing {
   // Calls that took a place since the ring was laid out, in two words: the low one is the
   // call's number within a power-of-two ring, with no 64-bit exchange on a 32-bit processor.
@@ -36,30 +45,41 @@ struct CallRing {
   size_t limit = kWinceCallLogDefaultLimit;
   uint64_t mask = 0;  // limit - 1 when limit is a power of two: a place without a division
   uint64_t dropped_before = 0;    // dropped before the ring was laid out
-  std::vector<std::atomic<WinceCall*>> chunks;
+  std::vector<std::atomic<KeptCall*>> chunks;
 
   CallRing() { LayOut(limit); }
   ~CallRing() {
-    for (std::atomic<WinceCall*>& c : chunks) free(c.load());
+    for (std::atomic<KeptCall*>& c : chunks) free(c.load());
   }
   void LayOut(size_t new_limit) {
-    for (std::atomic<WinceCall*>& c : chunks) free(c.load());
+    for (std::atomic<KeptCall*>& c : chunks) free(c.load());
     limit = new_limit;
     mask = limit != 0 && (limit & (limit - 1)) == 0 ? limit - 1 : 0;
     made_low = 0;
     made_high = 0;
-    chunks = std::vector<std::atomic<WinceCall*>>((limit + kChunkCalls - 1) / kChunkCalls);
+    chunks = std::vector<std::atomic<KeptCall*>>((limit + kChunkCalls - 1) / kChunkCalls);
   }
   uint64_t Made() const {
     return uint64_t{made_high.load(std::memory_order_acquire)} << 32 | made_low.load(std::memory_order_acquire);
   }
   size_t Count() const { return static_cast<size_t>(Made() < limit ? Made() : limit); }
   uint64_t Dropped() const { return dropped_before + (Made() > limit ? Made() - limit : 0); }
-  // The index-th kept call, oldest first; index < Count().
-  const WinceCall& At(size_t index) const {
-    size_t first = Made() > limit ? static_cast<size_t>(Made() % limit) : 0;
-    size_t slot = (first + index) % limit;
-    return chunks[slot / kChunkCalls].load(std::memory_order_acquire)[slot % kChunkCalls];
+  // The index-th kept call, oldest first; index < Count(). A call still being written is
+  // waited for; a place whose chunk could not be made reads as an empty call.
+  WinceCall At(size_t index) const {
+    uint64_t made = Made();
+    uint64_t number = (made > limit ? made - limit : 0) + index;
+    size_t slot = static_cast<size_t>(number % limit);
+    KeptCall* chunk = chunks[slot / kChunkCalls].load(std::memory_order_acquire);
+    if (chunk == nullptr) return WinceCall{"", {0, 0, 0, 0}, 0};
+    KeptCall& place = chunk[slot % kChunkCalls];
+    uint32_t wanted = static_cast<uint32_t>(number) + 1;
+    // A later lap's call in the place is newer still: it is given as it is.
+    for (int tries = 0; static_cast<int32_t>(place.written.load(std::memory_order_acquire) - wanted) < 0; ++tries) {
+      if (tries > 1000000) return WinceCall{"", {0, 0, 0, 0}, 0};
+      sched_yield();
+    }
+    return place.call;
   }
   void Keep(const WinceCall& entry) {
     uint32_t low = made_low.fetch_add(1, std::memory_order_relaxed);
@@ -68,16 +88,17 @@ struct CallRing {
     size_t slot = mask != 0 || limit == 1
                       ? static_cast<size_t>(low & mask)
                       : static_cast<size_t>((uint64_t{made_high.load(std::memory_order_relaxed)} << 32 | low) % limit);
-    std::atomic<WinceCall*>& chunk = chunks[slot / kChunkCalls];
-    // Only written through here: the call's entry needs no order with the chunk's making.
-    WinceCall* calls_here = chunk.load(std::memory_order_relaxed);
+    std::atomic<KeptCall*>& chunk = chunks[slot / kChunkCalls];
+    KeptCall* calls_here = chunk.load(std::memory_order_acquire);
     if (calls_here == nullptr) {
-      WinceCall* fresh = static_cast<WinceCall*>(calloc(kChunkCalls, sizeof(WinceCall)));
+      KeptCall* fresh = static_cast<KeptCall*>(calloc(kChunkCalls, sizeof(KeptCall)));
       if (fresh == nullptr) return;  // no memory: the call's place stays empty
       if (chunk.compare_exchange_strong(calls_here, fresh, std::memory_order_acq_rel)) calls_here = fresh;
       else free(fresh);
     }
-    calls_here[slot % kChunkCalls] = entry;
+    KeptCall& place = calls_here[slot % kChunkCalls];
+    place.call = entry;
+    place.written.store(low + 1, std::memory_order_release);
   }
 };
 
@@ -164,7 +185,7 @@ int WinceCallsOf(const char* name) {
   pthread_mutex_lock(&calls.lock);
   int n = 0;
   for (size_t i = 0; i < calls.ring.Count(); ++i) {
-    const WinceCall& c = calls.ring.At(i);
+    const WinceCall c = calls.ring.At(i);
     n += c.name != nullptr && strcmp(c.name, name) == 0;
   }
   pthread_mutex_unlock(&calls.lock);
@@ -213,7 +234,7 @@ bool WinceCallLogSave(const char* path) {
   uint64_t dropped = calls.ring.Dropped();
   if (dropped > 0) fprintf(out, "# %llu earlier calls dropped\n", static_cast<unsigned long long>(dropped));
   for (size_t i = 0; i < calls.ring.Count(); ++i) {
-    const WinceCall& c = calls.ring.At(i);
+    const WinceCall c = calls.ring.At(i);
     if (c.name != nullptr) WriteCall(out, c);
   }
   pthread_mutex_unlock(&calls.lock);

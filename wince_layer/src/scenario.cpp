@@ -162,10 +162,12 @@ bool Pause(DWORD ms) {
   return go_on;
 }
 
-void Run(const Step& s, HWND desktop) {
+// Runs one step; false when a wait in it was cut short by the runner's end.
+bool Run(const Step& s, HWND desktop) {
   switch (s.action) {
     case Action::Wait:
-      while (FindClass(s.text) == nullptr && Pause(kPollMs)) {
+      while (FindClass(s.text) == nullptr) {
+        if (!Pause(kPollMs)) return false;
       }
       break;
     case Action::Idle: {
@@ -179,12 +181,13 @@ void Run(const Step& s, HWND desktop) {
           if (before < 0) before = n;
           else if (n > before) break;
         }
-        Sleep(kPollMs);
+        if (!Pause(kPollMs)) return false;
       }
       break;
     }
     case Action::File:
-      while (GetFileAttributesW(s.text.c_str()) == INVALID_FILE_ATTRIBUTES && Pause(kPollMs)) {
+      while (GetFileAttributesW(s.text.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        if (!Pause(kPollMs)) return false;
       }
       break;
     case Action::Key:
@@ -235,6 +238,7 @@ void Run(const Step& s, HWND desktop) {
       if (HWND h = FindClass(s.text)) PostMessageW(h, WM_CLOSE, 0, 0);
       break;
   }
+  return true;
 }
 
 DWORD Runner(LPVOID) {
@@ -244,10 +248,11 @@ DWORD Runner(LPVOID) {
   for (const Step& s : sc.steps) {
     if (!Pause(s.delay)) break;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-    Run(s, desktop);
+    // A step that ran counts, though the stop came while it ran; a wait cut short is none.
+    bool completed = Run(s, desktop);
     LayerLock();
     bool stopped = sc.stopping;
-    if (!stopped) ++sc.done;  // a wait cut short is no step done
+    if (completed) ++sc.done;
     LayerUnlock();
     if (stopped) break;
   }

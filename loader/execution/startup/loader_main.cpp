@@ -134,16 +134,16 @@ int DrivesSetup() {
   char cwd[kPathBufferSize];
   if (HostPlatformCurrentFolder(cwd, sizeof(cwd)) != 0) return 1;
   if (HostPlatformFolderWritable(cwd)) {
-    HostDriveSetRoot(kDriveRam, cwd);
+    FileDriveSetRoot(kDriveRam, cwd);
     return 0;
   }
   PrintLine("Warning: Can't write to current directory: %s\n", cwd);
-  HostDriveSetRoot(kDriveRom, cwd);
+  FileDriveSetRoot(kDriveRom, cwd);
   char ram[kPathBufferSize];
   if (RamFolderFromHome(ram, sizeof(ram)) != 0) return 1;
   HostFileMakeDir(ram);
   PrintLine("Warning: Using %s for RAM drive\n", ram);
-  HostDriveSetRoot(kDriveRam, ram);
+  FileDriveSetRoot(kDriveRam, ram);
   return 0;
 }
 

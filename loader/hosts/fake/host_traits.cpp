@@ -1,4 +1,5 @@
-// The fake host's traits: loader_linux's by default; tests set any other set of facts.
+// The fake host's traits: loader_linux's by default, with the display's give-back counted;
+// tests set any other set of facts.
 #include "host/host_traits.h"
 
 #include "host_fake_control.h"
@@ -6,10 +7,24 @@
 
 namespace n7q_test {
 
-// Constant-initialised: the record is there before anything asks.
-HostTraits host_traits = kLinuxTraits;
+int release_display_calls = 0;
 
-void HostTraitsReset() { host_traits = kLinuxTraits; }
+namespace {
+
+void ReleaseDisplayCounted() { ++release_display_calls; }
+
+constexpr HostTraits FakeTraits() {
+  HostTraits traits = kLinuxTraits;
+  traits.releaseDisplay = ReleaseDisplayCounted;
+  return traits;
+}
+
+}  // namespace
+
+// Constant-initialised: the record is there before anything asks.
+constinit HostTraits host_traits = FakeTraits();
+
+void TraitsReset() { host_traits = FakeTraits(); }
 
 }  // namespace n7q_test
 

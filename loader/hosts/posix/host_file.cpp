@@ -1,5 +1,5 @@
-// The host file primitives under the drive driver's slot layer, over the POSIX file and
-// directory calls, plus the file host roles (the path roles are in host_path.cpp).
+// The file roles over the POSIX file and directory calls: the primitives under the File
+// module's folder driver and the host folders (the path roles are in host_path.cpp).
 
 // 64-bit inode numbers and directory offsets must not make readdir and stat fail on a
 // 32-bit program (they do under qemu-user and on large file systems).
@@ -15,9 +15,7 @@
 
 #include "clib/strings.h"
 #include "host/host_file.h"
-
 #include "host/host_upcalls.h"
-#include "drive_fs.h"
 
 namespace {
 
@@ -36,7 +34,7 @@ void ReportErrno() { SetError(kFileErrorDevice, ErrnoCode(errno), kErrorLevelRej
 
 }  // namespace
 
-int DriveFsOpen(HostPoolRecord* rec, const char* host, uint32_t bits) {
+int HostFileOpen(HostPoolRecord* rec, const char* host, uint32_t bits) {
   int flags;
   switch (bits) {
     case kOpenModeW: flags = O_WRONLY | O_CREAT | O_TRUNC; break;
@@ -55,14 +53,14 @@ int DriveFsOpen(HostPoolRecord* rec, const char* host, uint32_t bits) {
   return 0;
 }
 
-int32_t DriveFsRead(void* buffer, int32_t count, HostPoolRecord* rec) {
+int32_t HostFileRead(void* buffer, int32_t count, HostPoolRecord* rec) {
   ssize_t r;
   do r = read(rec->fd, buffer, static_cast<size_t>(count)); while (r < 0 && errno == EINTR);
   if (r < 0) ReportErrno();
   return static_cast<int32_t>(r);
 }
 
-int32_t DriveFsSeek(HostPoolRecord* rec, int32_t offset, int32_t whence) {
+int32_t HostFileSeek(HostPoolRecord* rec, int32_t offset, int32_t whence) {
   int w = whence == 1 ? SEEK_CUR : whence == 2 ? SEEK_END : SEEK_SET;
   off_t r = lseek(rec->fd, offset, w);
   if (r == -1) ReportErrno();
@@ -71,7 +69,7 @@ int32_t DriveFsSeek(HostPoolRecord* rec, int32_t offset, int32_t whence) {
   return static_cast<int32_t>(r);
 }
 
-int DriveFsClose(HostPoolRecord* rec) {
+int HostFileClose(HostPoolRecord* rec) {
   if (close(rec->fd) != 0) {
     ReportErrno();
     return 1;
@@ -79,9 +77,9 @@ int DriveFsClose(HostPoolRecord* rec) {
   return 0;
 }
 
-void* DriveFsOpenDir(const char* host) { return opendir(host); }
+void* HostFileOpenDir(const char* host) { return opendir(host); }
 
-int32_t DriveFsDirNext(void* dir, char* name, int32_t size) {
+int32_t HostFileDirNext(void* dir, char* name, int32_t size) {
   for (;;) {
     struct dirent* e = readdir(static_cast<DIR*>(dir));
     if (!e) return 1;
@@ -92,16 +90,16 @@ int32_t DriveFsDirNext(void* dir, char* name, int32_t size) {
   }
 }
 
-int32_t DriveFsDirClose(void* dir) { return closedir(static_cast<DIR*>(dir)) != 0; }
+int32_t HostFileDirClose(void* dir) { return closedir(static_cast<DIR*>(dir)) != 0; }
 
-int32_t DriveFsWrite(const void* data, int32_t count, HostPoolRecord* rec) {
+int32_t HostFileWrite(const void* data, int32_t count, HostPoolRecord* rec) {
   ssize_t r;
   do r = write(rec->fd, data, static_cast<size_t>(count)); while (r < 0 && errno == EINTR);
   if (r < count) ReportErrno();
   return static_cast<int32_t>(r);
 }
 
-int DriveFsRemove(const char* host) {
+int HostFileRemove(const char* host) {
   if (remove(host) != 0) {
     ReportErrno();
     return 1;
@@ -109,7 +107,7 @@ int DriveFsRemove(const char* host) {
   return 0;
 }
 
-int DriveFsRemoveDir(const char* host) {
+int HostFileRemoveDir(const char* host) {
   if (rmdir(host) != 0) {
     ReportErrno();
     return 1;
@@ -117,12 +115,12 @@ int DriveFsRemoveDir(const char* host) {
   return 0;
 }
 
-int DriveFsIsDir(const char* host) {
+int HostFileIsDir(const char* host) {
   struct stat st;
   return stat(host, &st) == 0 && S_ISDIR(st.st_mode) ? 1 : 0;
 }
 
-int DriveFsTruncate(const char* host, int32_t length) {
+int HostFileTruncate(const char* host, int32_t length) {
   if (truncate(host, length) != 0) {
     ReportErrno();
     return 1;
@@ -130,23 +128,23 @@ int DriveFsTruncate(const char* host, int32_t length) {
   return 0;
 }
 
-int64_t DriveFsModTime(const char* host) {
+int64_t HostFileModTime(const char* host) {
   struct stat st;
   if (stat(host, &st) != 0) return -1;
   return static_cast<int64_t>(st.st_mtime) * 1000;
 }
 
-int DriveFsIsFile(const char* host) {
+int HostFileIsFile(const char* host) {
   struct stat st;
   return stat(host, &st) == 0 && S_ISREG(st.st_mode) ? 1 : 0;
 }
 
 // Nothing to hand over: every write went to the descriptor.
-int DriveFsFlush(HostPoolRecord*) { return 0; }
+int HostFileFlush(HostPoolRecord*) { return 0; }
 
 // Device and inode: the same for every path that reaches the file (letter case, raw:// host
 // path, links).
-int DriveFsIdentity(const char* host, FileIdentity* out) {
+int HostFileIdentity(const char* host, FileIdentity* out) {
   struct stat st;
   if (stat(host, &st) != 0) return 1;
   out->device = static_cast<uint64_t>(st.st_dev);
@@ -154,7 +152,7 @@ int DriveFsIdentity(const char* host, FileIdentity* out) {
   return 0;
 }
 
-int DriveFsRename(const char* from, const char* to) {
+int HostFileRename(const char* from, const char* to) {
   if (rename(from, to) != 0) {
     ReportErrno();
     return 1;
@@ -162,19 +160,20 @@ int DriveFsRename(const char* from, const char* to) {
   return 0;
 }
 
-int64_t DriveFsSize(const char* host) {
+int64_t HostFileSize(const char* host) {
   struct stat st;
   if (stat(host, &st) != 0 || S_ISDIR(st.st_mode)) return -1;
   return static_cast<int64_t>(st.st_size);
 }
 
-int64_t DriveFsTotalSpace(const char* host) {
+int64_t HostFileTotalSpace(const char* host) {
   struct statvfs vs;
   if (statvfs(host, &vs) != 0) return 0;
   return static_cast<int64_t>(static_cast<uint64_t>(vs.f_blocks) * vs.f_frsize);
 }
 
-int HostFileInit() { return 0; }
+// ram:// is whatever the start-up makes it.
+int HostFileInit(char*, uint32_t) { return 0; }
 
 int HostFileExtraDrivesDone(int value) { return value; }
 

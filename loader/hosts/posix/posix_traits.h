@@ -25,6 +25,7 @@ inline constexpr HostTraits kLinuxTraits = {
     .directEntry = 0,
     .rotateBlit = nullptr,
     .displayRebuild = nullptr,
+    .releaseDisplay = nullptr,  // SDL's window needs nothing given back
     .glLibrariesKept = 0,
     .glVersionEarly = 0,
     .eglErrorOptional = 0,

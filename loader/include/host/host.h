@@ -16,8 +16,8 @@
 // Linux start and stop order: main installs the crash handlers and calls LoaderEntry; the
 // start-up calls HostPlatformInit once per process; the first module start calls
 // HostDeviceInit before any module, then the first phase's host inits (File, Surface, Timer);
-// the drive set-up calls HostDriveSetRoot and HostFileMakeDir; after the configuration:
-// HostApplyConfig, HostFileDriverRegister for the extra drives, HostSurfaceConfigure, then the
+// the drive set-up calls HostPlatformCurrentFolder and HostFileMakeDir; after the configuration:
+// HostApplyConfig, HostFileExtraDrivesDone for the extra drives, HostSurfaceConfigure, then the
 // second phase's host inits in module order; per image HostWindowSetCaption; after each image
 // the modules stop in stop order, the device core last with HostDeviceTerminate; at the end
 // HostPlatformTerminate. Each host step runs the modules' polls (module_list.def's poll
@@ -30,7 +30,6 @@
 #include "host/host_crash.h"
 #include "host/host_debug.h"
 #include "host/host_device.h"
-#include "host/host_drive.h"
 #include "host/host_error.h"
 #include "host/host_exec.h"
 #include "host/host_exit.h"
@@ -46,7 +45,6 @@
 #include "host/host_poll.h"
 #include "host/host_random.h"
 #include "host/host_record.h"
-#include "host/host_release.h"
 #include "host/host_resolver.h"
 #include "host/host_sleep.h"
 #include "host/host_socket.h"

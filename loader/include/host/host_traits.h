@@ -38,6 +38,10 @@ struct HostTraits {
   // 1 when it did, else 0. Where offered, a buffer swap first runs a zero sleep slice and this,
   // and a rebuild stands in for the swap. NULL: the display is never rebuilt.
   int (*displayRebuild)();
+  // The device core stops (after every application run), before HostDeviceTerminate: the host
+  // gives back what it took of the display (orientation, a repaint of the screen). NULL:
+  // nothing to give back.
+  void (*releaseDisplay)();
   uint8_t glLibrariesKept;    // 1: the GL libraries are the display driver's: once loaded they
                               // stay for later runs of the same GL version
   uint8_t glVersionEarly;     // 1: the GL version can be read before any context exists

@@ -282,24 +282,6 @@ uintptr_t CrashImageEnd();
 void AppLockAcquire();
 void AppLockRelease();
 
-// ---- File module (the host drive driver) ----
-struct FileDriver;
-// Installs a copy of table for drive index (userFlag 0); 0 / 1.
-int FileDriverRegister(const FileDriver* table, int userFlag, int index);
-void FileDriverUnregister(int index);
-// Sets or clears (NULL) the host folder of drives 0-4; used by the host's HostDriveSetRoot.
-void FileDriveSetHostFolder(int index, const char* folder);
-// The owner (drive index, user slot number, -1 for memory files) of the driver slot whose
-// operation is running: one driver implementation serves several drives. 0, or 1 outside a
-// driver call.
-int FileCurrentDriverOwner(int32_t* owner);
-// The drive a path names by its prefix, -1 without one or when that drive has no host folder.
-int FileDriveIndex(const char* path);
-// Maps an application path on drive to its host path in out; 0 / 1 with the error recorded
-// for errorDevice.
-int FileMapToHostPath(char* out, const char* path, int drive, uint32_t outSize,
-                      uint32_t errorDevice);
-
 // ---- Socket module (the socket back end) ----
 struct SocketRecord;
 struct SocketAddress;

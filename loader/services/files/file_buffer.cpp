@@ -6,20 +6,17 @@ namespace {
 FileSharedBuffer& Buf() { return file_state.buffer; }
 
 int32_t DriverRead(FileHandleRecord* rec, void* out, int32_t n) {
-  int64_t r = FileOp(rec->driver, kOpRead, 0, FileArg(out), static_cast<uint32_t>(n),
-                     FileArg(rec->driverHandle));
+  int64_t r = FileDriverCall<&FileDriver::read>(rec->driver, 0, out, n, rec->driverHandle);
   return r > 0 ? static_cast<int32_t>(r) : 0;
 }
 
 int32_t DriverWrite(FileHandleRecord* rec, const void* data, int32_t n) {
-  int64_t r = FileOp(rec->driver, kOpWrite, 0, FileArg(data), static_cast<uint32_t>(n),
-                     FileArg(rec->driverHandle));
+  int64_t r = FileDriverCall<&FileDriver::write>(rec->driver, 0, data, n, rec->driverHandle);
   return r > 0 ? static_cast<int32_t>(r) : 0;
 }
 
 int64_t DriverSeek(FileHandleRecord* rec, int32_t offset, int32_t whence) {
-  return FileOp(rec->driver, kOpSeek, -1, FileArg(rec->driverHandle),
-                static_cast<uint32_t>(offset), static_cast<uint32_t>(whence));
+  return FileDriverCall<&FileDriver::seek>(rec->driver, -1, rec->driverHandle, offset, whence);
 }
 
 void ResetBuffer() {
@@ -261,7 +258,7 @@ int32_t FileSizeRecord(FileHandleRecord* rec) {
 void FileFlushAll() {
   FileBufferHandBack();
   auto flush = [](FileHandleRecord* rec) {
-    if (rec->dirty && FileOp(rec->driver, kOpFlush, 1, FileArg(rec->driverHandle)) == 0)
+    if (rec->dirty && FileDriverCall<&FileDriver::flush>(rec->driver, 1, rec->driverHandle) == 0)
       rec->dirty = 0;
   };
   for (int i = 0; i < kFileHandleCount; ++i)
@@ -420,7 +417,7 @@ N7Q_APPCALL int32_t n7qFileFlush(uint32_t handle) {
   rec->writeFailed = 0;
   bool driverFailed = false;
   if (rec->dirty) {
-    if (FileOp(rec->driver, kOpFlush, 1, FileArg(rec->driverHandle)) == 0) rec->dirty = 0;
+    if (FileDriverCall<&FileDriver::flush>(rec->driver, 1, rec->driverHandle) == 0) rec->dirty = 0;
     else if (rec->driver->ops.flush) driverFailed = true;
   }
   // The flush answers for what was lost before it: writes after it start afresh, unless the

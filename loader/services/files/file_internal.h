@@ -20,12 +20,36 @@ inline int FileInsideInternalCall() {
   return t && t->internalCallDepth != 0;
 }
 
-// Typed operation calls through FileDriverCall.
-inline int64_t FileOp(FileDriverSlot* slot, int op, int64_t failure, uintptr_t a1 = 0,
-                      uintptr_t a2 = 0, uintptr_t a3 = 0) {
-  return FileDriverCall(slot, op, a1, a2, a3, failure);
+// 1 when text starts with the (non-empty) prefix, letter case aside.
+inline int StartsWithNoCase(const char* text, const char* prefix) {
+  uint32_t n = StrLen(prefix);
+  return n != 0 && StrNICompare(text, prefix, n) == 0;
 }
-inline uintptr_t FileArg(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+
+// The result type of a FileDriver member.
+template <typename R, typename... A>
+R FileDriverResult(R (N7Q_APPCALL* FileDriver::*)(A...));
+template <auto Op>
+using FileDriverResultOf = decltype(FileDriverResult(Op));
+
+// Calls one operation of a slot's driver, with the slot marked current for the call (one
+// driver serves several drives): FileDriverCall<&FileDriver::write>(slot, 0, data, n, h). An
+// absent slot reports (File, 9, 2) and gives failure; an operation the driver does not offer
+// gives failure without an error.
+template <auto Op, typename... Args>
+FileDriverResultOf<Op> FileDriverCall(FileDriverSlot* slot, FileDriverResultOf<Op> failure, Args... args) {
+  if (!slot || !slot->present) {
+    FileError(kFileErrSlotAbsent, kErrorLevelFailed);
+    return failure;
+  }
+  auto operation = slot->ops.*Op;
+  if (!operation) return failure;
+  FileDriverSlot* saved = file_state.current;
+  file_state.current = slot;
+  auto result = operation(args...);
+  file_state.current = saved;
+  return result;
+}
 
 // FileBufferFlush that tells whether the write-back failed (1).
 int FileBufferHandBack();

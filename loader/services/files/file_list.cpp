@@ -99,18 +99,17 @@ void FreeCollected(const CollectPass& pass) {
 
 int ListSlot(FileDriverSlot* slot, const char* path, FileListVisitor visitor, void* user) {
   if (!slot->present || !slot->ops.dirOpen) return 1;
-  void* dir = reinterpret_cast<void*>(
-      static_cast<uintptr_t>(FileOp(slot, kOpDirOpen, 0, FileArg(path))));
+  void* dir = FileDriverCall<&FileDriver::dirOpen>(slot, nullptr, path);
   if (!dir) return 1;
   char name[kFileNameSize];
   for (;;) {
     name[0] = 0;
     // A slot that vanishes meanwhile reports (1, 9, 2) and ends with failure 1.
-    if (FileOp(slot, kOpDirNext, 1, FileArg(dir), FileArg(name), kFileNameSize) != 0) break;
+    if (FileDriverCall<&FileDriver::dirNext>(slot, 1, dir, name, kFileNameSize) != 0) break;
     name[kFileNameSize - 1] = 0;
     visitor(name, user);
   }
-  FileOp(slot, kOpDirClose, 1, FileArg(dir));
+  FileDriverCall<&FileDriver::dirClose>(slot, 1, dir);
   return 0;
 }
 

@@ -6,12 +6,12 @@
 
 namespace {
 
-// The driver's open takes (base, size, bits) in the places of (path, mode, bits).
-N7Q_APPCALL void* MemFileOpen(const char* base, const char* size, uint32_t bits) {
-  HostPoolRecord* rec = HostFileHandlePoolTake();
+// A memory file has no path to open: its record is made from the caller's buffer.
+HostPoolRecord* MemFileRecord(const void* base, int32_t size) {
+  HostPoolRecord* rec = FilePoolRecordTake();
   if (!rec) return nullptr;
-  rec->base = const_cast<char*>(base);
-  rec->size = static_cast<int32_t>(reinterpret_cast<uintptr_t>(size));
+  rec->base = const_cast<void*>(base);
+  rec->size = size;
   rec->position = 0;
   rec->fd = -1;
   return rec;
@@ -44,7 +44,7 @@ N7Q_APPCALL int32_t MemFileSeek(void* file, int32_t offset, int32_t whence) {
 }
 
 N7Q_APPCALL int32_t MemFileClose(void* file) {
-  HostFileHandlePoolFree(static_cast<HostPoolRecord*>(file));
+  FilePoolRecordFree(static_cast<HostPoolRecord*>(file));
   return 0;
 }
 
@@ -62,7 +62,6 @@ N7Q_APPCALL int32_t MemFileWrite(const void* data, int32_t n, void* file) {
 void MemFileDriverInstall() {
   FileDriverSlot* slot = FileMemorySlot();
   MemZero(slot, sizeof *slot);
-  slot->ops.open = MemFileOpen;
   slot->ops.read = MemFileRead;
   slot->ops.seek = MemFileSeek;
   slot->ops.close = MemFileClose;
@@ -90,8 +89,7 @@ N7Q_APPCALL uint32_t n7qFileOpenFromMemory(const void* buffer, int32_t size) {
   rec->driver = slot;
   rec->flags |= kHandleUnbuffered;
   rec->openMode = kOpenModeR;
-  void* h = reinterpret_cast<void*>(static_cast<uintptr_t>(
-      FileOp(slot, kOpOpen, 0, FileArg(buffer), static_cast<uint32_t>(size), kOpenModeR)));
+  void* h = MemFileRecord(buffer, size);
   if (!h) {
     // Every host record is taken (files and memory files share them).
     FileError(kFileErrDriverFailed, kErrorLevelRejected);

@@ -14,11 +14,6 @@ uint8_t file_started;
 FileModuleState* FileState() { return &file_state; }
 int FileIsStarted() { return file_started; }
 FileDriverSlot* FileCurrentDriver() { return file_state.current; }
-int FileCurrentDriverOwner(int32_t* owner) {
-  if (!file_state.current) return 1;
-  *owner = file_state.current->owner;
-  return 0;
-}
 FileDriverSlot* FileMemorySlot() { return &file_state.memorySlot; }
 
 FileDriverSlot* FileSlot(int index) {
@@ -38,8 +33,11 @@ int FileInit() {
   WqtRegisterDefaults(&kStreams);
   ModuleStateSet(kFileStateBlockId, &file_state, sizeof file_state);
   MemFileDriverInstall();
-  HostFileDriverRegister(kDriveRaw, 1);
-  int rc = HostFileInit();
+  FileFolderDriverRegister(kDriveRaw, 1);
+  char ramFolder[kFileHostPathSize];
+  ramFolder[0] = 0;
+  int rc = HostFileInit(ramFolder, sizeof ramFolder);
+  if (ramFolder[0]) FileDriveSetRoot(kDriveRam, ramFolder);
   file_started = rc == 0;
   return rc;
 }
@@ -109,55 +107,6 @@ int FileDriverDetach(int userFlag, int index) {
 
 void FileDriverUnregister(int index) { FileDriverDetach(0, index); }
 
-int64_t FileDriverCall(FileDriverSlot* slot, int op, uintptr_t a1, uintptr_t a2, uintptr_t a3,
-                       int64_t failure) {
-  if (!slot || !slot->present) {
-    FileError(kFileErrSlotAbsent, kErrorLevelFailed);
-    return failure;
-  }
-  if (op < 0 || op >= kFileDriverOpCount) return failure;
-  void* const* words = reinterpret_cast<void* const*>(&slot->ops);
-  void* fn = words[op];
-  if (!fn) return failure;
-  FileDriverSlot* saved = file_state.current;
-  file_state.current = slot;
-  // An application file system's slot holds the adaptors, which call the application's own
-  // functions through the call gate.
-  int64_t r;
-  {
-    const FileDriver& d = slot->ops;
-    const char* p1 = reinterpret_cast<const char*>(a1);
-    void* h1 = reinterpret_cast<void*>(a1);
-    switch (op) {
-      case kOpOpen: r = static_cast<int64_t>(reinterpret_cast<uintptr_t>(
-                      d.open(p1, reinterpret_cast<const char*>(a2), static_cast<uint32_t>(a3))));
-        break;
-      case kOpRead: r = d.read(h1, static_cast<int32_t>(a2), reinterpret_cast<void*>(a3)); break;
-      case kOpSeek: r = d.seek(h1, static_cast<int32_t>(a2), static_cast<int32_t>(a3)); break;
-      case kOpClose: r = d.close(h1); break;
-      case kOpDirOpen: r = static_cast<int64_t>(reinterpret_cast<uintptr_t>(d.dirOpen(p1))); break;
-      case kOpDirNext: r = d.dirNext(h1, reinterpret_cast<char*>(a2), static_cast<int32_t>(a3)); break;
-      case kOpDirClose: r = d.dirClose(h1); break;
-      case kOpWrite: r = d.write(h1, static_cast<int32_t>(a2), reinterpret_cast<void*>(a3)); break;
-      case kOpRemove: r = d.remove(p1); break;
-      case kOpMakeDir: r = d.makeDir(p1); break;
-      case kOpRemoveDir: r = d.removeDir(p1); break;
-      case kOpIsDir: r = d.isDir(p1); break;
-      case kOpTruncate: r = d.truncate(p1, static_cast<int32_t>(a2)); break;
-      case kOpModTime: r = d.modTime(p1); break;
-      case kOpIsFile: r = d.isFile(p1); break;
-      case kOpFlush: r = d.flush(h1); break;
-      case kOpRename: r = d.rename(p1, reinterpret_cast<const char*>(a2)); break;
-      case kOpSize: r = d.size(p1); break;
-      case kOpFreeSpace: r = d.freeSpace(p1); break;
-      case kOpIdentity: r = d.identity(p1, reinterpret_cast<FileIdentity*>(a2)); break;
-      default: r = d.totalSpace(p1); break;
-    }
-  }
-  file_state.current = saved;
-  return r;
-}
-
 FileHandleRecord* FileRecordOf(uintptr_t handle) {
   if (handle >= static_cast<uintptr_t>(kFileHandleBase) &&
       handle < static_cast<uintptr_t>(kFileHandleBase + kFileHandleCount)) {
@@ -215,7 +164,7 @@ void FileReleaseRecord(FileHandleRecord* record) {
 
 void FileCloseRecordDriver(FileHandleRecord* record) {
   if (file_state.buffer.owner == record) FileBufferFlush();
-  if (record->driverHandle) FileOp(record->driver, kOpClose, 0, FileArg(record->driverHandle));
+  if (record->driverHandle) FileDriverCall<&FileDriver::close>(record->driver, 0, record->driverHandle);
   record->driverHandle = nullptr;
 }
 
@@ -272,7 +221,7 @@ uintptr_t FileOpenEx(const char* path, const char* mode, int hostPath) {
   // host path, links) counts alike. Drives that cannot tell which file a path reaches fall
   // back to the path.
   FileIdentity identity = {};
-  int identityKnown = FileOp(slot, kOpIdentity, 1, FileArg(work), FileArg(&identity)) == 0;
+  int identityKnown = FileDriverCall<&FileDriver::identity>(slot, 1, work, &identity) == 0;
   auto conflicts = [&](const FileHandleRecord& other) {
     if (&other == rec || !other.driverHandle) return false;
     if (other.driver == &file_state.memorySlot) return false;
@@ -298,8 +247,7 @@ uintptr_t FileOpenEx(const char* path, const char* mode, int hostPath) {
   const char* text = kModeText[0];
   for (int i = 0; i < 6; ++i)
     if (kModeBits[i] == bits) text = kModeText[i];
-  void* h = reinterpret_cast<void*>(static_cast<uintptr_t>(
-      FileOp(slot, kOpOpen, 0, FileArg(work), FileArg(text), bits)));
+  void* h = FileDriverCall<&FileDriver::open>(slot, nullptr, work, text, bits);
   if (!h) {
     FileError(kFileErrDriverFailed, kErrorLevelRejected);
     FileReleaseRecord(rec);
@@ -307,7 +255,7 @@ uintptr_t FileOpenEx(const char* path, const char* mode, int hostPath) {
   }
   rec->driverHandle = h;
   // A file that the open created is known only now.
-  if (!identityKnown) identityKnown = FileOp(slot, kOpIdentity, 1, FileArg(work), FileArg(&identity)) == 0;
+  if (!identityKnown) identityKnown = FileDriverCall<&FileDriver::identity>(slot, 1, work, &identity) == 0;
   rec->identity = identity;
   rec->identityKnown = static_cast<uint8_t>(identityKnown);
   return FileHandleValue(rec);

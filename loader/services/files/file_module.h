@@ -14,9 +14,39 @@
 #include "host/host_upcalls.h"
 #include "n7q_abi.h"
 
-// The drive numbers, the error codes, the open-mode bits, FileDriver and HostPoolRecord are
-// in host/host_file.h:
-// the host drive driver fills and reports them.
+// The error codes, the open-mode bits, FileIdentity and HostPoolRecord are in
+// host/host_file.h: the host's file primitives fill and report them.
+
+// The drives.
+enum FileDrive : int32_t {
+  kDriveRom = 0,
+  kDriveRam = 1,
+  kDriveRst = 2,
+  kDriveRaw = 3,
+  kDriveTmp = 4,
+  kDriveExtra0 = 5,
+  kDriveExtra1 = 6,
+};
+
+// Drives 0 to 4 have fixed prefixes, all of one length; the two extra drives take theirs
+// from the configuration.
+enum : int32_t { kDriveFixedCount = 5, kDriveExtraCount = 2, kDrivePrefixLength = 6 };
+// The fixed drives' prefixes by FileDrive id, the one table the File module reads.
+inline constexpr const char* kDrivePrefix[kDriveFixedCount] = {"rom://", "ram://", "rst://", "raw://",
+                                                               "tmp://"};
+
+constexpr bool DrivePrefixesHaveOneLength() {
+  for (const char* prefix : kDrivePrefix) {
+    int32_t n = 0;
+    while (prefix[n]) ++n;
+    if (n != kDrivePrefixLength) return false;
+  }
+  return true;
+}
+static_assert(DrivePrefixesHaveOneLength(), "every fixed drive prefix is kDrivePrefixLength long");
+static_assert(int32_t{kDriveExtra0} == int32_t{kDriveFixedCount} &&
+                  int32_t{kDriveExtra1} == int32_t{kDriveExtra0} + int32_t{kDriveExtraCount} - 1,
+              "the extra drives follow the fixed ones");
 
 enum : int32_t {
   kFileDriveCount = 7,
@@ -47,6 +77,54 @@ enum : uint32_t {
   kHandleEof = 0x20,
   kHandleStatic = 0x40,
   kHandleUnbuffered = 0x80,
+};
+
+// The operations of a drive: the folder driver (every drive a host folder backs), memory files
+// and the adaptor of each application file system. A NULL operation is not offered; a driver
+// without write is read-only.
+struct FileDriver {
+  // (path, mode text, FileOpenMode bits) -> driver handle, NULL = failed
+  void* (N7Q_APPCALL* open)(const char* path, const char* mode, uint32_t bits);
+  // (buffer, count, handle) -> bytes read, 0 at the end
+  int32_t (N7Q_APPCALL* read)(void* buffer, int32_t count, void* handle);
+  // (handle, offset, whence 0/1/2) -> new position, -1 = failed
+  int32_t (N7Q_APPCALL* seek)(void* handle, int32_t offset, int32_t whence);
+  // (handle) -> 0 ok; the handle is gone either way
+  int32_t (N7Q_APPCALL* close)(void* handle);
+  // (folder path) -> folder handle, NULL = not a folder
+  void* (N7Q_APPCALL* dirOpen)(const char* path);
+  // (folder handle, name buffer, 128) -> 0 = a name was written, non-zero = no more
+  int32_t (N7Q_APPCALL* dirNext)(void* dir, char* name, int32_t size);
+  // (folder handle) -> 0 ok
+  int32_t (N7Q_APPCALL* dirClose)(void* dir);
+  // (bytes, count, handle) -> bytes written
+  int32_t (N7Q_APPCALL* write)(const void* data, int32_t count, void* handle);
+  // (path) -> 0 ok
+  int32_t (N7Q_APPCALL* remove)(const char* path);
+  // (path) -> 0 ok
+  int32_t (N7Q_APPCALL* makeDir)(const char* path);
+  // (path) -> 0 ok
+  int32_t (N7Q_APPCALL* removeDir)(const char* path);
+  // (path) -> low byte non-zero = folder
+  int32_t (N7Q_APPCALL* isDir)(const char* path);
+  // (path, length) -> 0 ok
+  int32_t (N7Q_APPCALL* truncate)(const char* path, int32_t length);
+  // (path) -> ms since 1970, -1 = failed
+  int64_t (N7Q_APPCALL* modTime)(const char* path);
+  // (path) -> low byte non-zero = file
+  int32_t (N7Q_APPCALL* isFile)(const char* path);
+  // (handle) -> 0 ok
+  int32_t (N7Q_APPCALL* flush)(void* handle);
+  // (from, to) -> 0 ok
+  int32_t (N7Q_APPCALL* rename)(const char* from, const char* to);
+  // (path) -> bytes, -1 = failed
+  int64_t (N7Q_APPCALL* size)(const char* path);
+  // (path) -> free bytes of the drive, 0 = failed
+  int64_t (N7Q_APPCALL* freeSpace)(const char* path);
+  // (path) -> all bytes of the drive, 0 = failed
+  int64_t (N7Q_APPCALL* totalSpace)(const char* path);
+  // (path, out) -> 0 when the path reaches an existing file, whose identity is written to out
+  int32_t (N7Q_APPCALL* identity)(const char* path, FileIdentity* out);
 };
 
 struct FileDriverSlot {
@@ -121,19 +199,30 @@ int FileIsStarted();
 FileModuleState* FileState();
 
 // ---- Drivers ----
-// FileDriverRegister, FileDriverUnregister and the path up-calls of the host drive driver
-// are in host/host_upcalls.h.
+// Installs a copy of table for drive index (userFlag 0), or in a free application slot
+// (userFlag 1, index its table's number); 0 / 1.
+int FileDriverRegister(const FileDriver* table, int userFlag, int index);
+void FileDriverUnregister(int index);
 int FileDriverDetach(int userFlag, int index);
-// Calls one operation of a slot (a1-a3 by the operation's own argument order); an absent slot
-// reports (1, 9, 2) and a NULL operation returns failure without an error.
-int64_t FileDriverCall(FileDriverSlot* slot, int op, uintptr_t a1, uintptr_t a2, uintptr_t a3,
-                       int64_t failure);
-// The slot whose operation is running (one driver implementation serves several drives).
+// The slot whose operation is running (one driver implementation serves several drives);
+// NULL outside a driver call.
 FileDriverSlot* FileCurrentDriver();
 FileDriverSlot* FileSlot(int index);
 FileDriverSlot* FileMemorySlot();
 
 // ---- Drives and paths ----
+// Makes folder the host root of a fixed drive (a FileDrive below kDriveFixedCount) and
+// registers the folder driver for it (rom:// read-only); folder NULL removes the root and
+// driver. Other drive ids are ignored.
+void FileDriveSetRoot(int drive, const char* folder);
+// Registers the folder driver for a drive (the write side only when writable); 0 / 1.
+int FileFolderDriverRegister(int drive, int writable);
+// The drive a path names by its prefix, -1 without one or when that drive has no host folder.
+int FileDriveIndex(const char* path);
+// Maps an application path on drive to its host path in out; 0 / 1 with the error recorded
+// for errorDevice.
+int FileMapToHostPath(char* out, const char* path, int drive, uint32_t outSize,
+                      uint32_t errorDevice);
 int FilePathCheck(char* out, const char* path);
 int FileSetAppFolder(const char* folder);
 int FileResolveHostPath(char* out, const char* path, int mode, uint32_t outSize,
@@ -164,6 +253,12 @@ int32_t FileSizeRecord(FileHandleRecord* record);
 void FileCloseRecordDriver(FileHandleRecord* record);
 typedef void (*FileListVisitor)(const char* name, void* user);
 int FileListEnumerate(const char* path, FileListVisitor visitor, void* user);
+
+// ---- Host file records ----
+// The pool of 33 host file records shared by host files and memory files; NULL when all are
+// taken.
+HostPoolRecord* FilePoolRecordTake();
+void FilePoolRecordFree(HostPoolRecord* record);
 
 // ---- Memory files ----
 void MemFileDriverInstall();

@@ -10,11 +10,6 @@ const char kInvalidPath[] = " <invalid path>";
 
 int HasScheme(const char* path) { return StrFind(path, "://") != nullptr; }
 
-int StartsWithNoCase(const char* text, const char* prefix) {
-  uint32_t n = StrLen(prefix);
-  return n != 0 && StrNICompare(text, prefix, n) == 0;
-}
-
 // True when a component of the path is "..": such a path would leave its drive's folder.
 int HasParentStep(const char* p) {
   while (*p) {
@@ -30,24 +25,26 @@ int IsYes(int64_t r) { return (r & 0xff) != 0; }
 
 // Which slot holds the path: a folder test of the parent, of the path, or a file test.
 int SlotAnswers(FileDriverSlot* slot, const char* path, const char* parent, uint32_t flags) {
-  if (flags & kFindParent) return IsYes(FileOp(slot, kOpIsDir, 0, FileArg(parent)));
-  if (flags & kFindFolder) return IsYes(FileOp(slot, kOpIsDir, 0, FileArg(path)));
-  return IsYes(FileOp(slot, kOpIsFile, 0, FileArg(path)));
+  if (flags & kFindParent) return IsYes(FileDriverCall<&FileDriver::isDir>(slot, 0, parent));
+  if (flags & kFindFolder) return IsYes(FileDriverCall<&FileDriver::isDir>(slot, 0, path));
+  return IsYes(FileDriverCall<&FileDriver::isFile>(slot, 0, path));
 }
 
 // The first present slot (10 down to 0, raw:// left out) that answers the test.
 FileDriverSlot* AnySlotHas(const char* path, int folder) {
   for (int i = kFileSlotCount - 1; i >= 0; --i) {
     if (i == kDriveRaw || !file_state.slots[i].present) continue;
-    int64_t r = FileOp(&file_state.slots[i], folder ? kOpIsDir : kOpIsFile, 0, FileArg(path));
-    if (IsYes(r)) return &file_state.slots[i];
+    FileDriverSlot* slot = &file_state.slots[i];
+    int32_t r = folder ? FileDriverCall<&FileDriver::isDir>(slot, 0, path)
+                       : FileDriverCall<&FileDriver::isFile>(slot, 0, path);
+    if (IsYes(r)) return slot;
   }
   return nullptr;
 }
 
 // Creates every folder of path on slot, outermost first.
 int FileMakeDirs(const char* path, FileDriverSlot* slot) {
-  if (IsYes(FileOp(slot, kOpIsDir, 0, FileArg(path)))) return 0;
+  if (IsYes(FileDriverCall<&FileDriver::isDir>(slot, 0, path))) return 0;
   InternalCallScope internal;
   char work[kFileHostPathSize];
   StrLCopy(work, path, sizeof work);
@@ -58,10 +55,10 @@ int FileMakeDirs(const char* path, FileDriverSlot* slot) {
   for (; *p; ++p) {
     if (*p != '/') continue;
     *p = 0;
-    FileOp(slot, kOpMakeDir, 1, FileArg(work));
+    FileDriverCall<&FileDriver::makeDir>(slot, 1, work);
     *p = '/';
   }
-  return static_cast<int>(FileOp(slot, kOpMakeDir, 1, FileArg(work)));
+  return static_cast<int>(FileDriverCall<&FileDriver::makeDir>(slot, 1, work));
 }
 
 // Copies a prefix-less file from the slot that holds it into ram://. A failed copy removes
@@ -74,15 +71,14 @@ int FileCopyToRam(const char* path, FileDriverSlot* source) {
   uint32_t out = static_cast<uint32_t>(FileOpenEx(target, "wb", 0));
   if (!out) return 1;
   FileHandleRecord* rec = FileRecordOf(out);
-  void* in = reinterpret_cast<void*>(static_cast<uintptr_t>(
-      FileOp(source, kOpOpen, 0, FileArg(path), FileArg("rb"), kOpenModeR)));
+  void* in = FileDriverCall<&FileDriver::open>(source, nullptr, path, "rb", kOpenModeR);
   int failed = in == nullptr;
   int64_t copied = 0;
   if (in) {
-    int64_t size = FileOp(source, kOpSize, -1, FileArg(path));
+    int64_t size = FileDriverCall<&FileDriver::size>(source, -1, path);
     uint8_t block[256];
     for (;;) {
-      int64_t n = FileOp(source, kOpRead, 0, FileArg(block), sizeof block, FileArg(in));
+      int64_t n = FileDriverCall<&FileDriver::read>(source, 0, block, int32_t{sizeof block}, in);
       if (n < 0) { failed = 1; break; }
       if (n > 0) {
         if (!rec->driver->ops.write ||
@@ -94,14 +90,14 @@ int FileCopyToRam(const char* path, FileDriverSlot* source) {
       }
       if (n < static_cast<int64_t>(sizeof block)) break;
     }
-    FileOp(source, kOpClose, 0, FileArg(in));
+    FileDriverCall<&FileDriver::close>(source, 0, in);
     if (size >= 0 && copied != size) failed = 1;
   }
   // The last block may still sit in the shared buffer: its write-back decides too.
   if (file_state.buffer.owner == rec && FileBufferHandBack()) failed = 1;
   FileDriverSlot* ram = rec->driver;
   n7qFileClose(out);
-  if (failed) FileOp(ram, kOpRemove, 1, FileArg(target));
+  if (failed) FileDriverCall<&FileDriver::remove>(ram, 1, target);
   return failed;
 }
 
@@ -121,7 +117,7 @@ FileDriverSlot* DriverFind(const char* path, uint32_t flags, uint32_t device) {
   if (FileDriveIndex(path) == kDriveRaw) {
     FileDriverSlot* raw = &file_state.slots[kDriveRaw];
     if (!raw->present) return nullptr;
-    if ((flags & kFindFolder) && !IsYes(FileOp(raw, kOpIsDir, 0, FileArg(path)))) return nullptr;
+    if ((flags & kFindFolder) && !IsYes(FileDriverCall<&FileDriver::isDir>(raw, 0, path))) return nullptr;
     return raw;
   }
   char work[kFileHostPathSize];
@@ -138,9 +134,9 @@ FileDriverSlot* DriverFind(const char* path, uint32_t flags, uint32_t device) {
   if ((flags & kFindWrite) && prefixLess && !(flags & kFindNoCopy)) {
     FileDriverSlot* ram = &file_state.slots[kDriveRam];
     if (ram->present) {
-      if (!IsYes(FileOp(ram, kOpIsDir, 0, FileArg(parent))) && AnySlotHas(parent, 1))
+      if (!IsYes(FileDriverCall<&FileDriver::isDir>(ram, 0, parent)) && AnySlotHas(parent, 1))
         FileMakeDirs(parent, ram);
-      if (!IsYes(FileOp(ram, kOpIsFile, 0, FileArg(work)))) {
+      if (!IsYes(FileDriverCall<&FileDriver::isFile>(ram, 0, work))) {
         FileDriverSlot* source = AnySlotHas(work, 0);
         if (source && source != ram) FileCopyToRam(work, source);
       }
@@ -208,10 +204,6 @@ const char* FileDrivePrefix(int index) {
     return name[0] ? name : nullptr;
   }
   return nullptr;
-}
-
-void FileDriveSetHostFolder(int index, const char* folder) {
-  if (index >= 0 && index < kDriveFixedCount) file_state.hostFolder[index] = folder;
 }
 
 int FilePathCheck(char* out, const char* path) {
@@ -335,7 +327,7 @@ int FileExtraDrivesConfigure() {
     }
     StrLCopy(file_state.extraName[n], name, sizeof file_state.extraName[n]);
     StrLCopy(file_state.extraFolder[n], folder, sizeof file_state.extraFolder[n]);
-    HostFileDriverRegister(kDriveExtra0 + n, 1);
+    FileFolderDriverRegister(kDriveExtra0 + n, 1);
   }
   return HostFileExtraDrivesDone(rc);
 }
@@ -392,7 +384,7 @@ N7Q_APPCALL int32_t n7qFileDelete(const char* path) {
   if (FilePathCheck(work, path)) return 1;
   FileDriverSlot* slot = FileDriverFind(work, kFindWrite | kFindNoCopy);
   if (!slot) return 1;
-  return FileOp(slot, kOpRemove, 1, FileArg(work)) ? 1 : 0;
+  return FileDriverCall<&FileDriver::remove>(slot, 1, work) ? 1 : 0;
 }
 
 N7Q_APPCALL int32_t n7qFileDeleteDirectory(const char* path) {
@@ -400,7 +392,7 @@ N7Q_APPCALL int32_t n7qFileDeleteDirectory(const char* path) {
   if (FilePathCheck(work, path)) return 1;
   FileDriverSlot* slot = FileDriverFind(work, kFindWrite | kFindFolder | kFindNoCopy);
   if (!slot) return 1;
-  return FileOp(slot, kOpRemoveDir, 1, FileArg(work)) ? 1 : 0;
+  return FileDriverCall<&FileDriver::removeDir>(slot, 1, work) ? 1 : 0;
 }
 
 N7Q_APPCALL int32_t n7qFileTruncate(const char* path, int32_t length) {
@@ -410,7 +402,7 @@ N7Q_APPCALL int32_t n7qFileTruncate(const char* path, int32_t length) {
   if (FilePathCheck(work, path)) return 1;
   FileDriverSlot* slot = FileDriverFind(work, kFindWrite);
   if (!slot) return 1;
-  return FileOp(slot, kOpTruncate, 1, FileArg(work), static_cast<uint32_t>(length)) ? 1 : 0;
+  return FileDriverCall<&FileDriver::truncate>(slot, 1, work, length) ? 1 : 0;
 }
 
 N7Q_APPCALL int64_t n7qFileGetModifiedTime(const char* path) {
@@ -418,7 +410,7 @@ N7Q_APPCALL int64_t n7qFileGetModifiedTime(const char* path) {
   if (FilePathCheck(work, path)) return -1;
   FileDriverSlot* slot = FileDriverFind(work, 0);
   if (!slot) return -1;
-  return FileOp(slot, kOpModTime, -1, FileArg(work));
+  return FileDriverCall<&FileDriver::modTime>(slot, -1, work);
 }
 
 N7Q_APPCALL int32_t n7qFileCheckExists(const char* path) {
@@ -430,7 +422,7 @@ N7Q_APPCALL int32_t n7qFileCheckExists(const char* path) {
   FilePathCheck(work, path);
   FileDriverSlot* slot = FileDriverFind(work, kFindQuiet);
   if (!slot) return 0;
-  return IsYes(FileOp(slot, kOpIsFile, 0, FileArg(work))) ? 1 : 0;
+  return IsYes(FileDriverCall<&FileDriver::isFile>(slot, 0, work)) ? 1 : 0;
 }
 
 N7Q_APPCALL int32_t n7qFileMakeDirectory(const char* path) {
@@ -442,7 +434,7 @@ N7Q_APPCALL int32_t n7qFileMakeDirectory(const char* path) {
     FileError(kFileErrExists, kErrorLevelRejected);
     return 1;
   }
-  return FileOp(slot, kOpMakeDir, 1, FileArg(work)) ? 1 : 0;
+  return FileDriverCall<&FileDriver::makeDir>(slot, 1, work) ? 1 : 0;
 }
 
 N7Q_APPCALL int32_t n7qFileRename(const char* from, const char* to) {
@@ -469,7 +461,7 @@ N7Q_APPCALL int32_t n7qFileRename(const char* from, const char* to) {
     FileError(kFileErrAccessDenied, kErrorLevelRejected);
     return 1;
   }
-  return FileOp(source, kOpRename, 1, FileArg(src), FileArg(dst)) ? 1 : 0;
+  return FileDriverCall<&FileDriver::rename>(source, 1, src, dst) ? 1 : 0;
 }
 
 int64_t FileSizeOfPath(const char* path, int hostPath) {
@@ -485,7 +477,7 @@ int64_t FileSizeOfPath(const char* path, int hostPath) {
     if (!slot) return -1;
   }
   if (slot->ops.size) {
-    int64_t r = FileOp(slot, kOpSize, -1, FileArg(work));
+    int64_t r = FileDriverCall<&FileDriver::size>(slot, -1, work);
     if (r == -1) FileError(kFileErrDriverFailed, kErrorLevelRejected);
     return r;
   }
@@ -506,7 +498,7 @@ bool FileFound(const char* path) {
   FileDriverSlot* slot = FileDriverFind(path, kFindQuiet);
   if (!slot) return false;
   if (FileDriveIndex(path) != kDriveRaw) return true;
-  return IsYes(FileOp(slot, kOpIsFile, 0, FileArg(path)));
+  return IsYes(FileDriverCall<&FileDriver::isFile>(slot, 0, path));
 }
 
 }  // namespace
@@ -546,7 +538,8 @@ int64_t FilePathQuery(const char* path, int property, int hostPath) {
       if (FilePathCheck(work, path)) return 0;
       FileDriverSlot* slot = FileDriverFind(work, kFindFolder);
       if (!slot) return 0;
-      return FileOp(slot, property == 6 ? kOpFreeSpace : kOpTotalSpace, 0, FileArg(work));
+      return property == 6 ? FileDriverCall<&FileDriver::freeSpace>(slot, 0, work)
+                           : FileDriverCall<&FileDriver::totalSpace>(slot, 0, work);
     }
     default:
       FileError(kFileErrBadArgument, kErrorLevelRejected);

@@ -50,10 +50,10 @@ FileDriverSlot* RamDriver() {
   return ram && ram->present && !ram->viaGate && ram->ops.rename ? ram : nullptr;
 }
 
-bool Holds(FileDriverSlot* ram, const char* path) { return (FileOp(ram, kOpIsFile, 0, FileArg(path)) & 0xFF) != 0; }
-int Remove(FileDriverSlot* ram, const char* path) { return static_cast<int>(FileOp(ram, kOpRemove, 1, FileArg(path))); }
+bool Holds(FileDriverSlot* ram, const char* path) { return (FileDriverCall<&FileDriver::isFile>(ram, 0, path) & 0xFF) != 0; }
+int Remove(FileDriverSlot* ram, const char* path) { return static_cast<int>(FileDriverCall<&FileDriver::remove>(ram, 1, path)); }
 int Rename(FileDriverSlot* ram, const char* from, const char* to) {
-  return static_cast<int>(FileOp(ram, kOpRename, 1, FileArg(from), FileArg(to)));
+  return static_cast<int>(FileDriverCall<&FileDriver::rename>(ram, 1, from, to));
 }
 
 // What a put cut short left behind. The temporary is whole once the old block has stepped

@@ -25,6 +25,9 @@ int TakeTable(UserFileSystem* out) {
   return 0;
 }
 
+// The table's functions take 32-bit words: pointers and numbers alike.
+uintptr_t Word(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+
 int Call(const UserFileSystem& t, int word, uintptr_t a1 = 0, uintptr_t a2 = 0, uintptr_t a3 = 0,
          uintptr_t a4 = 0) {
   return CallbackInvoke(reinterpret_cast<AppFunction>(t.words[word]), a1, a2, a3, a4);
@@ -35,69 +38,69 @@ void* AsHandle(int word) { return reinterpret_cast<void*>(static_cast<uintptr_t>
 N7Q_APPCALL void* UserFsOpen(const char* path, const char* mode, uint32_t bits) {
   UserFileSystem t;
   if (TakeTable(&t)) return nullptr;
-  return AsHandle(Call(t, kUserFsOpen, FileArg(path), FileArg(mode), bits));
+  return AsHandle(Call(t, kUserFsOpen, Word(path), Word(mode), bits));
 }
 
 N7Q_APPCALL int32_t UserFsRead(void* buffer, int32_t count, void* handle) {
   UserFileSystem t;
   if (TakeTable(&t)) return 0;
-  return Call(t, kUserFsRead, FileArg(buffer), 1, static_cast<uint32_t>(count), FileArg(handle));
+  return Call(t, kUserFsRead, Word(buffer), 1, static_cast<uint32_t>(count), Word(handle));
 }
 
 N7Q_APPCALL int32_t UserFsSeek(void* handle, int32_t offset, int32_t whence) {
   UserFileSystem t;
   if (TakeTable(&t)) return -1;
-  if (Call(t, kUserFsSeek, FileArg(handle), static_cast<uint32_t>(offset),
+  if (Call(t, kUserFsSeek, Word(handle), static_cast<uint32_t>(offset),
            static_cast<uint32_t>(whence)) != 0)
     return -1;
-  return Call(t, kUserFsTell, FileArg(handle));
+  return Call(t, kUserFsTell, Word(handle));
 }
 
 N7Q_APPCALL int32_t UserFsClose(void* handle) {
   UserFileSystem t;
   if (TakeTable(&t)) return 1;
-  return Call(t, kUserFsClose, FileArg(handle));
+  return Call(t, kUserFsClose, Word(handle));
 }
 
 N7Q_APPCALL void* UserFsDirOpen(const char* path) {
   UserFileSystem t;
   if (TakeTable(&t)) return nullptr;
-  return AsHandle(Call(t, kUserFsDirOpen, FileArg(path)));
+  return AsHandle(Call(t, kUserFsDirOpen, Word(path)));
 }
 
 N7Q_APPCALL int32_t UserFsDirNext(void* dir, char* name, int32_t size) {
   UserFileSystem t;
   if (TakeTable(&t)) return 1;
-  return Call(t, kUserFsDirNext, FileArg(dir), FileArg(name), static_cast<uint32_t>(size));
+  return Call(t, kUserFsDirNext, Word(dir), Word(name), static_cast<uint32_t>(size));
 }
 
 N7Q_APPCALL int32_t UserFsDirClose(void* dir) {
   UserFileSystem t;
   if (TakeTable(&t)) return 1;
-  return Call(t, kUserFsDirClose, FileArg(dir));
+  return Call(t, kUserFsDirClose, Word(dir));
 }
 
 N7Q_APPCALL int32_t UserFsWrite(const void* data, int32_t count, void* handle) {
   UserFileSystem t;
   if (TakeTable(&t) || !t.words[kUserFsWrite]) return 0;
-  return Call(t, kUserFsWrite, FileArg(data), 1, static_cast<uint32_t>(count), FileArg(handle));
+  return Call(t, kUserFsWrite, Word(data), 1, static_cast<uint32_t>(count), Word(handle));
 }
 
 N7Q_APPCALL int32_t UserFsRemove(const char* path) {
   UserFileSystem t;
   if (TakeTable(&t) || !t.words[kUserFsRemove]) return 1;
-  return Call(t, kUserFsRemove, FileArg(path));
+  return Call(t, kUserFsRemove, Word(path));
 }
 
 // A folder is one that opens and lists at least one name (an empty folder counts as none).
 N7Q_APPCALL int32_t UserFsIsDir(const char* path) {
   UserFileSystem t;
   if (TakeTable(&t)) return 0;
-  int dir = Call(t, kUserFsDirOpen, FileArg(path));
+  int dir = Call(t, kUserFsDirOpen, Word(path));
   if (!dir) return 0;
   char name[kFileNameSize];
   name[0] = 0;
-  int more = Call(t, kUserFsDirNext, static_cast<uint32_t>(dir), FileArg(name), kFileNameSize);
+  int more = Call(t, kUserFsDirNext, static_cast<uint32_t>(dir), Word(name), kFileNameSize);
   Call(t, kUserFsDirClose, static_cast<uint32_t>(dir));
   return more == 0 ? 1 : 0;
 }
@@ -105,7 +108,7 @@ N7Q_APPCALL int32_t UserFsIsDir(const char* path) {
 N7Q_APPCALL int32_t UserFsIsFile(const char* path) {
   UserFileSystem t;
   if (TakeTable(&t)) return 0;
-  int h = Call(t, kUserFsOpen, FileArg(path), FileArg(kReadMode), kOpenModeR);
+  int h = Call(t, kUserFsOpen, Word(path), Word(kReadMode), kOpenModeR);
   if (!h) return 0;
   Call(t, kUserFsClose, static_cast<uint32_t>(h));
   return 1;
@@ -114,7 +117,7 @@ N7Q_APPCALL int32_t UserFsIsFile(const char* path) {
 N7Q_APPCALL int64_t UserFsSize(const char* path) {
   UserFileSystem t;
   if (TakeTable(&t)) return -1;
-  int h = Call(t, kUserFsOpen, FileArg(path), FileArg(kReadMode), kOpenModeR);
+  int h = Call(t, kUserFsOpen, Word(path), Word(kReadMode), kOpenModeR);
   if (!h) return -1;
   int64_t size = -1;
   if (Call(t, kUserFsSeek, static_cast<uint32_t>(h), 0, 2) == 0)

@@ -1,9 +1,0 @@
-// Exit roles of loader_wince: the exit status written, then the process ends.
-#include "host/host_exit.h"
-
-#include "wince_services.h"
-
-void HostExit(int status) {
-  WriteExitStatus(status);
-  exit(status);
-}
