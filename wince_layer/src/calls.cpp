@@ -29,14 +29,13 @@ struct FailRule {
 // takes its place with one atomic count and no lock, so that keeping the log costs a call
 // little; the ring is read, and its limit changed, under the lock while no call is being made.
 constexpr size_t kChunkCalls = 16384;
+// How often a reader yields for a place still being written before it reads it as no call.
+constexpr int kNameWaitTries = 1000000;
 
-// A place of the ring: the call, and the number (low word, plus one) of the call last written
-// there, which a reader waits for: a call counts from the moment it takes its place, and its
-// entry follows a few instructions later, maybe on another thread.
-struct KeptCall {
-  std::atomic<uint32_t> written;
-  WinceCall call;
-};
+const char* NameOf(const WinceCall& place) {
+  std::atomic_signal_fence(std::memory_order_acquire);
+  return __atomic_load_n(&place.name, __ATOMIC_RELAXED);
+}
 
 struct CallRing {
   // Calls that took a place since the ring was laid out, in two words: the low one is the
@@ -45,41 +44,39 @@ struct CallRing {
   size_t limit = kWinceCallLogDefaultLimit;
   uint64_t mask = 0;  // limit - 1 when limit is a power of two: a place without a division
   uint64_t dropped_before = 0;    // dropped before the ring was laid out
-  std::vector<std::atomic<KeptCall*>> chunks;
+  std::vector<std::atomic<WinceCall*>> chunks;
 
   CallRing() { LayOut(limit); }
   ~CallRing() {
-    for (std::atomic<KeptCall*>& c : chunks) free(c.load());
+    for (std::atomic<WinceCall*>& c : chunks) free(c.load());
   }
   void LayOut(size_t new_limit) {
-    for (std::atomic<KeptCall*>& c : chunks) free(c.load());
+    for (std::atomic<WinceCall*>& c : chunks) free(c.load());
     limit = new_limit;
     mask = limit != 0 && (limit & (limit - 1)) == 0 ? limit - 1 : 0;
     made_low = 0;
     made_high = 0;
-    chunks = std::vector<std::atomic<KeptCall*>>((limit + kChunkCalls - 1) / kChunkCalls);
+    chunks = std::vector<std::atomic<WinceCall*>>((limit + kChunkCalls - 1) / kChunkCalls);
   }
   uint64_t Made() const {
     return uint64_t{made_high.load(std::memory_order_acquire)} << 32 | made_low.load(std::memory_order_acquire);
   }
   size_t Count() const { return static_cast<size_t>(Made() < limit ? Made() : limit); }
   uint64_t Dropped() const { return dropped_before + (Made() > limit ? Made() - limit : 0); }
-  // The index-th kept call, oldest first; index < Count(). A call still being written is
-  // waited for; a place whose chunk could not be made reads as an empty call.
+  // The index-th kept call, oldest first; index < Count(). A call counts from the moment it
+  // takes its place, and its entry follows a few instructions later, maybe on another thread:
+  // a place of the ring's first lap is waited for until its name is written (the name goes
+  // last). A place whose chunk could not be made reads as no call (name null).
   WinceCall At(size_t index) const {
-    uint64_t made = Made();
-    uint64_t number = (made > limit ? made - limit : 0) + index;
-    size_t slot = static_cast<size_t>(number % limit);
-    KeptCall* chunk = chunks[slot / kChunkCalls].load(std::memory_order_acquire);
-    if (chunk == nullptr) return WinceCall{"", {0, 0, 0, 0}, 0};
-    KeptCall& place = chunk[slot % kChunkCalls];
-    uint32_t wanted = static_cast<uint32_t>(number) + 1;
-    // A later lap's call in the place is newer still: it is given as it is.
-    for (int tries = 0; static_cast<int32_t>(place.written.load(std::memory_order_acquire) - wanted) < 0; ++tries) {
-      if (tries > 1000000) return WinceCall{"", {0, 0, 0, 0}, 0};
-      sched_yield();
-    }
-    return place.call;
+    size_t first = Made() > limit ? static_cast<size_t>(Made() % limit) : 0;
+    size_t slot = (first + index) % limit;
+    const WinceCall* chunk = chunks[slot / kChunkCalls].load(std::memory_order_acquire);
+    if (chunk == nullptr) return WinceCall{nullptr, {0, 0, 0, 0}, 0};
+    const WinceCall& place = chunk[slot % kChunkCalls];
+    for (int tries = 0; NameOf(place) == nullptr && tries < kNameWaitTries; ++tries) sched_yield();
+    WinceCall call = place;
+    call.name = NameOf(place);
+    return call;
   }
   void Keep(const WinceCall& entry) {
     uint32_t low = made_low.fetch_add(1, std::memory_order_relaxed);
@@ -88,17 +85,23 @@ struct CallRing {
     size_t slot = mask != 0 || limit == 1
                       ? static_cast<size_t>(low & mask)
                       : static_cast<size_t>((uint64_t{made_high.load(std::memory_order_relaxed)} << 32 | low) % limit);
-    std::atomic<KeptCall*>& chunk = chunks[slot / kChunkCalls];
-    KeptCall* calls_here = chunk.load(std::memory_order_acquire);
+    std::atomic<WinceCall*>& chunk = chunks[slot / kChunkCalls];
+    // Only written through here: the call's entry needs no order with the chunk's making.
+    WinceCall* calls_here = chunk.load(std::memory_order_relaxed);
     if (calls_here == nullptr) {
-      KeptCall* fresh = static_cast<KeptCall*>(calloc(kChunkCalls, sizeof(KeptCall)));
+      WinceCall* fresh = static_cast<WinceCall*>(calloc(kChunkCalls, sizeof(WinceCall)));
       if (fresh == nullptr) return;  // no memory: the call's place stays empty
       if (chunk.compare_exchange_strong(calls_here, fresh, std::memory_order_acq_rel)) calls_here = fresh;
       else free(fresh);
     }
-    KeptCall& place = calls_here[slot % kChunkCalls];
-    place.call = entry;
-    place.written.store(low + 1, std::memory_order_release);
+    WinceCall& place = calls_here[slot % kChunkCalls];
+    for (int i = 0; i < 4; ++i) place.args[i] = entry.args[i];
+    place.count = entry.count;
+    // The name last: a reader of the first lap takes a named place as written. Stores keep
+    // their order on the hosts the stand-in runs on (x86, and qemu-arm over it); the fence
+    // keeps the compiler from moving them, at no cost to a call.
+    std::atomic_signal_fence(std::memory_order_release);
+    __atomic_store_n(&place.name, entry.name, __ATOMIC_RELAXED);
   }
 };
 

@@ -29,8 +29,7 @@ enum : int {
   kDelayedFirstRoom = 16,
   kReleaseGuardPolls = 2,
   kNoSoftKeyButton = -1,
-  kSpellOff = 2,
-  kSpellIgnoresCharacters = 2,
+  kSpellOff = 2,  // WinMobDisableSpell's value that also makes the host ignore characters
   kBrokenTables = 4,
   kNameCount = 99,
 };
@@ -593,7 +592,7 @@ int KeyboardWindowMessage(wce::HWND window, wce::UINT message, wce::WPARAM wpara
     case wce::WM_KEYDOWN: return KeyDown(window, key);
     case wce::WM_KEYUP: return KeyUp(key);
     case wce::WM_CHAR:
-      if (ConfigGetIntDefault("WinMobDisableSpell", 0) != kSpellIgnoresCharacters) {
+      if (ConfigGetIntDefault("WinMobDisableSpell", 0) != kSpellOff) {
         KeyboardQueueChar(static_cast<uint16_t>(wparam & 0xFFFF));
       }
       return 1;
