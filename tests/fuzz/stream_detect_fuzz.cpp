@@ -40,6 +40,7 @@ Outcome Drain(const uint8_t* data, size_t size, uint32_t chunk, size_t limit) {
   if (h == 0) return o;
   o.opened = true;
   std::vector<uint8_t> buf(chunk);
+  o.out.reserve(limit);
   while (o.out.size() < limit) {
     uint32_t length = chunk;
     if (n7qCompressionRead(h, buf.data(), &length) != 0) {
@@ -49,7 +50,9 @@ Outcome Drain(const uint8_t* data, size_t size, uint32_t chunk, size_t limit) {
     }
     if (length > chunk) abort();
     if (length == 0) break;
-    o.out.insert(o.out.end(), buf.begin(), buf.begin() + length);
+    size_t had = o.out.size();
+    o.out.resize(had + length);
+    memcpy(o.out.data() + had, buf.data(), length);
   }
   // A failed stream keeps failing.
   if (o.failed) {
@@ -89,18 +92,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckGzipHeader(data, size);
 
   CompressionInit();
-  const size_t limit = 1u << 20;
+  // Enough output to wrap a deflate window (32 KB) more than once in large reads and once
+  // read by read; more only slows the search without reaching other code.
+  const size_t limit = 96u << 10, bytewiseLimit = 40u << 10;
   Outcome big = Drain(data, size, 4096, limit);
-  Outcome bytewise = Drain(data, size, 1, 65536);
+  Outcome bytewise = Drain(data, size, 1, bytewiseLimit);
   if (big.opened != bytewise.opened) abort();
   // Both runs decode the same bytes: one is a prefix of the other (a failing read delivers
   // nothing, so the large-chunk run can lose up to one chunk before a failure).
   size_t common = big.out.size() < bytewise.out.size() ? big.out.size() : bytewise.out.size();
   if (common && memcmp(big.out.data(), bytewise.out.data(), common) != 0) abort();
-  if (!big.failed && big.out.size() < limit && bytewise.out.size() < 65536) {
+  if (!big.failed && big.out.size() < limit && bytewise.out.size() < bytewiseLimit) {
     if (bytewise.failed || bytewise.out.size() != big.out.size()) abort();
   }
-  if (big.failed && !bytewise.failed && bytewise.out.size() < 65536) abort();
+  if (big.failed && !bytewise.failed && bytewise.out.size() < bytewiseLimit) abort();
   CompressionStop();
   return 0;
 }

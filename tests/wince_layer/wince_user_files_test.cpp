@@ -91,4 +91,50 @@ TEST_F(UserFilesTest, DialogAnswersDecodeUtf8AndNameTheirLine) {
   }
 }
 
+// One rule for UTF-8 wherever the device reads it: only the shortest form of a value that
+// UTF-16 can hold. Each row is a typed text; the valid ones sit on the edges of each form.
+TEST_F(UserFilesTest, DialogAnswersTakeOnlyStrictUtf8) {
+  struct Row {
+    const char* bytes;
+    const char16_t* text;  // null: refused as no UTF-8
+  } rows[] = {
+      {"\xC2\x80", u"\u0080"},
+      {"\xDF\xBF", u"\u07FF"},
+      {"\xE0\xA0\x80", u"\u0800"},
+      {"\xED\x9F\xBF", u"\uD7FF"},
+      {"\xEE\x80\x80", u"\uE000"},
+      {"\xEF\xBF\xBF", u"\uFFFF"},
+      {"\xF0\x90\x80\x80", u"\U00010000"},
+      {"\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
+      {"\xC0\xAF", nullptr},              // '/' in two bytes
+      {"\xC1\xBF", nullptr},              // overlong U+007F
+      {"\xE0\x9F\xBF", nullptr},          // overlong U+07FF
+      {"\xF0\x8F\xBF\xBF", nullptr},      // overlong U+FFFF
+      {"\xED\xA0\x80", nullptr},          // a high surrogate half
+      {"\xED\xBF\xBF", nullptr},          // a low surrogate half
+      {"\xED\xA0\xBD\xED\xB8\x80", nullptr},  // a pair spelt as two halves
+      {"\xF4\x90\x80\x80", nullptr},      // U+110000
+      {"\xF7\xBF\xBF\xBF", nullptr},      // U+1FFFFF
+      {"\xF8\x88\x80\x80\x80", nullptr},  // a five-byte form
+      {"\xFF", nullptr},
+      {"\x80", nullptr},                  // a continuation without its lead
+      {"\xE2\x82", nullptr},              // cut short at the line's end
+      {"\xE2\x28\xA1", nullptr},          // a lead whose continuation is none
+  };
+  for (const Row& r : rows) {
+    std::vector<WinceDialogAnswer> answers;
+    std::string error;
+    std::string line = std::string("type <") + r.bytes + ">\n";
+    bool parsed = WinceDialogAnswersParse(line, "d.txt", &answers, &error);
+    if (r.text == nullptr) {
+      EXPECT_FALSE(parsed) << WinceUserQuote(r.bytes);
+      EXPECT_EQ(error, "d.txt:1: the text " + WinceUserQuote(std::string("<") + r.bytes + ">") + " is not UTF-8");
+    } else {
+      ASSERT_TRUE(parsed) << WinceUserQuote(r.bytes) << ": " << error;
+      ASSERT_EQ(answers.size(), 1u);
+      EXPECT_EQ(answers[0].text, std::u16string(u"<") + r.text + u">") << WinceUserQuote(r.bytes);
+    }
+  }
+}
+
 }  // namespace

@@ -155,12 +155,24 @@ std::string ToUtf8(const std::u16string& s) {
   return out;
 }
 
+// Strict UTF-8: the shortest form only, no surrogate halves, nothing above U+10FFFF. The
+// second byte's range is what rules out the overlong, surrogate and too-large forms of each
+// lead byte; every later byte is a plain continuation.
 bool AppendUtf16(const char* s, size_t size, std::u16string* out) {
   for (size_t i = 0; i < size;) {
     unsigned char b = static_cast<unsigned char>(s[i]);
-    int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
-    if (extra < 0 || i + static_cast<size_t>(extra) >= size + (extra == 0 ? 1 : 0)) return false;
-    uint32_t c = extra == 0 ? b : b & (0x3F >> extra);
+    if (b < 0x80) {
+      *out += static_cast<char16_t>(b);
+      ++i;
+      continue;
+    }
+    int extra = b >= 0xC2 && b <= 0xDF ? 1 : b >= 0xE0 && b <= 0xEF ? 2 : b >= 0xF0 && b <= 0xF4 ? 3 : -1;
+    if (extra < 0 || size - i <= static_cast<size_t>(extra)) return false;
+    unsigned char low = b == 0xE0 ? 0xA0 : b == 0xF0 ? 0x90 : 0x80;
+    unsigned char high = b == 0xED ? 0x9F : b == 0xF4 ? 0x8F : 0xBF;
+    unsigned char second = static_cast<unsigned char>(s[i + 1]);
+    if (second < low || second > high) return false;
+    uint32_t c = b & (0x3F >> extra);
     for (int k = 1; k <= extra; ++k) {
       unsigned char n = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
       if ((n & 0xC0) != 0x80) return false;

@@ -4,6 +4,7 @@
 // FALSE. The modal loop dispatches every message of the thread, the main window's too, and
 // runs the scripted user's steps whenever no message waits.
 
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "dialog_template.h"
 #include "layer_internal.h"
 #include "windows_internal.h"
 #include "wince_control.h"
@@ -57,27 +59,35 @@ struct DialogState {
 };
 DialogState ds;
 
-DialogRecord* RecordOf(HWND h) {  // lock held
-  for (DialogRecord* d : ds.dialogs) {
-    if (d->window == h) return d;
-  }
-  return nullptr;
-}
+}  // namespace
 
 // ---- Templates -------------------------------------------------------------------------------
+namespace {
+
+// Reads stop at the end of the bytes: past it every read gives 0 and the reader is spent.
 struct Reader {
   const BYTE* base;
+  size_t size;
   size_t at;
+  bool spent;
+  bool Take(void* to, size_t n) {
+    if (spent || n > size - at) {
+      spent = true;
+      memset(to, 0, n);
+      return false;
+    }
+    memcpy(to, base + at, n);
+    at += n;
+    return true;
+  }
   WORD Word() {
     WORD w;
-    memcpy(&w, base + at, 2);
-    at += 2;
+    Take(&w, 2);
     return w;
   }
   DWORD Dword() {
     DWORD d;
-    memcpy(&d, base + at, 4);
-    at += 4;
+    Take(&d, 4);
     return d;
   }
   std::u16string Text() {
@@ -98,24 +108,17 @@ struct Reader {
     at -= 2;
     *text = Text();
   }
-  void AlignDword() { at = (at + 3) & ~size_t{3}; }
+  void Skip(size_t n) {
+    if (n > size - at) spent = true;
+    else at += n;
+  }
+  void AlignDword() { Skip(((at + 3) & ~size_t{3}) - at); }
 };
 
-struct ItemTemplate {
-  DWORD style, ex_style;
-  short x, y, cx, cy;
-  WORD id;
-  std::u16string cls, text;
-};
-struct DialogTemplate {
-  DWORD style, ex_style;
-  short x, y, cx, cy;
-  std::u16string caption;
-  std::vector<ItemTemplate> items;
-};
+}  // namespace
 
-DialogTemplate Parse(const DLGTEMPLATE* t) {
-  Reader r{reinterpret_cast<const BYTE*>(t), 0};
+bool DialogTemplateRead(const BYTE* bytes, size_t size, DialogTemplate* out) {
+  Reader r{bytes, size, 0, false};
   DialogTemplate d;
   d.style = r.Dword();
   d.ex_style = r.Dword();
@@ -131,9 +134,9 @@ DialogTemplate Parse(const DLGTEMPLATE* t) {
     r.Word();  // point size: the one font's units are fixed
     r.Text();
   }
-  for (WORD i = 0; i < count; ++i) {
+  for (WORD i = 0; i < count && !r.spent; ++i) {
     r.AlignDword();
-    ItemTemplate item;
+    DialogItemTemplate item;
     item.style = r.Dword();
     item.ex_style = r.Dword();
     item.x = static_cast<short>(r.Word()), item.y = static_cast<short>(r.Word());
@@ -146,11 +149,22 @@ DialogTemplate Parse(const DLGTEMPLATE* t) {
     if (cls == kClassStatic) item.cls = u"Static";
     WORD text_number;
     r.Name(&text_number, &item.text);
-    WORD extra = r.Word();
-    r.at += extra;
+    r.Skip(r.Word());  // creation data
     d.items.push_back(item);
   }
-  return d;
+  if (r.spent) return false;
+  *out = std::move(d);
+  return true;
+}
+
+namespace {
+
+
+DialogRecord* RecordOf(HWND h) {  // lock held
+  for (DialogRecord* d : ds.dialogs) {
+    if (d->window == h) return d;
+  }
+  return nullptr;
 }
 
 int PixelsX(int units) { return units * kBaseX / 4; }
@@ -303,8 +317,10 @@ LRESULT DialogClassProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 }
 
 // ---- Making and running a dialog -------------------------------------------------------------
-HWND MakeDialog(HINSTANCE instance, const DLGTEMPLATE* t, HWND parent, DLGPROC proc, DialogRecord** out) {
-  DialogTemplate d = Parse(t);
+HWND MakeDialog(HINSTANCE instance, const DLGTEMPLATE* t, size_t size, HWND parent, DLGPROC proc,
+                DialogRecord** out) {
+  DialogTemplate d;
+  if (!DialogTemplateRead(reinterpret_cast<const BYTE*>(t), size, &d)) return SetLastError(ERROR_INVALID_PARAMETER), nullptr;
   int width = PixelsX(d.cx), height = PixelsY(d.cy);
   LayerLock();
   ClassesEnsure();
@@ -319,7 +335,7 @@ HWND MakeDialog(HINSTANCE instance, const DLGTEMPLATE* t, HWND parent, DLGPROC p
   HWND h = CreateWindowInternal(d.ex_style, u"Dialog", d.caption.c_str(), d.style & ~WS_VISIBLE, x, y, width,
                                 height, nullptr, parent, instance, nullptr);
   ds.creating = nullptr;
-  for (const ItemTemplate& item : d.items) {
+  for (const DialogItemTemplate& item : d.items) {
     if (h == nullptr) break;
     HWND c = CreateWindowInternal(item.ex_style, item.cls.c_str(), item.text.c_str(), item.style | WS_CHILD,
                                   PixelsX(item.x), PixelsY(item.y), PixelsX(item.cx), PixelsY(item.cy), h,
@@ -477,14 +493,20 @@ void DialogsReset() {
 }
 
 // ---- The API ---------------------------------------------------------------------------------
-INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialog_template, HWND parent,
-                                DLGPROC procedure, LPARAM init_param) {
+namespace {
+
+// A template in the caller's memory comes with no size: the caller vouches for it.
+constexpr size_t kTemplateInCallersMemory = SIZE_MAX;
+
+// Both ways into a dialog are one call of the device's: DialogBoxIndirectParamW.
+INT_PTR RunDialog(HINSTANCE instance, LPCDLGTEMPLATEW dialog_template, size_t size, HWND parent,
+                  DLGPROC procedure, LPARAM init_param) {
   if (wince_hooks.dialogOpening) wince_hooks.dialogOpening(parent);
   if (CallFails("DialogBoxIndirectParamW", {Arg(instance), Arg(dialog_template), Arg(parent), static_cast<uint32_t>(init_param)})) return -1;
   if (dialog_template == nullptr || procedure == nullptr) return SetLastError(ERROR_INVALID_PARAMETER), -1;
   if (parent != nullptr && !IsWindow(parent)) return SetLastError(ERROR_INVALID_WINDOW_HANDLE), -1;
   DialogRecord* record = nullptr;
-  HWND dialog = MakeDialog(instance, dialog_template, parent, procedure, &record);
+  HWND dialog = MakeDialog(instance, dialog_template, size, parent, procedure, &record);
   if (dialog == nullptr) return -1;
   LayerLock();
   HWND first = FirstTabStop(dialog);
@@ -502,13 +524,22 @@ INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialog_templ
   return RunModal(dialog, record);
 }
 
+}  // namespace
+
+INT_PTR DialogBoxIndirectParamW(HINSTANCE instance, LPCDLGTEMPLATEW dialog_template, HWND parent,
+                                DLGPROC procedure, LPARAM init_param) {
+  return RunDialog(instance, dialog_template, kTemplateInCallersMemory, parent, procedure, init_param);
+}
+
+// A resource's template is read no further than the resource's size.
 INT_PTR DialogBoxParamW(HINSTANCE instance, LPCWSTR template_name, HWND parent, DLGPROC procedure,
                         LPARAM init_param) {
   HRSRC found = FindResourceW(instance, template_name, RT_DIALOG);
   HGLOBAL loaded = found != nullptr ? LoadResource(instance, found) : nullptr;
   const void* bytes = loaded != nullptr ? LockResource(loaded) : nullptr;
   if (bytes == nullptr) return -1;
-  return DialogBoxIndirectParamW(instance, static_cast<LPCDLGTEMPLATEW>(bytes), parent, procedure, init_param);
+  return RunDialog(instance, static_cast<LPCDLGTEMPLATEW>(bytes), SizeofResource(instance, found), parent, procedure,
+                   init_param);
 }
 
 BOOL EndDialog(HWND dialog, INT_PTR result) {

@@ -174,28 +174,28 @@ uint32_t BigEndian(const unsigned char* b) {
   return uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3];
 }
 
-// A movie's picture size from its first video track header (an MP4 or 3GP file's "tkhd" box,
-// 16.16 fixed point); false when the file does not say it. Reads without the lock.
-bool MovieSize(const std::string& host_path, LONG* width, LONG* height) {
-  ::FILE* f = ::fopen(host_path.c_str(), "rb");
-  if (f == nullptr) return false;
+}  // namespace
+
+// Boxes are walked by their sizes: into the containers of tracks, over everything else. Sizes
+// are the file's word: sums are taken in 64 bits, and a box that reaches past what a file
+// position can say ends the walk.
+bool MovieSizeRead(::FILE* f, LONG* width, LONG* height) {
   bool found = false;
-  // Boxes are walked by their sizes: into the containers of tracks, over everything else.
-  long at = 0, end = LONG_MAX;
+  int64_t at = 0, end = LONG_MAX;
   for (int boxes = 0; !found && boxes < 4096 && at < end; ++boxes) {
     unsigned char head[8];
-    if (::fseek(f, at, SEEK_SET) != 0 || ::fread(head, 1, 8, f) != 8) break;
-    uint32_t size = BigEndian(head);
-    long header = 8;
+    if (::fseek(f, static_cast<long>(at), SEEK_SET) != 0 || ::fread(head, 1, 8, f) != 8) break;
+    int64_t size = BigEndian(head);
+    int64_t header = 8;
     if (size == 1) {  // a 64-bit size follows; boxes this large are skipped only if they fit
       unsigned char large[8];
       if (::fread(large, 1, 8, f) != 8 || BigEndian(large) != 0) break;
       size = BigEndian(large + 4);
       header = 16;
     }
-    if (size < static_cast<uint32_t>(header)) break;
+    if (size < header || size > LONG_MAX - at) break;
     if (memcmp(head + 4, "moov", 4) == 0 || memcmp(head + 4, "trak", 4) == 0) {
-      end = at + static_cast<long>(size) < end ? at + static_cast<long>(size) : end;
+      end = at + size < end ? at + size : end;
       at += header;
       continue;
     }
@@ -208,8 +208,19 @@ bool MovieSize(const std::string& host_path, LONG* width, LONG* height) {
         if (w > 0 && h > 0) *width = w, *height = h, found = true;
       }
     }
-    at += static_cast<long>(size);
+    at += size;
   }
+  return found;
+}
+
+namespace {
+
+// A movie's picture size from its first video track header (an MP4 or 3GP file's "tkhd" box,
+// 16.16 fixed point); false when the file does not say it. Reads without the lock.
+bool MovieSize(const std::string& host_path, LONG* width, LONG* height) {
+  ::FILE* f = ::fopen(host_path.c_str(), "rb");
+  if (f == nullptr) return false;
+  bool found = MovieSizeRead(f, width, height);
   ::fclose(f);
   return found;
 }
