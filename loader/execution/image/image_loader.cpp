@@ -119,12 +119,15 @@ bool ExportTableUsable(const ExportTableDesc* desc) {
 // the table for the imports cannot be had now: the bind after the read reports that).
 void PlanEarlyBinding(ImageContext* image) {
   const ImageLoaderHooks* h = image->hooks;
+  void* (*alloc)(uint32_t) = h->scratchAlloc ? h->scratchAlloc : h->osAlloc;
   const ExportTableDesc* desc = h->exportTable();
   if (ExportTableUsable(desc)) {
-    image->importTable = static_cast<ImportBucketTable*>(h->osAlloc(sizeof(ImportBucketTable)));
+    image->importTable = static_cast<ImportBucketTable*>(alloc(sizeof(ImportBucketTable)));
     if (image->importTable) ImportBucketTableBuild(image->importTable, desc->nameHashes);
   }
-  ImageEarlyPlan(BindTarget(image), image->sections, image->header.sectionsSize, &image->early);
+  ImageBindTarget target = BindTarget(image);
+  target.alloc = alloc;
+  ImageEarlyPlan(target, image->sections, image->header.sectionsSize, &image->early);
 }
 
 int Bind(ImageContext* image) {
