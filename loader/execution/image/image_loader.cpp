@@ -90,7 +90,7 @@ int ImageReadPlaced(uint8_t* buffer, uint32_t length, uint32_t placed, ImageCont
 // needs them (through the hash); otherwise nothing keeps them and the source may seek.
 int ImageSkip(uint32_t length, ImageContext* image) {
   static uint8_t scratch[kImageReadChunk];
-  bool hashed = image->hashing && image->layout.hasSignature && image->hooks->signatureRequired();
+  bool hashed = image->sha1 && image->hashing && image->layout.hasSignature;
   while (length) {
     uint32_t n = length < kImageReadChunk ? length : uint32_t(kImageReadChunk);
     if (ImageRead(hashed ? scratch : nullptr, n, image)) return 1;
@@ -202,8 +202,11 @@ ImageContext* ImageLoad(const char* path, ImageReadCallback readCallback, void* 
   image->path[n] = 0;
   image->readCallback = readCallback;
   image->readUser = readUser;
-  image->hashing = 1;
-  image->sha1 = h->sha1Start();
+  // Only a signature check reads the digest: without one, nothing is hashed.
+  if (h->signatureRequired()) {
+    image->hashing = 1;
+    image->sha1 = h->sha1Start();
+  }
 
   uint8_t raw[kImageHeaderSize];
   if (ImageRead(raw, sizeof raw, image, true)) return ReadFailed(image);
