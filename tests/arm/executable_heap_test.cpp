@@ -12,6 +12,17 @@
 #include <thread>
 #include <vector>
 
+// mprotect calls made by the family, counted while `counting` is set.
+extern "C" int __real_mprotect(void* address, size_t length, int protection);
+namespace {
+bool counting = false;
+int mprotects = 0;
+}  // namespace
+extern "C" int __wrap_mprotect(void* address, size_t length, int protection) {
+  if (counting) ++mprotects;
+  return __real_mprotect(address, length, protection);
+}
+
 namespace {
 
 // mov r0, #value; bx lr
@@ -160,6 +171,43 @@ TEST(ExecutableHeapTest, ReallocKeepsABlockThatFits) {
   EXPECT_EQ(7, RunCode(grown));
   free(grown);
   free(neighbour);
+}
+
+// A block mapped on its own that code has run in: the system's mremap would fail on it (and
+// under the emulator leave its pages unreadable), so it grows by a fresh block and a copy,
+// keeping its contents and its code; while it fits its mapping it stays there without a
+// system call.
+TEST(ExecutableHeapTest, AMappedBlockWhereCodeRanGrowsAndKeepsItsContents) {
+  constexpr size_t kFrom = 600 * 1024;  // above the C library's largest mapping threshold
+  uint8_t* block = static_cast<uint8_t*>(malloc(kFrom));
+  ASSERT_NE(nullptr, block);
+  for (size_t i = 8; i < kFrom; ++i) block[i] = uint8_t(i * 7);
+  PlaceReturn(block, 9);
+  ASSERT_EQ(9, RunCode(block));
+  // Right after code ran in it: a growth past its mapping's pages.
+  block = static_cast<uint8_t*>(realloc(block, kFrom + 64 * 1024));
+  ASSERT_NE(nullptr, block);
+  EXPECT_EQ(9, RunCode(block));
+  for (size_t i = 8; i < kFrom; ++i) ASSERT_EQ(uint8_t(i * 7), block[i]) << i;
+  counting = true;
+  mprotects = 0;
+  size_t size = kFrom + 64 * 1024;
+  for (; size < 3 * kFrom; size += 16) {
+    uint8_t* grown = static_cast<uint8_t*>(realloc(block, size + 16));
+    ASSERT_NE(nullptr, grown) << size;
+    block = grown;
+  }
+  counting = false;
+  EXPECT_LE(mprotects, 8) << "the block grew from " << kFrom << " to " << size << " bytes";
+  EXPECT_EQ(9, RunCode(block));
+  for (size_t i = 8; i < kFrom; ++i) ASSERT_EQ(uint8_t(i * 7), block[i]) << i;
+  // Shrunk well below its mapping it moves to a block of its own size, contents kept.
+  uint8_t* shrunk = static_cast<uint8_t*>(realloc(block, 1000));
+  ASSERT_NE(nullptr, shrunk);
+  EXPECT_LT(malloc_usable_size(shrunk), size_t(64 * 1024));
+  EXPECT_EQ(9, RunCode(shrunk));
+  for (size_t i = 8; i < 1000; ++i) ASSERT_EQ(uint8_t(i * 7), shrunk[i]) << i;
+  free(shrunk);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // loader_wince's allocation family against the C library's own allocator beneath it, under
-// qemu-arm and linked as loader_wince links it: a malloc and free of small blocks, and a
-// buffer grown to 64 KB by 16-byte reallocs. The two sides run in turn, round after round;
+// qemu-arm and linked as loader_wince links it: a malloc and free of small blocks, a buffer
+// grown to 64 KB by 16-byte reallocs, and one grown on from 64 KB to 2 MB the same way (past
+// 512 KB, where every C library maps a block on its own). The two sides run in turn, round after round;
 // each round gives one ratio (ours over the C library's), and the median and spread of the
 // rounds are printed.
 #include <malloc.h>
@@ -22,6 +23,8 @@ constexpr int kRounds = 15;
 constexpr int kPairs = 200000;
 constexpr size_t kGrownTo = 64 * 1024;
 constexpr int kGrowths = 20;
+constexpr size_t kLargeGrownTo = 2 * 1024 * 1024;
+constexpr int kLargeGrowths = 2;
 
 void* volatile sink;
 
@@ -58,6 +61,21 @@ double Growth(const Allocator& with) {
   return CpuSeconds() - start;
 }
 
+// From 64 KB, where the block still lies in the arena, to 2 MB: the C library maps it on its
+// own on the way.
+double LargeGrowth(const Allocator& with) {
+  double start = CpuSeconds();
+  for (int g = 0; g < kLargeGrowths; ++g) {
+    void* neighbour = with.allocate(64);
+    void* buffer = with.allocate(kGrownTo);
+    for (size_t size = kGrownTo + 16; size <= kLargeGrownTo; size += 16) buffer = with.resize(buffer, size);
+    sink = buffer;
+    with.release(buffer);
+    with.release(neighbour);
+  }
+  return CpuSeconds() - start;
+}
+
 void Measure(const char* what, double (*pass)(const Allocator&), int rounds) {
   n7q_test::RatioRounds ratio;
   pass(kOurs);  // warm both: the arena's pages exist and are executable before timing
@@ -76,5 +94,6 @@ int main(int argc, char** argv) {
   printf("loader_wince's allocation family against the C library's (ours / plain)\n");
   Measure("malloc+free, 16-184 bytes", MallocFree, rounds);
   Measure("realloc to 64 KB by 16 B", Growth, rounds);
+  Measure("realloc 64 KB to 2 MB by 16 B", LargeGrowth, rounds);
   return 0;
 }

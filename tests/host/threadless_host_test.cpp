@@ -271,14 +271,17 @@ TEST_F(ThreadlessHostTest, GameHeapsAreHostRegions) {
   LoaderHeapTerminate();
 }
 
-// With page protection the heaps stay guarded blocks.
+// With page protection the heaps stay guarded blocks: reserved address space, inaccessible a
+// page below and above.
 TEST_F(ThreadlessHostTest, GameHeapsAreGuardedWithPageProtection) {
   ASSERT_EQ(0, LoaderHeapInit());
   ASSERT_EQ(0, ModuleStart(kModMemory | kModThreadCore));
   EXPECT_EQ(0, n7q_test::memory_calls.regionAllocs);
-  EXPECT_EQ(2, n7q_test::memory_calls.alignedAllocs);
+  EXPECT_EQ(0, n7q_test::memory_calls.alignedAllocs);
+  EXPECT_EQ(2, n7q_test::memory_calls.reserves);
   EXPECT_NE(nullptr, GuardedFind(reinterpret_cast<uintptr_t>(MemoryStateGet()->heaps[0].block)));
   ModuleStop(kAllModules);
+  EXPECT_EQ(2, n7q_test::memory_calls.releases) << "given back as they were made";
   LoaderHeapTerminate();
 }
 

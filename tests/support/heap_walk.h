@@ -17,10 +17,9 @@ struct ChunkView {
 };
 
 struct HeapWalk {
-  std::set<uintptr_t> inUse;  // payload addresses of chunks marked in use (not in a fast bin or the front)
+  std::set<uintptr_t> inUse;  // payload addresses of chunks marked in use (not in a fast bin)
   uint32_t inUseBytes = 0;   // their chunk sizes
   uint32_t freeChunks = 0;    // binned free chunks met on the walk
-  uint32_t frontChunks = 0;   // chunks held by the small-block front
   std::string error;           // first inconsistency, empty when none
 };
 
@@ -33,20 +32,6 @@ inline HeapWalk WalkHeap(BinnedHeap* heap) {
       if ((p->size & ~7u) != (i + 2) * 8) walk.error = "fast chunk in the wrong bin";
       fast.insert(reinterpret_cast<uintptr_t>(p));
     }
-  }
-  // The front's chunks are marked in use, each in the list of its size, at most the depth a list.
-  for (uint32_t i = 0; i < kBinnedFrontLists; ++i) {
-    uint32_t n = 0;
-    for (ChunkView* p = reinterpret_cast<ChunkView*>(heap->front[i]); p; p = p->fd, ++n) {
-      if ((p->size & ~7u) != kBinnedFrontSmallest + i * 8) walk.error = "front chunk in the wrong list";
-      if (!fast.insert(reinterpret_cast<uintptr_t>(p)).second) walk.error = "chunk held twice";
-      if (n == kBinnedFrontDepth) {
-        walk.error = "front list deeper than its limit";
-        break;
-      }
-    }
-    if (n != heap->frontCount[i]) walk.error = "front count disagrees with its list";
-    walk.frontChunks += n;
   }
   uint8_t* top = reinterpret_cast<uint8_t*>(heap->top);
   uint8_t* p = heap->regionBase;
@@ -65,7 +50,6 @@ inline HeapWalk WalkHeap(BinnedHeap* heap) {
     ChunkView* next = reinterpret_cast<ChunkView*>(p + size);
     bool is_free = !(next->size & 1);
     if (is_free) {
-      if (fast.count(reinterpret_cast<uintptr_t>(p))) walk.error = "held chunk marked free";
       if (prev_free) walk.error = "two free chunks side by side";
       if (c->fd->bk != c || c->bk->fd != c) walk.error = "broken bin links";
       walk.freeChunks++;

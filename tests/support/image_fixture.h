@@ -131,6 +131,7 @@ struct FakeLoader {
   uint32_t appImageSize = 0;
   ExportTableDesc desc{};
   void* functions[kExportSlotCount];
+  int starts = 0;  // digests started
   size_t hashed = 0;
   bool required = false;
   int verifyResult = 0;
@@ -193,7 +194,10 @@ struct FakeLoader {
     hooks.setLoadingImage = [](ImageContext* image) { Current()->loadingImage = image; };
     hooks.setAppImageSize = [](uint32_t size) { Current()->appImageSize = size; };
     hooks.exportTable = []() -> const ExportTableDesc* { return &Current()->desc; };
-    hooks.sha1Start = []() -> void* { return reinterpret_cast<void*>(uintptr_t(0x5A1)); };
+    hooks.sha1Start = []() -> void* {
+      ++Current()->starts;
+      return reinterpret_cast<void*>(uintptr_t(0x5A1));
+    };
     hooks.sha1Update = [](void*, const void*, uint32_t length) { Current()->hashed += length; };
     hooks.sha1Finish = [](void*, uint8_t* digest) {
       if (digest) memset(digest, 0, 20);

@@ -88,16 +88,10 @@ class ModelTest : public ::testing::Test {
 
   void CheckAll() {
     for (auto& [p, b] : live_) ASSERT_TRUE(Intact(p, b, b.size)) << "contents changed";
-    // Walked as it is (the small-block front holding chunks), then after the statistics,
-    // which give the front's chunks back to the engine.
-    HeapWalk held = WalkHeap(&heap_);
-    ASSERT_EQ(held.error, "");
-    ASSERT_EQ(held.inUse.size(), live_.size());
     BinnedHeapStats s;
     BinnedHeapStatsGet(&s, &heap_);
     HeapWalk walk = WalkHeap(&heap_);
     ASSERT_EQ(walk.error, "");
-    ASSERT_EQ(walk.frontChunks, 0u);
     ASSERT_EQ(walk.inUse.size(), live_.size());
     uint32_t chunk_bytes = 0;
     for (auto& [p, b] : live_) {

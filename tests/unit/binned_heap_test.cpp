@@ -1,6 +1,5 @@
 // The binned heap engine: initial shape, request rounding, best fit through the bin map,
-// coalescing, the consolidation threshold, realloc and memalign, the small-block front, and the
-// growth rules.
+// coalescing, the consolidation threshold, realloc and memalign, and the growth rules.
 #include "memory/binned_heap.h"
 
 #include <gtest/gtest.h>
@@ -217,102 +216,49 @@ TEST(BinnedHeap, MemalignGivesAlignedBlocks) {
   EXPECT_EQ(walk.inUse.size(), 9u);  // lead and tail pieces went back to the bins
 }
 
-// Freed blocks of 80 to 1024-byte chunks stay whole in the front, still marked in use, last in
-// first out, seven a size; the fast bins keep theirs and larger chunks are coalesced as before.
-TEST(BinnedHeap, FrontKeepsFreedSmallBlocksWholeAndHandsThemBackFirst) {
-  TestHeap t(64 * 1024);
-  void* a = BinnedHeapAlloc(&t.heap, 200);
-  void* b = BinnedHeapAlloc(&t.heap, 200);
-  void* c = BinnedHeapAlloc(&t.heap, 200);
-  void* guard = BinnedHeapAlloc(&t.heap, 16);
-  BinnedHeapFree(&t.heap, b);
-  BinnedHeapFree(&t.heap, a);
-  HeapWalk walk = WalkHeap(&t.heap);
-  EXPECT_EQ(walk.error, "");
-  EXPECT_EQ(walk.frontChunks, 2u);
-  EXPECT_EQ(walk.freeChunks, 0u);  // a and b side by side, neither merged
-  EXPECT_TRUE(walk.inUse.count(reinterpret_cast<uintptr_t>(c)));
-  EXPECT_EQ(BinnedHeapAlloc(&t.heap, 204), a);  // same chunk size, last in first out
-  EXPECT_EQ(BinnedHeapAlloc(&t.heap, 200), b);
-  EXPECT_EQ(WalkHeap(&t.heap).frontChunks, 0u);
-
-  // The range's edges, and the depth of a list: each block apart from the others.
-  struct {
-    uint32_t request;
-    uint32_t held;  // of 8 freed
-  } rows[] = {{68, 0}, {76, 7}, {1020, 7}, {1028, 0}};
-  for (auto& r : rows) {
-    TestHeap h(64 * 1024);
-    std::vector<void*> blocks;
-    for (int i = 0; i < 8; ++i) {
-      blocks.push_back(BinnedHeapAlloc(&h.heap, r.request));
-      BinnedHeapAlloc(&h.heap, 16);
-    }
-    for (void* p : blocks) BinnedHeapFree(&h.heap, p);
-    HeapWalk w = WalkHeap(&h.heap);
-    EXPECT_EQ(w.error, "") << r.request;
-    EXPECT_EQ(w.frontChunks, r.held) << r.request;
-    EXPECT_EQ(w.inUse.size(), 8u) << r.request;  // the separators
-  }
-  BinnedHeapFree(&t.heap, guard);
-}
-
-// The front's chunks are free memory: they go back to the engine, coalesced, before a request
-// would fail or grow the heap, on a consolidation, and before the statistics are counted.
-TEST(BinnedHeap, FrontGivesItsChunksBackBeforeMemoryRunsOut) {
+// Freed blocks are free memory at once: merged with their free neighbours, a full fixed heap
+// serves from them what they hold together, a growth in place included.
+TEST(BinnedHeap, FreedBlocksServeAFullHeap) {
   TestHeap t(16 * 1024);
   std::vector<void*> blocks;
   while (void* p = BinnedHeapAlloc(&t.heap, 1000)) blocks.push_back(p);
   ASSERT_GE(blocks.size(), 15u);
   MemoryOutOfMemoryFlagClear();
   for (void* p : blocks) BinnedHeapFree(&t.heap, p);
-  EXPECT_EQ(WalkHeap(&t.heap).frontChunks, 7u);
   void* big = BinnedHeapAlloc(&t.heap, 15 * 1024);
-  EXPECT_NE(big, nullptr) << "the front kept the memory";
+  EXPECT_NE(big, nullptr);
   EXPECT_EQ(WalkHeap(&t.heap).error, "");
   BinnedHeapFree(&t.heap, big);
-
-  for (int i = 0; i < 3; ++i) blocks[i] = BinnedHeapAlloc(&t.heap, 500);
-  for (int i = 0; i < 3; ++i) BinnedHeapFree(&t.heap, blocks[i]);
-  BinnedHeapConsolidate(&t.heap);
-  HeapWalk walk = WalkHeap(&t.heap);
-  EXPECT_EQ(walk.frontChunks, 0u);
-  EXPECT_EQ(walk.inUse.size(), 0u);
-
-  for (int i = 0; i < 3; ++i) blocks[i] = BinnedHeapAlloc(&t.heap, 500);
-  for (int i = 0; i < 3; ++i) BinnedHeapFree(&t.heap, blocks[i]);
   BinnedHeapStats s = t.Stats();
   EXPECT_LT(s.bytesInUse, 5u);
   EXPECT_EQ(s.freeChunks, 1u);  // all merged into the top
   EXPECT_EQ(s.largestFree, 16u * 1024 - 16 - 4);
-  EXPECT_EQ(WalkHeap(&t.heap).frontChunks, 0u);
 }
 
-// realloc keeps its contract with the front: contents kept, a held neighbour never merged,
-// the piece a shrink cuts off coalesced rather than held.
-TEST(BinnedHeap, ReallocBesideTheFront) {
-  TestHeap t(64 * 1024);
-  uint8_t* a = static_cast<uint8_t*>(BinnedHeapAlloc(&t.heap, 100));
-  for (int i = 0; i < 100; ++i) a[i] = uint8_t(i);
-  void* held = BinnedHeapAlloc(&t.heap, 300);
-  void* guard = BinnedHeapAlloc(&t.heap, 16);
-  BinnedHeapFree(&t.heap, held);
-  // a cannot grow into the held chunk after it: it moves, and the chunk stays held.
-  uint8_t* grown = static_cast<uint8_t*>(BinnedHeapRealloc(&t.heap, a, 400));
-  ASSERT_NE(grown, nullptr);
-  EXPECT_NE(grown, a);
-  for (int i = 0; i < 100; ++i) ASSERT_EQ(grown[i], uint8_t(i)) << i;
-  HeapWalk walk = WalkHeap(&t.heap);
-  EXPECT_EQ(walk.error, "");
-  EXPECT_EQ(walk.frontChunks, 2u);  // the held chunk and a's old one
-  EXPECT_EQ(BinnedHeapAlloc(&t.heap, 300), held);
-  // Shrinking in place cuts a piece off, which goes to the bins.
-  EXPECT_EQ(BinnedHeapRealloc(&t.heap, grown, 40), grown);
-  walk = WalkHeap(&t.heap);
-  EXPECT_EQ(walk.error, "");
-  EXPECT_EQ(walk.frontChunks, 1u);  // a's old chunk only
-  for (int i = 0; i < 40; ++i) ASSERT_EQ(grown[i], uint8_t(i)) << i;
-  BinnedHeapFree(&t.heap, guard);
+// realloc(a) on a full heap, where a is followed by two freed blocks b and c: growing by more
+// than b holds but less than b and c together stays in place, whatever b's size above the
+// fast bins' (whose chunks wait unmerged until a consolidation).
+TEST(BinnedHeap, ReallocGrowsIntoTheFreedNeighboursOfAFullHeap) {
+  for (uint32_t bRequest : {76u, 200u, 1000u}) {
+    SCOPED_TRACE(bRequest);
+    TestHeap t(48 * 1024);
+    uint8_t* a = static_cast<uint8_t*>(BinnedHeapAlloc(&t.heap, 3000));
+    void* b = BinnedHeapAlloc(&t.heap, bRequest);
+    void* c = BinnedHeapAlloc(&t.heap, 2000);
+    void* guard = BinnedHeapAlloc(&t.heap, 16);
+    ASSERT_TRUE(a && b && c && guard);
+    std::vector<void*> fill;  // the rest of the heap, so that nothing else can serve
+    for (uint32_t n = 8192; n >= 16; n /= 2)
+      while (void* p = BinnedHeapAlloc(&t.heap, n)) fill.push_back(p);
+    for (int i = 0; i < 3000; ++i) a[i] = uint8_t(i);
+    uint32_t grown = 3000 + BinnedHeapUsableSize(b) + 1000;
+    BinnedHeapFree(&t.heap, c);
+    BinnedHeapFree(&t.heap, b);
+    uint8_t* r = static_cast<uint8_t*>(BinnedHeapRealloc(&t.heap, a, grown));
+    ASSERT_EQ(r, a) << "grown in place";
+    for (int i = 0; i < 3000; ++i) ASSERT_EQ(r[i], uint8_t(i)) << i;
+    EXPECT_EQ(WalkHeap(&t.heap).error, "");
+  }
 }
 
 TEST(BinnedHeap, FixedRegionFailsWithoutTakingOsMemory) {

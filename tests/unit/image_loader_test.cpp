@@ -53,10 +53,11 @@ TEST(ImageLoad, LoadsPlacesAndBinds) {
   EXPECT_STREQ(ImagePath(image), "test.n7q");
   EXPECT_EQ(f.appImageSize, 256u);
   EXPECT_EQ(f.abi, "4.29.1 arch 5 fpu 0");
-  // No signature is checked: the configuration and the trailer are passed over, unhashed;
-  // every byte read is hashed.
+  // No signature is checked: the configuration and the trailer are passed over, and nothing
+  // is hashed.
   EXPECT_EQ(f.passedOver, b.config.size() + b.trailer.size());
-  EXPECT_EQ(f.hashed, f.lastImage.size() - f.passedOver);
+  EXPECT_EQ(f.starts, 0);
+  EXPECT_EQ(f.hashed, 0u);
   ImageDestroy(image);
   EXPECT_EQ(f.forgotten, f.callbackTable);
   EXPECT_EQ(f.live, 0) << "blocks left allocated";
@@ -336,6 +337,9 @@ TEST(ImageLoad, Signatures) {
     } else {
       EXPECT_NE(image, nullptr) << r.what << " " << f.Messages();
     }
+    // The digest is made exactly when a signature is required.
+    EXPECT_EQ(f.starts, r.required ? 1 : 0) << r.what;
+    EXPECT_EQ(f.hashed != 0, r.required) << r.what;
     if (r.required && (r.signatureSize == 140 || r.signatureSize == 8)) {
       EXPECT_EQ(f.verifiedLength, r.signatureSize) << r.what;  // the whole block as stored
       EXPECT_EQ(f.verifiedFirstByte, r.signatureSize == 140 ? 0x5A : -1) << r.what;

@@ -17,6 +17,7 @@
 
 #include "debug/debug_module.h"
 #include "export/export_table.h"
+#include "image/image_binder.h"
 #include "image/image_loader.h"
 #include "image_fixture.h"
 #include "memory/memory.h"
@@ -46,6 +47,9 @@ struct Cost {
 };
 Cost cost;
 bool counting = false;  // while an image opens
+// While counting: the first malloc of exactly this many bytes fails (0: none does).
+size_t fail_size = 0;
+int failed = 0;
 
 }  // namespace
 
@@ -56,6 +60,11 @@ extern "C" ssize_t __wrap_read(int fd, void* buffer, size_t count) {
 }
 extern "C" void* __wrap_malloc(size_t size) {
   if (counting && size > cost.largestOsBlock) cost.largestOsBlock = uint32_t(size);
+  if (counting && fail_size && size == fail_size) {
+    fail_size = 0;
+    ++failed;
+    return nullptr;
+  }
   return __real_malloc(size);
 }
 extern "C" int __wrap_posix_memalign(void** block, size_t alignment, size_t size) {
@@ -196,6 +205,42 @@ TEST_F(ImageOpenTest, TooMuchMemoryIsRefusedWithTheOutOfMemoryMessage) {
     EXPECT_EQ(cost.codeBlocks, 0);
     EXPECT_LT(cost.largestOsBlock, 64u << 10);
     EXPECT_FALSE(MemoryOutOfMemoryFlag());
+  }
+}
+
+// The tables the early binding asks for while the file is read are a help, not a need: when
+// one cannot be had the bind after the read does the work, the load succeeds, and no
+// out-of-memory message follows it.
+TEST_F(ImageOpenTest, AnEarlyBindingTableThatCannotBeHadIsNoOutOfMemory) {
+  constexpr uint16_t kNames = 333;  // a symbol list of a size nothing else asks for
+  n7qtest::ImageBuilder b = Builder();
+  Bytes names;
+  n7qtest::AppendU16(names, kNames);
+  for (uint16_t i = 0; i < kNames; ++i) names.insert(names.end(), "n7qFree", "n7qFree" + 8);
+  b.Raw(0, names);
+  b.Imports(4, {{0, kNames - 1}});  // a data import at the code's first word
+  struct Row {
+    const char* what;
+    size_t size;
+  } rows[] = {
+      {"import table", sizeof(ImportBucketTable)},
+      {"symbol list", size_t(kNames) * 4},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    failed = 0;
+    fail_size = r.size;
+    ImageContext* image = Open(b.Build(), kPlain);
+    fail_size = 0;
+    EXPECT_EQ(failed, 1) << "the allocation was not asked for";
+    ASSERT_NE(image, nullptr) << Reports();
+    EXPECT_TRUE(reports.empty()) << Reports();
+    EXPECT_FALSE(MemoryOutOfMemoryFlag());
+    uint32_t word;
+    memcpy(&word, image->codeBase, 4);
+    EXPECT_GE(word, uintptr_t(image->stubTable)) << "the import was bound to a stub";
+    EXPECT_LT(word, uintptr_t(image->stubTable) + kImageStubCount * image->stubSize);
+    ImageDestroy(image);
   }
 }
 

@@ -14,19 +14,26 @@
 #include "config/config.h"
 #include "debug/debug_module.h"
 #include "error_state.h"
+#include "host/host_traits.h"
 #include "memory/binned_heap.h"
 #include "memory/stack_heap.h"
 #include "runtime_hooks.h"
 #include "address_space_squeeze.h"
 #include "thread_state_fixture.h"
 
-// Huge requests must come back as null here, as they do on the device.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+// Huge requests must come back as null here, as they do on the device. Blocks from the
+// allocator come filled (with 0xbe), as reused memory would be.
+extern "C" const char* __asan_default_options() {
+  return "allocator_may_return_null=1:max_malloc_fill_size=16777216";
+}
 
 // The fake host's answer to every device property (x86 build only; the ARM build runs the
 // real host, which has no such control).
 namespace n7q_test {
 extern int device_int_answer __attribute__((weak));
+// The fake host's traits, which a test may change (x86 build only).
+extern HostTraits host_traits __attribute__((weak));
+void TraitsReset() __attribute__((weak));
 }
 
 namespace {
@@ -521,6 +528,47 @@ TEST_F(MemoryTest, FailedStartFreesTheHeapsItMade) {
   MemoryTerminate();
   ASSERT_EQ(MemoryInit(), 0);
   EXPECT_EQ(MemoryCreatedHeapsTotal(), 0x300000 + 8192 + 5120);
+}
+
+// A heap reads zero when it starts, also where its memory held an earlier heap that was
+// written all over: fresh address space and a host region come zero, and a block from the
+// allocator (which may hold anything) is cleared.
+TEST_F(MemoryTest, AHeapReadsZeroAtItsStartAlsoOnReusedMemory) {
+  struct Row {
+    const char* what;
+    uint8_t guarded;
+    bool reserve;
+  } rows[] = {
+      {"reserved address space", 1, true},
+      {"a guarded block from the allocator", 1, false},
+      {"a host region", 0, false},
+  };
+  constexpr uint32_t kSize = 256 * 1024;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    if (&n7q_test::host_traits) {
+      n7q_test::host_traits.guardedMemory = r.guarded;
+      if (!r.reserve) n7q_test::host_traits.reserve = nullptr;
+    } else if (!r.reserve) {
+      continue;  // the real host's traits are its own
+    }
+    ConfigSet("N7Q", "MemSize0", "262144", 1);
+    for (int run = 0; run < 2; ++run) {
+      ASSERT_EQ(MemoryInit(), 0);
+      started = true;
+      uint32_t payload = kSize - 64;
+      uint8_t* block = static_cast<uint8_t*>(n7qMallocBase(payload));
+      ASSERT_NE(block, nullptr);
+      uint32_t nonzero = 0;
+      for (uint32_t i = 0; i < payload; ++i) nonzero += block[i] != 0;
+      EXPECT_EQ(nonzero, 0u) << "run " << run;
+      memset(block, 0xAA, payload);  // what the next run must not see
+      n7qFreeBase(block);
+      MemoryTerminate();
+      started = false;
+    }
+    if (&n7q_test::host_traits) n7q_test::TraitsReset();
+  }
 }
 
 TEST_F(MemoryTest, HeapCreateWithoutSystemMemory) {

@@ -90,7 +90,7 @@ int ImageReadPlaced(uint8_t* buffer, uint32_t length, uint32_t placed, ImageCont
 // needs them (through the hash); otherwise nothing keeps them and the source may seek.
 int ImageSkip(uint32_t length, ImageContext* image) {
   static uint8_t scratch[kImageReadChunk];
-  bool hashed = image->hashing && image->layout.hasSignature && image->hooks->signatureRequired();
+  bool hashed = image->sha1 && image->hashing && image->layout.hasSignature;
   while (length) {
     uint32_t n = length < kImageReadChunk ? length : uint32_t(kImageReadChunk);
     if (ImageRead(hashed ? scratch : nullptr, n, image)) return 1;
@@ -119,12 +119,15 @@ bool ExportTableUsable(const ExportTableDesc* desc) {
 // the table for the imports cannot be had now: the bind after the read reports that).
 void PlanEarlyBinding(ImageContext* image) {
   const ImageLoaderHooks* h = image->hooks;
+  void* (*alloc)(uint32_t) = h->scratchAlloc ? h->scratchAlloc : h->osAlloc;
   const ExportTableDesc* desc = h->exportTable();
   if (ExportTableUsable(desc)) {
-    image->importTable = static_cast<ImportBucketTable*>(h->osAlloc(sizeof(ImportBucketTable)));
+    image->importTable = static_cast<ImportBucketTable*>(alloc(sizeof(ImportBucketTable)));
     if (image->importTable) ImportBucketTableBuild(image->importTable, desc->nameHashes);
   }
-  ImageEarlyPlan(BindTarget(image), image->sections, image->header.sectionsSize, &image->early);
+  ImageBindTarget target = BindTarget(image);
+  target.alloc = alloc;
+  ImageEarlyPlan(target, image->sections, image->header.sectionsSize, &image->early);
 }
 
 int Bind(ImageContext* image) {
@@ -199,8 +202,11 @@ ImageContext* ImageLoad(const char* path, ImageReadCallback readCallback, void* 
   image->path[n] = 0;
   image->readCallback = readCallback;
   image->readUser = readUser;
-  image->hashing = 1;
-  image->sha1 = h->sha1Start();
+  // Only a signature check reads the digest: without one, nothing is hashed.
+  if (h->signatureRequired()) {
+    image->hashing = 1;
+    image->sha1 = h->sha1Start();
+  }
 
   uint8_t raw[kImageHeaderSize];
   if (ImageRead(raw, sizeof raw, image, true)) return ReadFailed(image);

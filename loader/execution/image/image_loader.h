@@ -73,6 +73,10 @@ struct ImageLoaderHooks {
   int (*signatureCheck)(const uint8_t* block, uint32_t blockSize, const uint8_t* digest);
   int (*signatureRequired)();
   void* (*osAlloc)(uint32_t size);  // no message of its own is wanted
+  // A block the load can do without (the early binding's tables): its failure is no
+  // out-of-memory condition, since the load goes on without it. Freed with osFree; NULL:
+  // osAlloc serves.
+  void* (*scratchAlloc)(uint32_t size);
   void (*osFree)(void* block);
   void* (*heapAlloc)(uint32_t size);  // zero-filled
   void (*heapFree)(void* block);

@@ -106,6 +106,7 @@ uint64_t SourceLimit(void* user) {
 }
 
 void* OsAlloc(uint32_t size) { return n7qMallocOS(size, 0); }
+void* ScratchAlloc(uint32_t size) { return HostMemoryAlloc(size); }
 void OsFree(void* block) { HostMemoryFree(block); }
 void* HeapAlloc(uint32_t size) { return LoaderHeapAlloc(size); }
 void HeapFree(void* block) { LoaderHeapFree(block); }
@@ -142,6 +143,7 @@ const ImageLoaderHooks kRuntimeHooks = {
     .signatureCheck = SignatureCheck,
     .signatureRequired = SignatureRequired,
     .osAlloc = OsAlloc,
+    .scratchAlloc = ScratchAlloc,
     .osFree = OsFree,
     .heapAlloc = HeapAlloc,
     .heapFree = HeapFree,

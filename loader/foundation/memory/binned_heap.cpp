@@ -163,28 +163,6 @@ void InitState(BinnedHeap* h) {
   h->pagesize = kPageSize;
 }
 
-inline uint32_t FrontIndex(uint32_t size) { return (size - kBinnedFrontSmallest) >> 3; }
-inline bool InFrontRange(uint32_t size) { return size >= kBinnedFrontSmallest && size <= kBinnedFrontLargest; }
-
-// Frees a chunk above the fast-bin limit into the engine: coalesced and binned.
-void FreeToBins(BinnedHeap* h, Chunk* p, uint32_t size);
-
-// Gives every chunk of the small-block front back to the engine; false when it held none.
-bool FrontFlush(BinnedHeap* h) {
-  bool any = false;
-  for (uint32_t i = 0; i < kBinnedFrontLists; ++i) {
-    Chunk* p = h->front[i];
-    h->front[i] = nullptr;
-    h->frontCount[i] = 0;
-    for (; p; any = true) {
-      Chunk* next = p->fd;
-      FreeToBins(h, p, SizeOf(p));
-      p = next;
-    }
-  }
-  return any;
-}
-
 void Consolidate(BinnedHeap* h) {
   if (h->maxFast == 0) {
     InitState(h);
@@ -205,7 +183,7 @@ void Consolidate(BinnedHeap* h) {
 }
 
 void* Malloc(BinnedHeap* h, uint32_t bytes);
-void FreeEngine(BinnedHeap* h, void* mem);
+void Free(BinnedHeap* h, void* mem);
 
 // Asks the morecore function for more memory when the top cannot serve nb.
 void* ExtendTop(BinnedHeap* h, uint32_t nb) {
@@ -263,7 +241,7 @@ void* ExtendTop(BinnedHeap* h, uint32_t nb) {
         SetHead(old_top, old_size | kPrevInuse);
         At(old_top, (int32_t)old_size)->size = kSizeSz | kPrevInuse;
         At(old_top, (int32_t)(old_size + kSizeSz))->size = kSizeSz | kPrevInuse;
-        if (old_size >= kMinSize) FreeEngine(h, ToMem(old_top));
+        if (old_size >= kMinSize) Free(h, ToMem(old_top));
       }
     }
   }
@@ -298,13 +276,6 @@ void* Malloc(BinnedHeap* h, uint32_t bytes) {
     Chunk** fb = &h->fastbins[FastIndex(nb)];
     if (Chunk* victim = *fb) {
       *fb = victim->fd;
-      return ToMem(victim);
-    }
-  } else if (InFrontRange(nb)) {
-    uint32_t i = FrontIndex(nb);
-    if (Chunk* victim = h->front[i]) {
-      h->front[i] = victim->fd;
-      --h->frontCount[i];
       return ToMem(victim);
     }
   }
@@ -446,14 +417,10 @@ void* Malloc(BinnedHeap* h, uint32_t bytes) {
 
 use_top:
   if (void* mem = SplitTop(h, nb)) return mem;
-  // The front's chunks are free memory too: no growth, and no failure, while it holds any.
-  if (FrontFlush(h)) return Malloc(h, bytes);
   return ExtendTop(h, nb);
 }
 
-// The engine's free: a fast bin, or coalesced into the bins. Pieces the heap splits off
-// itself go here, never to the front, so that they merge with their neighbours.
-void FreeEngine(BinnedHeap* h, void* mem) {
+void Free(BinnedHeap* h, void* mem) {
   if (!mem) return;
   Chunk* p = FromMem(mem);
   uint32_t size = SizeOf(p);
@@ -465,28 +432,7 @@ void FreeEngine(BinnedHeap* h, void* mem) {
     *fb = p;
     return;
   }
-  FreeToBins(h, p, size);
-}
 
-// A block the caller frees: kept whole in the front while its list has room.
-void Free(BinnedHeap* h, void* mem) {
-  if (!mem) return;
-  Chunk* p = FromMem(mem);
-  uint32_t size = SizeOf(p);
-  if (InFrontRange(size)) {
-    uint32_t i = FrontIndex(size);
-    if (h->frontCount[i] < kBinnedFrontDepth) {
-      SetAnyChunks(h);
-      p->fd = h->front[i];
-      h->front[i] = p;
-      ++h->frontCount[i];
-      return;
-    }
-  }
-  FreeEngine(h, mem);
-}
-
-void FreeToBins(BinnedHeap* h, Chunk* p, uint32_t size) {
   SetAnyChunks(h);
   size = Coalesce(h, p, size);
   // Memory is never given back; a large free chunk is only a cue to merge the fast chunks.
@@ -545,7 +491,7 @@ void* Realloc(BinnedHeap* h, void* oldmem, uint32_t bytes) {
     SetHeadSize(newp, nb);
     SetHead(remainder, remainder_size | kPrevInuse);
     SetInuseAt(remainder, remainder_size);
-    FreeEngine(h, ToMem(remainder));
+    Free(h, ToMem(remainder));
   }
   return ToMem(newp);
 }
@@ -578,7 +524,7 @@ void* Memalign(BinnedHeap* h, uint32_t alignment, uint32_t bytes) {
     SetHead(newp, newsize | kPrevInuse);
     SetInuseAt(newp, newsize);
     SetHeadSize(p, leadsize);
-    FreeEngine(h, ToMem(p));
+    Free(h, ToMem(p));
     p = newp;
   }
   uint32_t size = SizeOf(p);
@@ -586,7 +532,7 @@ void* Memalign(BinnedHeap* h, uint32_t alignment, uint32_t bytes) {
     Chunk* remainder = At(p, (int32_t)nb);
     SetHead(remainder, (size - nb) | kPrevInuse);
     SetHeadSize(p, nb);
-    FreeEngine(h, ToMem(remainder));
+    Free(h, ToMem(remainder));
   }
   return ToMem(p);
 }
@@ -619,11 +565,7 @@ void* BinnedHeapMemalign(BinnedHeap* heap, uint32_t alignment, uint32_t size) {
   return Memalign(heap->self, alignment, size);
 }
 
-void BinnedHeapConsolidate(BinnedHeap* heap) {
-  BinnedHeap* h = heap->self;
-  if (h->maxFast) FrontFlush(h);
-  Consolidate(h);
-}
+void BinnedHeapConsolidate(BinnedHeap* heap) { Consolidate(heap->self); }
 
 void BinnedHeapSetNonContiguous(BinnedHeap* heap) { heap->morecoreProperties &= ~kContiguousBit; }
 
@@ -635,8 +577,6 @@ uint32_t BinnedHeapUsableSize(const void* block) {
 void BinnedHeapStatsGet(BinnedHeapStats* out, BinnedHeap* heap) {
   BinnedHeap* h = heap->self ? heap->self : heap;
   if (h->maxFast == 0) Consolidate(h);
-  // The front's chunks are free: back in the engine, they are counted as such.
-  FrontFlush(h);
   uint32_t top = TopSize(h);
   uint32_t avail = top;
   uint32_t blocks = 1;

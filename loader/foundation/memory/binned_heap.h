@@ -21,11 +21,6 @@ enum : uint32_t {
   kBinnedMapWords = 4,
   kBinnedGrowFailure = 0xFFFFFFFFu,
   kBinnedMaxRequest = 0xFFFFFFE0u,  // requests of this size or more fail at once
-  // The small-block front: chunks of 80 to 1024 bytes, one list per 8-byte size.
-  kBinnedFrontSmallest = 80,
-  kBinnedFrontLargest = 1024,
-  kBinnedFrontLists = (kBinnedFrontLargest - kBinnedFrontSmallest) / 8 + 1,
-  kBinnedFrontDepth = 7,  // chunks kept a list
 };
 
 // The control record at the start of a heap's memory: the engine words first, in the order of
@@ -58,13 +53,6 @@ struct BinnedHeap {
   uint8_t growable;
   BinnedExtraChunk* chunks;
   uint8_t* newestChunkEnd;
-
-  // Freed chunks above the fast-bin limit kept whole and still marked in use, so that freeing
-  // and reusing one touches no neighbour (the engine coalesces every chunk above 72 bytes).
-  // They go back to the engine when memory would otherwise run out, on a consolidation and
-  // before the statistics are taken.
-  BinnedChunk* front[kBinnedFrontLists];
-  uint8_t frontCount[kBinnedFrontLists];
 };
 
 // Twelve words, in this order.

@@ -141,10 +141,13 @@ uint32_t ReadFlags(int32_t n) {
 
 void FreeHeapBlock(HeapRecord* h) {
   // A host without page protection gave the heap a region of its own.
-  if (HostTraitsGet()->guardedMemory)
-    GuardedFree(h->block);
-  else
+  const HostTraits* traits = HostTraitsGet();
+  if (!traits->guardedMemory)
     HostMemoryRegionFree(h, h->block);
+  else if (traits->reserve)
+    ReservedFree(h->block);
+  else
+    GuardedFree(h->block);
   h->block = nullptr;
   h->binned = nullptr;
   h->stack = nullptr;
@@ -181,9 +184,18 @@ int GameHeapCreate(int32_t n, int show) {
   char name[16];
   StrNPrintf(name, sizeof(name), "heap%d", (int)n);
   uint64_t bytes = (uint64_t)(uint32_t)h->size + control + 8;
+  // The heap must read zero. Fresh address space and a host region already do, and pages
+  // the application never touches then take no memory; a block from the allocator may hold
+  // what an earlier owner wrote, so only that one is cleared.
+  const HostTraits* traits = HostTraitsGet();
   uint8_t* block = nullptr;
-  if (bytes <= 0xFFFFFFFFu && HostTraitsGet()->guardedMemory) {
+  bool zero = true;
+  if (bytes <= 0xFFFFFFFFu && traits->guardedMemory && traits->reserve) {
+    // A page of room below and one above stay inaccessible: the guard pages.
+    block = static_cast<uint8_t*>(n7qMallocOSReserved((uint32_t)bytes, kGuardPageSize, name, 0));
+  } else if (bytes <= 0xFFFFFFFFu && traits->guardedMemory) {
     block = static_cast<uint8_t*>(n7qMallocOSGuarded((uint32_t)bytes, name, 0));
+    zero = false;
   } else if (bytes <= 0xFFFFFFFFu) {
     block = static_cast<uint8_t*>(HostMemoryRegionAlloc(h, (uint32_t)bytes));
     if (!block) MemoryOutOfMemoryFlagSet();
@@ -195,7 +207,7 @@ int GameHeapCreate(int32_t n, int show) {
     SetError(kDev, kMemErrOutOfMemory, kErrorLevelFailed);
     return 1;
   }
-  MemZero(block, (uint32_t)bytes);
+  if (!zero) MemZero(block, (uint32_t)bytes);
   uint8_t* region = reinterpret_cast<uint8_t*>(((uintptr_t)block + control + 7) & ~(uintptr_t)7);
   h->block = block;
   if (stack) {

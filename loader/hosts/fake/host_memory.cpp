@@ -78,7 +78,7 @@ int HostMemoryProtect(void* block, uint32_t size, uint32_t access) {
 
 void* HostMemoryRegionAlloc(void*, uint32_t size) {
   n7q_test::memory_calls.regionAllocs++;
-  return Refused(n7q_test::kFakeMemoryRegionAlloc, size) ? nullptr : malloc(size);
+  return Refused(n7q_test::kFakeMemoryRegionAlloc, size) ? nullptr : calloc(1, size);
 }
 
 void HostMemoryRegionFree(void*, void* block) {

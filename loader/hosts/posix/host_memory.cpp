@@ -28,8 +28,9 @@ int HostMemoryProtect(void* block, uint32_t size, uint32_t access) {
 }
 
 // Heap regions come from the C library's allocator: nothing asks for them to be reserved
-// apart, and the caller sets the out-of-memory flag on a NULL.
-void* HostMemoryRegionAlloc(void*, uint32_t size) { return malloc(size); }
+// apart, and the caller sets the out-of-memory flag on a NULL. calloc clears only what it
+// did not map afresh.
+void* HostMemoryRegionAlloc(void*, uint32_t size) { return calloc(1, size); }
 
 void HostMemoryRegionFree(void*, void* block) { free(block); }
 

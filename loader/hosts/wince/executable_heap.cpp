@@ -9,7 +9,10 @@
 // executable stays so, and a bitmap of those pages lets every later block on them go without
 // a system call. When the arena grows, one mprotect covers all of it up to the current break.
 // Blocks the C library maps on their own (large ones) come and go with their mapping, so they
-// are made executable each time and never enter the bitmap.
+// are made executable when they are handed out and never enter the bitmap. Such a block never
+// goes to the C library's realloc, whose mremap fails on a mapping that code has run in (under
+// the emulator it also leaves the old pages unreadable): it stays in its mapping while it
+// fits, which is executable already, and otherwise moves to a fresh block by copying.
 #if defined(__arm__)
 
 #include <errno.h>
@@ -113,6 +116,26 @@ inline void* Executable(void* block, size_t size) {
   return nullptr;
 }
 
+// A block mapped on its own, resized: kept while the size fits its mapping and uses at least
+// a quarter of it, else moved. A growing block moves with half as much room again, so that a
+// buffer grown step by step moves a few times rather than once a page; the room costs address
+// space only until it is written. NULL (the block left alone) when no fresh block can be had.
+void* ReallocMapped(void* block, size_t size) {
+  size_t room = malloc_usable_size(block);
+  if (size <= room && size >= room / 4) return block;
+  size_t want = size;
+  if (size > room && size + size / 2 > size) want = size + size / 2;
+  void* fresh = Executable(__libc_malloc(want), want);
+  if (!fresh && want != size) fresh = Executable(__libc_malloc(size), size);
+  if (!fresh) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  memcpy(fresh, block, size < room ? size : room);
+  __libc_free(block);
+  return fresh;
+}
+
 }  // namespace
 
 extern "C" {
@@ -130,8 +153,8 @@ void* calloc(size_t count, size_t size) {
   return Executable(__libc_calloc(count, size), total);
 }
 
-// The C library's own realloc, so that a block grows in place where it can; a failure leaves
-// the old block as it was. Should the moved block's pages refuse execution, the contents go
+// The C library's own realloc for an arena block, so that it grows in place where it can; a
+// failure leaves the old block as it was. Should the moved block's pages refuse execution, the contents go
 // to a fresh block rather than be lost.
 void* realloc(void* block, size_t size) {
   if (!block) return malloc(size);
@@ -139,6 +162,7 @@ void* realloc(void* block, size_t size) {
     __libc_free(block);
     return nullptr;
   }
+  if (MappedOnItsOwn(block)) return ReallocMapped(block, size);
   void* moved = __libc_realloc(block, size);
   if (!moved || KnownExecutable(moved, size) || MakeExecutable(moved, size)) return moved;
   void* fresh = malloc(size);

@@ -19,7 +19,7 @@ void HostMemoryAlignedFree(void* block);
 // Sets the access of the pages covering [block, block + size) to the HostMemoryAccess bits
 // (0 = no access); 0 on success.
 int HostMemoryProtect(void* block, uint32_t size, uint32_t access);
-// A heap region of size bytes, readable and writable, released as a whole by
+// A heap region of size bytes, readable and writable and reading zero, released as a whole by
 // HostMemoryRegionFree; NULL on failure, with the out-of-memory flag set (by the caller too).
 // Used for the configured heaps on a host without guarded memory (host/host_traits.h);
 // context is the caller's, passed back unread.
