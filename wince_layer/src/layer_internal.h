@@ -273,6 +273,10 @@ struct MemoryFault {
   bool guard;
 };
 MemoryFault MemoryFaultAt(uintptr_t address, uintptr_t sp);
+// A stack pointer that has left every reservation, below a stack's reservation by at most
+// within bytes (a frame larger than the room below the stack jumped it): that reservation,
+// as the stack; nothing (reserve_base 0) otherwise. Read without the layer's lock.
+MemoryFault MemoryStackAbove(uintptr_t sp, uintptr_t within);
 // The calling thread's own stack for the kernel's exception path, which runs there whatever
 // the thread's stack pointer was, and a note of where its stack and the reserve below it lie;
 // a thread the layer starts gets one at its start and gives it back at its end.
