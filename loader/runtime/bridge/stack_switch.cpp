@@ -5,6 +5,7 @@
 #include "bridge/bridge_report.h"
 #include "config/config.h"
 #include "host/host_memory.h"
+#include "host/host_thread.h"
 #include "host/host_traits.h"
 #include "memory/memory.h"
 #include "thread/thread_local_record.h"
@@ -77,6 +78,11 @@ int StackSwitchNeeded() {
 }
 
 void StackSwitchSetForeignMark(const void* address) {
+  // The thread's first call into application code: its crashes are caught as anywhere else.
+  if (foreign_stack_mark == 0) {
+    const HostThreadOps* threads = HostTraitsGet()->threads;
+    if (threads && threads->foreignThreadEnter) threads->foreignThreadEnter();
+  }
   foreign_stack_mark = reinterpret_cast<uintptr_t>(address);
 }
 
