@@ -30,9 +30,13 @@ SoundOutput output;
 
 void SoundCallback(void*, Uint8* stream, int length) {
   SoundFillRecord* fill = output.fill;
+  if (!fill || !fill->render || ForeignThreadAbandoned()) {
+    memset(stream, 0, static_cast<size_t>(length));
+    return;
+  }
   sigjmp_buf back;
   // A fault in the application's sound code comes back here once reported: silence from then.
-  if (!fill || !fill->render || ForeignThreadAbandoned() || sigsetjmp(back, 1) != 0) {
+  if (sigsetjmp(back, 1) != 0) {
     ForeignThreadBack(nullptr);
     memset(stream, 0, static_cast<size_t>(length));
     return;
