@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/mman.h>
 
 #include "layer_fixture.h"
@@ -232,6 +233,13 @@ int __attribute__((noinline)) JumpBelow(uintptr_t end) {
   return frame[0] + here;
 }
 void* JumpOnThread(void*) {
+  // As every thread of the layer has one: the fault's report cannot run where the stack
+  // pointer went.
+  static char exception_stack[65536];
+  stack_t ss = {};
+  ss.ss_sp = exception_stack;
+  ss.ss_size = sizeof exception_stack;
+  sigaltstack(&ss, nullptr);
   if (jump_frame) {
     JumpBelow(reinterpret_cast<uintptr_t>(jump_base));
   } else {
