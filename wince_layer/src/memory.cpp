@@ -219,17 +219,31 @@ MemoryFault MemoryFaultAt(uintptr_t address, uintptr_t sp) {
   return f;
 }
 
+namespace {
+
+// A stack's reservation: its lowest page only reserved (the room it grows into), pages above
+// it committed (the stack); a heap region is committed from its first page.
+bool StackShaped(const Region& r) {
+  if (r.page_protect.empty() || r.page_protect.front() != 0) return false;
+  for (DWORD page : r.page_protect)
+    if (page != 0) return true;
+  return false;
+}
+
+}  // namespace
+
+bool MemoryStackReserved() {
+  for (const Region& r : regions)
+    if (StackShaped(r)) return true;
+  return false;
+}
+
 MemoryFault MemoryStackAbove(uintptr_t sp, uintptr_t within) {
   MemoryFault f{};
   if (RegionHolding(sp) != nullptr) return f;
-  // A stack's reservation: its lowest page only reserved (the room it grows into), pages
-  // above it committed (the stack); a heap region is committed from its first page.
   const Region* stack = nullptr;
   for (const Region& r : regions) {
-    if (r.base <= sp || r.base - sp > within || r.page_protect.empty() || r.page_protect.front() != 0) continue;
-    bool committed = false;
-    for (DWORD page : r.page_protect) committed = committed || page != 0;
-    if (!committed) continue;
+    if (r.base <= sp || r.base - sp > within || !StackShaped(r)) continue;
     if (stack == nullptr || r.base < stack->base) stack = &r;
   }
   if (stack == nullptr) return f;
