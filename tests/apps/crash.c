@@ -1,5 +1,6 @@
 /* Faults in the way [Crash] kind names (null, undefined, stack, timer: a null write in a
-   timer callback; stack_over: a recursion a kilobyte or two past the end of the default 32 KB
+   timer callback; recurse_sound: an unbounded recursion in a sound generate callback, on the
+   audio thread; stack_over: a recursion a kilobyte or two past the end of the default 32 KB
    stack that then returns; stack_timer: the same in a timer callback; stack_near: down into
    the stack's last kilobyte and back, which must not fault; unaligned: a two-word load from
    an odd address, which the processor refuses with a bus error; register: registers a Debug
@@ -79,6 +80,17 @@ static int __attribute__((noinline)) Plunge(int depth, int limit) {
   return Plunge(depth + 1, limit) + frame[depth & 1023];
 }
 
+/* Frames of a kilobyte each, for ever, each written from its top down: the audio thread's
+   own stack runs into the guard below it. */
+static int RecurseGenerate(SoundGenerateInfo* info, void* user) {
+  (void)user;
+  n7qDebugOutputString("crash: recursing on the audio thread");
+  Deeper(0, 1 << 30);
+  n7qDebugOutputString("crash: the audio thread returned from the recursion");
+  info->endFlag = 1;
+  return 0;
+}
+
 static int PlungeGenerate(SoundGenerateInfo* info, void* user) {
   (void)user;
   n7qDebugOutputString("crash: generating on the audio thread");
@@ -136,9 +148,10 @@ int AppMain(void) {
       n7qTimerSet(1, ReachOverTimer, 0);
       for (int i = 0; i < 100; i++) n7qDeviceYield(20);
     }
-  } else if (Same(kind, "stack_sound")) {
+  } else if (Same(kind, "stack_sound") || Same(kind, "recurse_sound")) {
     static int16_t silence[8192];
-    AppPrintInt("crash: generate registered ", n7qSoundChannelRegister(0, N7Q_CHANNEL_GENERATE_MONO, (void*)PlungeGenerate, 0));
+    void* generate = Same(kind, "stack_sound") ? (void*)PlungeGenerate : (void*)RecurseGenerate;
+    AppPrintInt("crash: generate registered ", n7qSoundChannelRegister(0, N7Q_CHANNEL_GENERATE_MONO, generate, 0));
     AppPrintInt("crash: play ", n7qSoundChannelPlay(0, silence, 8192, 0, 0));
     for (int i = 0; i < 100; i++) n7qDeviceYield(20);
   } else if (Same(kind, "stack_timer")) {

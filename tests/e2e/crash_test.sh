@@ -89,6 +89,20 @@ expect_output "crash_next: last exit code 1" "timer callback"
 expect_status 7 "timer callback"
 expect_log "$d" "timer callback" "$null_report"
 
+# An unbounded recursion in a sound generate callback, on SDL's audio thread, which the loader
+# did not make: that thread gets its signal stack at its first call into the application, so
+# the fault is reported, logged and ends the run as on the loader's own threads.
+d=$(crash_folder recurse_sound 'AutoStop = 5\n[Crash]\nkind = recurse_sound\nnext = 1\n')
+LOADER_TIMEOUT=120 run_loader "$d" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$d/sound.raw" SDL_DISKAUDIODELAY=20
+name="recursion on the audio thread"
+expect_output "crash: recursing on the audio thread" "$name"
+expect_report_count 1 "Memory exception (11) attempting to access" "$name"
+expect_no_output "crash: the audio thread returned from the recursion" "$name"
+expect_output "crash_next: last crash code 11" "$name"
+expect_output "crash_next: last exit code 1" "$name"
+expect_status 7 "$name"
+expect_log "$d" "$name" "Memory exception (11) attempting to access"
+
 # A two-word load from an odd address: the processor's alignment fault comes as a bus error,
 # handled as a memory fault at that address (in the image's own block, so named).
 d=$(crash_folder unaligned '[Crash]\nkind = unaligned\nnext = 1\nAutoStop = 5\n')

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # How loader_wince's run ends, and what it leaves. Each way of ending (the program's own end
-# with the scripted user still waiting, SIGTERM, SIGINT, a program that does not close, a
-# second signal, and in a window on an X display its connection killed as xkill does or the
+# with the scripted user still waiting, SIGTERM, SIGINT, SIGHUP, SIGQUIT, a program that does
+# not close, a second signal, standard output a broken pipe, and in a window on an X display its connection killed as xkill does or the
 # window destroyed) is crossed with every live output: the screen shot at the end, the call
 # log, the periodic shots, the LED log, the window and the scenario's thread. Every output must
 # be there and whole, and the status the one the end stands for (0, 128 + the signal, 3 for a
@@ -137,9 +137,30 @@ for round in 1 2 3; do
 done
 end_row "SIGTERM" activity_log "$waiting" TERM 143 1 "SIGTERM: the shell closes the program"
 end_row "SIGINT" activity_log "$waiting" INT 130 1 "SIGINT: the shell closes the program"
+end_row "SIGHUP" activity_log "$waiting" HUP 129 1 "SIGHUP: the shell closes the program"
+end_row "SIGQUIT" activity_log "$waiting" QUIT 131 1 "SIGQUIT: the shell closes the program"
 end_row "SIGTERM, the program does not close" surface_pattern "$waiting" TERM 143 0 \
   "the program did not end within 10000 ms of the close: it is ended"
 end_row "SIGTERM twice" surface_pattern "$waiting" "TERM TERM" 143 0 "SIGTERM again: the program is ended now"
+
+# A broken pipe ends nothing: standard output is a pipe whose reader has gone before the start,
+# so every write there fails (EPIPE); the program runs to its own end and leaves every output.
+name="standard output a broken pipe"
+d="$work/pipe"
+end_folder "$d" activity_log
+printf '%b' "$closing" >"$d/scenario.txt"
+mkdir -p "$d/shots"
+(cd "$d" && exec timeout -k 5 60 python3 -c 'import os, subprocess, sys
+r, w = os.pipe()
+os.close(r)
+sys.exit(subprocess.call(sys.argv[1:], stdin=subprocess.DEVNULL, stdout=w))' \
+  env WINCE_CALL_LOG="$d/calls.log" WINCE_SCREEN_SHOT="$d/exit.png" WINCE_SCREEN_SHOTS="$d/shots" \
+  WINCE_SCREEN_SHOT_MS=50 WINCE_LED_LOG="$d/leds.log" WINCE_SCENARIO="$d/scenario.txt" \
+  qemu-arm -L "$N7Q_CONSOLE_OVERLAY" "$d/loader_wince" 2>"$d/out")
+status=$?
+out=$(cat "$d/out")
+expect_status 0 "$name"
+expect_outputs "$name" "$d" activity_log 1
 
 # ---- A streamed call log: whole lines as they come ---------------------------------------------
 # On the desktop the program waits in the background and calls nothing more: its last calls

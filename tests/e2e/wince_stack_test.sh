@@ -4,8 +4,9 @@
 # one frame reaches, and writes nothing else. The same holds for the threads the device runs
 # application code on (the audio thread, which calls a sound channel's generate callback). The device's kernel then ends the process as it
 # ends any program with an unhandled exception: one line on the debug output naming the
-# stack overflow, its address and that the address lies in the reserve of the thread's stack,
-# and a status that is not 0; nothing runs after it (no heap damaged below the stack, no next
+# stack overflow, its address and that the address lies in the reserve of the thread's stack
+# (or below the stack, for a frame that jumps over all of the reserve: a megabyte's), and a
+# status that is not 0; nothing runs after it (no heap damaged below the stack, no next
 # image, no crash log: loader_wince writes none).
 source "$(dirname "$0")/lib/common.sh"
 source "$(dirname "$0")/lib/wince.sh"
@@ -30,7 +31,7 @@ stack_folder() {
   echo "$d"
 }
 
-overflow_line="^Exception 0xc00000fd \(stack overflow\) at pc 0x[0-9a-f]+: address 0x([0-9a-f]+) lies in the reserve of the thread's stack \(reservation 0x([0-9a-f]+)-0x([0-9a-f]+), sp 0x[0-9a-f]+\); the process ends$"
+overflow_line="^Exception 0xc00000fd \(stack overflow\) at pc 0x[0-9a-f]+: address 0x([0-9a-f]+) (lies in the reserve of|lies below) the thread's stack \(reservation 0x([0-9a-f]+)-0x([0-9a-f]+), sp 0x[0-9a-f]+\); the process ends$"
 room=65536  # never committed below the stack, at the start of its reservation
 
 # expect_overflow <name> <depth or -> <line the image must not reach>: the kernel's one line,
@@ -50,12 +51,22 @@ expect_overflow() {
     local line address base end
     line=$(grep -E -- "$overflow_line" <<<"$out")
     address=$((0x$(sed -E "s/$overflow_line/\\1/" <<<"$line")))
-    base=$((0x$(sed -E "s/$overflow_line/\\2/" <<<"$line")))
-    end=$((0x$(sed -E "s/$overflow_line/\\3/" <<<"$line")))
+    where=$(sed -E "s/$overflow_line/\\2/" <<<"$line")
+    base=$((0x$(sed -E "s/$overflow_line/\\3/" <<<"$line")))
+    end=$((0x$(sed -E "s/$overflow_line/\\4/" <<<"$line")))
     local below=$((base + room - address))
+    # A frame that jumps over all of the room faults below the reservation, said so.
+    local want_where="lies in the reserve of"
+    [ "$depth" != - ] && [ "$depth" -gt "$room" ] && want_where="lies below"
     checks=$((checks + 1))
-    if [ "$address" -lt "$base" ] || [ "$below" -le 0 ]; then
+    if [ "$where" != "$want_where" ]; then
+      echo "FAIL [$name]: the address $where the thread's stack, expected: $want_where"
+      failures=$((failures + 1))
+    elif [ "$want_where" = "lies in the reserve of" ] && { [ "$address" -lt "$base" ] || [ "$below" -le 0 ]; }; then
       echo "FAIL [$name]: address $address outside the room below the stack ($base + $room, end $end)"
+      failures=$((failures + 1))
+    elif [ "$want_where" = "lies below" ] && [ "$address" -ge "$base" ]; then
+      echo "FAIL [$name]: address $address not below the stack's reservation ($base, end $end)"
       failures=$((failures + 1))
     elif [ "$depth" != - ] && { [ "$below" -lt "$depth" ] || [ "$below" -gt $((depth + 1024)) ]; }; then
       echo "FAIL [$name]: the fault lies $below bytes below the stack, expected $depth (the frame's first write)"
@@ -79,6 +90,7 @@ rows=(
   "stack_depth|2048|crash: returned from the depth"
   "stack_depth|4608|crash: returned from the depth"
   "stack_depth|32768|crash: returned from the depth"
+  "stack_depth|1048576|crash: returned from the depth"
   "stack_depth_timer|2048|crash: timer returned from the depth"
   "stack_depth_timer|4608|crash: timer returned from the depth"
   "stack_depth_timer|32768|crash: timer returned from the depth"

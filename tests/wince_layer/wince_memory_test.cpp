@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
 
 #include "layer_fixture.h"
 #include "wince_api.h"
@@ -207,6 +209,83 @@ INSTANTIATE_TEST_SUITE_P(Rows, KernelFaultTest, ::testing::Values(
     FaultRow{"committed_without_access", 20, PAGE_NOACCESS, true, 0x05, "\\(access violation\\)"},
     FaultRow{"a_guard_page", 20, PAGE_READWRITE | PAGE_GUARD, false, 0x01,
              "Exception 0x80000001 \\(guard page\\) at pc 0x[0-9a-f]+: address 0x[0-9a-f]+400c; the process ends\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A stack reservation of 32 pages (its top 16 committed, a thread's stack) over 2 MB that no
+// one may touch, so that whatever lands below the reservation faults there.
+struct JumpRow {
+  const char* name;
+  bool frame;  // one frame of a megabyte and more (the stack pointer goes along), else a write
+               // there through a pointer from inside the stack
+  int status;
+  const char* line;
+};
+
+constexpr size_t kJump = 1 << 20;
+char* jump_base;
+bool jump_frame;
+
+int __attribute__((noinline)) JumpBelow(uintptr_t end) {
+  volatile char here = 0;
+  size_t span = reinterpret_cast<uintptr_t>(&here) - (end - kJump);
+  volatile char* frame = static_cast<volatile char*>(__builtin_alloca(span));
+  frame[0] = 1;  // the lowest byte first, as a large array is filled
+  return frame[0] + here;
+}
+void* JumpOnThread(void*) {
+  // As every thread of the layer has one: the fault's report cannot run where the stack
+  // pointer went.
+  static char exception_stack[65536];
+  stack_t ss = {};
+  ss.ss_sp = exception_stack;
+  ss.ss_size = sizeof exception_stack;
+  sigaltstack(&ss, nullptr);
+  if (jump_frame) {
+    JumpBelow(reinterpret_cast<uintptr_t>(jump_base));
+  } else {
+    *reinterpret_cast<volatile char*>(jump_base - kJump) = 1;
+  }
+  return nullptr;
+}
+
+class KernelJumpTest : public WinceTest, public ::testing::WithParamInterface<JumpRow> {};
+
+TEST_P(KernelJumpTest, SaysWhatLiesBelowTheStack) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  const JumpRow& row = GetParam();
+  constexpr size_t kHole = 4 << 20;
+  char* hole = static_cast<char*>(mmap(nullptr, kHole, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0));
+  ASSERT_NE(hole, MAP_FAILED);
+  uintptr_t at = (reinterpret_cast<uintptr_t>(hole) + (2 << 20) + 65535) & ~uintptr_t{65535};
+  ASSERT_EQ(munmap(reinterpret_cast<void*>(at), 32 * 4096), 0);
+  jump_base = static_cast<char*>(VirtualAlloc(reinterpret_cast<void*>(at), 32 * 4096, MEM_RESERVE, PAGE_NOACCESS));
+  ASSERT_EQ(reinterpret_cast<uintptr_t>(jump_base), at);
+  ASSERT_NE(VirtualAlloc(jump_base + 16 * 4096, 16 * 4096, MEM_COMMIT, PAGE_READWRITE), nullptr);
+  jump_frame = row.frame;
+  EXPECT_EXIT(
+      {
+        WinceDebugEcho(2);
+        WinceExceptionsCatch();
+        pthread_attr_t attr;
+        pthread_attr_init(&attr);
+        pthread_attr_setstack(&attr, jump_base + 16 * 4096, 16 * 4096);
+        pthread_t thread;
+        pthread_create(&thread, &attr, JumpOnThread, nullptr);
+        pthread_join(thread, nullptr);
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(row.status), row.line);
+  VirtualFree(jump_base, 0, MEM_RELEASE);
+  munmap(hole, reinterpret_cast<uintptr_t>(jump_base) - reinterpret_cast<uintptr_t>(hole));
+  munmap(jump_base + 32 * 4096, reinterpret_cast<uintptr_t>(hole) + kHole - reinterpret_cast<uintptr_t>(jump_base) - 32 * 4096);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, KernelJumpTest, ::testing::Values(
+    JumpRow{"a_frame_over_all_of_the_reserve", true, 0xFD,
+            "Exception 0xc00000fd \\(stack overflow\\) at pc 0x[0-9a-f]+: address 0x[0-9a-f]+ lies below the thread's "
+            "stack \\(reservation 0x[0-9a-f]+0000-0x[0-9a-f]+0000, sp 0x[0-9a-f]+\\); the process ends\n"},
+    JumpRow{"a_write_below_from_inside_the_stack", false, 0x05,
+            "Exception 0xc0000005 \\(access violation\\) at pc 0x[0-9a-f]+: address 0x[0-9a-f]+; the process ends\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Frames of 16 KB, each written from its lowest byte up: they step over a guard of a page.

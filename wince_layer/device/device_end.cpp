@@ -1,5 +1,5 @@
-// The device's shell at the end of a run. SIGINT and SIGTERM are blocked in every thread but
-// the shell's, whose handler only writes the signal's number into a pipe; the shell's thread
+// The device's shell at the end of a run. SIGINT, SIGTERM, SIGHUP and SIGQUIT are blocked in
+// every thread but the shell's, whose handler only writes the signal's number into a pipe; the shell's thread
 // reads it, closes the program as the shell of a device does (WM_CLOSE, the close box's
 // close) and waits at most kDeviceCloseWaitMs for the program's end. A second signal, or the
 // time running out, ends the process from the shell's thread: the device's threads stopped,
@@ -42,6 +42,24 @@ struct ShellState {
 ShellState shell;
 
 const char* const kShellClasses[] = {"DesktopExplorerWindow", "PhoneWindow", "menu_worker"};
+
+// The signals on which the shell closes the program: an interrupt, a termination, the
+// terminal hung up, a quit. A broken pipe is none of them: it fails the write that met it.
+const struct {
+  int number;
+  const char* name;
+} kCloseSignals[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGQUIT, "SIGQUIT"}};
+
+void CloseSignalSet(sigset_t* set) {
+  sigemptyset(set);
+  for (const auto& s : kCloseSignals) sigaddset(set, s.number);
+}
+
+const char* SignalName(int number) {
+  for (const auto& s : kCloseSignals)
+    if (s.number == number) return s.name;
+  return "a signal";
+}
 
 bool ShellWindow(wce::HWND window) {
   wce::WCHAR name[64];
@@ -129,9 +147,7 @@ void EndNow(int status) {
 
 void* ShellMain(void*) {
   sigset_t mine;
-  sigemptyset(&mine);
-  sigaddset(&mine, SIGINT);
-  sigaddset(&mine, SIGTERM);
+  CloseSignalSet(&mine);
   pthread_sigmask(SIG_UNBLOCK, &mine, nullptr);
   int wake = NextWake(-1);
   if (wake == kWakeStop) return nullptr;
@@ -142,7 +158,7 @@ void* ShellMain(void*) {
       std::lock_guard<std::mutex> hold(shell.lock);
       shell.signal = wake;
     }
-    fprintf(stderr, "loader_wince: %s: the shell closes the program\n", wake == SIGINT ? "SIGINT" : "SIGTERM");
+    fprintf(stderr, "loader_wince: %s: the shell closes the program\n", SignalName(wake));
   }
   DeviceCloseProgram();
   int next = NextWake(kDeviceCloseWaitMs);
@@ -156,7 +172,7 @@ void* ShellMain(void*) {
     fprintf(stderr, "loader_wince: the program did not end within %d ms of the close: it is ended\n",
             static_cast<int>(kDeviceCloseWaitMs));
   } else {
-    fprintf(stderr, "loader_wince: %s again: the program is ended now\n", next == SIGINT ? "SIGINT" : "SIGTERM");
+    fprintf(stderr, "loader_wince: %s again: the program is ended now\n", SignalName(next));
   }
   EndNow(kDeviceNotClosedStatus);
   return nullptr;  // the program's end came first: it stops this thread
@@ -189,16 +205,14 @@ bool DeviceShellStart(void (*outputs)()) {
     return false;
   }
   sigset_t taken;
-  sigemptyset(&taken);
-  sigaddset(&taken, SIGINT);
-  sigaddset(&taken, SIGTERM);
+  CloseSignalSet(&taken);
   pthread_sigmask(SIG_BLOCK, &taken, nullptr);
   struct sigaction action = {};
   action.sa_handler = OnSignal;
   action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  for (const auto& s : kCloseSignals) sigaction(s.number, &action, nullptr);
+  signal(SIGPIPE, SIG_IGN);
   if (pthread_create(&shell.thread, nullptr, ShellMain, nullptr) != 0) {
     fprintf(stderr, "loader_wince: the shell's thread could not start\n");
     return false;

@@ -1,5 +1,5 @@
-// How a run of the stand-in device ends. However it ends (the program's own end, SIGINT or
-// SIGTERM, the window destroyed), every device-side thread stops first and every output is
+// How a run of the stand-in device ends. However it ends (the program's own end, SIGINT,
+// SIGTERM, SIGHUP or SIGQUIT, the window destroyed), every device-side thread stops first and every output is
 // written once, before anything of the layer goes.
 #pragma once
 
@@ -12,8 +12,9 @@ enum : int { kDeviceCloseWaitMs = 10000 };
 // 128 + the signal's number, as for every end a signal brought).
 enum : int { kDeviceNotClosedStatus = 3 };
 
-// First in the device's start, before any thread starts: SIGINT and SIGTERM go to the
-// shell's thread alone, which closes the program on them. outputs writes the outputs of
+// First in the device's start, before any thread starts: SIGINT, SIGTERM, SIGHUP and SIGQUIT
+// go to the shell's thread alone, which closes the program on them; SIGPIPE is ignored, so a
+// write to a closed pipe fails (EPIPE) instead of ending the process. outputs writes the outputs of
 // device_start.cpp (the logs) at the end. false (said why on standard error) when the shell
 // cannot start.
 bool DeviceShellStart(void (*outputs)());

@@ -20,6 +20,10 @@ namespace {
 
 // Enough for the handler's own frames, also under the sanitizers of the host build.
 constexpr size_t kExceptionStackBytes = 65536;
+// How far below a stack a stack pointer still counts as that stack's, run off its end by
+// one large frame (an alloca, an array): far more than any sane frame, far less than the
+// address space between a process's reservations.
+constexpr uintptr_t kStackJumpLimit = 16u << 20;
 
 __thread void* exception_stack;
 // The calling layer thread's stack: its reserve's start, the stack's lowest and end address.
@@ -61,6 +65,7 @@ void OnException(int signal, siginfo_t* info, void* context) {
   DWORD code = EXCEPTION_ACCESS_VIOLATION;
   const char* name = "access violation";
   MemoryFault fault{};
+  bool below = false;  // under the whole reservation of the thread's stack
   if (signal == SIGILL) {
     code = EXCEPTION_ILLEGAL_INSTRUCTION;
     name = "illegal instruction";
@@ -71,6 +76,20 @@ void OnException(int signal, siginfo_t* info, void* context) {
       fault.reserve_base = stack_reserve;
       fault.reserve_end = stack_high;
       fault.stack = true;
+    } else if (fault.reserve_base == 0 && !(sp >= stack_reserve && sp < stack_high)) {
+      // The stack pointer itself has left the stack, over all of the reserve below it.
+      MemoryFault jumped{};
+      if (stack_reserve != 0 && sp < stack_reserve && stack_reserve - sp <= kStackJumpLimit) {
+        jumped.reserve_base = stack_reserve;
+        jumped.reserve_end = stack_high;
+        jumped.stack = true;
+      } else {
+        jumped = MemoryStackAbove(sp, kStackJumpLimit);
+      }
+      if (jumped.stack && address < jumped.reserve_base) {
+        fault = jumped;
+        below = true;
+      }
     }
     if (fault.stack && fault.page_protect == 0) {
       code = EXCEPTION_STACK_OVERFLOW;
@@ -93,7 +112,7 @@ void OnException(int signal, siginfo_t* info, void* context) {
   line.Put(": address ");
   line.Hex(address);
   if (code == EXCEPTION_STACK_OVERFLOW) {
-    line.Put(" lies in the reserve of the thread's stack (reservation ");
+    line.Put(below ? " lies below the thread's stack (reservation " : " lies in the reserve of the thread's stack (reservation ");
     line.Hex(fault.reserve_base);
     line.Put("-");
     line.Hex(fault.reserve_end);

@@ -116,7 +116,8 @@ struct ThreadRecord {
   int paints_due;                // its windows whose WM_PAINT is due
   int wakes;                     // times its waits were woken (WinceThreadWakes)
   int idle_fetches_off_stack;    // fetches that found its queue empty, made on another stack
-                                 // than the thread's own (code of a fibre waiting for input)
+                                 // than the thread's own or while the program has a stack of
+                                 // its own (code of a fibre waiting for input)
   uintptr_t stack_low, stack_high;  // the thread's own stack (0, 0 when unknown)
 };
 // The calling thread's record, made on its first call. Lock held.
@@ -273,6 +274,13 @@ struct MemoryFault {
   bool guard;
 };
 MemoryFault MemoryFaultAt(uintptr_t address, uintptr_t sp);
+// A stack pointer that has left every reservation, below a stack's reservation by at most
+// within bytes (a frame larger than the room below the stack jumped it): that reservation,
+// as the stack; nothing (reserve_base 0) otherwise. Read without the layer's lock.
+MemoryFault MemoryStackAbove(uintptr_t sp, uintptr_t within);
+// Whether the program holds a stack it reserved for itself (an application stack, where the
+// program's own code runs); under the layer's lock.
+bool MemoryStackReserved();
 // The calling thread's own stack for the kernel's exception path, which runs there whatever
 // the thread's stack pointer was, and a note of where its stack and the reserve below it lie;
 // a thread the layer starts gets one at its start and gives it back at its end.

@@ -219,6 +219,40 @@ MemoryFault MemoryFaultAt(uintptr_t address, uintptr_t sp) {
   return f;
 }
 
+namespace {
+
+// A stack's reservation: its lowest page only reserved (the room it grows into), pages above
+// it committed (the stack); a heap region is committed from its first page.
+bool StackShaped(const Region& r) {
+  if (r.page_protect.empty() || r.page_protect.front() != 0) return false;
+  for (DWORD page : r.page_protect)
+    if (page != 0) return true;
+  return false;
+}
+
+}  // namespace
+
+bool MemoryStackReserved() {
+  for (const Region& r : regions)
+    if (StackShaped(r)) return true;
+  return false;
+}
+
+MemoryFault MemoryStackAbove(uintptr_t sp, uintptr_t within) {
+  MemoryFault f{};
+  if (RegionHolding(sp) != nullptr) return f;
+  const Region* stack = nullptr;
+  for (const Region& r : regions) {
+    if (r.base <= sp || r.base - sp > within || !StackShaped(r)) continue;
+    if (stack == nullptr || r.base < stack->base) stack = &r;
+  }
+  if (stack == nullptr) return f;
+  f.reserve_base = stack->base;
+  f.reserve_end = stack->base + stack->size;
+  f.stack = true;
+  return f;
+}
+
 void MemoryReset() {
   LayerLock();
   for (const Region& r : regions) munmap(reinterpret_cast<void*>(r.base), r.size);

@@ -108,7 +108,10 @@ int Fetch(MSG* msg, HWND filter, UINT first, UINT last, bool remove, bool wait) 
       return 1;
     }
     uintptr_t here = reinterpret_cast<uintptr_t>(&here);
-    if (t->stack_high != 0 && (here < t->stack_low || here >= t->stack_high)) ++t->idle_fetches_off_stack;
+    // Code on a stack of the program's own waits: from that stack, or from the thread's own
+    // while such a stack is there (its calls into the system switch back to the thread's).
+    if ((t->stack_high != 0 && (here < t->stack_low || here >= t->stack_high)) || MemoryStackReserved())
+      ++t->idle_fetches_off_stack;
     if (!wait) return kNoMessage;
     LayerWait(next < media_next ? next : media_next);
   }

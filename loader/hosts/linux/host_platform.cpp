@@ -20,6 +20,7 @@ int SdlInit() {
     return 1;
   }
   QuitSignalsInstall();
+  SdlDisplayWatch();
   // Key events then carry their character.
   SDL_EnableUNICODE(1);
   // A debug break must not end the process when no debugger is attached.
@@ -33,7 +34,9 @@ int SdlInit() {
 
 void SdlQuitAll() {
   QuitSignalsRelease();
-  SDL_Quit();
+  // A lost display's connection cannot be closed: the video goes with the process.
+  if (SdlDisplayConnectionLost()) SDL_QuitSubSystem(SDL_WasInit(SDL_INIT_EVERYTHING) & ~SDL_INIT_VIDEO);
+  else SDL_Quit();
 }
 
 int HostPlatformInit() { return SdlInit(); }

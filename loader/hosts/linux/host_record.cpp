@@ -3,6 +3,7 @@
 // thread that hands every block to the extension.
 #include <fcntl.h>
 #include <pthread.h>
+#include <setjmp.h>
 #include <sys/ioctl.h>
 #include <sys/soundcard.h>
 #include <time.h>
@@ -14,6 +15,7 @@
 #include "posix_traits.h"
 #include "host/host_sound.h"
 #include "host/host_upcalls.h"
+#include "foreign_thread.h"
 #include "host_record_linux.h"
 
 namespace {
@@ -67,7 +69,17 @@ void DspReadBlock() {
 
 void* DspReaderThread(void*) {
   on_reader_thread = true;
+  sigjmp_buf back;
+  // A fault in the application's recording callback comes back here once reported: the
+  // reader stops delivering.
+  if (sigsetjmp(back, 1) != 0) {
+    ForeignThreadBack(nullptr);
+    while (recorder.running.load(std::memory_order_acquire)) WaitOneBlock();
+    return nullptr;
+  }
+  ForeignThreadBack(&back);
   while (recorder.running.load(std::memory_order_acquire)) DspReadBlock();
+  ForeignThreadBack(nullptr);
   return nullptr;
 }
 

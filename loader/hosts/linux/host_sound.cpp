@@ -4,9 +4,11 @@
 #include "host/host_sound.h"
 
 #include <SDL.h>
+#include <setjmp.h>
 #include <string.h>
 
 #include "host/host_upcalls.h"
+#include "foreign_thread.h"
 #include "host_sound_linux.h"
 #include "linux_services.h"
 
@@ -28,12 +30,21 @@ SoundOutput output;
 
 void SoundCallback(void*, Uint8* stream, int length) {
   SoundFillRecord* fill = output.fill;
-  if (!fill || !fill->render) {
+  if (!fill || !fill->render || ForeignThreadAbandoned()) {
     memset(stream, 0, static_cast<size_t>(length));
     return;
   }
+  sigjmp_buf back;
+  // A fault in the application's sound code comes back here once reported: silence from then.
+  if (sigsetjmp(back, 1) != 0) {
+    ForeignThreadBack(nullptr);
+    memset(stream, 0, static_cast<size_t>(length));
+    return;
+  }
+  ForeignThreadBack(&back);
   int frames = output.granted.channels == 2 ? length / 4 : length / 2;
   fill->render(fill->control, reinterpret_cast<int16_t*>(stream), frames);
+  ForeignThreadBack(nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Thread roles of loader_linux: each thread's alternate signal stack and crash handlers; and the
 // crash signal capture behind them (SIGSEGV, SIGFPE and SIGILL), which main installs first.
 #include "crash_signal.h"
+#include "foreign_thread.h"
 
 #include <execinfo.h>
 #include <pthread.h>
@@ -194,9 +195,16 @@ int ThreadSignalStackCreate() {
 
 void ThreadSignalStackFree() { CrashSignalStackRelease(); }
 
+HostThreadOps ThreadOps() {
+  HostThreadOps ops = N7Q_POSIX_THREAD_OPS(ThreadSignalStackCreate, ThreadSignalStackFree);
+  ops.foreignThreadEnter = ForeignThreadEnter;
+  ops.foreignThreadLeave = ForeignThreadLeave;
+  return ops;
+}
+
 }  // namespace
 
-const HostThreadOps kHostThreadOps = N7Q_POSIX_THREAD_OPS(ThreadSignalStackCreate, ThreadSignalStackFree);
+const HostThreadOps kHostThreadOps = ThreadOps();
 
 void HostCrashSignal(int signalNumber, siginfo_t* info, void* context) {
   // Before anything is printed or a shared buffer written: a second fault (another thread's at

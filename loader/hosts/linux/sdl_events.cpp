@@ -154,6 +154,8 @@ void SdlFocusEvent(const SDL_Event* event) {
 }
 
 void SdlEventPump() {
+  // The display gone is the window closed.
+  if (SdlDisplayGone()) n7qDeviceRequestQuit();
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
     switch (event.type) {
@@ -192,6 +194,7 @@ void SdlEventPump() {
 }
 
 // Called with the application lock released; returns with it taken again.
+constexpr Uint32 kPausedPollMs = 10;
 void SdlPausedWait(int ms) {
   if (ms != 0) SDL_Delay(ms);
   if (DeviceRunStateGet() != kRunPaused) {
@@ -205,9 +208,18 @@ void SdlPausedWait(int ms) {
   int got = 0;
   // Other events are dropped while paused; HostYieldWake's event makes the run state be
   // looked at again (another thread unpaused or asked to quit).
-  while (!got && PauseGoesOn() && SDL_WaitEvent(&event)) {
-    got = event.type == SDL_ACTIVEEVENT || event.type == SDL_KEYDOWN || event.type == SDL_KEYUP ||
-          event.type == SDL_QUIT;
+  // Polled as SDL_WaitEvent polls, so that the display gone (which brings no event) is seen
+  // too: it ends the pause as closing the window does.
+  while (!got && PauseGoesOn()) {
+    if (SdlDisplayGone()) {
+      event.type = SDL_QUIT;
+      got = 1;
+    } else if (SDL_PollEvent(&event)) {
+      got = event.type == SDL_ACTIVEEVENT || event.type == SDL_KEYDOWN || event.type == SDL_KEYUP ||
+            event.type == SDL_QUIT;
+    } else {
+      SDL_Delay(kPausedPollMs);
+    }
   }
   // What the event does runs under the lock like every other piece of runtime work.
   linux_services.AppLockAcquire();

@@ -13,6 +13,13 @@ void SdlQuitAll();
 void QuitSignalsInstall();
 // Before SDL_Quit: the signals' default action again.
 void QuitSignalsRelease();
+// After SDL_Init, on X11: the display's connection lost or the window destroyed no longer ends
+// the process (x_display.cpp): SdlDisplayGone, which the pump asks, answers 1 once after it
+// (and says so), 0 otherwise.
+void SdlDisplayWatch();
+int SdlDisplayGone();
+// 1 once the display's connection was lost: closing it would never return.
+int SdlDisplayConnectionLost();
 
 // ---- Input (sdl_input.cpp) ----
 enum { kJoystickAxisSamples = 3, kJoystickKeyRules = 4 };

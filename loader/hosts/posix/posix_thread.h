@@ -38,5 +38,6 @@ uint32_t PosixThreadMinimumStack();
     .tlsKeyCreate = PosixTlsKeyCreate, .tlsKeyDelete = PosixTlsKeyDelete, .tlsGet = PosixTlsGet, \
     .tlsSet = PosixTlsSet, .threadCreate = PosixThreadCreate, .threadJoin = PosixThreadJoin,   \
     .threadExit = PosixThreadExit, .threadSelf = PosixThreadSelf,                              \
-    .threadMinimumStack = PosixThreadMinimumStack,                                             \
+    .threadMinimumStack = PosixThreadMinimumStack, .foreignThreadEnter = nullptr,               \
+    .foreignThreadLeave = nullptr,                                                             \
   }

@@ -75,4 +75,13 @@ struct HostThreadOps {
   uintptr_t (*threadSelf)();
   // Smallest stack the OS accepts for a thread.
   uint32_t (*threadMinimumStack)();
+
+  // The calling thread is one the loader did not make (the sound output's, the recording's)
+  // and is about to run application code: it gets an alternate signal stack and crash
+  // handlers, kept until it ends (nothing when it has one). NULL: nothing to give.
+  void (*foreignThreadEnter)();
+  // Such a thread faulted in application code and was reported: it goes back to where the
+  // host called into the loader on it, and from then on never calls the application again.
+  // Does not return. NULL: not offered (the fault's end runs as on the loader's threads).
+  void (*foreignThreadLeave)();
 };

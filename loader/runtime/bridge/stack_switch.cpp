@@ -5,6 +5,8 @@
 #include "bridge/bridge_report.h"
 #include "config/config.h"
 #include "host/host_memory.h"
+#include "host/host_thread.h"
+#include "host/host_traits.h"
 #include "memory/memory.h"
 #include "thread/thread_local_record.h"
 
@@ -42,9 +44,18 @@ void StackSwitchConfigureValues(uint8_t stackSwitch, uint8_t disableFast) {
   stack_switch_state.stackSwitchDisableFast = disableFast ? 1 : 0;
 }
 
-int StackSwitchModuleInit() { return 0; }
+// A host without threads runs no thread core, which gives every other thread its records: its
+// one thread gets the process's here, or no call from the application would ever leave the
+// application's stack.
+int StackSwitchModuleInit() {
+  if (!HostTraitsGet()->threads) ThreadLocalAttachMain();
+  return 0;
+}
 
-void StackSwitchModuleStop() { stack_switch_state.stackSwitch = 0; }
+void StackSwitchModuleStop() {
+  stack_switch_state.stackSwitch = 0;
+  if (!HostTraitsGet()->threads) ThreadLocalDetachMain();
+}
 
 uint8_t StackSwitchEnabled() { return stack_switch_state.stackSwitch; }
 
@@ -67,6 +78,11 @@ int StackSwitchNeeded() {
 }
 
 void StackSwitchSetForeignMark(const void* address) {
+  // The thread's first call into application code: its crashes are caught as anywhere else.
+  if (foreign_stack_mark == 0) {
+    const HostThreadOps* threads = HostTraitsGet()->threads;
+    if (threads && threads->foreignThreadEnter) threads->foreignThreadEnter();
+  }
   foreign_stack_mark = reinterpret_cast<uintptr_t>(address);
 }
 

@@ -57,8 +57,10 @@ int StackSwitchRunsOnFibre();
 void StackSwitchConfigure();
 // The same from given values (start-up code that has them at hand, tests).
 void StackSwitchConfigureValues(uint8_t stackSwitch, uint8_t disableFast);
-int StackSwitchModuleInit();   // 0: nothing to do
-void StackSwitchModuleStop();  // StackSwitch := 0
+// On a host without threads: the one thread's records (ThreadLocalAttachMain), 0.
+int StackSwitchModuleInit();
+// StackSwitch := 0; on a host without threads the one thread's records go.
+void StackSwitchModuleStop();
 uint8_t StackSwitchEnabled();
 uint8_t StackSwitchFastDisabled();
 

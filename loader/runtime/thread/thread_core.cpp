@@ -514,7 +514,37 @@ int RegisterMain() {
   }
 }
 
-void ExitFromCancel(uint32_t value) { EndCaller(value, false); }
+void WakeLocked(ThreadRecord* record);
+
+// Set by a thread the loader did not make that faulted in application code: the main thread
+// ends the application at its next runtime call, as the faulting thread could not.
+int foreign_crash_end;
+
+void ExitFromCancel(uint32_t value) {
+  if (OnMainThread() && __atomic_exchange_n(&foreign_crash_end, 0, __ATOMIC_ACQ_REL))
+    ThreadEndApplication(DeviceStateGet()->appExitCode);
+  EndCaller(value, false);
+}
+
+// The fault's end on a thread the loader did not make. It takes no lock (an application thread
+// holding the application lock may wait for a lock of this thread's, the sound output's), asks
+// the main thread to end the application and leaves the application's code for good.
+[[noreturn]] void EndFromForeignThread(void (*leave)()) {
+  __atomic_store_n(&foreign_crash_end, 1, __ATOMIC_RELEASE);
+  PoolLock();
+  auto askMain = [](ThreadRecord* r) {
+    if (!OsThreadEqual(r->osThread, core.mainThread) || r->finished) return 0;
+    r->cancelRequested = 1;
+    WakeLocked(r);
+    return 1;
+  };
+  PoolForEachFrom(&core.threads, askMain);
+  PoolUnlock();
+  n7qDeviceUnYield();
+  leave();
+  for (;;) {
+  }
+}
 
 int IsMainHook() { return OnMainThread() ? 1 : 0; }
 void FinishFibreHook(int result) { ThreadFinishFibre(static_cast<uint32_t>(result)); }
@@ -685,6 +715,9 @@ void ThreadEndApplication(uint32_t value) {
 }
 
 void ThreadEndApplicationCrashed() {
+  const HostThreadOps* threads = HostTraitsGet()->threads;
+  if (core_ready && threads && threads->foreignThreadLeave && !ThreadCurrentRecord())
+    EndFromForeignThread(threads->foreignThreadLeave);
   // A fault in application code (a callback included) came without the lock, one inside a
   // runtime function with it, whichever bridge led there.
   if (!AppLockHeldByCaller()) AppLockAcquire();
