@@ -8,7 +8,7 @@ source "$(dirname "$0")/lib/wince.sh"
 
 apps="$N7Q_BINARY_DIR/demo/apps"
 dir=$(work_dir)
-inside "$dir" "$(temp_root)"
+must_be_inside "$dir" "$(temp_root)"
 trap 'rm -rf "$dir"' EXIT
 use_unsigned_loader "$dir"
 
@@ -19,7 +19,7 @@ fi
 
 # edges_folder <folder>: the image, its configuration and its fixtures there.
 edges_folder() {
-  inside "$1"
+  must_be_inside "$1"
   mkdir -p "$1/full"
   cp "$apps/file_edges.n7q" "$1/"
   printf '[N7Q]\nGameExecutable = file_edges.n7q\n' >"$1/n7q.wqt"

@@ -8,7 +8,7 @@ checks=0
 source "$(dirname "${BASH_SOURCE[0]}")/console_overlay.sh"
 
 # work_dir: makes the test's own folder in the temporary folder and names it; check what it
-# gives with inside "$dir" "$(temp_root)".
+# gives with must_be_inside "$dir" "$(temp_root)".
 work_dir() {
   local d
   d=$(mktemp -d "$(temp_root)/n7q-e2e.XXXXXX") || return 1
@@ -17,11 +17,11 @@ work_dir() {
 
 temp_root() { echo "${TMPDIR:-/tmp}"; }
 
-# inside <path> [folder]: stops the script at once (status 1), naming the path, unless it lies
+# must_be_inside <path> [folder]: stops the script at once (status 1), naming the path, unless it lies
 # below the folder ($dir, the test's own work folder, unless given) and names no "..". A helper
 # that fails inside $(...) ends only itself and leaves an empty result, and "$d/x" is then /x:
 # every path a $(...) gives is checked so before anything is made or removed there.
-inside() {
+must_be_inside() {
   local path=$1 folder=${2:-${dir:-}}
   case $folder in
     /?*) ;;
