@@ -975,6 +975,20 @@ TEST_F(FileTest, PositionsFollowAPlainModel) {
   }
 }
 
+// raw:// holds every path: a rename there asks whether a file is at each end.
+TEST_F(FileTest, RawRenamesAskWhetherAFileIsThere) {
+  const std::string raw = "raw://" + ram_;
+  EXPECT_EQ(n7qFileRename((raw + "/ten.bin").c_str(), (raw + "/moved.bin").c_str()), 0);
+  EXPECT_EQ(TakeError(), (Err{0, 0}));
+  EXPECT_EQ(ReadHostFile(ram_ + "/moved.bin"), "0123456789");
+  EXPECT_EQ(n7qFileRename((raw + "/moved.bin").c_str(), (raw + "/Shared.txt").c_str()), 1);
+  EXPECT_EQ(TakeError(), (Err{kFileErrExists, 1}));
+  EXPECT_EQ(n7qFileRename((raw + "/missing.bin").c_str(), (raw + "/new.bin").c_str()), 1);
+  EXPECT_EQ(TakeError(), (Err{kFileErrNotFound, 1}));
+  EXPECT_EQ(n7qFileRename("ram://moved.bin", (raw + "/new.bin").c_str()), 1);
+  EXPECT_EQ(TakeError(), (Err{kFileErrAccessDenied, 1}));
+}
+
 TEST_F(FileTest, HandleAndPoolLimits) {
   std::vector<uint32_t> handles;
   for (int i = 0; i < 32; ++i) {

@@ -145,7 +145,7 @@ struct FileHandleRecord {
   FileIdentity identity;  // the file itself, when the driver can tell (identityKnown)
   uint8_t identityKnown;
   uint8_t writeFailed;    // a write-back failed since the last flush: flush or close reports it
-  uint8_t writeBlocked;   // a write-back failed: writes fail until the handle's next seek or flush
+  uint8_t writeBlocked;   // a write lost bytes: writes fail until the handle's next seek or flush
 };
 
 struct FileSharedBuffer {
