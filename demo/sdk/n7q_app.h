@@ -575,7 +575,7 @@ int32_t n7qFileClose(uint32_t handle); /* closes a file (always); 0, 1 bad handl
 int32_t n7qFileDelete(const char* path); /* removes a file; 0 / 1 */
 int32_t n7qFileDeleteDirectory(const char* path); /* removes an empty folder; 0 / 1 */
 uint8_t n7qFileEOF(uint32_t handle); /* 1 at the end of the file; 0 otherwise */
-int32_t n7qFileFlush(uint32_t handle); /* writes buffered bytes out; 0, 1 bad handle or bytes lost since the last flush (error 12) */
+int32_t n7qFileFlush(uint32_t handle); /* writes buffered bytes out; 0, 1 bad handle or buffered bytes lost since the last flush (error 12) */
 int32_t n7qFileGetChar(uint32_t handle); /* next byte 0-255; -1 at the end or on failure */
 int64_t n7qFileGetPathInt(const char* path, int32_t property); /* 0 a file, 1 a folder, 3 writable, 4 size, 5 modified ms, 6 free / 8 total bytes there; -1 fails */
 char* n7qFileGetPathString(const char* path, int32_t property, char* out, int32_t outSize); /* 7: the drive holding the path; out, NULL fails */
