@@ -10,7 +10,10 @@
 # Usage: tools/check-deps.sh [BUILD...]   (default: build/host, build/arm and build/fuzz,
 # those that exist). Exit status 0 only when everything is covered.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
+# A file of its own for the loaders' messages, never a guessed name in the shared /tmp.
+errors=$(mktemp) || exit 1
+trap 'rm -f "$errors"' EXIT
 
 # Programs the tests and tools run, besides the built ones.
 commands=(qemu-arm python3 openssl gzip xz unshare ip timeout cmake ninja ctest xvfb-run xprop xdotool sox ffmpeg convert make arm-linux-gnueabi-gcc)
@@ -142,9 +145,9 @@ for build in "${builds[@]}"; do
       *) continue ;;
     esac
     programs=$((programs + 1))
-    if ! libs=$(load_list "$prog" "$machine" 2>/tmp/check-deps.$$); then
+    if ! libs=$(load_list "$prog" "$machine" 2>"$errors"); then
       interp=$($readelf -lW "$prog" 2>/dev/null | sed -n 's/.*Requesting program interpreter: \(.*\)]/\1/p')
-      fail "$prog cannot start: $(head -n1 /tmp/check-deps.$$) (its dynamic loader is ${interp:-unknown})"
+      fail "$prog cannot start: $(head -n1 "$errors") (its dynamic loader is ${interp:-unknown})"
       continue
     fi
     while read -r name path; do
@@ -166,7 +169,6 @@ for build in "${builds[@]}"; do
     fi
   done
 done
-rm -f /tmp/check-deps.$$
 
 echo "check-deps: $programs programs in ${builds[*]} load:"
 for key in $(printf '%s\n' "${!seen_lib[@]}" | sort -t' ' -k2 | tr ' ' '|'); do

@@ -571,18 +571,18 @@ int32_t n7qExtGetHash(uint32_t id, void* table, uint32_t tableBytes); /* the sam
 /* ------------------------------------------------------------------ File (device 1) */
 int32_t n7qFileAddUserFileSystem(const UserFileSystem* table); /* adds an application file system (up to 4); 0 / 1 */
 uint8_t n7qFileCheckExists(const char* path); /* 1 when a file (not a folder) is there; 0 otherwise */
-int32_t n7qFileClose(uint32_t handle); /* closes a file; 0, 1 bad handle */
+int32_t n7qFileClose(uint32_t handle); /* closes a file (always); 0, 1 bad handle or buffered bytes lost since the last flush (error 12) */
 int32_t n7qFileDelete(const char* path); /* removes a file; 0 / 1 */
 int32_t n7qFileDeleteDirectory(const char* path); /* removes an empty folder; 0 / 1 */
 uint8_t n7qFileEOF(uint32_t handle); /* 1 at the end of the file; 0 otherwise */
-int32_t n7qFileFlush(uint32_t handle); /* writes buffered bytes out; 0 / 1 */
+int32_t n7qFileFlush(uint32_t handle); /* writes buffered bytes out; 0, 1 bad handle or buffered bytes lost since the last flush (error 12) */
 int32_t n7qFileGetChar(uint32_t handle); /* next byte 0-255; -1 at the end or on failure */
 int64_t n7qFileGetPathInt(const char* path, int32_t property); /* 0 a file, 1 a folder, 3 writable, 4 size, 5 modified ms, 6 free / 8 total bytes there; -1 fails */
 char* n7qFileGetPathString(const char* path, int32_t property, char* out, int32_t outSize); /* 7: the drive holding the path; out, NULL fails */
 int64_t n7qFileGetDriveFreeSpace(int32_t drive); /* free bytes of a drive (0 rom, 1 ram, ...); 0 without a folder */
 int32_t n7qFileGetInt(int32_t property); /* 1 rom:// present, 2 total, 3 free bytes of ram://; -1 fails */
 int64_t n7qFileGetModifiedTime(const char* path); /* modification time in ms; -1 when no drive holds it */
-int32_t n7qFileGetSize(uint32_t handle); /* size of an open file; -1 fails */
+int32_t n7qFileGetSize(uint32_t handle); /* size of an open file; -1 fails (and past 2 GiB) */
 int32_t n7qFileListClose(FileList* list); /* ends a listing; 0 / 1 */
 FileList* n7qFileListDirectory(const char* path); /* starts a folder listing (4 at a time); NULL fails */
 int32_t n7qFileListNext(FileList* list, char* out, int32_t outSize); /* next name; 0, 1 at the end (1004) */
@@ -596,9 +596,9 @@ int32_t n7qFileRemoveUserFileSystem(const UserFileSystem* table); /* removes an 
 int32_t n7qFileRename(const char* from, const char* to); /* renames a file on one drive; 0 / 1 */
 int32_t n7qFileSeek(uint32_t handle, int32_t offset, int32_t whence); /* moves the position (0 set, 1 current, 2 end); 0 / 1 */
 int32_t n7qFileUnsupported(void); /* always 1 (unsupported) */
-int32_t n7qFileTell(uint32_t handle); /* the position; -1 fails */
-int32_t n7qFileTruncate(const char* path, int32_t length); /* cuts or extends a file; 0 / 1 */
-int32_t n7qFileWrite(const void* data, int32_t itemSize, int32_t count, uint32_t handle); /* writes items; whole items written, 0 fails */
+int32_t n7qFileTell(uint32_t handle); /* the position; -1 fails (and past 2 GiB) */
+int32_t n7qFileTruncate(const char* path, int32_t length); /* cuts or extends a file, open or not; 0, 1 (4 not found, 1003 read-only or another program's) */
+int32_t n7qFileWrite(const void* data, int32_t itemSize, int32_t count, uint32_t handle); /* writes items; count, or 0 when not all were written (error 12; part may have landed; later writes fail until a seek or flush) */
 
 /* ------------------------------------------------------------------ Memory (device 9) */
 void n7qFree(void* block); /* frees a block of the current heap (NULL: nothing) */

@@ -5,6 +5,7 @@ source "$(dirname "$0")/lib/common.sh"
 
 apps="$N7Q_BINARY_DIR/demo/apps"
 dir=$(work_dir)
+must_be_inside "$dir" "$(temp_root)"
 trap 'rm -rf "$dir"' EXIT
 use_unsigned_loader "$dir"
 
@@ -23,6 +24,7 @@ null_report="Memory exception (11) attempting to access: 0x00000000 [ip=0x"
 
 # A null-pointer write with AutoStop 5: report and log, no dialog, exit code 1.
 d=$(crash_folder null_autostop 'AutoStop = 5\n[Crash]\nkind = null\n')
+must_be_inside "$d"
 run_loader "$d"
 expect_status 1 "null write, AutoStop 5"
 expect_output "$null_report" "null write, AutoStop 5"
@@ -45,6 +47,7 @@ expect_frame0() {
 # next image reads crash code 11 and exit code 1. Shown on the console it is the text printed
 # already: it comes once.
 d=$(crash_folder null_next '[Crash]\nkind = null\nnext = 1\n')
+must_be_inside "$d"
 run_loader "$d"
 expect_output "$null_report" "null write, shown"
 expect_report_count 1 "$null_report" "null write, shown"
@@ -62,6 +65,7 @@ for row in "undefined|AutoStop = 5\n" "undefined_shown|"; do
   IFS='|' read -r kind settings <<<"$row"
   name="undefined instruction${settings:+, AutoStop 5}"
   d=$(crash_folder "$kind" "${settings}[Crash]\nkind = undefined\nnext = 1\n")
+  must_be_inside "$d"
   run_loader "$d"
   expect_output "$undefined_report" "$name"
   expect_report_count 1 "$undefined_report" "$name"
@@ -73,12 +77,14 @@ for row in "undefined|AutoStop = 5\n" "undefined_shown|"; do
   expect_log "$d" "$name" "App caused an illegal instruction exception (4)"
 done
 d=$(crash_folder undefined_alone 'AutoStop = 5\n[Crash]\nkind = undefined\n')
+must_be_inside "$d"
 run_loader "$d"
 expect_status 3 "undefined instruction, last run"
 expect_report_count 1 "$undefined_report" "undefined instruction, last run"
 
 # A fault in a timer callback, called through the gate, is handled the same.
 d=$(crash_folder timer 'AutoStop = 5\n[Crash]\nkind = timer\nnext = 1\n')
+must_be_inside "$d"
 run_loader "$d"
 expect_output "$null_report" "timer callback"
 expect_report_count 1 "$null_report" "timer callback"
@@ -106,6 +112,7 @@ expect_log "$d" "$name" "Memory exception (11) attempting to access"
 # A two-word load from an odd address: the processor's alignment fault comes as a bus error,
 # handled as a memory fault at that address (in the image's own block, so named).
 d=$(crash_folder unaligned '[Crash]\nkind = unaligned\nnext = 1\nAutoStop = 5\n')
+must_be_inside "$d"
 run_loader "$d"
 odd=$(sed -n 's/^crash: loading two words at //p' <<<"$out")
 bus_report=$(printf "Memory exception (11) attempting to access 0x%08x which in or around guarded region 'Code' [ip=0x" \
@@ -125,6 +132,7 @@ for row in "stack|StackSize = 65536\n|1" "stack_over|next = 1\n|7"; do
   IFS='|' read -r kind settings want <<<"$row"
   name="stack overflow, $kind"
   d=$(crash_folder "$kind" "AutoStop = 5\n[Crash]\nkind = $kind\n$settings")
+  must_be_inside "$d"
   run_loader "$d"
   expect_status "$want" "$name"
   expect_output "Memory exception (11) attempting to access 0x" "$name"
@@ -142,6 +150,7 @@ for kind in stack_depth stack_depth_timer; do
   for depth in 2048 4608 32768; do
     name="one frame $depth bytes past the end, $kind"
     d=$(crash_folder "$kind-$depth" "AutoStop = 5\n[Crash]\nkind = $kind\ndepth = $depth\nnext = 1\n")
+    must_be_inside "$d"
     run_loader "$d"
     expect_status 7 "$name"
     expect_report_count 1 "$stack_report" "$name"
@@ -153,6 +162,7 @@ for kind in stack_depth stack_depth_timer; do
 done
 # The guard takes none of the stack's own bytes: its last kilobyte is there to use.
 d=$(crash_folder stack_near 'AutoStop = 5\n[Crash]\nkind = stack_near\n')
+must_be_inside "$d"
 run_loader "$d"
 expect_status 0 "stack used to its last kilobyte"
 expect_output "crash: returned from near the end" "stack used to its last kilobyte"
@@ -163,6 +173,7 @@ expect_no_log "$d" "stack used to its last kilobyte"
 for row in "db on|[commandline]\ndb = 1\n" "HandleCPUExceptions 0|HandleCPUExceptions = 0\n"; do
   IFS='|' read -r name settings <<<"$row"
   d=$(crash_folder "${name// /_}" "${settings}[Crash]\nkind = null\n")
+  must_be_inside "$d"
   run_loader "$d"
   expect_output "$null_report" "$name"
   expect_output "Velmora is not handling this exception" "$name"
@@ -186,6 +197,7 @@ use_unsigned_loader "$dir/heap_fault_loader"
 for row in "AutoStop 5|AutoStop = 5\n" "shown|"; do
   IFS='|' read -r name settings <<<"$row"
   d=$(crash_folder "heap_lock_${name// /_}" "${settings}[Crash]\nkind = register\nnext = 1\n")
+  must_be_inside "$d"
   run_loader "$d"
   expect_output "$null_report" "heap lock held, $name"
   expect_report_count 1 "$null_report" "heap lock held, $name"

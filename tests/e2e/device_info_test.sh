@@ -7,6 +7,7 @@ source "$(dirname "$0")/lib/common.sh"
 
 apps="$N7Q_BINARY_DIR/demo/apps"
 dir=$(work_dir)
+must_be_inside "$dir" "$(temp_root)"
 trap 'rm -rf "$dir"' EXIT
 use_unsigned_loader "$dir"
 
@@ -72,6 +73,7 @@ rows=(
 for row in "${rows[@]}"; do
   IFS='|' read -r name cpuinfo release expected <<<"$row"
   o=$(overlay "${name// /_}" "$cpuinfo" "$meminfo")
+  must_be_inside "$o"
   run_on "$o" "$release"
   expect_status 9 "$name"
   IFS=';' read -r -a lines <<<"$expected"
@@ -105,6 +107,7 @@ expect_output "device_info: mark os_newer set" "uname 3.1.0"
 # A meminfo that names no totals (an empty file in the overlay; without one qemu reads the
 # machine's own): both stay 0 and the start-up's free-memory check refuses the image.
 o=$(overlay no_meminfo "Hardware\t: Nokia RX-51\n" "")
+must_be_inside "$o"
 run_on "$o" 2.6.28
 expect_status 1 "empty meminfo"
 expect_output "Insufficient memory to start application. Not enough memory to begin loading n7q file." "empty meminfo"

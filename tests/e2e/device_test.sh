@@ -5,6 +5,7 @@ source "$(dirname "$0")/lib/common.sh"
 
 apps="$N7Q_BINARY_DIR/demo/apps"
 dir=$(work_dir)
+must_be_inside "$dir" "$(temp_root)"
 trap 'rm -rf "$dir"' EXIT
 use_unsigned_loader "$dir"
 
@@ -20,6 +21,7 @@ data_folder() {
 
 # An exit code of 200 comes back as the process status 200 (the loader returns it as -56).
 d=$(data_folder exit exit_code)
+must_be_inside "$d"
 run_loader "$d"
 expect_status 200 "exit 200"
 expect_output "exit_code: leaving with 200" "exit 200"
@@ -27,6 +29,7 @@ expect_no_output "still running after exit" "exit 200"
 
 # A launched image runs after the first one and reads its exit code.
 d=$(data_folder launch launcher other)
+must_be_inside "$d"
 run_loader "$d"
 expect_output "launcher: launch result 0" "launch"
 expect_output "other: previous exit code 7" "launch"
@@ -34,6 +37,7 @@ expect_status 8 "launch"
 
 # AutoStop 0 asks the application to quit at its first yield.
 d=$(data_folder autostop auto_stop)
+must_be_inside "$d"
 printf 'AutoStop = 0\n' >>"$d/n7q.wqt"
 run_loader "$d"
 expect_output "auto_stop: quit requested after yields: 1" "AutoStop 0"
@@ -42,6 +46,7 @@ expect_status 3 "AutoStop 0"
 # Timers fire in yields, a callback calls back into the runtime and re-arms its timer, and a
 # Debug handler that returns 0 takes the report.
 d=$(data_folder callbacks callbacks)
+must_be_inside "$d"
 run_loader "$d"
 expect_output "callbacks: timer set 0" "callbacks"
 expect_output "callbacks: timer tick, user 40" "callbacks"
@@ -55,6 +60,7 @@ expect_status 31 "callbacks"
 # request at the first yield, and that of the application's own request; no pause or unpause
 # comes with either (the device was never paused).
 d=$(data_folder events_autostop device_events)
+must_be_inside "$d"
 printf 'AutoStop = 0\n' >>"$d/n7q.wqt"
 run_loader "$d"
 expect_output "device_events: register 0" "exit event, AutoStop"
@@ -64,6 +70,7 @@ expect_no_output "device_events: asking to quit" "exit event, AutoStop"
 expect_status 11 "exit event, AutoStop"
 
 d=$(data_folder events_request device_events)
+must_be_inside "$d"
 run_loader "$d"
 expect_output "device_events: asking to quit" "exit event, own request"
 expect_output "device_events: event 2, data set, quit requested 1" "exit event, own request"
@@ -74,6 +81,7 @@ expect_status 11 "exit event, own request"
 # folder first: an empty file there is a source that gives nothing, a socket one that cannot
 # be opened. Either way the application gets the Crypto failure (6), never a word.
 d=$(data_folder random random)
+must_be_inside "$d"
 run_loader "$d"
 expect_output "random: errors 0" "random words"
 expect_output "random: words differ 1" "random words"

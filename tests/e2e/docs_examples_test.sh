@@ -11,6 +11,7 @@ source "$(dirname "$0")/lib/common.sh"
 : "${LOADER_WINCE:?LOADER_WINCE must name the loader_wince binary}"
 
 work=$(work_dir)
+must_be_inside "$work" "$(temp_root)"
 trap 'rm -rf "$work"' EXIT
 # T: the source tree with this build as its build/arm.
 tree=$work/T

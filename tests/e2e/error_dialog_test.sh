@@ -17,6 +17,7 @@ source "$(dirname "$0")/lib/common.sh"
 : "${SDL_EVENT_SCRIPT:?SDL_EVENT_SCRIPT must name the preloaded event player}"
 apps="$N7Q_BINARY_DIR/demo/apps"
 dir=$(work_dir)
+must_be_inside "$dir" "$(temp_root)"
 trap 'rm -rf "$dir"' EXIT
 use_unsigned_loader "$dir"
 

@@ -10,9 +10,11 @@
 source "$(dirname "$0")/lib/common.sh"
 check="$(dirname "$0")/lib/dialog_screen_check.py"
 kept="$N7Q_BINARY_DIR/tests/dialog-screens"
+must_be_inside "$kept" "$N7Q_BINARY_DIR"
 
 if [ "${1-}" = inside ]; then
   dir=$2
+  must_be_inside "$dir" "$(temp_root)"
   wait_x_server
   start_loader_window "$dir"
   wait_output "dialog: drawn" "$dir/out" "$pid"
@@ -47,6 +49,7 @@ if [ "${1-}" = inside ]; then
 fi
 
 dir=$(work_dir)
+must_be_inside "$dir" "$(temp_root)"
 trap 'rm -rf "$dir"' EXIT
 mkdir -p "$dir/fb" "$kept"
 use_unsigned_loader "$dir"

@@ -9,6 +9,7 @@ opener_dir="$N7Q_BINARY_DIR/tests/opener"
 probe_library="$N7Q_BINARY_DIR/tests/libn7q_probe_library.so"
 product="$N7Q_BINARY_DIR/bin/loader_linux_product"
 dir=$(work_dir)
+must_be_inside "$dir" "$(temp_root)"
 trap 'rm -rf "$dir"' EXIT
 built_loader=$LOADER
 use_unsigned_loader "$dir"
@@ -25,6 +26,7 @@ data_folder() {
 # The debug heap: one block per run, found by a name in capitals; the test hooks' gate
 # passes seven words across the bridge.
 d=$(data_folder tables 1)
+must_be_inside "$d"
 run_loader "$d"
 expect_status 0 "tables"
 expect_output "ext: debugheap get 0" "tables"
@@ -65,6 +67,7 @@ fi
 # Libraries: a name in other letter cases opens the file on disk; a symbol is called; the
 # failure text stays until the next library call; a path that does not fit is refused.
 d=$(data_folder library 2)
+must_be_inside "$d"
 cp "$probe_library" "$d/LibProbe.so"
 run_loader "$d"
 expect_status 0 "library"
@@ -86,6 +89,7 @@ expect_output "lib: long path error library path too long" "library"
 # The opener: every path arrives as its one argument, byte for byte; it reads the null
 # device and holds no descriptor of the loader's.
 d=$(data_folder exec 3)
+must_be_inside "$d"
 long=$(printf 'x%.0s' $(seq 1 3000))
 paths=("plain.txt" "two  blanks " "quote ' and \"" "semi;colon && true" "\$(touch $d/interpreted)"
        $'line\nfeed' "$long/end" "https://example.org/a b?c=d&e=f#g")
@@ -147,6 +151,7 @@ done
 
 # exitAfter ends the run with exit code 0 once the opener has returned.
 d=$(data_folder exit_after 4)
+must_be_inside "$d"
 rm -f "$dir/exit.log"
 run_loader "$d" PATH="$opener_dir:$PATH" N7Q_OPENER_LOG="$dir/exit.log" N7Q_OPENER_STATUS=0
 expect_status 0 "exitAfter"

@@ -13,6 +13,7 @@ kept="$N7Q_BINARY_DIR/tests/gl-screens"
 
 if [ "${1-}" = inside ]; then
   work=$2
+  must_be_inside "$work" "$(temp_root)"
   use_unsigned_loader "$work"
   d="$work/run"
   mkdir -p "$d"
@@ -63,7 +64,9 @@ PY
 fi
 
 work=$(work_dir)
+must_be_inside "$work" "$(temp_root)"
 trap 'rm -rf "$work"' EXIT
+must_be_inside "$kept" "$N7Q_BINARY_DIR"
 rm -rf "$kept"
 mkdir -p "$work/fb"
 in_xvfb 320x480x24 "$work/fb" inside "$work"

@@ -7,6 +7,7 @@ source "$(dirname "$0")/lib/common.sh"
 
 : "${SDL_EVENT_SCRIPT:?SDL_EVENT_SCRIPT must name the preloaded event player}"
 dir=$(work_dir)
+must_be_inside "$dir" "$(temp_root)"
 trap 'rm -rf "$dir"' EXIT
 use_unsigned_loader "$dir"
 cp "$N7Q_BINARY_DIR/demo/apps/input_echo.n7q" "$dir/"

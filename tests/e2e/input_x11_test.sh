@@ -83,6 +83,7 @@ OUT
 
 if [ "${1-}" = inside ]; then
   dir=$2
+  must_be_inside "$dir" "$(temp_root)"
   wait_x_server
   start_loader_window "$dir"
   for ((n = 0; n < ${#steps[@]}; n++)); do
@@ -112,6 +113,7 @@ if [ "${1-}" = inside ]; then
 fi
 
 dir=$(work_dir)
+must_be_inside "$dir" "$(temp_root)"
 trap 'rm -rf "$dir"' EXIT
 use_unsigned_loader "$dir"
 cp "$N7Q_BINARY_DIR/demo/apps/input_x11_echo.n7q" "$dir/"

@@ -10,6 +10,7 @@ source "$(dirname "$0")/lib/common.sh"
 : "${LOADER_WINCE:?LOADER_WINCE must name the loader_wince binary}"
 
 work=$(work_dir)
+must_be_inside "$work" "$(temp_root)"
 trap 'rm -rf "$work"' EXIT
 cp -r "$N7Q_SOURCE_DIR/demo/sdk" "$work/sdk"
 app=$work/app

@@ -4,6 +4,7 @@
 source "$(dirname "$0")/lib/common.sh"
 
 work=$(work_dir)
+must_be_inside "$work" "$(temp_root)"
 trap 'rm -rf "$work"' EXIT
 app=$work/hello
 mkdir -p "$app"

@@ -5,6 +5,7 @@
 source "$(dirname "$0")/lib/common.sh"
 
 dir=$(work_dir)
+must_be_inside "$dir" "$(temp_root)"
 trap 'rm -rf "$dir"' EXIT
 
 # Headless, asking for X11 with no display: the dummy driver starts and the start-up goes on

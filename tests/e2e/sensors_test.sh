@@ -6,6 +6,7 @@
 source "$(dirname "$0")/lib/common.sh"
 
 dir=$(work_dir)
+must_be_inside "$dir" "$(temp_root)"
 trap 'rm -rf "$dir"' EXIT
 use_unsigned_loader "$dir"
 
@@ -20,6 +21,7 @@ data_folder() {
 
 # No sensor file: the module stays off and the start reports (25, 5, 1).
 d=$(data_folder nofile 1)
+must_be_inside "$d"
 run_loader "$d"
 expect_status 0 "no sysfs file"
 expect_output "accel available 0" "no sysfs file"
@@ -38,6 +40,7 @@ coord() {
 }
 coord "10 -20 980"
 d=$(data_folder accel 1)
+must_be_inside "$d"
 (cd "$d" && exec qemu-arm -L "$o" "$LOADER" </dev/null >"$d/out" 2>&1) &
 pid=$!
 steps=("-20 -10 980|0x10 010 -5" "8 -16 -5|1 2" "-|1 2 3")
@@ -69,6 +72,7 @@ fi
 # (the console overlay holds an empty one) the first request fails, the start answers 1, and
 # the device is closed again (qemu's trace of the guest's calls).
 d=$(data_folder record 4)
+must_be_inside "$d"
 o="$dir/overlay_record"
 console_overlay "$o"
 : >"$o/dev/dsp"
@@ -93,6 +97,7 @@ fi
 # gives the console back) and ending through n7qDeviceExit (the exit hook does).
 for ending in return:2 exit:3; do
   d=$(data_folder "tty_${ending%%:*}" "${ending##*:}")
+  must_be_inside "$d"
   mkdir -p "$dir/overlay_tty_${ending%%:*}"
   result=$(python3 "$N7Q_SOURCE_DIR/tests/e2e/lib/tty_keys.py" "$LOADER" "$d" "$dir/overlay_tty_${ending%%:*}" \
     "${ending%%:*}" 2>&1)

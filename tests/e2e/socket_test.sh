@@ -9,6 +9,7 @@ source "$(dirname "$0")/lib/common.sh"
 
 apps="$N7Q_BINARY_DIR/demo/apps"
 dir=$(work_dir)
+must_be_inside "$dir" "$(temp_root)"
 pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$dir"' EXIT
 use_unsigned_loader "$dir"
@@ -62,6 +63,7 @@ for row in "abi23 80 0" "abi25 20480 0" "abi23 20480 1" "abi25 80 1"; do
   set -- $row
   name="ports $1 word $2"
   d=$(data_folder "$1_$2" "socket_ports_$1")
+  must_be_inside "$d"
   printf '[Test]\nPort = %s\n' "$2" >"$d/app.wqt"
   run_in_overlay "$d"
   expect_status 0 "$name"
@@ -79,6 +81,7 @@ done
 # once, and the late answer stored nowhere; lookups without a callback answer at once.
 start_peer ready /usr/bin/python3 -u "$(dirname "$0")/lib/fake_dns.py" 1.5
 d=$(data_folder lookup socket_lookup)
+must_be_inside "$d"
 run_in_overlay "$d"
 expect_status 0 "lookup"
 expect_output "socket_lookup: slow start 0" "lookup"
@@ -98,6 +101,7 @@ expect_output "socket_lookup: slow again 0" "lookup"
 
 # The options through both names of the options extension, as an image reaches them.
 d=$(data_folder options socket_options)
+must_be_inside "$d"
 run_in_overlay "$d"
 expect_status 0 "options"
 for name in n7qSocketOpt n7qExtSocketOpt; do
@@ -118,6 +122,7 @@ expect_output "socket_options: null value error 1" "options"
 # A receive straight after a connect, before its result, would block (what loader_wince
 # answers too).
 d=$(data_folder early_recv socket_close_in_connect)
+must_be_inside "$d"
 run_in_overlay "$d"
 expect_status 0 "early recv"
 expect_output "socket_close: early recv -1" "early recv"

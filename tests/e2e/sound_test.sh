@@ -7,6 +7,7 @@ source "$(dirname "$0")/lib/common.sh"
 apps="$N7Q_BINARY_DIR/demo/apps"
 gap_script="$(dirname "$0")/lib/sound_gap.py"
 dir=$(work_dir)
+must_be_inside "$dir" "$(temp_root)"
 trap 'rm -rf "$dir"' EXIT
 use_unsigned_loader "$dir"
 

@@ -10,6 +10,7 @@ source "$(dirname "$0")/lib/common.sh"
 watch="$(dirname "$0")/lib/splash_watch.py"
 apps="$N7Q_BINARY_DIR/demo/apps"
 kept="$N7Q_BINARY_DIR/tests/splash-screens"
+must_be_inside "$kept" "$N7Q_BINARY_DIR"
 
 # run_splash <name> <config lines>: starts the loader in the background in its own folder.
 run_splash() {
@@ -23,6 +24,7 @@ run_splash() {
 
 if [ "${1-}" = inside ]; then
   work=$2
+  must_be_inside "$work" "$(temp_root)"
   use_unsigned_loader "$work"
   mkdir -p "$kept"
 
@@ -58,6 +60,7 @@ if [ "${1-}" = inside ]; then
 fi
 
 work=$(work_dir)
+must_be_inside "$work" "$(temp_root)"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/fb"
 in_xvfb 320x480x16 "$work/fb" inside "$work"

@@ -4,6 +4,7 @@
 source "$(dirname "$0")/lib/common.sh"
 
 dir=$(work_dir)
+must_be_inside "$dir" "$(temp_root)"
 trap 'rm -rf "$dir"' EXIT
 
 # An empty data folder: the configuration and executable searches report, status 1.

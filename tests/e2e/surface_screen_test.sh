@@ -48,6 +48,7 @@ show() {
 
 if [ "${1-}" = inside ]; then
   depth=$2 work=$3
+  must_be_inside "$work" "$(temp_root)"
   use_unsigned_loader "$work"
   for type in 0x422 0x445; do
     for hardware in 0 1; do
@@ -62,7 +63,9 @@ if [ "${1-}" = inside ]; then
 fi
 
 work=$(work_dir)
+must_be_inside "$work" "$(temp_root)"
 trap 'rm -rf "$work"' EXIT
+must_be_inside "$kept" "$N7Q_BINARY_DIR"
 rm -rf "$kept"
 status_all=0
 for depth in 16 24; do

@@ -35,6 +35,7 @@ expect_screen() {
 
 if [ "${1-}" = inside ]; then
   work=$2
+  must_be_inside "$work" "$(temp_root)"
   use_unsigned_loader "$work"
   wait_x_server || { echo "FAIL [loader_linux]: the X server never answered"; exit 1; }
   for double in 0 1; do
@@ -68,7 +69,9 @@ if [ "${1-}" = inside ]; then
 fi
 
 work=$(work_dir)
+must_be_inside "$work" "$(temp_root)"
 trap 'rm -rf "$work"' EXIT
+must_be_inside "$kept" "$N7Q_BINARY_DIR"
 rm -rf "$kept"
 
 # loader_wince: a scripted user takes a shot once the frame is drawn; the exit shot follows

@@ -6,6 +6,7 @@ source "$(dirname "$0")/lib/common.sh"
 
 apps="$N7Q_BINARY_DIR/demo/apps"
 dir=$(work_dir)
+must_be_inside "$dir" "$(temp_root)"
 trap 'rm -rf "$dir"' EXIT
 use_unsigned_loader "$dir"
 
@@ -28,6 +29,7 @@ expect_lines() {
 # The entries, their ids and their errors, on application stacks and on the threads' own.
 for switch in 1 0; do
   d=$(thread_folder "basic_$switch" basic "StackSwitch = $switch\n")
+  must_be_inside "$d"
   run_loader "$d"
   name="basic, StackSwitch $switch"
   expect_status 0 "$name"
@@ -46,6 +48,7 @@ done
 
 # With DisableThreads the extension is not there; the rest runs as one thread.
 d=$(thread_folder disabled basic "DisableThreads = 1\n")
+must_be_inside "$d"
 run_loader "$d"
 expect_output "threads: no n7qThread extension" "DisableThreads"
 expect_no_output "threads: current and count" "DisableThreads"
@@ -56,6 +59,7 @@ expect_no_output "threads: current and count" "DisableThreads"
 # start on a busy machine does not count.
 for switch in 1 0; do
   d=$(thread_folder "yield_end_$switch" yield_end "StackSwitch = $switch\n")
+  must_be_inside "$d"
   start=$(date +%s%N)
   run_loader "$d"
   elapsed=$((($(date +%s%N) - start) / 1000000))
@@ -72,6 +76,7 @@ done
 # The main thread's own exit: the others are not cancelled and the run waits for them.
 for switch in 1 0; do
   d=$(thread_folder "main_exit_$switch" main_exit "StackSwitch = $switch\n")
+  must_be_inside "$d"
   run_loader "$d"
   name="main thread exits, StackSwitch $switch"
   expect_status 0 "$name"
@@ -92,6 +97,7 @@ for row in "crash|fault on a thread|0x00000000" "loader_fault|fault in the loade
   IFS='|' read -r kind what address <<<"$row"
   for switch in 1 0; do
     d=$(thread_folder "${kind}_$switch" "$kind" "StackSwitch = $switch\nStackSize = 0x20000\n")
+    must_be_inside "$d"
     LOADER_TIMEOUT=60 run_loader "$d"
     name="$what, StackSwitch $switch"
     expect_lines "$name" "Memory exception (11) attempting to access: $address" \
@@ -111,6 +117,7 @@ done
 # A thread made with its own stack size runs off its end into the guard page below it: one
 # report naming the stack's region, a crash log, and the run ends as for any fault.
 d=$(thread_folder stack_overflow stack_overflow "AutoStop = 5\n")
+must_be_inside "$d"
 LOADER_TIMEOUT=60 run_loader "$d"
 name="stack overflow on a thread"
 expect_lines "$name" "threads: made 1" "threads: recursing now" "crash_next: last crash code 11" \
@@ -131,6 +138,7 @@ for row in "1|2048|which in or around guarded region 'Stack' [ip=0x" "1|4608|whi
   # Without switching, the loader's own calls run on the main stack too: the launch of the next
   # image needs more than the default 32 KB.
   d=$(thread_folder "stack_depth_${switch}_$depth" stack_depth "AutoStop = 5\nStackSwitch = $switch\nStackSize = 131072\n")
+  must_be_inside "$d"
   echo "depth = $depth" >>"$d/n7q.wqt"
   LOADER_TIMEOUT=60 run_loader "$d"
   name="one frame $depth bytes past a thread's stack, StackSwitch $switch"
@@ -148,6 +156,7 @@ done
 # asks for a quit, which the wait does not heed, so the loader ends by the signal once the
 # grace period is over (a kill, 5 s later, would give 137).
 d=$(thread_folder sem_hang sem_hang)
+must_be_inside "$d"
 out=$(cd "$d" && timeout --preserve-status -k 5 8 qemu-arm "$LOADER" </dev/null 2>&1)
 status=$?
 expect_status 143 "semaphore wait at the end"

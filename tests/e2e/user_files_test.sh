@@ -6,6 +6,7 @@ source "$(dirname "$0")/lib/secure_kills.sh"
 
 apps="$N7Q_BINARY_DIR/demo/apps"
 dir=$(work_dir)
+must_be_inside "$dir" "$(temp_root)"
 trap 'rm -rf "$dir"' EXIT
 use_unsigned_loader "$dir"
 
@@ -41,6 +42,7 @@ fi
 # An archive served as a file system reads its archive from rom:// inside its own functions,
 # and a file system that removes itself inside its read function still delivers the bytes.
 d=$(data_folder userfs user_fs)
+must_be_inside "$d"
 printf 'hello.txt=Hello archive\nworld.txt=World!\n' >"$d/archive.bin"
 run_read_only "$d" "$dir/home_userfs"
 expect_output "user_fs: add arc 0" "archive"
@@ -61,6 +63,7 @@ expect_status 42 "application file systems"
 # whole block, never a checksum mismatch. The moment is counted from the image's own start
 # (its first line), so a slow start-up on a busy machine still lets every run reach the image.
 d=$(data_folder loop secure_loop)
+must_be_inside "$d"
 secure_kill_runs "$d" "$LOADER" 50 4711
 checks=$((checks + 1))
 if [ "$highest" -eq 0 ]; then
@@ -78,6 +81,7 @@ fi
 # raw:// hands a path to the host as it stands, relative ones to the data folder (ram:// here):
 # its queries answer what the path is, a file, a folder or nothing.
 d=$(data_folder raw_paths write_then_exit)
+must_be_inside "$d"
 run_loader "$d"
 expect_status 7 "raw paths"
 expect_output "write_then_exit: size while open 27" "raw paths"
@@ -90,6 +94,7 @@ expect_output "write_then_exit: raw out/missing.txt file 0 folder 0" "raw paths"
 # the writes after them, each failing at once), and
 # a secure storage put that does not fit leaves the old block readable and no temporary file.
 d=$(data_folder full secure_full)
+must_be_inside "$d"
 run_read_only "$d" "$dir/home_full" 128k
 expect_output "secure_full: put old 0" "full disk"
 expect_output "secure_full: disk full after chunks 1" "full disk"

@@ -5,6 +5,7 @@
 # likewise.
 source "$(dirname "$0")/lib/common.sh"
 dir=$(work_dir)
+must_be_inside "$dir" "$(temp_root)"
 trap 'rm -rf "$dir"' EXIT
 
 # Succeeds on its third run, counting them in $runs.

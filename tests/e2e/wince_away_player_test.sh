@@ -10,6 +10,7 @@ source "$(dirname "$0")/lib/wince.sh"
 source "$(dirname "$0")/lib/wince_away.sh"
 
 dir=$(work_dir)
+must_be_inside "$dir" "$(temp_root)"
 trap 'rm -rf "$dir"' EXIT
 
 # player: [Resume] Player, the status line it must print after coming back.

@@ -11,6 +11,7 @@ source "$(dirname "$0")/lib/wince.sh"
 source "$(dirname "$0")/lib/wince_away.sh"
 
 dir=$(work_dir)
+must_be_inside "$dir" "$(temp_root)"
 trap 'rm -rf "$dir"' EXIT
 
 # The calls to <name> in the log after the program took the Windows keys again (came back).

@@ -10,6 +10,7 @@ source "$(dirname "$0")/lib/wince.sh"
 apps="$N7Q_BINARY_DIR/demo/apps"
 docs="$N7Q_SOURCE_DIR/docs"
 dir=$(work_dir)
+must_be_inside "$dir" "$(temp_root)"
 trap '[ -n "${KEEP:-}" ] || rm -rf "$dir"' EXIT
 
 # block <page> <heading> <n>: the n-th indented block (1 the first) after that heading, before

@@ -14,6 +14,7 @@ source "$(dirname "$0")/lib/wince.sh"
 
 apps="$N7Q_BINARY_DIR/demo/apps"
 dir=$(work_dir)
+must_be_inside "$dir" "$(temp_root)"
 trap '[ -n "${KEEP:-}" ] || rm -rf "$dir"' EXIT
 
 # device_folder <name> <mode> [data folder below it]: the program's own folder with the image
@@ -56,6 +57,7 @@ expect_order() {
 
 # ---- Media ----
 d=$(device_folder media 1)
+must_be_inside "$d"
 printf 'ID3\0\0\0\0\0\0\0' >"$d/tune.mp3"
 cp "$d/tune.mp3" "$d/long.mp3"
 cp "$d/tune.mp3" "$d/bad.mp3"
@@ -103,6 +105,7 @@ check 'grep -A20 "^IImagingFactory::CreateImageFromFile" "$calls" | grep -q "^II
 
 # ---- Contacts ----
 d=$(device_folder contacts 2)
+must_be_inside "$d"
 cat >"$dir/contacts.profile" <<'EOF'
 contact = 25:Ada; 26:Lovelace
 contact = 25:Charles; 26:Babbage
@@ -137,6 +140,7 @@ expect_output "WINCE_CALL_LOG_LIMIT 0 is not a count of 1..67108864" "call log l
 
 # ---- Location ----
 d=$(device_folder location 3)
+must_be_inside "$d"
 printf '# ms latitude longitude altitude\n3000 52.520008 13.404954 34\n4000 48.856613 2.352222 35\n' >"$dir/route.feed"
 printf 'gps.feed = route.feed\n' >"$dir/location.profile"
 run_device "$dir/location" WINCE_DEVICE="$dir/location.profile"
@@ -151,6 +155,7 @@ expect_output "gave up waiting for two fixes" "the default device has no fix"
 
 # ---- Vibration and the accelerometer ----
 d=$(device_folder sensors 4)
+must_be_inside "$d"
 printf '# ms x y z (g)\n0 0 0 1\n3000 0.5 0 0.5\n4000 0.25 -0.5 0.75\n' >"$dir/tilt.feed"
 printf 'accelerometer.feed = tilt.feed\n' >"$dir/sensors.profile"
 run_device "$dir/sensors" WINCE_DEVICE="$dir/sensors.profile" WINCE_LED_LOG="$dir/leds.log" \
@@ -180,6 +185,7 @@ expect_status 1 "missing profile"
 expect_output "loader_wince: device profile $dir/none.profile: cannot be read" "missing profile"
 
 d=$(device_folder installed 2 "Program Files/Game")
+must_be_inside "$d"
 printf 'install.folder = \\Program Files\\Game\ncontact = 25:Ada\n' >"$dir/installed.profile"
 run_device "$dir/installed" WINCE_DEVICE="$dir/installed.profile" WINCE_CALL_LOG="$dir/installed.calls"
 expect_status 0 "install folder"

@@ -112,6 +112,7 @@ row_prefix=end
 
 if [ "${1-}" = inside ]; then
   work=$2
+  must_be_inside "$work" "$(temp_root)"
   row_prefix=window
   wait_x_server || { echo "FAIL [window]: the X server never answered"; exit 1; }
   win=(-u N7Q_HEADLESS SDL_VIDEODRIVER=x11 WINCE_WINDOW=1)
@@ -127,6 +128,7 @@ if [ "${1-}" = inside ]; then
 fi
 
 work=$(work_dir)
+must_be_inside "$work" "$(temp_root)"
 trap 'rm -rf "$work"' EXIT
 
 # ---- The ways of ending, each with every output ----------------------------------------------

@@ -10,6 +10,7 @@ source "$(dirname "$0")/lib/secure_kills.sh"
 apps="$N7Q_BINARY_DIR/demo/apps"
 linux_loader=$LOADER
 dir=$(work_dir)
+must_be_inside "$dir" "$(temp_root)"
 trap 'rm -rf "$dir"' EXIT
 
 # data_folder <name> <app or ""> [settings...]: loader_wince (taking unsigned images), the
@@ -37,6 +38,7 @@ run_wince() {
 # reads one whole block, never an older one, and its puts succeed. The moment is counted from
 # the image's first line.
 d=$(data_folder loop secure_loop)
+must_be_inside "$d"
 states=""
 # Which names a kill left the block under (the next run puts it back).
 note_state() { states="$states $(cd "$d" && ls -A | grep '^appdata' | tr '\n' '+')"; }
@@ -52,11 +54,13 @@ echo "states the kills left:$(tr ' ' '\n' <<<"$states" | sort | uniq -c | tr '\n
 # (1 included); 1 only when no application could start.
 for code in 1 0 42; do
   d=$(data_folder "exit_$code" exit_with "[Exit]\ncode = $code\n")
+  must_be_inside "$d"
   run_wince "$d"
   expect_output "exit_with: leaving with $code" "exit code $code"
   expect_status 0 "exit code $code"
 done
 d=$(data_folder no_image "")
+must_be_inside "$d"
 run_wince "$d"
 expect_output "No executable to load" "no image"
 expect_status 1 "no image"
@@ -64,6 +68,7 @@ expect_status 1 "no image"
 # A report that is not shown (ErrorDontStop) still reaches the debug output, which the
 # device's start echoes; the start-up fails all the same.
 d=$(data_folder dont_stop "" '[N7Q]\nErrorDontStop = 1\n')
+must_be_inside "$d"
 run_wince "$d"
 expect_output "No executable to load" "ErrorDontStop"
 expect_status 1 "ErrorDontStop"
@@ -71,6 +76,7 @@ expect_status 1 "ErrorDontStop"
 # A long executable name in a folder that fits: the data folder is found, nothing is reported.
 long_name=$(printf 'l%.0s' $(seq 1 150))
 d=$(data_folder long_name exit_with "[Exit]\ncode = 5\n")
+must_be_inside "$d"
 mv "$d/loader_wince" "$d/$long_name"
 run_wince "$d" "$long_name"
 expect_output "exit_with: leaving with 5" "long executable name"
@@ -81,6 +87,7 @@ expect_status 0 "long executable name"
 # read for ever. A configuration that is a link to /dev/zero is absent (as loader_linux has
 # it), and the one image beside it runs; a FIFO named as the image is not found.
 d=$(data_folder zero_config "")
+must_be_inside "$d"
 cp "$apps/exit_with.n7q" "$d/"
 ln -s /dev/zero "$d/n7q.wqt"
 run_wince "$d"
@@ -88,12 +95,14 @@ expect_output "could not find n7q.wqt" "n7q.wqt linked to /dev/zero"
 expect_output "exit_with: leaving with 1" "n7q.wqt linked to /dev/zero"
 expect_status 0 "n7q.wqt linked to /dev/zero"
 d=$(data_folder fifo_image "" '[N7Q]\nGameExecutable = app.n7q\n')
+must_be_inside "$d"
 mkfifo "$d/app.n7q"
 run_wince "$d"
 expect_output "The executable specified in the WQT (app.n7q) could not be found" "FIFO named as the image"
 expect_output "No executable to load" "FIFO named as the image"
 expect_status 1 "FIFO named as the image"
 d=$(data_folder fifos "")
+must_be_inside "$d"
 mkfifo "$d/n7q.wqt" "$d/x.n7q"
 run_wince "$d"
 expect_output "could not find n7q.wqt" "FIFO configuration and image"
@@ -119,6 +128,7 @@ for row in "${rows[@]}"; do
   mkdir -p "$outside"
   links=$((links + 1))
   d=$(data_folder "link_$links" write_then_exit)
+  must_be_inside "$d"
   mkdir -p "$(dirname "$d/$link")"
   ln -s "$target" "$d/$link"
   run_wince "$d"
@@ -132,6 +142,7 @@ for target in "$outside/n7q.wqt" ../outside/n7q.wqt; do
   printf '[N7Q]\nGameExecutable = exit_with.n7q\n[Exit]\ncode = 3\n' >"$outside/n7q.wqt"
   links=$((links + 1))
   d=$(data_folder "link_$links" "")
+  must_be_inside "$d"
   cp "$apps/exit_with.n7q" "$d/"
   ln -s "$target" "$d/n7q.wqt"
   run_wince "$d"
@@ -142,10 +153,12 @@ done
 # loader_linux the same: the unshown report printed, the configuration linked to /dev/zero
 # absent.
 d=$(data_folder linux_dont_stop "" '[N7Q]\nErrorDontStop = 1\n')
+must_be_inside "$d"
 LOADER=$linux_loader LOADER_TIMEOUT=120 run_loader "$d"
 expect_output "No executable to load" "loader_linux, ErrorDontStop"
 expect_status 1 "loader_linux, ErrorDontStop"
 d=$(data_folder linux_zero_config "")
+must_be_inside "$d"
 ln -s /dev/zero "$d/n7q.wqt"
 LOADER=$linux_loader LOADER_TIMEOUT=120 run_loader "$d"
 expect_output "could not find n7q.wqt" "loader_linux, n7q.wqt linked to /dev/zero"

@@ -43,6 +43,7 @@ expect_held() {
 
 if [ "${1-}" = inside ]; then
   work=$2
+  must_be_inside "$work" "$(temp_root)"
   wait_x_server || { echo "FAIL [window]: the X server never answered"; exit 1; }
   # X key, the KeyId it arrives as: the direction pad, Return the action key (Ok), Escape
   # (Clr), the soft keys, a letter and a digit.
@@ -94,6 +95,7 @@ if [ "${1-}" = inside ]; then
 fi
 
 work=$(work_dir)
+must_be_inside "$work" "$(temp_root)"
 trap 'rm -rf "$work"' EXIT
 
 name="scripted down and up"

@@ -10,6 +10,7 @@ source "$(dirname "$0")/lib/wince.sh"
 
 apps="$N7Q_BINARY_DIR/demo/apps"
 dir=$(work_dir)
+must_be_inside "$dir" "$(temp_root)"
 first=
 other=
 trap 'for p in $first $other; do kill -KILL "$p" 2>/dev/null; done; rm -rf "$dir"' EXIT

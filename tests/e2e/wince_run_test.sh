@@ -17,6 +17,7 @@ source "$(dirname "$0")/lib/wince.sh"
 
 apps="$N7Q_BINARY_DIR/demo/apps"
 dir=$(work_dir)
+must_be_inside "$dir" "$(temp_root)"
 trap 'rm -rf "$dir"' EXIT
 
 # The test image signed with the demo's key, and a copy with one code byte changed after
@@ -48,6 +49,7 @@ data_folder() {
 for switch in 0 1; do
   name="StackSwitch $switch"
   d=$(data_folder "switch_$switch" "$switch" "$signed")
+  must_be_inside "$d"
   LOADER="$d/loader_wince"
   run_loader "$d" WINCE_CALL_LOG="$dir/calls_$switch.log"
   calls="$dir/calls_$switch.log"
@@ -94,6 +96,7 @@ done
 # The changed image: the signature does not verify, and it does not run.
 name="tampered"
 d=$(data_folder tampered 1 "$tampered")
+must_be_inside "$d"
 LOADER="$d/loader_wince"
 run_loader "$d" WINCE_CALL_LOG="$dir/calls_tampered.log"
 expect_output "Incorrect signature in n7q file" "$name"

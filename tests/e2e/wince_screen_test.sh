@@ -25,6 +25,7 @@ pattern_config() {  # <dir> [extra main-section lines]
 # loader_linux's picture of the image in a <size> Xvfb screen, as <work>/linux-<size>.xwd.
 if [ "${1-}" = inside ]; then
   size=$2 work=$3
+  must_be_inside "$work" "$(temp_root)"
   d="$work/linux-$size"
   mkdir -p "$d"
   cp "$apps/surface_pattern.n7q" "$d/"
@@ -46,7 +47,9 @@ if [ "${1-}" = inside ]; then
 fi
 
 work=$(work_dir)
+must_be_inside "$work" "$(temp_root)"
 trap 'rm -rf "$work"' EXIT
+must_be_inside "$kept" "$N7Q_BINARY_DIR"
 rm -rf "$kept"
 
 # A folder with loader_wince and the image, as a user lays it out.

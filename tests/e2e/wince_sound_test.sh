@@ -10,6 +10,7 @@ source "$(dirname "$0")/lib/wince.sh"
 
 apps="$N7Q_BINARY_DIR/demo/apps"
 dir=$(work_dir)
+must_be_inside "$dir" "$(temp_root)"
 trap 'rm -rf "$dir"' EXIT
 
 # One period of the sine at 11000 Hz (25 samples make 440 Hz), peak 16000; the image loops it.

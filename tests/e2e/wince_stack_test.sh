@@ -13,6 +13,7 @@ source "$(dirname "$0")/lib/wince.sh"
 
 apps="$N7Q_BINARY_DIR/demo/apps"
 dir=$(work_dir)
+must_be_inside "$dir" "$(temp_root)"
 trap 'rm -rf "$dir"' EXIT
 
 # The images signed with the demo's key, for a device that claims no more than ARMv4T.
@@ -105,6 +106,7 @@ for row in "${rows[@]}"; do
   settings="kind = $kind\n"
   [ "$depth" != - ] && settings+="depth = $depth\n"
   d=$(stack_folder "$kind-$depth" "$settings")
+  must_be_inside "$d"
   LOADER="$d/loader_wince"
   LOADER_TIMEOUT=60 run_loader "$d"
   expect_overflow "$name" "$depth" "$returned"
@@ -112,6 +114,7 @@ done
 
 # The room takes none of the stack's own bytes: its last kilobyte is there to use.
 d=$(stack_folder stack_near "kind = stack_near\n")
+must_be_inside "$d"
 LOADER="$d/loader_wince"
 LOADER_TIMEOUT=60 run_loader "$d"
 expect_status 0 "stack used to its last kilobyte"

@@ -29,6 +29,7 @@ PY
 # The window run: typing into the window answers both dialogs.
 if [ "${1-}" = inside ]; then
   dir=$2
+  must_be_inside "$dir" "$(temp_root)"
   d="$dir/window"
   wait_x_server || { echo "FAIL [window]: the X server never answered"; exit 1; }
   : >"$d/out"
@@ -70,6 +71,7 @@ if [ "${1-}" = inside ]; then
 fi
 
 dir=$(work_dir)
+must_be_inside "$dir" "$(temp_root)"
 trap 'rm -rf "$dir"' EXIT
 
 d="$dir/run"

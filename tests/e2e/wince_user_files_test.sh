@@ -15,6 +15,7 @@ source "$(dirname "$0")/lib/wince.sh"
 
 apps="$N7Q_BINARY_DIR/demo/apps"
 dir=$(work_dir)
+must_be_inside "$dir" "$(temp_root)"
 trap '[ -n "${KEEP:-}" ] || rm -rf "$dir"' EXIT
 
 # device_folder <name> <mode> [config lines]: the program's folder with wince_device.n7q.

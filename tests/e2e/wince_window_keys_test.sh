@@ -37,6 +37,7 @@ window_keys() {
 
 if [ "${1-}" = inside ]; then
   work=$2
+  must_be_inside "$work" "$(temp_root)"
   wait_x_server || { echo "FAIL [window]: the X server never answered"; exit 1; }
   d="$work/run"
   wince_install "$d"
@@ -87,6 +88,7 @@ seen $seen"
 fi
 
 work=$(work_dir)
+must_be_inside "$work" "$(temp_root)"
 trap 'rm -rf "$work"' EXIT
 in_xvfb 800x700x24 "" inside "$work" || failures=$((failures + 1))
 checks=$((checks + 1))

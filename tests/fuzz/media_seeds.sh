@@ -4,6 +4,11 @@
 set -eu
 seeds=$1 out=$2 fuzz=$3
 shift 3
+# The folder is emptied first: it must be one of the build's, never / or a relative name.
+case $out in
+  /?*/?*) ;;
+  *) echo "media_seeds.sh: \"$out\" is no folder of the build's"; exit 1 ;;
+esac
 rm -rf "$out"
 mkdir -p "$out"
 cp "$seeds"/* "$out"/

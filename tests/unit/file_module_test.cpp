@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -820,6 +821,172 @@ TEST_F(FileTest, WritesFailOnceTheirBytesAreLost) {
   EXPECT_EQ(n7qFileClose(full), 1) << "the last write's bytes are lost at the close";
   EXPECT_EQ(n7qFileClose(other), 0);
   EXPECT_EQ(ReadHostFile(ram_ + "/other.bin"), item) << "the other handle's bytes are all there";
+}
+
+// A write that goes straight to the driver (over 512 bytes) and fails blocks the writes after
+// it, buffered or not, until a seek or a flush.
+TEST_F(FileTest, AFailedDirectWriteFailsTheWritesAfterIt) {
+  const std::string big(600, 'b');
+  struct Row {
+    const char* what;
+    int32_t (*lift)(uint32_t h);  // 0 when it lifted the block
+  };
+  const Row rows[] = {
+      {"seek", [](uint32_t h) { return n7qFileSeek(h, 0, 0); }},
+      {"flush", [](uint32_t h) { return n7qFileFlush(h); }},
+  };
+  for (const Row& r : rows) {
+    uint32_t h = n7qFileOpen("raw:///dev/full", "wb");
+    ASSERT_NE(h, 0u) << r.what;
+    EXPECT_EQ(n7qFileWrite(big.data(), 1, 600, h), 0) << r.what;
+    EXPECT_EQ(TakeError(), (Err{kFileErrWriteFailed, 2})) << r.what;
+    EXPECT_EQ(n7qFileWrite("0123456789", 1, 10, h), 0) << r.what << ": a small write after it";
+    EXPECT_EQ(TakeError(), (Err{kFileErrWriteFailed, 2})) << r.what;
+    EXPECT_EQ(n7qFilePutChar('c', h), -1) << r.what;
+    EXPECT_EQ(TakeError(), (Err{kFileErrWriteFailed, 1})) << r.what;
+    EXPECT_EQ(r.lift(h), 0) << r.what;
+    TakeError();
+    EXPECT_EQ(n7qFileWrite("0123456789", 1, 10, h), 10) << r.what << ": a small write after the " << r.what;
+    EXPECT_EQ(TakeError(), (Err{0, 0})) << r.what;
+    EXPECT_EQ(n7qFileClose(h), 1) << r.what << ": the buffered bytes then find no room either";
+    TakeError();
+  }
+}
+
+int32_t ram_seeks;
+int32_t(N7Q_APPCALL* ram_seek)(void*, int32_t, int32_t);
+N7Q_APPCALL int32_t CountedSeek(void* handle, int32_t offset, int32_t whence) {
+  ++ram_seeks;
+  return ram_seek(handle, offset, whence);
+}
+
+// Handing the buffer back moves the driver only where it does not already stand where the
+// written bytes go, or where the handle goes on.
+TEST_F(FileTest, TheBufferMovesTheDriverOnlyWhereNeeded) {
+  FileDriverSlot* ram = FileSlot(kDriveRam);
+  ram_seek = ram->ops.seek;
+  ram->ops.seek = CountedSeek;
+  struct Row {
+    const char* what;
+    const char* mode;
+    void (*calls)(uint32_t h);
+    int32_t seeks;
+  };
+  const Row rows[] = {
+      {"small writes in a row, over three buffers", "wb",
+       [](uint32_t h) {
+         for (int i = 0; i < 200; ++i) n7qFileWrite("1234567", 1, 7, h);
+       }, 0},
+      {"a write after a read: back over the read-ahead, once", "r+b",
+       [](uint32_t h) {
+         char buf[100];
+         n7qFileRead(buf, 1, 100, h);
+         n7qFileWrite("0123456789", 1, 10, h);
+       }, 1},
+      {"a read: back over the read-ahead, once", "rb",
+       [](uint32_t h) {
+         char buf[100];
+         n7qFileRead(buf, 1, 100, h);
+       }, 1},
+  };
+  std::string content(1400, 'x');
+  for (const Row& r : rows) {
+    WriteHostFile(ram_ + "/row.bin", content);
+    uint32_t h = n7qFileOpen("ram://row.bin", r.mode);
+    ASSERT_NE(h, 0u) << r.what;
+    ram_seeks = 0;
+    r.calls(h);
+    EXPECT_EQ(n7qFileClose(h), 0) << r.what;
+    EXPECT_EQ(ram_seeks, r.seeks) << r.what;
+  }
+  ram->ops.seek = ram_seek;
+}
+
+// Positions, sizes and contents after random mixes of reads, writes, seeks, flushes and
+// another handle taking the buffer over, against a plain string and position.
+TEST_F(FileTest, PositionsFollowAPlainModel) {
+  for (uint32_t seed = 1; seed <= 24; ++seed) {
+    std::mt19937 rng(seed);
+    std::string model;
+    for (int i = 0; i < 1500; ++i) model.push_back(static_cast<char>('A' + rng() % 26));
+    WriteHostFile(ram_ + "/model.bin", model);
+    uint32_t h = n7qFileOpen("ram://model.bin", "r+b");
+    uint32_t other = n7qFileOpen("ram://ten.bin", "rb");
+    ASSERT_NE(h, 0u);
+    ASSERT_NE(other, 0u);
+    int64_t pos = 0;
+    char buf[800];
+    std::string trail;  // the operations so far, for the failure message
+    for (int op = 0; op < 300; ++op) {
+      int32_t n = 1 + static_cast<int32_t>(rng() % (rng() % 4 == 0 ? 700 : 40));
+      int64_t size = static_cast<int64_t>(model.size());
+      switch (rng() % 8) {
+        case 0:
+        case 1: {
+          int32_t got = n7qFileRead(buf, 1, n, h);
+          int64_t expect = std::max<int64_t>(0, std::min<int64_t>(n, size - pos));
+          trail += " r" + std::to_string(n);
+          ASSERT_EQ(got, expect) << "seed " << seed << ":" << trail;
+          ASSERT_EQ(std::string(buf, got), model.substr(static_cast<size_t>(std::min(pos, size)), got)) << "seed " << seed << ":" << trail;
+          pos += got;
+          break;
+        }
+        case 2:
+        case 3: {
+          std::string data;
+          for (int32_t i = 0; i < n; ++i) data.push_back(static_cast<char>('a' + rng() % 26));
+          trail += " w" + std::to_string(n);
+          ASSERT_EQ(n7qFileWrite(data.data(), 1, n, h), n) << "seed " << seed << ":" << trail;
+          if (pos > size) model.resize(static_cast<size_t>(pos), '\0');
+          model.replace(static_cast<size_t>(pos), std::min<size_t>(n, model.size() - pos), data);
+          pos += n;
+          break;
+        }
+        case 4:
+        case 5: {
+          int32_t whence = static_cast<int32_t>(rng() % 3);
+          int64_t target = static_cast<int64_t>(rng() % (model.size() + 200));
+          int64_t base = whence == 0 ? 0 : whence == 1 ? pos : size;
+          trail += " s" + std::to_string(target) + "/" + std::to_string(whence);
+          ASSERT_EQ(n7qFileSeek(h, static_cast<int32_t>(target - base), whence), 0) << "seed " << seed << ":" << trail;
+          pos = target;
+          break;
+        }
+        case 6:
+          trail += " z";
+          ASSERT_EQ(n7qFileGetSize(h), size) << "seed " << seed << ":" << trail;
+          break;
+        default:
+          if (rng() % 2) {
+            trail += " f";
+            ASSERT_EQ(n7qFileFlush(h), 0);
+          } else {
+            trail += " o";
+            n7qFileSeek(other, 0, 0);
+            ASSERT_EQ(n7qFileRead(buf, 1, 1, other), 1);
+          }
+      }
+      ASSERT_EQ(n7qFileTell(h), pos) << "seed " << seed << ":" << trail;
+    }
+    EXPECT_EQ(n7qFileClose(h), 0);
+    n7qFileClose(other);
+    EXPECT_EQ(ReadHostFile(ram_ + "/model.bin"), model) << "seed " << seed << ":" << trail;
+    TakeError();
+  }
+}
+
+// raw:// holds every path: a rename there asks whether a file is at each end.
+TEST_F(FileTest, RawRenamesAskWhetherAFileIsThere) {
+  const std::string raw = "raw://" + ram_;
+  EXPECT_EQ(n7qFileRename((raw + "/ten.bin").c_str(), (raw + "/moved.bin").c_str()), 0);
+  EXPECT_EQ(TakeError(), (Err{0, 0}));
+  EXPECT_EQ(ReadHostFile(ram_ + "/moved.bin"), "0123456789");
+  EXPECT_EQ(n7qFileRename((raw + "/moved.bin").c_str(), (raw + "/Shared.txt").c_str()), 1);
+  EXPECT_EQ(TakeError(), (Err{kFileErrExists, 1}));
+  EXPECT_EQ(n7qFileRename((raw + "/missing.bin").c_str(), (raw + "/new.bin").c_str()), 1);
+  EXPECT_EQ(TakeError(), (Err{kFileErrNotFound, 1}));
+  EXPECT_EQ(n7qFileRename("ram://moved.bin", (raw + "/new.bin").c_str()), 1);
+  EXPECT_EQ(TakeError(), (Err{kFileErrAccessDenied, 1}));
 }
 
 TEST_F(FileTest, HandleAndPoolLimits) {

@@ -55,6 +55,11 @@ TEST_F(MemoryFileTest, AWriteThatDoesNotFitWritesNothing) {
   EXPECT_EQ(TakeError(), (Err{kFileErrWriteFailed, 2}));
   for (int i = 90; i < kSize; ++i) EXPECT_EQ(mem_[i], i) << i;
   EXPECT_EQ(n7qFileTell(handle_), 95);
+  // The writes after it fail too until a seek: their bytes would stand where the lost ones
+  // belong.
+  EXPECT_EQ(n7qFileWrite("01234", 1, 5, handle_), 0);
+  EXPECT_EQ(TakeError(), (Err{kFileErrWriteFailed, 2}));
+  ASSERT_EQ(n7qFileSeek(handle_, 95, 0), 0);
   // Exactly to the end fits.
   EXPECT_EQ(n7qFileWrite("01234", 1, 5, handle_), 5);
   EXPECT_EQ(mem_[95], '0');

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdint.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -39,6 +40,7 @@ struct Script {
   };
   std::map<int, Open> open;
   int next = 1;
+  size_t room = SIZE_MAX;  // bytes its writes may still take (a full medium)
   // Runs inside the named function before it answers (re-entry, self-removal).
   std::map<std::string, std::function<void()>> hooks;
   struct Dir {
@@ -134,6 +136,8 @@ struct Fs {
     auto it = S().open.find(static_cast<int>(handle));
     if (it == S().open.end()) return 0;
     std::string& f = S().files[it->second.path];
+    count = std::min<size_t>(count, S().room);
+    S().room -= count;
     f.replace(it->second.pos, count, reinterpret_cast<const char*>(data), count);
     it->second.pos += count;
     return static_cast<int>(count);
@@ -334,6 +338,38 @@ TEST_F(UserFsTest, WritesAndReadOnlyFileSystems) {
   EXPECT_EQ(b_.files["zip://w.txt"], "ab..");
   EXPECT_EQ(n7qFileDelete("zip://w.txt"), 0);
   EXPECT_EQ(b_.files.count("zip://w.txt"), 0u);
+}
+
+// A file system's write that takes only part of the bytes fails the write, and the writes
+// after it fail before reaching it, until a seek or a flush.
+TEST_F(UserFsTest, AWriteTakenInPartFailsTheWritesAfterIt) {
+  ASSERT_EQ(n7qFileAddUserFileSystem(&tb_), 0);
+  b_.files["zip://w.txt"] = "";
+  b_.room = 4;
+  uint32_t w = n7qFileOpen("zip://w.txt", "r+");
+  ASSERT_NE(w, 0u);
+  EXPECT_EQ(n7qFileWrite("abcdef", 1, 6, w), 0);
+  EXPECT_EQ(TakeError(), (Err{kFileErrWriteFailed, 2}));
+  b_.room = SIZE_MAX;
+  Take(b_);
+  EXPECT_EQ(n7qFileWrite("gh", 1, 2, w), 0);
+  EXPECT_EQ(TakeError(), (Err{kFileErrWriteFailed, 2}));
+  EXPECT_EQ(n7qFilePutChar('i', w), -1);
+  EXPECT_EQ(TakeError(), (Err{kFileErrWriteFailed, 1}));
+  for (const std::string& call : Take(b_)) EXPECT_EQ(call.find("write("), std::string::npos) << call;
+  EXPECT_EQ(b_.files["zip://w.txt"], "abcd") << "nothing lands behind the lost bytes";
+  ASSERT_EQ(n7qFileSeek(w, 0, 2), 0);
+  EXPECT_EQ(n7qFileWrite("gh", 1, 2, w), 2);
+  EXPECT_EQ(b_.files["zip://w.txt"], "abcdgh");
+  // A flush lifts it too.
+  b_.room = 0;
+  EXPECT_EQ(n7qFileWrite("jk", 1, 2, w), 0);
+  b_.room = SIZE_MAX;
+  EXPECT_EQ(n7qFileWrite("jk", 1, 2, w), 0);
+  EXPECT_EQ(n7qFileFlush(w), 0);
+  EXPECT_EQ(n7qFileWrite("jk", 1, 2, w), 2);
+  n7qFileClose(w);
+  EXPECT_EQ(b_.files["zip://w.txt"], "abcdghjk");
 }
 
 TEST_F(UserFsTest, AfterTheRunItsHandlesReportAnAbsentDriver) {

@@ -242,12 +242,22 @@ TEST_F(FilesTest, FoldersAndTheirErrors) {
   EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
-TEST_F(FilesTest, ReadOnlyFilesSayAndRefuseDeletion) {
+TEST_F(FilesTest, ReadOnlyFilesSayAndRefuseDeletionAndWriting) {
   HANDLE h = CreateFileW(u"\\ro", GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_READONLY, nullptr);
   CloseHandle(h);
   EXPECT_EQ(GetFileAttributesW(u"\\ro"), DWORD{FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_READONLY});
   EXPECT_FALSE(DeleteFileW(u"\\ro"));
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  // Nor is it opened for writing, whoever runs the program (root included); reading works.
+  for (DWORD disposition : {DWORD{OPEN_EXISTING}, DWORD{CREATE_ALWAYS}, DWORD{OPEN_ALWAYS}, DWORD{TRUNCATE_EXISTING}}) {
+    SetLastError(0);
+    EXPECT_EQ(CreateFileW(u"\\ro", GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr),
+              INVALID_HANDLE_VALUE) << disposition;
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED) << disposition;
+  }
+  h = CreateFileW(u"\\ro", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(h, INVALID_HANDLE_VALUE);
+  CloseHandle(h);
 }
 
 TEST_F(FilesTest, MovingKeepsTargetsAndMayChangeOnlyTheCase) {

@@ -1,7 +1,12 @@
 // The C library's streams on the sandbox: modes, folders refused, errors as last errors,
 // buffering, positions and the end of a file.
 
+// Files past 2 GiB are made here too.
+#define _FILE_OFFSET_BITS 64
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -30,6 +35,8 @@ class StreamOpenTest : public WinceTest, public ::testing::WithParamInterface<Op
 TEST_P(StreamOpenTest, OpensOrSaysWhyNot) {
   MakeHostFolder("Data");
   WriteHostFile("Data/Level.bin", "L");
+  WriteHostFile("Data/ReadOnly.bin", "R");
+  ASSERT_EQ(chmod(Host("Data/ReadOnly.bin").c_str(), 0444), 0);
   const OpenRow& row = GetParam();
   wce::SetLastError(0);
   wce::FILE* f = wce::fopen(row.path, row.mode);
@@ -49,8 +56,27 @@ INSTANTIATE_TEST_SUITE_P(Rows, StreamOpenTest, ::testing::Values(
     OpenRow{"text_mode_refused", "\\Data\\Level.bin", "r", false, wce::ERROR_INVALID_PARAMETER},
     OpenRow{"unknown_mode", "\\Data\\Level.bin", "xb", false, wce::ERROR_INVALID_PARAMETER},
     OpenRow{"empty_mode", "\\Data\\Level.bin", "", false, wce::ERROR_INVALID_PARAMETER},
-    OpenRow{"update_plus_after_b", "\\Data\\Level.bin", "rb+", true, wce::ERROR_SUCCESS}),
+    OpenRow{"update_plus_after_b", "\\Data\\Level.bin", "rb+", true, wce::ERROR_SUCCESS},
+    // A read-only file is only read, whoever runs the program (root included).
+    OpenRow{"read_only_read", "\\Data\\ReadOnly.bin", "rb", true, wce::ERROR_SUCCESS},
+    OpenRow{"read_only_update", "\\Data\\ReadOnly.bin", "r+b", false, wce::ERROR_ACCESS_DENIED},
+    OpenRow{"read_only_write", "\\Data\\ReadOnly.bin", "wb", false, wce::ERROR_ACCESS_DENIED},
+    OpenRow{"read_only_append", "\\Data\\ReadOnly.bin", "ab", false, wce::ERROR_ACCESS_DENIED}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A position that a long cannot hold (a sparse file of 3 GiB) is a failure, never a negative
+// position.
+TEST_F(StreamsTest, PositionsPastWhatALongHoldsFail) {
+  WriteHostFile("big.bin", "");
+  ASSERT_EQ(truncate(Host("big.bin").c_str(), 3LL << 30), 0);
+  wce::FILE* f = wce::fopen("\\big.bin", "rb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(wce::fseek(f, 0x7ffffff0, SEEK_SET), 0);
+  EXPECT_EQ(wce::ftell(f), 0x7ffffff0);
+  EXPECT_EQ(wce::fseek(f, 0, SEEK_END), 0);
+  EXPECT_EQ(wce::ftell(f), -1);
+  EXPECT_EQ(wce::fclose(f), 0);
+}
 
 TEST_F(StreamsTest, WritesReadsAndPositions) {
   wce::FILE* f = wce::fopen("\\save.bin", "w+b");

@@ -4,6 +4,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include <vector>
@@ -103,6 +104,8 @@ FILE* Open(LPCWSTR name, const char* mode) {
   if (error == ERROR_SUCCESS && p.exists && S_ISDIR(p.st.st_mode)) error = ERROR_ACCESS_DENIED;
   if (error == ERROR_SUCCESS && !p.exists && (flags & O_CREAT) == 0) error = ERROR_FILE_NOT_FOUND;
   if (error == ERROR_SUCCESS && p.foreign) error = ERROR_ACCESS_DENIED;
+  // A read-only file is never opened for writing, whatever the host user may do.
+  if (error == ERROR_SUCCESS && p.exists && writable && (p.st.st_mode & S_IWUSR) == 0) error = ERROR_ACCESS_DENIED;
   DWORD access = (readable ? DWORD{GENERIC_READ} : 0u) | (writable ? DWORD{GENERIC_WRITE} : 0u);
   const DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
   LayerLock();
@@ -250,9 +253,12 @@ long ftell(FILE* f) {
   if (f == nullptr) return SetLastError(ERROR_INVALID_PARAMETER), -1;
   off_t at = lseek(f->fd, 0, SEEK_CUR);
   if (at < 0) return SetLastError(ErrorFromErrno(errno)), -1;
-  if (f->reading) return static_cast<long>(at - static_cast<off_t>(f->fill - f->at));
+  if (f->reading) at -= static_cast<off_t>(f->fill - f->at);
   // Appending writes land at the end, wherever the descriptor stands.
-  return static_cast<long>(at + static_cast<off_t>(f->fill));
+  else at += static_cast<off_t>(f->fill);
+  // A position that a long cannot hold is a failure, never another position.
+  if (at > LONG_MAX) return SetLastError(ERROR_INVALID_PARAMETER), -1;
+  return static_cast<long>(at);
 }
 
 int fflush(FILE* f) {

@@ -185,6 +185,10 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES*
     error = ERROR_ACCESS_DENIED;
   }
   if (error == ERROR_SUCCESS && p.exists && disposition == CREATE_NEW) error = ERROR_FILE_EXISTS;
+  // A read-only file is never opened for writing, whatever the host user may do.
+  if (error == ERROR_SUCCESS && p.exists && (access & GENERIC_WRITE) && (p.st.st_mode & S_IWUSR) == 0) {
+    error = ERROR_ACCESS_DENIED;
+  }
   if (error == ERROR_SUCCESS && !p.exists && (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING)) {
     error = ERROR_FILE_NOT_FOUND;
   }

@@ -110,11 +110,14 @@ int FileBufferHandBack() {
       failed = DriverWrite(o, b.data + b.dirtyStart, len) != len;
     } else {
       // Only the written range goes back, so bytes that were read are never written twice.
-      if (DriverSeek(o, b.dirtyStart - b.fetched, 1) == -1) {
+      // The driver stands at the buffer's fetched end: it moves only where that is not where
+      // the range starts, or where the handle stands is not where the range ends.
+      int32_t back = b.dirtyStart - b.fetched;
+      if (back != 0 && DriverSeek(o, back, 1) == -1) {
         failed = 1;
       } else {
         failed = DriverWrite(o, b.data + b.dirtyStart, len) != len;
-        DriverSeek(o, b.pos - b.dirtyEnd, 1);
+        if (b.pos != b.dirtyEnd) DriverSeek(o, b.pos - b.dirtyEnd, 1);
       }
     }
   } else if (b.fetched > b.pos) {
@@ -183,7 +186,10 @@ int32_t FileBufferedWrite(const void* data, int32_t n, FileHandleRecord* rec) {
   rec->dirty = 1;
   if (n > kFileBufferSize || (rec->flags & kHandleUnbuffered)) {
     if (b.owner == rec && FileBufferHandBack()) return 0;
-    return DriverWrite(rec, data, n);
+    int32_t kept = DriverWrite(rec, data, n);
+    // The driver took part or none: later bytes would land behind the ones it lost.
+    if (kept != n) rec->writeBlocked = 1;
+    return kept;
   }
   TakeBuffer(rec);
   // A write that does not continue the written range, or does not fit, starts afresh.
@@ -356,10 +362,11 @@ N7Q_APPCALL int32_t n7qFileWrite(const void* data, int32_t itemSize, int32_t cou
     return 0;
   }
   StepBackToHeldByte(rec);
-  int32_t kept = FileBufferedWrite(data, static_cast<int32_t>(total), rec);
-  if (kept != total) {
+  // All or nothing: a write the driver took only in part has failed, as a caller comparing
+  // the result with its count expects.
+  if (FileBufferedWrite(data, static_cast<int32_t>(total), rec) != total) {
     FileError(kFileErrWriteFailed, kErrorLevelFailed);
-    return kept / itemSize;
+    return 0;
   }
   return count;
 }

@@ -145,7 +145,7 @@ struct FileHandleRecord {
   FileIdentity identity;  // the file itself, when the driver can tell (identityKnown)
   uint8_t identityKnown;
   uint8_t writeFailed;    // a write-back failed since the last flush: flush or close reports it
-  uint8_t writeBlocked;   // a write-back failed: writes fail until the handle's next seek or flush
+  uint8_t writeBlocked;   // a write lost bytes: writes fail until the handle's next seek or flush
 };
 
 struct FileSharedBuffer {
@@ -266,11 +266,15 @@ void MemFileDriverInstall();
 // ---- Application interface (export slots) ----
 N7Q_APPCALL uint32_t n7qFileOpen(const char* path, const char* mode);
 N7Q_APPCALL uint32_t n7qFileOpenFromMemory(const void* buffer, int32_t size);
+// Closes the handle whatever happens; 1 for a bad handle, or with (File, 12, 2) when bytes
+// buffered for it were lost since its last flush.
 N7Q_APPCALL int32_t n7qFileClose(uint32_t handle);
 N7Q_APPCALL int32_t n7qFileCheckExists(const char* path);
 N7Q_APPCALL int32_t n7qFileDelete(const char* path);
 N7Q_APPCALL int32_t n7qFileDeleteDirectory(const char* path);
 N7Q_APPCALL int32_t n7qFileMakeDirectory(const char* path);
+// Cuts or extends a file, open or not; 1 with 4 (not found) or 1003 (read-only, or kept by
+// another program).
 N7Q_APPCALL int32_t n7qFileTruncate(const char* path, int32_t length);
 N7Q_APPCALL int32_t n7qFileRename(const char* from, const char* to);
 N7Q_APPCALL int64_t n7qFileGetModifiedTime(const char* path);
@@ -282,6 +286,8 @@ N7Q_APPCALL int64_t n7qFileGetDriveFreeSpace(int32_t drive);
 N7Q_APPCALL int32_t n7qFileUnsupported();
 
 N7Q_APPCALL int32_t n7qFileRead(void* buffer, int32_t itemSize, int32_t count, uint32_t handle);
+// count when every byte was written, else 0 with (File, 12, 2), though some may have landed:
+// every later write on the handle then fails until it seeks or flushes.
 N7Q_APPCALL int32_t n7qFileWrite(const void* data, int32_t itemSize, int32_t count,
                                  uint32_t handle);
 N7Q_APPCALL int32_t n7qFileGetChar(uint32_t handle);
@@ -289,8 +295,11 @@ N7Q_APPCALL int32_t n7qFilePutChar(int32_t character, uint32_t handle);
 N7Q_APPCALL char* n7qFileReadString(char* buffer, int32_t n, uint32_t handle);
 N7Q_APPCALL int32_t n7qFileEOF(uint32_t handle);
 N7Q_APPCALL int32_t n7qFileSeek(uint32_t handle, int32_t offset, int32_t whence);
+// -1 on failure, and for a position or size past 2 GiB.
 N7Q_APPCALL int32_t n7qFileTell(uint32_t handle);
 N7Q_APPCALL int32_t n7qFileGetSize(uint32_t handle);
+// 1 for a bad handle, or with (File, 12, 2) when bytes were lost since the last flush (a
+// write-back that failed, or the driver's own flush).
 N7Q_APPCALL int32_t n7qFileFlush(uint32_t handle);
 N7Q_APPCALL FileList* n7qFileListDirectory(const char* path);
 N7Q_APPCALL int32_t n7qFileListNext(FileList* list, char* out, int32_t outSize);

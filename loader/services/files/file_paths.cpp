@@ -437,17 +437,21 @@ N7Q_APPCALL int32_t n7qFileMakeDirectory(const char* path) {
   return FileDriverCall<&FileDriver::makeDir>(slot, 1, work) ? 1 : 0;
 }
 
+namespace {
+bool FileFound(const char* path);
+}  // namespace
+
 N7Q_APPCALL int32_t n7qFileRename(const char* from, const char* to) {
   // Bytes still waiting in the shared buffer belong to the file as it is now.
   FileBufferFlush();
   char src[kFileHostPathSize], dst[kFileHostPathSize];
   if (FilePathCheck(src, from) || FilePathCheck(dst, to)) return 1;
   if (StrCompare(src, dst) == 0) return 0;
-  if (FileDriverFind(dst, kFindQuiet | kFindFolder) || FileDriverFind(dst, kFindQuiet)) {
+  if (FileDriverFind(dst, kFindQuiet | kFindFolder) || FileFound(dst)) {
     FileError(kFileErrExists, kErrorLevelRejected);
     return 1;
   }
-  if (FileDriverFind(src, kFindQuiet | kFindFolder) || !FileDriverFind(src, kFindQuiet)) {
+  if (FileDriverFind(src, kFindQuiet | kFindFolder) || !FileFound(src)) {
     FileError(kFileErrNotFound, kErrorLevelRejected);
     return 1;
   }

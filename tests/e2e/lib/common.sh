@@ -7,10 +7,34 @@ checks=0
 
 source "$(dirname "${BASH_SOURCE[0]}")/console_overlay.sh"
 
+# work_dir: makes the test's own folder in the temporary folder and names it; check what it
+# gives with must_be_inside "$dir" "$(temp_root)".
 work_dir() {
   local d
-  d=$(mktemp -d "${TMPDIR:-/tmp}/n7q-e2e.XXXXXX")
+  d=$(mktemp -d "$(temp_root)/n7q-e2e.XXXXXX") || return 1
   echo "$d"
+}
+
+temp_root() { echo "${TMPDIR:-/tmp}"; }
+
+# must_be_inside <path> [folder]: stops the script at once (status 1), naming the path, unless it lies
+# below the folder ($dir, the test's own work folder, unless given) and names no "..". A helper
+# that fails inside $(...) ends only itself and leaves an empty result, and "$d/x" is then /x:
+# every path a $(...) gives is checked so before anything is made or removed there.
+must_be_inside() {
+  local path=$1 folder=${2:-${dir:-}}
+  case $folder in
+    /?*) ;;
+    *) echo "FAIL: no folder of the test's own to hold \"$path\""; exit 1 ;;
+  esac
+  case /$path/ in
+    */../*) echo "FAIL: \"$path\" climbs out of $folder"; exit 1 ;;
+  esac
+  case $path in
+    "${folder%/}"/?*) return 0 ;;
+  esac
+  echo "FAIL: \"$path\" is not inside the test's folder $folder"
+  exit 1
 }
 
 # run_loader <data-folder> [env assignments...]: runs the loader there, stdin closed, on the

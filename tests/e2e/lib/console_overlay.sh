@@ -22,6 +22,12 @@ overlay_safe() {
   echo "unsafe overlay $1: dev/tty0 is $real" >&2
   exit 1
 }
-N7Q_CONSOLE_OVERLAY=${N7Q_CONSOLE_OVERLAY:-${N7Q_BINARY_DIR:-${TMPDIR:-/tmp}}/console_overlay}
+# The build's overlay: never one laid out in a shared temporary folder, where someone else may
+# have put its entries first.
+N7Q_CONSOLE_OVERLAY=${N7Q_CONSOLE_OVERLAY:-${N7Q_BINARY_DIR:+$N7Q_BINARY_DIR/console_overlay}}
+if [ -z "$N7Q_CONSOLE_OVERLAY" ]; then
+  echo "FAIL: neither N7Q_CONSOLE_OVERLAY nor N7Q_BINARY_DIR names the build's console overlay" >&2
+  exit 1
+fi
 console_overlay "$N7Q_CONSOLE_OVERLAY"
 export QEMU_LD_PREFIX=$N7Q_CONSOLE_OVERLAY

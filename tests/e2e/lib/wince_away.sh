@@ -60,6 +60,7 @@ expect_came_back() {
 # upright at that size. On a difference both pictures are kept in $away_kept, named after
 # the run's folder.
 away_kept="$N7Q_BINARY_DIR/tests/wince-away/$(basename "$0" .sh)"
+must_be_inside "$away_kept" "$N7Q_BINARY_DIR"
 rm -rf "$away_kept"
 expect_pattern() {
   local result kept="$away_kept/$(basename "$(dirname "$1")")"

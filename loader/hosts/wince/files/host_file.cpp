@@ -85,6 +85,12 @@ const LastErrorCode kMakeDirErrors[] = {
     {wce::ERROR_DIRECTORY, kFileErrNotFound},
     {wce::ERROR_ALREADY_EXISTS, kFileErrExists},
 };
+const LastErrorCode kTruncateErrors[] = {
+    {wce::ERROR_FILE_NOT_FOUND, kFileErrNotFound},
+    {wce::ERROR_PATH_NOT_FOUND, kFileErrNotFound},
+    {wce::ERROR_ACCESS_DENIED, kFileErrAccessDenied},
+    {wce::ERROR_SHARING_VIOLATION, kFileErrAccessDenied},
+};
 const LastErrorCode kRemoveDirErrors[] = {
     {wce::ERROR_FILE_NOT_FOUND, kFileErrNotFound},
     {wce::ERROR_PATH_NOT_FOUND, kFileErrNotFound},
@@ -161,7 +167,9 @@ int32_t HostFileSeek(HostPoolRecord* record, int32_t offset, int32_t whence) {
     if (!wce::feof(stream) && wce::ferror(stream)) Report(kFileErrSlotAbsent, kErrorLevelRejected);
     return -1;
   }
-  return static_cast<int32_t>(wce::ftell(stream));
+  // Positions beyond 2 GiB do not fit the interface.
+  long at = wce::ftell(stream);
+  return at < 0 || at > 0x7fffffff ? -1 : static_cast<int32_t>(at);
 }
 
 int HostFileClose(HostPoolRecord* record) {
@@ -264,12 +272,12 @@ int HostFileRename(const char* from, const char* to) {
 int HostFileTruncate(const char* hostPath, int32_t length) {
   wce::WCHAR wide[kWidePathUnits];
   if (WidePath(hostPath, wide, kWidePathUnits)) return 1;
-  wce::HANDLE file = wce::CreateFileW(wide, wce::GENERIC_READ | wce::GENERIC_WRITE, 0, nullptr,
+  // Shared both ways: a file the program holds open is cut as loader_linux cuts it; a file
+  // another program keeps to itself, or a read-only one, is refused (1003), not "not found".
+  wce::HANDLE file = wce::CreateFileW(wide, wce::GENERIC_READ | wce::GENERIC_WRITE,
+                                      wce::FILE_SHARE_READ | wce::FILE_SHARE_WRITE, nullptr,
                                       wce::OPEN_EXISTING, wce::FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == wce::INVALID_HANDLE_VALUE) {
-    Report(kFileErrNotFound, kErrorLevelRejected);
-    return 1;
-  }
+  if (file == wce::INVALID_HANDLE_VALUE) return ReportLastError(kTruncateErrors);
   // A negative length would read as the failure value 0xFFFFFFFF and cut the file at 0.
   int failed = length < 0 ||
                wce::SetFilePointer(file, length, nullptr, wce::FILE_BEGIN) != static_cast<wce::DWORD>(length) ||
