@@ -84,6 +84,12 @@ SHT_ARM_ATTRIBUTES = 0x70000003
 # words only. Prebuilt libraries hold them when built for ARMv7 without -mword-relocations.
 MOVW_MOVT = {43, 44, 47, 48}
 
+# A split image's room at the code part's end and the data part's start, in bytes. The
+# compiler addresses a table through words a little outside it (a loop's "table - 4", an end
+# one past the last element), and the loader rebases a word by the part its value lies in:
+# with this room such a word stays in the part of the table it is made from.
+CODE_ROOM, DATA_ROOM = 64, 256
+
 # Tag_CPU_arch of the ARM build attributes -> the image header's ArchitectureId.
 CPU_ARCH_IDS = {1: 1, 2: 0, 3: 2, 4: 3, 5: 4, 6: 5, 7: 8, 8: 7, 9: 6, 10: 12, 14: 12}
 
@@ -357,8 +363,38 @@ def convert_elf(data, split=False, slots=None):
     def part_of(addr):
         return 1 if img.code_part and addr - img.link_base >= img.code_part else 0
 
+    def where(offset):
+        function, source = elf.origin(offset)
+        return ", ".join(x for x in ("in function " + function if function else "",
+                                     "from " + source if source else "") if x)
+
+    def crossing(kind, offset, place, name, value, shndx):
+        """Why the absolute word at place would be rebased into the other part than its
+        symbol's, given the room the split adds; None when it stays."""
+        section = by_index.get(shndx)
+        if not img.code_part or section is None or not section.flags & SHF_ALLOC:
+            return None
+        word = struct.unpack_from("<I", img.memory, place)[0] - img.link_base
+        if part_of(section.addr):
+            if word >= img.code_part - DATA_ROOM:
+                return None
+            beyond = "%d bytes before the data part" % (img.code_part - word)
+        else:
+            if word < img.code_part + CODE_ROOM:
+                return None
+            beyond = "%d bytes past the code part" % (word - img.code_part + 1)
+        symbol = name or section.name
+        addend = word + img.link_base - (value if name else section.addr)
+        return ("%s at 0x%x (%s) holds %s%+d, %s, which a split image rebases into the other part than "
+                "%s's (its room is %d bytes at the code part's end and %d at the data part's start): "
+                "convert without --split, or address %s from inside it"
+                % (reloc_name(kind), offset, where(offset) or "origin unknown", symbol, addend, beyond, symbol,
+                   CODE_ROOM, DATA_ROOM, symbol))
+
     by_index = {s.index: s for s in elf.sections}
     problems = []
+    movw_movt = []           # (kind, offset): one refusal line for all of them
+    moved = []               # places of pointers whose symbol lies in the data part
     for rs in elf.sections:
         if rs.type not in (SHT_REL, SHT_RELA):
             continue
@@ -407,25 +443,59 @@ def convert_elf(data, split=False, slots=None):
             if kind in ABSOLUTE_WORD:
                 if shndx == SHN_ABS:
                     continue  # a constant, not an address
+                problem = crossing(kind, offset, place, name, value, shndx)
+                if problem:
+                    problems.append(problem)
+                    continue
                 img.pointers.append(place)
+                if img.code_part and shndx in by_index and part_of(by_index[shndx].addr):
+                    moved.append(place)
                 continue
-            problem = "%s at 0x%x (symbol %s) cannot be expressed in an image" % (reloc_name(kind), offset,
-                                                                                  name or "?")
             if kind in MOVW_MOVT:
-                function, source = elf.origin(offset)
-                where = ", ".join(x for x in ("in function " + function if function else "",
-                                              "from " + source if source else "") if x)
-                problem += (" (%s): it builds an address from a MOVW/MOVT pair; rebuild that code with "
-                            "-mword-relocations, or, for a prebuilt library, link its ARMv5TE variant "
-                            "(-march=armv5te), which has none" % (where or "origin unknown"))
-            problems.append(problem)
+                movw_movt.append((kind, offset))
+                continue
+            problems.append("%s at 0x%x (symbol %s) cannot be expressed in an image"
+                            % (reloc_name(kind), offset, name or "?"))
+    if movw_movt:
+        kind, offset = min(movw_movt, key=lambda r: r[1])
+        problems.append("%d relocation%s build%s addresses from MOVW/MOVT pairs, which an image cannot express "
+                        "(the first: %s at 0x%x, %s): rebuild that code with -mword-relocations, or, for a "
+                        "prebuilt library, link its ARMv5TE variant (-march=armv5te), which has none"
+                        % (len(movw_movt), "" if len(movw_movt) == 1 else "s", "s" if len(movw_movt) == 1 else "",
+                           reloc_name(kind), offset, where(offset) or "origin unknown"))
+    if len(problems) == 1:
+        raise ConvertError("unsupported relocation: " + problems[0])
     if problems:
         raise ConvertError("unsupported relocations:\n  " + "\n  ".join(problems))
+    if img.code_part:
+        make_room(img, moved)
     for place, _ in img.arm + img.thumb + img.data:
         if not 0 <= place <= img.code_data_bytes - 4:
             raise ConvertError("import place 0x%x lies outside the stored image" % place)
     normalise_imports(img)
     return img
+
+
+def make_room(img, moved):
+    """Lays a split image out with CODE_ROOM zero bytes after its code part and DATA_ROOM
+    before its data: what lies in the data part moves by both, and so do the words that
+    point into it (moved: their places)."""
+    split, shift = img.code_part, CODE_ROOM + DATA_ROOM
+    for place in moved:
+        word = struct.unpack_from("<I", img.memory, place)[0]
+        struct.pack_into("<I", img.memory, place, (word + shift) & 0xFFFFFFFF)
+    img.memory[split:split] = bytes(shift)
+    img.code_data_bytes += shift
+    img.memory_size += shift
+    img.code_part += CODE_ROOM
+
+    def at(place):
+        return place + shift if place >= split else place
+
+    img.pointers = [at(p) for p in img.pointers]
+    img.arm = [(at(p), n) for p, n in img.arm]
+    img.thumb = [(at(p), n) for p, n in img.thumb]
+    img.data = [(at(p), n) for p, n in img.data]
 
 
 def normalise_imports(img):
