@@ -144,6 +144,20 @@ for block in "$work"/blocks/*; do
   done
 done
 
+# Each program is named with its build target before the page first runs it, and the build
+# has that target.
+for want in "application.md|loader_linux" "wince.md|loader_wince"; do
+  page=${want%%|*} program=${want#*|}
+  before=$(python3 -c '
+import re, sys
+text = open(sys.argv[1]).read()
+first = re.search(r"\n\n    \S", text)
+print(" ".join(text[:first.start() if first else len(text)].split()))' "$N7Q_SOURCE_DIR/docs/$page")
+  check 'grep -qF -- "cmake --build --preset arm --target $program" <<<"$before"' "$page" \
+    "the text before its first command does not say how to build $program"
+  check 'ninja -C "$N7Q_BINARY_DIR" -t targets all | grep -q "^$program:"' "$page" "the build has no target $program"
+done
+
 # Every expectation still has its example on the pages.
 for key in "README.md: bash tools/run.sh" "README.md: bash tools/test.sh" \
   "application.md: make -f T/demo/sdk/Makefile APP=hello" \
