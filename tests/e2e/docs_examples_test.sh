@@ -79,8 +79,11 @@ expectation() {
       want_lines=("hello: hello, world" "n7q: exit code 23")
       want_files=("build/hello.signed.n7q=*" "../hello-data/hello.txt=hi") ;;
     "application.md: cp -r T/demo/sdk ../my-sdk")
-      want_status=0
-      want_files=("../my-sdk/n7q_keys.def=*" "build/hello.n7q=*") ;;
+      # Built again from nothing with the copy, which holds all the build needs.
+      prepare="rm -rf build ../hello-data/hello.txt"
+      want_status=2
+      want_lines=("hello: hello, world" "n7q: exit code 23" "Error 23")
+      want_files=("../my-sdk/n7q_slots.def=*" "../my-sdk/n7qconv.py=*" "build/hello.n7q=*" "../hello-data/hello.txt=hi") ;;
     "wince.md: make -f T/demo/sdk/Makefile APP=hello TARGET=armv5te")
       want_status=0
       want_lines=("hello: hello, world" "hello: wrote bytes 3"
