@@ -159,7 +159,7 @@ fresh() {
 # As a user's shell runs it: no display, no headless choice, no sound driver chosen, and
 # nothing of the tree but the loader a run names.
 sdk() {
-  out=$(cd "$app" && env -u DISPLAY -u N7Q_HEADLESS -u SDL_AUDIODRIVER -u SDL_VIDEODRIVER -u TREE \
+  out=$(cd "$app" && env -u DISPLAY -u N7Q_HEADLESS -u SDL_AUDIODRIVER -u SDL_VIDEODRIVER -u TREE -u LOADER \
     make -s -f "$work/sdk/Makefile" APP=libapp TARGET=armv5te LIBS=-lc BUILD="$work/build" "$@" 2>&1)
   status=$?
 }
