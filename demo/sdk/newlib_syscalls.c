@@ -9,11 +9,17 @@
    - clock() counts hundredths of a second of the run (newlib's CLOCKS_PER_SEC is 100), time()
      and gettimeofday() read the UTC clock;
    - exit() and _exit() end the run with their code; a signal with its default action (abort()
-     raises SIGABRT) ends it with 128 + the signal's number.
+     raises SIGABRT) ends it with 128 + the signal's number;
+   - rename() is n7qFileRename's; tmpnam() and tempnam() name files of tmp:// when the loader
+     mounts it, else of ram:// (the data folder), and tmpfile() opens such a file, deleted when
+     closed;
+   - the environment starts empty (getenv gives NULL for every name); setenv() sets names for
+     the run.
    Calls that stay missing (fork, exec, wait, link, ...) fail to link, by name. */
 #include <errno.h>
 #include <fcntl.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -27,6 +33,8 @@ struct _reent;
 enum { kFirstFile = 3, kFiles = 32, kLineBytes = 256 };
 
 static uint32_t files[kFiles]; /* descriptor kFirstFile + i: the File module's handle, 0 free */
+/* A temporary file's name, deleted when its descriptor closes; "" for other files. */
+static char temporary[kFiles][L_tmpnam];
 
 /* Standard output and error: each collects one line for n7qDebugOutputString. */
 typedef struct OutputLine {
@@ -105,7 +113,11 @@ int _close(int fd) {
   if (fd >= 0 && fd <= 2) return 0;
   if (!handle) return Fail(EBADF);
   files[fd - kFirstFile] = 0;
-  return n7qFileClose(handle) == 0 ? 0 : Fail(EIO);
+  int closed = n7qFileClose(handle) == 0 ? 0 : Fail(EIO);
+  char* name = temporary[fd - kFirstFile];
+  if (name[0]) n7qFileDelete(name);
+  name[0] = 0;
+  return closed;
 }
 
 int _write(int fd, const void* data, int bytes) {
@@ -180,7 +192,52 @@ int _isatty(int fd) {
 
 int _unlink(const char* path) { return n7qFileDelete(path) == 0 ? 0 : Fail(FileErrno()); }
 
-int _rename(const char* from, const char* to) { return n7qFileRename(from, to) == 0 ? 0 : Fail(FileErrno()); }
+/* newlib's own rename() would link and unlink, which the drives do not have. */
+int rename(const char* from, const char* to) { return n7qFileRename(from, to) == 0 ? 0 : Fail(FileErrno()); }
+int _rename_r(struct _reent* r, const char* from, const char* to) {
+  (void)r;
+  return rename(from, to);
+}
+
+/* Temporary names: the prefix and a counter on the drive for temporary files when there is
+   one, else on the writable drive, skipping names that exist. */
+static char* TemporaryName(char* out, const char* prefix) {
+  static unsigned next;
+  const char* drive = n7qFileGetPathInt("tmp://", 1) == 1 ? "tmp://" : "ram://";
+  do {
+    out[0] = 0;
+    AppAppendInt(AppAppend(AppAppend(out, drive), prefix), (int)(++next & 0x7FFFFFFF));
+  } while (n7qFileCheckExists(out));
+  return out;
+}
+
+char* tmpnam(char* name) {
+  static char kept[L_tmpnam];
+  return TemporaryName(name ? name : kept, "n7q-tmp-");
+}
+
+/* The folder is the drive's, whatever dir says: a host folder is no drive path. */
+char* tempnam(const char* dir, const char* prefix) {
+  (void)dir;
+  char* name = malloc(L_tmpnam);
+  if (!name) return NULL;
+  if (!prefix || AppStrLen(prefix) > 64) prefix = "n7q-tmp-";
+  return TemporaryName(name, prefix);
+}
+
+FILE* tmpfile(void) {
+  char name[L_tmpnam];
+  int fd = _open(tmpnam(name), O_RDWR | O_CREAT | O_EXCL | O_TRUNC, 0600);
+  if (fd < 0) return NULL;
+  FILE* stream = fdopen(fd, "w+b");
+  if (!stream) {
+    _close(fd);
+    n7qFileDelete(name);
+    return NULL;
+  }
+  memcpy(temporary[fd - kFirstFile], name, sizeof name);
+  return stream;
+}
 
 int _mkdir(const char* path, int mode) {
   (void)mode;

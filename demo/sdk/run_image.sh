@@ -69,10 +69,18 @@ $run "$exe" </dev/null || status=$?
 if [ "$program" = loader_linux ]; then
   echo "n7q: exit code $status"
 else
+  # An exception nobody handled ends the process with its code's low byte, as the device's
+  # kernel does; a signal's end is 128 + its number.
   case $status in
     0) meaning="an application ran (loader_wince passes no exit code on)" ;;
     1) meaning="no application could start" ;;
+    2) meaning="a misaligned access nobody handled ended it (exception 0x80000002)" ;;
+    3) meaning="the program did not end within 10 s of the shell's close, and was ended" ;;
+    5) meaning="an access violation nobody handled ended it (exception 0xc0000005)" ;;
+    29) meaning="an illegal instruction nobody handled ended it (exception 0xc000001d)" ;;
+    253) meaning="a stack overflow ended it (exception 0xc00000fd)" ;;
     255) meaning="handed over to a copy already running" ;;
+    129|13[0-9]|14[0-9]|15[0-9]) meaning="ended by SIG$(kill -l "$status") (128 + $((status - 128)))" ;;
     *) meaning="ended abnormally" ;;
   esac
   echo "n7q: loader_wince status $status: $meaning"

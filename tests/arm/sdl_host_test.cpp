@@ -31,6 +31,7 @@
 #include "device/device_module.h"
 #include "device/device_state.h"
 #include "host/host.h"
+#include "host/host_keyboard.h"
 #include "key_ids.h"
 #include "linux_services.h"
 #include "module_table.h"
@@ -436,10 +437,12 @@ TEST_F(SdlHostTest, TheDocumentedKeyIdsAreTheKeysThatGiveThem) {
   std::vector<key_docs::Row> rows = key_docs::Table(N7Q_SOURCE_DIR "/docs/wince.md", "### Key ids per loader");
   ASSERT_FALSE(rows.empty());
   std::set<std::pair<int, int>> documented;  // {SDL key, id}
+  std::set<int> ids_in_rows;
   for (const key_docs::Row& row : rows) {
     ASSERT_EQ(row.size(), 3u) << row[0];
     std::vector<int> ids = key_docs::Ids(row[0]);
     ASSERT_FALSE(ids.empty()) << row[0];
+    ids_in_rows.insert(ids.begin(), ids.end());
     std::vector<std::vector<int>> keys;
     ASSERT_TRUE(key_docs::Keys(row[1], code, &keys)) << row[0] << ": " << row[1];
     ASSERT_TRUE(keys.empty() || keys.size() == ids.size()) << row[0] << ": " << row[1];
@@ -447,6 +450,7 @@ TEST_F(SdlHostTest, TheDocumentedKeyIdsAreTheKeysThatGiveThem) {
       for (int sym : keys[i]) documented.insert({sym, ids[i]});
     }
   }
+  for (int id : key_docs::ListedIds()) EXPECT_TRUE(ids_in_rows.count(id)) << "key " << id << " has no row";
   std::set<std::pair<int, int>> program;
   for (int sym = 1; sym < SDLK_LAST; ++sym) {
     calls.clear();
@@ -464,6 +468,23 @@ TEST_F(SdlHostTest, TheDocumentedKeyIdsAreTheKeysThatGiveThem) {
     EXPECT_TRUE(documented.count(p)) << SDL_GetKeyName(static_cast<SDLKey>(p.first)) << " gives " << p.second
                                      << ", not in the table";
   }
+}
+
+// The keys the loader_linux column says also arrive as the game keys ("`1`-`4` also arrive as
+// `AbsGameA`-`AbsGameD`") are the default bindings of AbsGameA-D.
+TEST_F(SdlHostTest, TheDocumentedGameKeysAreTheDefaultBindings) {
+  device_id = 2;
+  std::vector<key_docs::Row> rows = key_docs::Table(N7Q_SOURCE_DIR "/docs/wince.md", "### Key ids per loader");
+  std::vector<int> named;
+  for (const key_docs::Row& row : rows) {
+    size_t end = row[1].find(" also arrive as `AbsGameA`-`AbsGameD`");
+    if (end == std::string::npos) continue;
+    std::string keys = row[1].substr(row[1].find('(') + 1, end - row[1].find('(') - 1);
+    ASSERT_EQ(keys.size(), 7u) << "a range of two digits: " << keys;
+    for (char c = keys[1]; c <= keys[5]; ++c) named.push_back(kKeyDigit0 + (c - '0'));
+  }
+  ASSERT_EQ(named.size(), 4u) << "the game keys the table names";
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(HostKeyboardDefaultAbsKey(kKeyAbsFirst + i), named[i]) << "AbsGame" << char('A' + i);
 }
 
 TEST_F(SdlHostTest, EveryTableRowGivesItsKeyIdOrTheLowerRowOfItsSymbol) {

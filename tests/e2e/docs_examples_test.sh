@@ -80,8 +80,11 @@ expectation() {
       want_lines=("hello: hello, world" "n7q: exit code 23")
       want_files=("build/hello.signed.n7q=*" "../hello-data/hello.txt=hi") ;;
     "application.md: cp -r T/demo/sdk ../my-sdk")
-      want_status=0
-      want_files=("../my-sdk/n7q_keys.def=*" "build/hello.n7q=*") ;;
+      # Built again from nothing with the copy, which holds all the build needs.
+      prepare="rm -rf build ../hello-data/hello.txt"
+      want_status=2
+      want_lines=("hello: hello, world" "n7q: exit code 23" "Error 23")
+      want_files=("../my-sdk/n7q_slots.def=*" "../my-sdk/n7qconv.py=*" "build/hello.n7q=*" "../hello-data/hello.txt=hi") ;;
     "wince.md: make -f T/demo/sdk/Makefile APP=hello TARGET=armv5te")
       want_status=0
       want_lines=("hello: hello, world" "hello: wrote bytes 3"
@@ -143,6 +146,20 @@ for block in "$work"/blocks/*; do
       check '[ "$(cat "$path" 2>/dev/null)" = "$content" ]' "$name" "${want%%=*} does not hold \"$content\""
     fi
   done
+done
+
+# Each program is named with its build target before the page first runs it, and the build
+# has that target.
+for want in "application.md|loader_linux" "wince.md|loader_wince"; do
+  page=${want%%|*} program=${want#*|}
+  before=$(python3 -c '
+import re, sys
+text = open(sys.argv[1]).read()
+first = re.search(r"\n\n    \S", text)
+print(" ".join(text[:first.start() if first else len(text)].split()))' "$N7Q_SOURCE_DIR/docs/$page")
+  check 'grep -qF -- "cmake --build --preset arm --target $program" <<<"$before"' "$page" \
+    "the text before its first command does not say how to build $program"
+  check 'ninja -C "$N7Q_BINARY_DIR" -t targets all | grep -q "^$program:"' "$page" "the build has no target $program"
 done
 
 # Every expectation still has its example on the pages.

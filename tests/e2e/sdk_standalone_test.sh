@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The SDK as a developer takes it: its folder copied out of the tree alone, an application
-# built there with its Makefile (TREE naming the tree for the converter and the loaders) and
-# newlib's C library (LIBS=-lc, with the SDK's system calls), then run with "make ... run
+# built there with its Makefile and nothing of the tree (the SDK carries the converter, the
+# slot list and the key patcher) and newlib's C library (LIBS=-lc, with the SDK's system calls:
+# files, rename, temporary files, the environment), then run with "make ... run LOADER=...
 # DATA=dir" on both programs. Each run runs in the data folder: the application's files land
 # there and nowhere else, also on loader_wince, whose device's "\" is the folder holding the
 # program; a signed run there starts as well. The last line says what the status means on
@@ -28,6 +29,14 @@ cat >"$app/libapp.c" <<'EOF'
 
 static int Ascending(const void* a, const void* b) { return *(const int*)a - *(const int*)b; }
 static volatile int zero = 0;
+
+/* Runs off the application's stack (n never comes back to 0). */
+static int Deeper(int n) {
+  volatile char frame[512];
+  if (n == 0 && zero) return 0;
+  frame[0] = (char)n;
+  return Deeper(n + 1) + frame[0];
+}
 
 int AppMain(void) {
   int v[4] = {3, 1, 4, 2};
@@ -61,6 +70,43 @@ int AppMain(void) {
   signal(SIGUSR1, SIG_IGN);
   raise(SIGUSR1);
   printf("libapp: ignored signal survived\n");
+  f = fopen("ram://before.txt", "w");
+  if (f) {
+    fputs("moved\n", f);
+    fclose(f);
+  }
+  printf("libapp: rename %d\n", rename("ram://before.txt", "ram://after.txt"));
+  line[0] = 0;
+  f = fopen("after.txt", "r");
+  if (f) {
+    fgets(line, sizeof line, f);
+    fclose(f);
+  }
+  printf("libapp: renamed holds %s", line);
+  printf("libapp: old name gone %d\n", fopen("ram://before.txt", "r") == NULL);
+  char name[L_tmpnam];
+  char* first = tmpnam(name);
+  printf("libapp: tmpnam %s %s\n", first, tmpnam(NULL));
+  f = fopen(first, "w");
+  if (f) {
+    fputs("named\n", f);
+    fclose(f);
+  }
+  FILE* scratch = tmpfile();
+  printf("libapp: tmpfile %d\n", scratch != NULL);
+  if (scratch) {
+    char back[16] = "";
+    fputs("scratch", scratch);
+    rewind(scratch);
+    fgets(back, sizeof back, scratch);
+    printf("libapp: tmpfile reads %s\n", back);
+    fclose(scratch);
+  }
+  printf("libapp: closed tmpfile gone %d\n", fopen("ram://n7q-tmp-3", "r") == NULL);
+  printf("libapp: PATH %s\n", getenv("PATH") ? getenv("PATH") : "(none)");
+  setenv("LIBAPP", "set", 1);
+  printf("libapp: LIBAPP %s\n", getenv("LIBAPP") ? getenv("LIBAPP") : "(none)");
+  if (fopen("overflow", "r")) printf("libapp: never %d\n", Deeper(0));
   if (fopen("abort", "r")) abort();
   printf("libapp: last line without a line end");
   return 23;
@@ -80,6 +126,15 @@ expect_app() {
   expect_output "libapp: time after 2020 1" "$name"
   expect_output "libapp: division by zero 0 0" "$name"
   expect_output "libapp: ignored signal survived" "$name"
+  expect_output "libapp: rename 0" "$name"
+  expect_output "libapp: renamed holds moved" "$name"
+  expect_output "libapp: old name gone 1" "$name"
+  expect_output "libapp: tmpnam ram://n7q-tmp-1 ram://n7q-tmp-2" "$name"
+  expect_output "libapp: tmpfile 1" "$name"
+  expect_output "libapp: tmpfile reads scratch" "$name"
+  expect_output "libapp: closed tmpfile gone 1" "$name"
+  expect_output "libapp: PATH (none)" "$name"
+  expect_output "libapp: LIBAPP set" "$name"
   expect_output "libapp: last line without a line end" "$name"
 }
 
@@ -90,25 +145,39 @@ expect_files() {
   check '[ "$(cat "$folder/libapp.txt" 2>/dev/null)" = "written 42" ]' "$1" "libapp.txt is not in $folder: $(ls "$folder")"
   check '[ ! -e "$work/build/libapp.txt" ]' "$1" "libapp.txt landed in the build folder"
   check '[ ! -e "$folder/libapp.signed.n7q" ]' "$1" "the signed copy lies in the data folder"
+  check '[ "$(cat "$folder/n7q-tmp-1" 2>/dev/null)" = "named" ]' "$1" "the temporary name is no file of $folder"
+  check '[ ! -e "$folder/n7q-tmp-3" ] && [ ! -e "$folder/before.txt" ]' "$1" \
+    "the closed temporary file or the renamed one is still there: $(ls "$folder")"
 }
 
-# As a user's shell runs it: no display, no headless choice, no sound driver chosen.
+# fresh <data folder>: without what an earlier run left there (its temporary names would be
+# taken).
+fresh() {
+  rm -f "$1"/n7q-tmp-* "$1/after.txt"
+}
+
+# As a user's shell runs it: no display, no headless choice, no sound driver chosen, and
+# nothing of the tree but the loader a run names.
 sdk() {
-  out=$(cd "$app" && env -u DISPLAY -u N7Q_HEADLESS -u SDL_AUDIODRIVER -u SDL_VIDEODRIVER \
-    make -s -f "$work/sdk/Makefile" APP=libapp TREE="$N7Q_SOURCE_DIR" TARGET=armv5te LIBS=-lc \
-    BUILD="$work/build" "$@" 2>&1)
+  out=$(cd "$app" && env -u DISPLAY -u N7Q_HEADLESS -u SDL_AUDIODRIVER -u SDL_VIDEODRIVER -u TREE -u LOADER \
+    make -s -f "$work/sdk/Makefile" APP=libapp TARGET=armv5te LIBS=-lc BUILD="$work/build" "$@" 2>&1)
   status=$?
 }
 
-# The copied SDK alone builds; without TREE its Makefile says what it lacks.
-out=$(cd "$app" && make -s -f "$work/sdk/Makefile" APP=libapp 2>&1)
-expect_output "give TREE=<the loader's tree>" "copied SDK without TREE"
+# The copied SDK alone builds an image; a run without a loader says how to name one.
+check '[ "${work#"$N7Q_SOURCE_DIR"}" = "$work" ]' "copied SDK" "the work folder lies in the tree"
 sdk
 expect_status 0 "build"
 expect_no_output "warning" "build"
 expect_no_output "multiple definition" "build"
+check '[ -s "$work/build/libapp.n7q" ]' "build" "no image"
+sdk run DATA="$work/data-none"
+expect_status 2 "run without a loader"
+expect_output "does not exist: give LOADER=<a built loader_linux or loader_wince>, or TREE=<the loader's tree>" \
+  "run without a loader"
 
 # loader_linux: the status is the application's exit code.
+fresh "$work/data-linux"
 sdk LOADER="$LOADER" run DATA="$work/data-linux"
 expect_app "loader_linux"
 expect_output 'n7q: no $DISPLAY: running headless (N7Q_HEADLESS=1)' "loader_linux"
@@ -122,6 +191,7 @@ expect_no_output "libapp: last line" "abort"
 rm "$work/data-linux/abort"
 # Thumb code of either target links with the C library as well.
 for target in armv7 armv5te; do
+  fresh "$work/data-thumb"
   sdk LOADER="$LOADER" TARGET=$target MODE=thumb BUILD="$work/build-thumb-$target" run DATA="$work/data-thumb"
   expect_app "$target Thumb"
   expect_output "n7q: exit code 23" "$target Thumb"
@@ -130,6 +200,7 @@ done
 # loader_wince: the program runs from the data folder, its status says only that a run ended.
 for target in run run-signed; do
   rm -f "$work/data-ce/libapp.txt"
+  fresh "$work/data-ce"
   sdk LOADER="$LOADER_WINCE" "$target" DATA="$work/data-ce"
   expect_app "loader_wince $target"
   expect_output "n7q: loader_wince status 0: an application ran (loader_wince passes no exit code on)" \
@@ -141,6 +212,11 @@ for target in run run-signed; do
   expect_files "loader_wince $target" "$work/data-ce"
   check '[ -x "$work/data-ce/loader_wince" ]' "loader_wince $target" "the program is not in the data folder"
 done
+# A stack overflow ends the device's process with 253, which the last line names.
+: >"$work/data-ce/overflow"
+sdk LOADER="$LOADER_WINCE" run DATA="$work/data-ce"
+expect_output "n7q: loader_wince status 253: a stack overflow ended it (exception 0xc00000fd)" "loader_wince overflow"
+rm "$work/data-ce/overflow"
 # A start that fails (two images with embedded configurations) has status 1.
 cp "$work/build/libapp.n7q" "$work/data-ce/other.n7q"
 sdk LOADER="$LOADER_WINCE" run DATA="$work/data-ce"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The device examples of the docs run as written: docs/wince-device.md's example profile and
 # its feed, taken from the page, start loader_wince with the image in the install folder the
-# profile names (the feed's fixes reach the image), and its wrong line gives the message the
-# page shows; docs/wince.md's scripted user reaches the image with its key, and its dialog
+# profile names (the feed's fixes reach the image), the page's commands start it with the
+# SDK's image of docs/application.md there, and its wrong line gives the message the page
+# shows; docs/wince.md's scripted user reaches the image with its key, and its dialog
 # answers come back as typed.
 source "$(dirname "$0")/lib/common.sh"
 source "$(dirname "$0")/lib/wince.sh"
@@ -79,6 +80,36 @@ mkdir -p "$d/$folder"
 run_in "$d" WINCE_DEVICE=phone.txt
 expect_output "the data folder is the host folder $d/$folder, which holds no n7q.wqt and no .n7q image" \
   "$name, empty install folder"
+
+# ---- docs/wince-device.md: the example device with an SDK image, the page's commands ----
+name="the device page's commands"
+s="$dir/sdk-example"
+mkdir -p "$s/T/build"
+# T: the source tree with this build as its build/arm.
+for entry in "$N7Q_SOURCE_DIR"/*; do
+  [ "$(basename "$entry")" = build ] || ln -s "$entry" "$s/T/$(basename "$entry")"
+done
+ln -s "$N7Q_BINARY_DIR" "$s/T/build/arm"
+block "$docs/wince-device.md" "## Example" 1 >"$s/phone.txt"
+block "$docs/wince-device.md" "## Example" 2 >"$s/walk.feed"
+# hello.c and hello.wqt as docs/application.md gives them.
+python3 - "$docs/application.md" "$s" <<'PY' || exit 1
+import re, sys
+text = open(sys.argv[1], encoding="utf-8").read()
+for lang, name in (("c", "hello.c"), ("ini", "hello.wqt")):
+    body = re.search(r"^```" + lang + r"\n(.*?)^```$", text, re.S | re.M).group(1)
+    open(sys.argv[2] + "/" + name, "w", encoding="utf-8").write(body)
+PY
+block "$docs/wince-device.md" "## Example" 3 | sed "s#\\bT/#$s/T/#g" >"$s/commands.sh"
+check 'grep -q "^WINCE_DEVICE=phone.txt qemu-arm" "$s/commands.sh"' "$name" "the third block is not the commands"
+out=$(cd "$s" && env -u DISPLAY -u QEMU_LD_PREFIX timeout -k 5 300 bash -e "$s/commands.sh" </dev/null 2>&1)
+status=$?
+expect_status 0 "$name"
+expect_output "hello: hello, world" "$name"
+expect_output "hello: wrote bytes 3" "$name"
+expect_no_output "Multiple config settings" "$name"
+check '[ "$(cat "$s/phone/Program Files/Game/hello.txt" 2>/dev/null)" = hi ]' "$name" \
+  "hello.txt is not in the install folder: $(ls "$s/phone/Program Files/Game" 2>&1)"
 
 # The page's example of a wrong line is what a profile with that line says.
 name="the device page's error example"

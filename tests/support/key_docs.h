@@ -136,4 +136,17 @@ inline bool Keys(const std::string& cell, const std::function<int(const std::str
   return true;
 }
 
+// The ids of the key list's named keys and runs (key_table.def), each of which the table of
+// key ids has a row for ("none" where no key gives it).
+inline std::vector<int> ListedIds() {
+  std::vector<int> ids;
+#define N7Q_KEY(id, name, config, display) ids.push_back(id);
+#define N7Q_KEY_RUN(first, name, count) \
+  for (int i = 0; i < (count); ++i) ids.push_back((first) + i);
+#include "key_table.def"
+#undef N7Q_KEY
+#undef N7Q_KEY_RUN
+  return ids;
+}
+
 }  // namespace key_docs

@@ -15,6 +15,7 @@
 #include "input_host_fixture.h"
 #include "key_docs.h"
 #include "key_ids.h"
+#include "host/host_upcalls.h"
 #include "input/wince_keyboard.h"
 
 namespace {
@@ -101,6 +102,7 @@ TEST_F(KeyDocsTest, TheLoaderWinceColumnIsEveryVirtualKeyOfEachId) {
     }
     for (int id : ids) EXPECT_TRUE(ids_in_rows.insert(id).second) << "key " << id << " in two rows";
   }
+  for (int id : key_docs::ListedIds()) EXPECT_TRUE(ids_in_rows.count(id)) << "key " << id << " has no row";
   std::set<std::pair<int, int>> program;
   for (int vk = 1; vk < 256; ++vk) {
     int id = KeyIdOfVirtualKey(vk);
@@ -109,6 +111,35 @@ TEST_F(KeyDocsTest, TheLoaderWinceColumnIsEveryVirtualKeyOfEachId) {
   for (const auto& p : documented) EXPECT_TRUE(program.count(p)) << Hex(p.first) << " does not give " << p.second;
   for (const auto& p : program) EXPECT_TRUE(documented.count(p)) << Hex(p.first) << " gives " << p.second << ", not in the table";
   StopKeyboard();
+}
+
+// The game keys a row's remark names ("on <device> `A`, `S`, `D`, `F` also arrive as
+// `AbsGameA`-`AbsGameD`") are the keys AbsGameA-D are bound to by default on that device.
+TEST_F(KeyDocsTest, TheGameKeysOfEachDeviceAreTheDefaultBindings) {
+  std::vector<key_docs::Row> rows = key_docs::Table(kPage, "### Key ids per loader");
+  const struct {
+    const char* device;
+    int deviceClass;
+  } kDevices[] = {{"on the default device ", kClassPocketPc}, {"on a smartphone ", kClassSmartPhone}};
+  for (const auto& d : kDevices) {
+    SCOPED_TRACE(d.device);
+    std::vector<int> named;
+    for (const key_docs::Row& row : rows) {
+      size_t at = row[2].find(d.device);
+      if (at == std::string::npos) continue;
+      size_t end = row[2].find(" also arrive as `AbsGameA`-`AbsGameD`", at);
+      ASSERT_NE(end, std::string::npos) << row[2];
+      for (size_t q = row[2].find('`', at); q < end; q = row[2].find('`', q + 3)) {
+        char c = row[2][q + 1];
+        named.push_back(isdigit(static_cast<unsigned char>(c)) ? kKeyDigit0 + (c - '0') : kKeyLetterA + (c - 'A'));
+      }
+    }
+    ASSERT_EQ(named.size(), 4u) << "the game keys the table names";
+    SetDeviceClass(d.deviceClass);
+    StartKeyboard();
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(KeyboardAbsToReal(kKeyAbsFirst + i), named[i]) << "AbsGame" << char('A' + i);
+    StopKeyboard();
+  }
 }
 
 }  // namespace

@@ -230,6 +230,16 @@ class ConverterTest(unittest.TestCase):
                 n7qconv.convert_elf(elf)
             for text in texts:
                 self.assertIn(text, str(e.exception), " ".join(flags))
+        # All of a program's pairs are one line that counts them.
+        elf = n7qconv.Elf(self.build.elf(EDGES % {"code_past": 0, "data_before": 2}, ["-marm"]))
+        pairs = sum(1 for rs in elf.sections if rs.type == n7qconv.SHT_REL
+                    for k in range(rs.size // 8)
+                    if struct.unpack_from("<I", elf.contents(rs), k * 8 + 4)[0] & 0xFF in n7qconv.MOVW_MOVT)
+        self.assertGreaterEqual(pairs, 2)
+        with self.assertRaises(n7qconv.ConvertError) as e:
+            n7qconv.convert_elf(elf.data)
+        self.assertIn("%d relocations build addresses from MOVW/MOVT pairs" % pairs, str(e.exception))
+        self.assertNotIn("\n", str(e.exception))
         # The library's own code is not blamed on the program that calls it.
         with self.assertRaises(n7qconv.ConvertError) as e:
             n7qconv.convert_elf(self.build.elf(uses_lib, ["-marm", "-mword-relocations"], [lib_a]))
@@ -411,6 +421,113 @@ class EntryPointTest(unittest.TestCase):
         self.assertIn("lies outside the image's code", str(e.exception))
 
 
+EDGES = r"""
+/* The data part's first table, walked through a literal of "table - 4"; read-only words
+   that end where the data part starts; pointers just outside both. */
+int table[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+__attribute__((aligned(16))) static const int kWords[4] = {10, 20, 30, 40};
+const int* volatile words_end = &kWords[4];
+const int* volatile words_far = &kWords[4 + %(code_past)d];
+int* volatile before_table = &table[-%(data_before)d];
+int tail[2] = {100, 200};
+int* volatile tail_end = &tail[2];
+__attribute__((noinline)) int Sum(int n) {
+  int s = 0;
+  for (int i = 0; i < n; ++i) s += table[i];
+  return s;
+}
+int _start(void) { return Sum(8) + *words_end + *before_table + *tail_end; }
+"""
+
+
+def loaded_words(elf_data, img, code_base=0x100000, data_base=0x300000):
+    """[(place, symbol, addend, want, got)] for every absolute word of the ELF file: the address the
+    loader gives it in the image (rebased by the part its value lies in), against that of its
+    symbol's section in the image plus the word's addend."""
+    elf = n7qconv.Elf(elf_data)
+    link, code_part = img.link_base, img.code_part
+    split = min(s.addr for s in elf.sections if s.flags & n7qconv.SHF_WRITE and s.flags & n7qconv.SHF_ALLOC)
+    shift = img.code_data_bytes - (max(s.addr + s.size for s in elf.sections if s.flags & n7qconv.SHF_ALLOC and
+                                       s.type != n7qconv.SHT_NOBITS) - link)
+
+    def loaded(offset):  # an image offset (after the converter's layout) in memory
+        return data_base + offset - code_part if code_part and offset >= code_part else code_base + offset
+
+    def image_offset(addr):  # a link address of the ELF file in the image
+        return addr - link + (shift if code_part and addr - link >= split - link else 0)
+
+    rows = []
+    for rs in elf.sections:
+        if rs.type != n7qconv.SHT_REL or not elf.sections[rs.info].flags & n7qconv.SHF_ALLOC:
+            continue
+        raw = elf.contents(rs)
+        for k in range(rs.size // 8):
+            offset, info = struct.unpack_from("<II", raw, k * 8)
+            name, value, _, shndx = elf.symbols[info >> 8]
+            if info & 0xFF != n7qconv.R_ARM_ABS32 or shndx in (0, n7qconv.SHN_ABS) or \
+                    elf.sections[shndx].name == n7qconv.IMPORTS_SECTION:
+                continue
+            section = elf.sections[shndx]
+            place = image_offset(offset)
+            word = struct.unpack_from("<I", img.memory, place)[0]
+            addend = struct.unpack_from("<I", elf_data, elf.sections[rs.info].offset + offset -
+                                        elf.sections[rs.info].addr)[0] - section.addr
+            rows.append((offset, name or section.name, addend, loaded(image_offset(section.addr)) + addend,
+                         loaded(word - link)))
+    return rows
+
+
+class SplitEdgeTest(unittest.TestCase):
+    """A split image's absolute words reach the part of their symbol, also a little outside it."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.build = Build()
+
+    def edges(self, code_past=0, data_before=2, flags=("-marm", "-mword-relocations")):
+        return self.build.elf(EDGES % {"code_past": code_past, "data_before": data_before}, list(flags))
+
+    def test_words_near_the_split_reach_their_part(self):
+        for flags in (["-marm", "-mword-relocations"], ["-mthumb", "-mword-relocations"]):
+            elf = self.edges(flags=flags)
+            symbols = {name: value for name, value, _, _ in n7qconv.Elf(elf).symbols}
+            # The fixture lies at the edges: its words end where the data part starts, and
+            # the compiler's literal for table's loop points below it.
+            self.assertEqual(symbols["kWords"] + 16, symbols["table"])
+            rows = loaded_words(elf, n7qconv.convert_elf(elf, split=True))
+            self.assertIn((".data", -4), [(symbol, addend) for _, symbol, addend, _, _ in rows])
+            for offset, symbol, _, want, got in rows:
+                self.assertEqual(hex(got), hex(want), "%s word at 0x%x for %s" % (flags[0], offset, symbol))
+            # The same with the whole image in one block.
+            for offset, symbol, _, want, got in loaded_words(elf, n7qconv.convert_elf(elf)):
+                self.assertEqual(hex(got), hex(want), "unsplit word at 0x%x for %s" % (offset, symbol))
+        # Another program, split.
+        calls = self.build.elf(APP, ["-marm", "-mword-relocations"])
+        for offset, symbol, _, want, got in loaded_words(calls, n7qconv.convert_elf(calls, split=True)):
+            self.assertEqual(hex(got), hex(want), "calls word at 0x%x for %s" % (offset, symbol))
+
+    def test_words_beyond_the_room_are_refused_by_place(self):
+        rows = [
+            # (fixture, texts of the refusal)
+            ({"data_before": n7qconv.DATA_ROOM // 4 + 1}, ["R_ARM_ABS32 at 0x", "table-%d" % (n7qconv.DATA_ROOM + 4),
+                                                           "bytes before the data part", "from app.c"]),
+            ({"code_past": n7qconv.CODE_ROOM // 4}, ["R_ARM_ABS32 at 0x", "+%d" % (16 + n7qconv.CODE_ROOM),
+                                                     "bytes past the code part", "from app.c"]),
+        ]
+        for fixture, texts in rows:
+            elf = self.edges(**fixture)
+            with self.assertRaises(n7qconv.ConvertError) as e:
+                n7qconv.convert_elf(elf, split=True)
+            for text in texts + ["convert without --split"]:
+                self.assertIn(text, str(e.exception), fixture)
+            self.assertEqual(str(e.exception).count("\n"), 0, str(e.exception))
+            n7qconv.convert_elf(elf)  # unsplit, each part moves with the other
+        # Just inside the room: converted, and every word where it belongs.
+        elf = self.edges(code_past=n7qconv.CODE_ROOM // 4 - 1, data_before=n7qconv.DATA_ROOM // 4)
+        for offset, symbol, _, want, got in loaded_words(elf, n7qconv.convert_elf(elf, split=True)):
+            self.assertEqual(hex(got), hex(want), "word at 0x%x for %s" % (offset, symbol))
+
+
 # Debian's armhf cross compiler: its default is the hard-float calling convention.
 HARD_CC = os.environ.get("N7Q_HARD_CC", "arm-linux-gnueabihf-gcc")
 CONVERTER = os.path.join(HERE, "n7qconv.py")
@@ -434,8 +551,10 @@ class RefusalTest(unittest.TestCase):
             "pie.elf": cls.build.elf(APP, ["-marm"], flags=pic, static=("-pie", "-Wl,-q")),
             "shared.elf": cls.build.elf(APP, ["-marm"], flags=pic, static=("-shared", "-Wl,-q")),
             "object.o": cls.build.obj(APP),
+            "movw.elf": cls.build.elf(APP, ["-marm"]),
             "stubs.elf": cls.build.armel_elf([(CALLER, ["-march=armv4t", "-marm"]),
                                               (CALLEE, ["-march=armv4t", "-mthumb"])]),
+            "edges.elf": cls.build.elf(EDGES % {"code_past": 0, "data_before": 100}, ["-marm", "-mword-relocations"]),
             "short.elf": good[:40],
             "cut.elf": good[:300],
             "not_json.json": b"n=1234",
@@ -472,6 +591,8 @@ class RefusalTest(unittest.TestCase):
             (convert("shared.elf"), "dynamically linked or position-independent", "-static -no-pie"),
             (convert("object.o"), "not linked (an object file)", "link it with the import labels"),
             (convert("stubs.elf"), "linker-generated stubs", "--use-blx"),
+            (convert("movw.elf"), "relocations build addresses from MOVW/MOVT pairs", "-mword-relocations"),
+            (convert("edges.elf", "--split"), "bytes before the data part", "convert without --split"),
             (convert("missing.elf"), "cannot read the ELF file", "No such file"),
             (convert("short.elf"), "cut off", "ELF"),
             (convert("cut.elf"), "damaged or cut off", "section table"),

@@ -90,11 +90,15 @@ void* const kFallbacks[kExportSlotCount] = {
 #undef N7Q_SLOT
 };
 
-#define N7Q_ERROR_SLOT_CHECK(module, device, getSlot, stringSlot)                          \
-  static_assert(N7Q_SLOT_n7q##module##GetError == getSlot &&                              \
-                    N7Q_SLOT_n7q##module##GetErrorString == stringSlot,                   \
-                "error export rows and the slot table disagree");                         \
-  static_assert(device == kErr##module, "error export rows and the module list disagree");
+#define N7Q_ERROR_SLOT_CHECK(module, device, getSlot, stringSlot)                                    \
+  static_assert(N7Q_SLOT_n7q##module##GetError == getSlot,                                          \
+                "N7Q_ERROR_EXPORTS (error_state.h) puts n7q" #module "GetError in slot " #getSlot      \
+                ", which export_slots.def gives to another export");                                \
+  static_assert(N7Q_SLOT_n7q##module##GetErrorString == stringSlot,                                 \
+                "N7Q_ERROR_EXPORTS (error_state.h) puts n7q" #module "GetErrorString in slot "         \
+                #stringSlot ", which export_slots.def gives to another export");                    \
+  static_assert(device == kErr##module, "N7Q_ERROR_EXPORTS (error_state.h) gives " #module          \
+                " the error block " #device ", which the module list's kErr" #module " does not");
 N7Q_ERROR_EXPORTS(N7Q_ERROR_SLOT_CHECK)
 #undef N7Q_ERROR_SLOT_CHECK
 

@@ -26,7 +26,7 @@ struct KeyPair {
 };
 
 // Searched before the table.
-const KeyPair kSdlKeyPairs[] = {
+constexpr KeyPair kSdlKeyPairs[] = {
     {SDLK_HOME, kKeyHome},           {SDLK_END, kKeyEnd},
     {SDLK_LALT, kKeyAlt},            {SDLK_RALT, kKeyRightAlt},
     {SDLK_MODE, kKeyRightAlt},       {SDLK_RCTRL, kKeyRightControl},
@@ -37,7 +37,14 @@ const KeyPair kSdlKeyPairs[] = {
     {SDLK_BACKSLASH, kKeyBackSlash}, {SDLK_RIGHTBRACKET, kKeyRightBracket},
     {SDLK_LEFTBRACKET, kKeyLeftBracket},
 };
-static_assert(sizeof(kSdlKeyPairs) / sizeof(kSdlKeyPairs[0]) == 17, "seventeen pairs");
+// A pair is found by its symbol: a second pair of one symbol would never be reached.
+constexpr bool PairsHaveOneSymbolEach() {
+  for (const KeyPair& a : kSdlKeyPairs)
+    for (const KeyPair& b : kSdlKeyPairs)
+      if (&a != &b && a.symbol == b.symbol) return false;
+  return true;
+}
+static_assert(PairsHaveOneSymbolEach(), "two key pairs name one SDL symbol");
 
 // Runs of KeyIds with consecutive SDL symbols; the table of symbols by KeyId is made from them.
 struct KeyRun {
