@@ -184,13 +184,11 @@ void SetLastError(DWORD error) { last_error = error; }
 std::atomic<bool> calls_quiet{false};
 WinceHooks wince_hooks;
 
-bool CallFailsRecorded(const char* name, std::initializer_list<uint32_t> args) {
-  WinceCall entry{name, {0, 0, 0, 0}, 0};
-  for (uint32_t a : args) {
-    if (entry.count == 4) break;
-    entry.args[entry.count++] = a;
-  }
-  if (calls_only_kept.load(std::memory_order_relaxed) && calls.ring.Keep(entry)) return false;
+namespace {
+
+// A call recorded under the lock: kept, streamed, and looked at by the failure rules.
+__attribute__((noinline)) bool CallRecordedLocked(const WinceCall& entry) {
+  const char* name = entry.name;
   DWORD error = ERROR_SUCCESS;
   bool fail = false;
   pthread_mutex_lock(&calls.lock);
@@ -208,6 +206,13 @@ bool CallFailsRecorded(const char* name, std::initializer_list<uint32_t> args) {
   pthread_mutex_unlock(&calls.lock);
   if (fail) SetLastError(error);
   return fail;
+}
+
+}  // namespace
+
+bool CallFailsRecorded(const WinceCall& entry) {
+  if (calls_only_kept.load(std::memory_order_relaxed) && calls.ring.Keep(entry)) return false;
+  return CallRecordedLocked(entry);
 }
 
 // The lock and the ring held, for a look at the ring or a change of it.
