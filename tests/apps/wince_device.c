@@ -2,7 +2,8 @@
    [Device] mode: 1 audio, video and a still picture; 2 the contacts; 3 location fixes;
    4 vibration and the accelerometer; 5 a datagram round trip and a connection by name (the
    peers' ports in [Device] udp and tcp); 6 the device's memory, its data connection's kind
-   and an MP3 played through the filter lookup. Every answer is printed as it comes; every wait is
+   and an MP3 played through the filter lookup; 7 the data connection once a datagram to
+   "echo.test" (port 9) went out over it, or could not: its kind and its name. Every answer is printed as it comes; every wait is
    bounded and says what it waited for when it gives up. */
 #include "sdk/n7q_app.h"
 
@@ -257,6 +258,21 @@ static void World(void) {
   if (WaitFor(&audio_ended, 20000, "the end of tune.mp3")) n7qDebugOutputString("audio by lookup ended");
 }
 
+/* ---- 7: the data connection that came up ---- */
+static void Connection(void) {
+  SocketAddress peer;
+  memset(&peer, 0, sizeof peer);
+  Say("lookup ", n7qSocketLookupHost("echo.test", &peer, 0, 0), 0, 0);
+  uint32_t d = n7qSocketCreate(1, 0);
+  peer.port = 9 << 8;
+  Send(d, "ping", 4, &peer);  /* once the connection is up, or has failed */
+  n7qSocketClose(d);
+  Say("network type ", n7qSocketGetInt(2), 0, 0);
+  const char* name = n7qSocketGetString(5);
+  line[0] = 0;
+  n7qDebugOutputString(AppAppend(AppAppend(line, "connection "), name ? name : "(none)"));
+}
+
 int AppMain(void) {
   int32_t mode = 0;
   n7qConfigGetInt("Device", "mode", &mode);
@@ -267,6 +283,7 @@ int AppMain(void) {
   if (mode == 4) Sensors();
   if (mode == 5) Sockets();
   if (mode == 6) World();
+  if (mode == 7) Connection();
   n7qDebugOutputString("wince_device: done");
   return 0;
 }

@@ -4,6 +4,8 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -209,6 +211,60 @@ TEST_F(CallsTest, AStreamedLogHasEveryCallAsItCame) {
   ASSERT_TRUE(WinceCallLogStream("/dev/full"));
   Queries(0, 1);
   EXPECT_FALSE(WinceCallLogStream(nullptr));
+}
+
+// Saves while threads go on calling: each save is the ring as it stood when the save began,
+// every place a whole call. Two calls run side by side, each with an argument that names it
+// and its thread, so a line that joins one call's name to another's argument shows, and so
+// does a place left out or read from a later lap (a thread's calls not one after another).
+TEST_F(CallsTest, ASaveWhileThreadsCallHoldsWholeCallsAndMissesNone) {
+  constexpr int kThreads = 4, kSaves = 12;
+  constexpr uint32_t kFeature = 0x10000000, kKey = 0x20000000, kTurn = 0xFFFFF;
+  for (size_t limit : {size_t{kWinceCallLogDefaultLimit}, size_t{3000}, size_t{777}}) {
+    SCOPED_TRACE(limit);
+    WinceReset();
+    WinceSetRoot(root_.c_str());
+    WinceCallLogLimit(limit);
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([t, &stop] {
+        for (uint32_t i = 0; !stop.load(std::memory_order_relaxed); i = (i + 1) & kTurn) {
+          uint32_t arg = static_cast<uint32_t>(t) << 20 | i;
+          if (t % 2 == 0) IsProcessorFeaturePresent(kFeature | arg);
+          else GetAsyncKeyState(static_cast<int>(kKey | arg));
+        }
+      });
+    for (int save = 0; save < kSaves; ++save) {
+      SCOPED_TRACE(save);
+      ASSERT_TRUE(WinceCallLogSave(Host("calls.log").c_str()));
+      std::istringstream lines(ReadHostFile("calls.log"));
+      std::string line, first_wrong;
+      unsigned long long dropped = 0;
+      size_t kept = 0, wrong = 0;
+      int64_t last[kThreads] = {-1, -1, -1, -1};
+      while (std::getline(lines, line)) {
+        if (kept == 0 && sscanf(line.c_str(), "# %llu earlier calls dropped", &dropped) == 1) continue;
+        ++kept;
+        char name[64], tail = 0;
+        unsigned arg = 0;
+        bool parsed = sscanf(line.c_str(), "%63s %x%c", name, &arg, &tail) == 2;
+        uint32_t base = strcmp(name, "IsProcessorFeaturePresent") == 0 ? kFeature
+                        : strcmp(name, "GetAsyncKeyState") == 0         ? kKey : 0;
+        uint32_t t = arg >> 20 & 0xFF, i = arg & kTurn;
+        bool whole = parsed && base != 0 && (arg & 0xFF000000u) == base && t < kThreads && base == (t % 2 ? kKey : kFeature);
+        bool next = whole && (last[t] < 0 || static_cast<uint32_t>(last[t] + 1) % (kTurn + 1) == i);
+        if (whole) last[t] = i;
+        if (!next && wrong++ == 0) first_wrong = line;
+      }
+      EXPECT_EQ(wrong, 0u) << "first wrong line \"" << first_wrong << "\"";
+      // Once the ring is full, it holds limit calls and counts the others as dropped.
+      size_t made = static_cast<size_t>(dropped) + kept;
+      EXPECT_EQ(kept, made < limit ? made : limit) << dropped << " dropped";
+    }
+    stop = true;
+    for (std::thread& t : threads) t.join();
+  }
 }
 
 }  // namespace

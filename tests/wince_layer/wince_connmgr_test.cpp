@@ -136,4 +136,59 @@ TEST_F(ConnMgrTest, NamesDetailsAndInjectedFailures) {
   EXPECT_EQ(1, WinceNetworkConnectionsOpen());
 }
 
+// The status list as it stands: each entry's name and status.
+std::vector<std::pair<std::u16string, DWORD>> Listed() {
+  DWORD size = 0;
+  std::vector<std::pair<std::u16string, DWORD>> out;
+  if (ConnMgrQueryDetailedStatus(nullptr, &size) != E_INSUFFICIENT_BUFFER_HR) return out;
+  std::vector<uint64_t> buffer(size / 8 + 1);
+  auto* list = reinterpret_cast<CONNMGR_CONNECTION_DETAILED_STATUS*>(buffer.data());
+  if (ConnMgrQueryDetailedStatus(list, &size) != S_OK) return out;
+  for (auto* e = list; e != nullptr; e = e->pNext) out.emplace_back(e->szDescription, e->dwConnectionStatus);
+  return out;
+}
+
+// A connection made to the network an entry's name maps to is that entry's: the list shows
+// it connected while it is open (and its later status), the others keep their own states,
+// its details are its own; released, the entry is as it was listed.
+TEST_F(ConnMgrTest, AConnectionIsItsOwnEntrysAndLeavesTheOthersAlone) {
+  WinceNetworkForget();
+  const GUID kHome = {0x51, 0, 0, {0}}, kWork = {0x52, 0, 0, {0}};
+  const DWORD kOn = CONNMGR_STATUS_CONNECTED, kOff = CONNMGR_STATUS_DISCONNECTED;
+  WinceNetworkAddEntry({CONNMGRDETAILEDSTATUS_PARAM_TYPE, 1, 2, kNet, u"Internet", kOff});
+  WinceNetworkAddEntry({CONNMGRDETAILEDSTATUS_PARAM_TYPE, 2, 1, kNet, u"Home", kOff});
+  WinceNetworkAddEntry({CONNMGRDETAILEDSTATUS_PARAM_TYPE, 2, 1, kNet, u"Work", kOn});
+  WinceNetworkMapName(ConRefType_NAP, u"Internet", kNet);
+  WinceNetworkMapName(ConRefType_NAP, u"Home", kHome);
+  WinceNetworkMapName(ConRefType_PROXY, u"Work", kWork);
+  const char16_t internet[] = u"Internet", home[] = u"Home";
+  WinceNetworkDetails(internet, sizeof internet);
+  WinceNetworkDetailsOf(kHome, home, sizeof home);
+  WinceNetworkEstablish(kHome, S_OK, kOn, 0);
+  using List = std::vector<std::pair<std::u16string, DWORD>>;
+  ASSERT_EQ(Listed(), (List{{u"Internet", kOff}, {u"Home", kOff}, {u"Work", kOn}}));
+
+  CONNMGR_CONNECTIONINFO info = Request(kHome);
+  HANDLE connection = nullptr;
+  DWORD status = 0;
+  ASSERT_EQ(S_OK, ConnMgrEstablishConnectionSync(&info, &connection, 30000, &status));
+  EXPECT_EQ(Listed(), (List{{u"Internet", kOff}, {u"Home", kOn}, {u"Work", kOn}}));
+  std::vector<BYTE> reply(1288, 0xEE);
+  ASSERT_EQ(S_OK, ConnMgrProviderMessage(connection, &kProvider, nullptr, 0, 0, reply.data(), ULONG(reply.size())));
+  EXPECT_EQ(0, memcmp(reply.data() + 8, home, sizeof home)) << "the details of another connection";
+  WinceNetworkStatusChange(CONNMGR_STATUS_WAITINGCONNECTION);
+  EXPECT_EQ(Listed(), (List{{u"Internet", kOff}, {u"Home", DWORD{CONNMGR_STATUS_WAITINGCONNECTION}}, {u"Work", kOn}}));
+  EXPECT_EQ(S_OK, ConnMgrReleaseConnection(connection, 0));
+  EXPECT_EQ(Listed(), (List{{u"Internet", kOff}, {u"Home", kOff}, {u"Work", kOn}}));
+
+  // A connection to a network without details of its own has the device's.
+  WinceNetworkEstablish(kWork, S_OK, kOn, 0);
+  info = Request(kWork);
+  ASSERT_EQ(S_OK, ConnMgrEstablishConnectionSync(&info, &connection, 30000, &status));
+  ASSERT_EQ(S_OK, ConnMgrProviderMessage(connection, &kProvider, nullptr, 0, 0, reply.data(), ULONG(reply.size())));
+  EXPECT_EQ(0, memcmp(reply.data() + 8, internet, sizeof internet));
+  EXPECT_EQ(S_OK, ConnMgrReleaseConnection(connection, 0));
+  EXPECT_EQ(Listed(), (List{{u"Internet", kOff}, {u"Home", kOff}, {u"Work", kOn}})) << "listed connected, it stays";
+}
+
 }  // namespace

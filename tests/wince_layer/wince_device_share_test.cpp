@@ -2,16 +2,23 @@
 // to find, ask, show and bring to the front; an ended program leaves none of them behind.
 // The other program is a child process with its own copy of the layer; it joins the device
 // after the fork (a joined layer's thread would not survive one), tells what it did through a
-// pipe, and ends with _exit.
+// pipe, and ends with _exit. The devices' tables lie in a runtime folder of the test's own.
+// Folders and files that another user planted where the tables go are never written.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -70,8 +77,29 @@ LRESULT OtherProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
   _exit(0);
 }
 
+// A folder of the test's own beside the sandbox, removed afterwards.
+std::string MadeFolder(const char* what) {
+  std::string pattern = std::string(N7Q_BINARY_DIR) + "/wince_" + what + "_XXXXXX";
+  return mkdtemp(pattern.data()) != nullptr ? pattern : "";
+}
+
+void RemoveFolder(const std::string& folder) {
+  if (folder.empty() || folder[0] != '/') return;
+  std::string command = "rm -rf '" + folder + "'";
+  EXPECT_EQ(system(command.c_str()), 0) << command;
+}
+
 class DeviceShareTest : public WinceTest {
  protected:
+  void SetUp() override {
+    WinceTest::SetUp();
+    runtime_ = MadeFolder("runtime");
+    temp_ = MadeFolder("temp");
+    ASSERT_FALSE(runtime_.empty());
+    ASSERT_FALSE(temp_.empty());
+    setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+    setenv("TMPDIR", temp_.c_str(), 1);
+  }
   void TearDown() override {
     if (child_ > 0) {
       kill(child_, SIGKILL);
@@ -79,6 +107,11 @@ class DeviceShareTest : public WinceTest {
     }
     if (from_child_ >= 0) close(from_child_);
     WinceTest::TearDown();
+    unsetenv("XDG_RUNTIME_DIR");
+    unsetenv("TMPDIR");
+    RemoveFolder(runtime_);
+    RemoveFolder(runtime_ + ".real");
+    RemoveFolder(temp_);
   }
 
   // Starts the other program on the device of that folder (this test's "\" by default), then
@@ -139,6 +172,7 @@ class DeviceShareTest : public WinceTest {
 
   pid_t child_ = 0;
   int from_child_ = -1;
+  std::string runtime_, temp_;  // XDG_RUNTIME_DIR and TMPDIR
 };
 
 TEST_F(DeviceShareTest, TheSecondProgramSeesTheFirstsMutexAndWindowAndHandsOverToIt) {
@@ -204,19 +238,19 @@ TEST_F(DeviceShareTest, AProgramThatWasKilledLeavesNeitherItsMutexNorItsWindow) 
   CloseHandle(fresh);
 }
 
-// Where the device of a host folder keeps its table: by the folder's file identity.
-std::string TableFolderOf(const std::string& folder) {
+// The name of a host folder's device among the devices: by the folder's file identity.
+std::string DeviceNameOf(const std::string& folder) {
   struct stat st;
   if (stat(folder.c_str(), &st) != 0) return "";
-  char name[128];
-  snprintf(name, sizeof name, "/tmp/wince-devices-%u/%llx-%llx", static_cast<unsigned>(getuid()),
-           static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino));
+  char name[64];
+  snprintf(name, sizeof name, "%llx-%llx", static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino));
   return name;
 }
 
 TEST_F(DeviceShareTest, AKilledProgramWithNoSuccessorHasItsDeviceClearedByTheNextToJoinAny) {
   MakeHostFolder("elsewhere");  // another folder: another device
-  std::string table = TableFolderOf(Host("elsewhere"));
+  std::string devices = runtime_ + "/wince-devices/";
+  std::string table = devices + DeviceNameOf(Host("elsewhere"));
   StartOther(Host("elsewhere"));
   struct stat st;
   ASSERT_EQ(stat(table.c_str(), &st), 0) << table;
@@ -228,9 +262,9 @@ TEST_F(DeviceShareTest, AKilledProgramWithNoSuccessorHasItsDeviceClearedByTheNex
   ASSERT_TRUE(WinceDeviceShare(root_.c_str()));
   EXPECT_NE(stat(table.c_str(), &st), 0) << table << " outlived its device's last program";
   // A device with a live program stays: this one's own.
-  EXPECT_EQ(stat(TableFolderOf(root_).c_str(), &st), 0);
+  EXPECT_EQ(stat((devices + DeviceNameOf(root_)).c_str(), &st), 0);
   WinceReset();
-  EXPECT_NE(stat(TableFolderOf(root_).c_str(), &st), 0) << "the last program to leave takes its device's table along";
+  EXPECT_NE(stat((devices + DeviceNameOf(root_)).c_str(), &st), 0) << "the last program to leave takes its device's table along";
 }
 
 TEST_F(DeviceShareTest, ASendToAHungProgramGivesUpAtItsTimeOutAndFailsWhenItEnds) {
@@ -264,6 +298,125 @@ TEST_F(DeviceShareTest, AMutexReleasedInOneProgramIsTakenByAWaitInTheOther) {
   EXPECT_EQ(Ended(), 0);
   EXPECT_TRUE(ReleaseMutex(same));
   CloseHandle(same);
+}
+
+std::string FileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Where the tables go, as another user or a careless one may have left it. The user's own
+// file "victim" beside it must stay as it was, byte for byte; where the folder is not the
+// user's own the program runs alone and the note names what it refused.
+struct PlantCase {
+  const char* what;
+  bool needs_root;  // gives a folder to another user
+  // Given the runtime and temporary folders, the device's name and the victim's path.
+  std::function<void(const std::string& runtime, const std::string& temp, const std::string& device,
+                     const std::string& victim)> plant;
+  const char* devices;  // where the tables then lie: "runtime", "temp", or nullptr (alone)
+  const char* note;     // what the note names when alone
+};
+
+constexpr uid_t kNobody = 65534;
+
+void Plant(const std::string& devices, const std::string& device, const std::string& victim, bool hard = false) {
+  ASSERT_EQ(mkdir(devices.c_str(), 0700), 0) << devices;
+  ASSERT_EQ(mkdir((devices + "/" + device).c_str(), 0700), 0);
+  std::string table = devices + "/" + device + "/table";
+  ASSERT_EQ(hard ? link(victim.c_str(), table.c_str()) : symlink(victim.c_str(), table.c_str()), 0) << table;
+}
+
+TEST_F(DeviceShareTest, TablesGoOnlyWhereTheUserAloneWritesAndNeverThroughALink) {
+  const std::string uid = std::to_string(getuid());
+  const PlantCase cases[] = {
+      {"a runtime folder of the user's own", false, [](auto&, auto&, auto&, auto&) {}, "runtime", ""},
+      {"a runtime folder of another user's", true,
+       [](auto& runtime, auto&, auto&, auto&) { ASSERT_EQ(chown(runtime.c_str(), kNobody, kNobody), 0); }, "temp", ""},
+      {"a runtime folder open to all", false,
+       [](auto& runtime, auto&, auto&, auto&) { ASSERT_EQ(chmod(runtime.c_str(), 0777), 0); }, "temp", ""},
+      {"a runtime folder reached through a link", false,
+       [](auto& runtime, auto&, auto&, auto&) {
+         ASSERT_EQ(rename(runtime.c_str(), (runtime + ".real").c_str()), 0);
+         ASSERT_EQ(symlink((runtime + ".real").c_str(), runtime.c_str()), 0);
+       },
+       "temp", ""},
+      {"another user's devices folder with a linked table", true,
+       [uid](auto& runtime, auto& temp, auto& device, auto& victim) {
+         ASSERT_EQ(chmod(runtime.c_str(), 0777), 0);
+         Plant(temp + "/wince-devices-" + uid, device, victim);
+         ASSERT_EQ(chown((temp + "/wince-devices-" + uid).c_str(), kNobody, kNobody), 0);
+       },
+       nullptr, "is not this user's own (owner 65534"},
+      {"a devices folder open to all with a linked table", false,
+       [uid](auto& runtime, auto& temp, auto& device, auto& victim) {
+         ASSERT_EQ(chmod(runtime.c_str(), 0777), 0);
+         Plant(temp + "/wince-devices-" + uid, device, victim);
+         ASSERT_EQ(chmod((temp + "/wince-devices-" + uid).c_str(), 0777), 0);
+       },
+       nullptr, "mode 0777"},
+      {"a devices folder that links to a folder with a linked table", false,
+       [uid](auto& runtime, auto& temp, auto& device, auto& victim) {
+         ASSERT_EQ(chmod(runtime.c_str(), 0777), 0);
+         Plant(temp + "/theirs", device, victim);
+         ASSERT_EQ(symlink((temp + "/theirs").c_str(), (temp + "/wince-devices-" + uid).c_str()), 0);
+       },
+       nullptr, "is a link"},
+      {"another user's device folder in the user's own", true,
+       [](auto& runtime, auto&, auto& device, auto& victim) {
+         Plant(runtime + "/wince-devices", device, victim);
+         ASSERT_EQ(chown((runtime + "/wince-devices/" + device).c_str(), kNobody, kNobody), 0);
+       },
+       nullptr, "is not this user's own"},
+      {"a linked table in the user's own folder", false,
+       [](auto& runtime, auto&, auto& device, auto& victim) { Plant(runtime + "/wince-devices", device, victim); },
+       nullptr, "table is a link"},
+      {"a table that is a second name of the user's file", false,
+       [](auto& runtime, auto&, auto& device, auto& victim) { Plant(runtime + "/wince-devices", device, victim, true); },
+       nullptr, "table is not a file of this user's own"},
+  };
+  const std::string victim_bytes = "the user's own file, 29 bytes";
+  for (const PlantCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needs_root && geteuid() != 0) continue;  // only root gives a folder away
+    WinceReset();
+    WinceSetRoot(root_.c_str());
+    RemoveFolder(runtime_);
+    RemoveFolder(runtime_ + ".real");
+    RemoveFolder(temp_);
+    ASSERT_EQ(mkdir(runtime_.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(temp_.c_str(), 0700), 0);
+    const std::string victim = temp_ + "/victim";
+    std::ofstream(victim, std::ios::binary) << victim_bytes;
+    const std::string device = DeviceNameOf(root_);
+    c.plant(runtime_, temp_, device, victim);
+    if (HasFatalFailure()) return;
+
+    bool joined = WinceDeviceShare(root_.c_str());
+    EXPECT_EQ(FileBytes(victim), victim_bytes);
+    if (c.devices == nullptr) {
+      EXPECT_FALSE(joined);
+      std::string note = WinceDeviceShareNote();
+      EXPECT_NE(note.find(c.note), std::string::npos) << note;
+      EXPECT_EQ(note.find('\n'), std::string::npos) << note;
+      // Alone, the program still has its own mutexes.
+      HANDLE m = CreateMutexW(nullptr, TRUE, u"n7q_game");
+      EXPECT_NE(m, nullptr);
+      CloseHandle(m);
+      continue;
+    }
+    EXPECT_TRUE(joined);
+    EXPECT_STREQ(WinceDeviceShareNote(), "");
+    std::string devices = std::string(c.devices) == "runtime" ? runtime_ + "/wince-devices" : temp_ + "/wince-devices-" + uid;
+    struct stat st;
+    ASSERT_EQ(lstat((devices + "/" + device + "/table").c_str(), &st), 0) << devices;
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    ASSERT_EQ(lstat(devices.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(st.st_uid, geteuid());
+  }
 }
 
 }  // namespace

@@ -190,12 +190,18 @@ TEST_F(InputTest, AHotKeyTakesItsKey) {
   EXPECT_EQ(seen[1].wparam, static_cast<WPARAM>('A'));
   ASSERT_TRUE(UnregisterHotKey(w, 0x5B));
   EXPECT_FALSE(UnregisterHotKey(w, 0x5B));
-  // Without the hot key the Windows key is the shell's: no message.
-  seen.clear();
-  keybd_event(VK_LWIN, 0, 0, 0);
-  keybd_event(VK_LWIN, 0, KEYEVENTF_KEYUP, 0);
-  Pump();
-  EXPECT_TRUE(seen.empty());
+  // Without the hot key the Windows keys reach the focus window as any key does.
+  for (UINT vk : {VK_LWIN, VK_RWIN}) {
+    seen.clear();
+    keybd_event(static_cast<BYTE>(vk), 0, 0, 0);
+    keybd_event(static_cast<BYTE>(vk), 0, KEYEVENTF_KEYUP, 0);
+    Pump();
+    ASSERT_EQ(seen.size(), 2u) << vk;
+    EXPECT_EQ(seen[0].message, static_cast<UINT>(WM_KEYDOWN));
+    EXPECT_EQ(seen[0].wparam, static_cast<WPARAM>(vk));
+    EXPECT_EQ(seen[1].message, static_cast<UINT>(WM_KEYUP));
+    EXPECT_EQ(seen[1].wparam, static_cast<WPARAM>(vk));
+  }
 }
 
 // The shell brings the phone forward for the Talk key once the window in front has handled

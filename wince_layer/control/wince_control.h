@@ -23,8 +23,14 @@ void WinceSetModulePath(LPCWSTR ce_path);  // what GetModuleFileNameW answers
 // The programs started on the device of this host folder share its named mutexes and its
 // top-level windows (found, asked, shown and brought to the front across programs); false
 // when the device cannot be joined, and this program then has them to itself. WinceReset
-// leaves the device; a process that ends leaves it however it ends.
+// leaves the device; a process that ends leaves it however it ends. The table lies in the
+// user's runtime folder (XDG_RUNTIME_DIR) when that is the user's own, else in the temporary
+// folder (TMPDIR, else /tmp); a folder or file there that is not the user's own, or a link,
+// is never used.
 bool WinceDeviceShare(const char* host_folder);
+// Why the last WinceDeviceShare could not join safely (a folder or file of another user's, a
+// link), naming it; "" when it joined or failed for another cause.
+const char* WinceDeviceShareNote();
 void WinceSetScreen(int width, int height);
 
 // The clock. Running, it follows the machine's monotonic clock; held, it moves only when

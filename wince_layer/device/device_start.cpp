@@ -169,6 +169,8 @@ bool ProfileStart(const char* argv0) {
     fprintf(stderr, "loader_wince: device profile %s\n", error.c_str());
     return false;
   }
+  const char* alone = wce::WinceDeviceShareNote();
+  if (alone[0] != 0) fprintf(stderr, "loader_wince: %s: this program has the device to itself\n", alone);
   // The display driver's GL ES and EGL libraries, which a device keeps in "\Windows".
   wce::WinceGlLibrariesInstall();
   const char* leds = getenv("WINCE_LED_LOG");

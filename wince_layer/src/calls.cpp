@@ -27,81 +27,125 @@ struct FailRule {
 
 // The kept calls: a ring of at most limit entries, in chunks made as the calls come. A call
 // takes its place with one atomic count and no lock, so that keeping the log costs a call
-// little; the ring is read, and its limit changed, under the lock while no call is being made.
+// little. The ring is read, and laid out anew, only while it is held: under the lock, with
+// the count's low bit set, a call that finds that bit on its count gives its place up and
+// keeps its entry under the lock once the holder is done; the calls that took their places
+// before are waited for until their entries are written.
 constexpr size_t kChunkCalls = 16384;
-// How often a reader yields for a place still being written before it reads it as no call.
-constexpr int kNameWaitTries = 1000000;
+// How often a holder yields for a place still being written before it reads it as no call.
+constexpr int kWriteWaitTries = 1000000;
 
-const char* NameOf(const WinceCall& place) {
-  std::atomic_signal_fence(std::memory_order_acquire);
-  return __atomic_load_n(&place.name, __ATOMIC_RELAXED);
-}
+struct Place {
+  WinceCall call;
+  uint32_t written;  // WrittenMark of the call's number, stored last; 0 never, kBeingWritten
+};
+constexpr uint32_t kBeingWritten = 1;
+uint32_t WrittenMark(uint64_t number) { return static_cast<uint32_t>(number) * 2 + 2; }
 
 struct CallRing {
-  // Calls that took a place since the ring was laid out, in two words: the low one is the
-  // call's number within a power-of-two ring, with no 64-bit exchange on a 32-bit processor.
+  // Calls that took a place since the ring was laid out, in two words: the low one holds the
+  // call's number within a power-of-two ring times two, with no 64-bit exchange on a 32-bit
+  // processor, and in its low bit whether the ring is held.
   std::atomic<uint32_t> made_low{0}, made_high{0};
   size_t limit = kWinceCallLogDefaultLimit;
   uint64_t mask = 0;  // limit - 1 when limit is a power of two: a place without a division
   uint64_t dropped_before = 0;    // dropped before the ring was laid out
-  std::vector<std::atomic<WinceCall*>> chunks;
+  uint64_t held = 0;              // while held: the calls that had taken a place
+  std::atomic<bool> short_of_memory{false};  // a chunk could not be made
+  std::vector<std::atomic<Place*>> chunks;
 
-  CallRing() { LayOut(limit); }
-  ~CallRing() {
-    for (std::atomic<WinceCall*>& c : chunks) free(c.load());
+  CallRing() {
+    LayOut(limit);
+    Release();
   }
+  ~CallRing() {
+    for (std::atomic<Place*>& c : chunks) free(c.load());
+  }
+  // Lock held, the ring held.
   void LayOut(size_t new_limit) {
-    for (std::atomic<WinceCall*>& c : chunks) free(c.load());
+    for (std::atomic<Place*>& c : chunks) free(c.load());
     limit = new_limit;
     mask = limit != 0 && (limit & (limit - 1)) == 0 ? limit - 1 : 0;
-    made_low = 0;
-    made_high = 0;
-    chunks = std::vector<std::atomic<WinceCall*>>((limit + kChunkCalls - 1) / kChunkCalls);
+    held = 0;
+    made_low.store(1, std::memory_order_relaxed);
+    made_high.store(0, std::memory_order_relaxed);
+    short_of_memory = false;
+    chunks = std::vector<std::atomic<Place*>>((limit + kChunkCalls - 1) / kChunkCalls);
   }
-  uint64_t Made() const {
-    return uint64_t{made_high.load(std::memory_order_acquire)} << 32 | made_low.load(std::memory_order_acquire);
+  // Lock held. From here no call takes a place until Release; the calls made so far count.
+  void Hold() {
+    uint32_t low = made_low.fetch_or(1, std::memory_order_acq_rel);
+    held = uint64_t{made_high.load(std::memory_order_acquire)} << 31 | low >> 1;
   }
-  size_t Count() const { return static_cast<size_t>(Made() < limit ? Made() : limit); }
-  uint64_t Dropped() const { return dropped_before + (Made() > limit ? Made() - limit : 0); }
-  // The index-th kept call, oldest first; index < Count(). A call counts from the moment it
-  // takes its place, and its entry follows a few instructions later, maybe on another thread:
-  // a place of the ring's first lap is waited for until its name is written (the name goes
-  // last). A place whose chunk could not be made reads as no call (name null).
+  // Lock held. The calls that gave their places up while the ring was held never took them.
+  void Release() {
+    made_low.store(static_cast<uint32_t>(held << 1), std::memory_order_release);
+  }
+  // While held.
+  size_t Count() const { return static_cast<size_t>(held < limit ? held : limit); }
+  uint64_t Dropped() const { return dropped_before + (held > limit ? held - limit : 0); }
+  // The index-th kept call, oldest first; index < Count(), while held. A call counts from the
+  // moment it takes its place, and its entry follows a few instructions later, maybe on
+  // another thread: a place is waited for until that call's entry is written there. A place
+  // that no chunk holds, once one could not be made, reads as no call (name null).
   WinceCall At(size_t index) const {
-    size_t first = Made() > limit ? static_cast<size_t>(Made() % limit) : 0;
-    size_t slot = (first + index) % limit;
-    const WinceCall* chunk = chunks[slot / kChunkCalls].load(std::memory_order_acquire);
-    if (chunk == nullptr) return WinceCall{nullptr, {0, 0, 0, 0}, 0};
-    const WinceCall& place = chunk[slot % kChunkCalls];
-    for (int tries = 0; NameOf(place) == nullptr && tries < kNameWaitTries; ++tries) sched_yield();
-    WinceCall call = place;
-    call.name = NameOf(place);
-    return call;
+    uint64_t number = (held > limit ? held - limit : 0) + index;
+    size_t slot = static_cast<size_t>(mask != 0 ? number & mask : number % limit);
+    uint32_t want = WrittenMark(number);
+    for (int tries = 0; tries < kWriteWaitTries; ++tries) {
+      const Place* chunk = chunks[slot / kChunkCalls].load(std::memory_order_acquire);
+      if (chunk == nullptr && short_of_memory.load(std::memory_order_acquire)) break;
+      if (chunk != nullptr && __atomic_load_n(&chunk[slot % kChunkCalls].written, __ATOMIC_ACQUIRE) == want) {
+        return chunk[slot % kChunkCalls].call;
+      }
+      sched_yield();
+    }
+    return WinceCall{nullptr, {0, 0, 0, 0}, 0};
   }
-  void Keep(const WinceCall& entry) {
-    uint32_t low = made_low.fetch_add(1, std::memory_order_relaxed);
-    if (low == UINT32_MAX) made_high.fetch_add(1, std::memory_order_relaxed);
+  // False when the ring was held: the call took no place and keeps its entry under the lock.
+  bool Keep(const WinceCall& entry) {
+    uint32_t low = made_low.fetch_add(2, std::memory_order_relaxed);
+    if ((low & 1) != 0) return false;
+    uint64_t number = low >> 1;
+    if (mask == 0 && limit > 1) number |= uint64_t{made_high.load(std::memory_order_relaxed)} << 31;
+    if (low == UINT32_MAX - 1) made_high.fetch_add(1, std::memory_order_relaxed);
+    Put(number, entry);
+    return true;
+  }
+  // While held: the entry takes the next place.
+  void KeepHeld(const WinceCall& entry) { Put(held++, entry); }
+  void Put(uint64_t number, const WinceCall& entry) {
     if (limit == 0) return;
-    size_t slot = mask != 0 || limit == 1
-                      ? static_cast<size_t>(low & mask)
-                      : static_cast<size_t>((uint64_t{made_high.load(std::memory_order_relaxed)} << 32 | low) % limit);
-    std::atomic<WinceCall*>& chunk = chunks[slot / kChunkCalls];
-    // Only written through here: the call's entry needs no order with the chunk's making.
-    WinceCall* calls_here = chunk.load(std::memory_order_relaxed);
-    if (calls_here == nullptr) {
-      WinceCall* fresh = static_cast<WinceCall*>(calloc(kChunkCalls, sizeof(WinceCall)));
-      if (fresh == nullptr) return;  // no memory: the call's place stays empty
-      if (chunk.compare_exchange_strong(calls_here, fresh, std::memory_order_acq_rel)) calls_here = fresh;
+    size_t slot = static_cast<size_t>(mask != 0 ? number & mask : number % limit);
+    std::atomic<Place*>& chunk = chunks[slot / kChunkCalls];
+    // Only written through here: the entry is published by its own store below.
+    Place* places = chunk.load(std::memory_order_relaxed);
+    if (places == nullptr) {
+      Place* fresh = static_cast<Place*>(calloc(kChunkCalls, sizeof(Place)));
+      if (fresh == nullptr) {
+        short_of_memory.store(true, std::memory_order_release);  // the call's place stays empty
+        return;
+      }
+      if (chunk.compare_exchange_strong(places, fresh, std::memory_order_acq_rel)) places = fresh;
       else free(fresh);
     }
-    WinceCall& place = calls_here[slot % kChunkCalls];
-    for (int i = 0; i < 4; ++i) place.args[i] = entry.args[i];
-    place.count = entry.count;
-    // The name last: a reader of the first lap takes a named place as written. Stores keep
-    // their order on the hosts the stand-in runs on (x86, and qemu-arm over it); the fence
-    // keeps the compiler from moving them, at no cost to a call.
-    std::atomic_signal_fence(std::memory_order_release);
-    __atomic_store_n(&place.name, entry.name, __ATOMIC_RELAXED);
+    Place& place = places[slot % kChunkCalls];
+    // A call that waited longer than a lap of the ring between taking its place and writing
+    // it leaves the newer call there alone: it is one the ring no longer holds.
+    uint32_t mine = WrittenMark(number), was = __atomic_load_n(&place.written, __ATOMIC_RELAXED);
+    for (;;) {
+      if (was == kBeingWritten) {
+        sched_yield();
+        was = __atomic_load_n(&place.written, __ATOMIC_RELAXED);
+        continue;
+      }
+      if (was != 0 && static_cast<int32_t>(was - mine) > 0) return;
+      if (__atomic_compare_exchange_n(&place.written, &was, kBeingWritten, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED)) break;
+    }
+    place.call = entry;
+    // Last, and ordered after the entry on any processor: a holder takes the place as written
+    // once it holds this call's number.
+    __atomic_store_n(&place.written, mine, __ATOMIC_RELEASE);
   }
 };
 
@@ -140,16 +184,11 @@ void SetLastError(DWORD error) { last_error = error; }
 std::atomic<bool> calls_quiet{false};
 WinceHooks wince_hooks;
 
-bool CallFailsRecorded(const char* name, std::initializer_list<uint32_t> args) {
-  WinceCall entry{name, {0, 0, 0, 0}, 0};
-  for (uint32_t a : args) {
-    if (entry.count == 4) break;
-    entry.args[entry.count++] = a;
-  }
-  if (calls_only_kept.load(std::memory_order_relaxed)) {
-    calls.ring.Keep(entry);
-    return false;
-  }
+namespace {
+
+// A call recorded under the lock: kept, streamed, and looked at by the failure rules.
+__attribute__((noinline)) bool CallRecordedLocked(const WinceCall& entry) {
+  const char* name = entry.name;
   DWORD error = ERROR_SUCCESS;
   bool fail = false;
   pthread_mutex_lock(&calls.lock);
@@ -169,29 +208,43 @@ bool CallFailsRecorded(const char* name, std::initializer_list<uint32_t> args) {
   return fail;
 }
 
+}  // namespace
+
+bool CallFailsRecorded(const WinceCall& entry) {
+  if (calls_only_kept.load(std::memory_order_relaxed) && calls.ring.Keep(entry)) return false;
+  return CallRecordedLocked(entry);
+}
+
+// The lock and the ring held, for a look at the ring or a change of it.
+struct RingHeld {
+  RingHeld() {
+    pthread_mutex_lock(&calls.lock);
+    calls.ring.Hold();
+  }
+  ~RingHeld() {
+    calls.ring.Release();
+    pthread_mutex_unlock(&calls.lock);
+  }
+};
+
 int WinceCallCount() {
-  pthread_mutex_lock(&calls.lock);
-  int n = static_cast<int>(calls.ring.Count());
-  pthread_mutex_unlock(&calls.lock);
-  return n;
+  RingHeld held;
+  return static_cast<int>(calls.ring.Count());
 }
 
 WinceCall WinceCallAt(int index) {
-  pthread_mutex_lock(&calls.lock);
-  WinceCall entry = index >= 0 && static_cast<size_t>(index) < calls.ring.Count()
-                        ? calls.ring.At(static_cast<size_t>(index)) : WinceCall{nullptr, {}, 0};
-  pthread_mutex_unlock(&calls.lock);
-  return entry;
+  RingHeld held;
+  return index >= 0 && static_cast<size_t>(index) < calls.ring.Count() ? calls.ring.At(static_cast<size_t>(index))
+                                                                        : WinceCall{nullptr, {}, 0};
 }
 
 int WinceCallsOf(const char* name) {
-  pthread_mutex_lock(&calls.lock);
+  RingHeld held;
   int n = 0;
   for (size_t i = 0; i < calls.ring.Count(); ++i) {
     const WinceCall c = calls.ring.At(i);
     n += c.name != nullptr && strcmp(c.name, name) == 0;
   }
-  pthread_mutex_unlock(&calls.lock);
   return n;
 }
 
@@ -211,36 +264,34 @@ void WinceCallLogKeep(bool keep) {
 }
 
 void WinceCallLogLimit(size_t limit) {
-  pthread_mutex_lock(&calls.lock);
+  RingHeld held;
   // The newest of the kept calls that the new limit holds go to a ring laid out anew.
   std::vector<WinceCall> kept;
   size_t count = calls.ring.Count();
   for (size_t i = count > limit ? count - limit : 0; i < count; ++i) kept.push_back(calls.ring.At(i));
   uint64_t dropped = calls.ring.Dropped() + (count - kept.size());
   calls.ring.LayOut(limit);
-  for (const WinceCall& c : kept) calls.ring.Keep(c);
+  for (const WinceCall& c : kept) calls.ring.KeepHeld(c);
   calls.ring.dropped_before = dropped;
-  pthread_mutex_unlock(&calls.lock);
 }
 
 uint64_t WinceCallsDropped() {
-  pthread_mutex_lock(&calls.lock);
-  uint64_t n = calls.ring.Dropped();
-  pthread_mutex_unlock(&calls.lock);
-  return n;
+  RingHeld held;
+  return calls.ring.Dropped();
 }
 
 bool WinceCallLogSave(const char* path) {
   ::FILE* out = ::fopen(path, "w");
   if (out == nullptr) return false;
-  pthread_mutex_lock(&calls.lock);
-  uint64_t dropped = calls.ring.Dropped();
-  if (dropped > 0) fprintf(out, "# %llu earlier calls dropped\n", static_cast<unsigned long long>(dropped));
-  for (size_t i = 0; i < calls.ring.Count(); ++i) {
-    const WinceCall c = calls.ring.At(i);
-    if (c.name != nullptr) WriteCall(out, c);
+  {
+    RingHeld held;
+    uint64_t dropped = calls.ring.Dropped();
+    if (dropped > 0) fprintf(out, "# %llu earlier calls dropped\n", static_cast<unsigned long long>(dropped));
+    for (size_t i = 0; i < calls.ring.Count(); ++i) {
+      const WinceCall c = calls.ring.At(i);
+      if (c.name != nullptr) WriteCall(out, c);
+    }
   }
-  pthread_mutex_unlock(&calls.lock);
   return ::fclose(out) == 0;
 }
 
@@ -259,13 +310,14 @@ bool WinceCallLogStream(const char* path) {
 }
 
 void CallsReset() {
-  pthread_mutex_lock(&calls.lock);
-  calls.ring.LayOut(kWinceCallLogDefaultLimit);
-  calls.ring.dropped_before = 0;
-  calls.rules.clear();
-  calls.keep = true;
-  QuietSet();
-  pthread_mutex_unlock(&calls.lock);
+  {
+    RingHeld held;
+    calls.ring.LayOut(kWinceCallLogDefaultLimit);
+    calls.ring.dropped_before = 0;
+    calls.rules.clear();
+    calls.keep = true;
+    QuietSet();
+  }
   wince_hooks = WinceHooks{};
   SetLastError(ERROR_SUCCESS);
 }

@@ -1,6 +1,8 @@
 // The connection manager over a network world the device's side describes: establishing
 // waits on the layer's clock, a connection is an auto-reset event signalled on each status
-// change, and every establish and release is logged.
+// change, and every establish and release is logged. An entry of the status list is the
+// network its name maps to: it shows the state of that network's connections while one is
+// open, and its own listed state again once the last one is released.
 
 #include <string.h>
 
@@ -24,6 +26,7 @@ struct Entry {
   DWORD params, type, subtype;
   GUID destination;
   std::u16string description;
+  DWORD listed;  // its state while none of its network's connections is open
   DWORD status;
 };
 
@@ -43,7 +46,8 @@ struct ConnMgrState {
   std::vector<Entry> entries;
   int grows = 0;
   std::map<std::pair<int, std::u16string>, std::pair<HRESULT, GUID>> names;
-  std::vector<BYTE> details;
+  std::vector<BYTE> details;  // of a connection whose network has none of its own
+  std::vector<std::pair<GUID, std::vector<BYTE>>> network_details;
   std::map<HANDLE, ConnectionData> connections;
   std::vector<GUID> establish_log;
   std::vector<LONG> release_log;
@@ -59,6 +63,42 @@ bool FindAnswer(const GUID& network, EstablishAnswer* out) {
 }
 
 size_t Units(const std::u16string& s) { return s.size() + 1; }
+
+// The network an entry's name maps to, as ConnMgrMapConRef finds it (an access point, else a
+// proxy); false when it maps to none.
+bool NetworkOfName(const std::u16string& name, GUID* network) {
+  for (int kind : {ConRefType_NAP, ConRefType_PROXY}) {
+    auto it = cm.names.find({kind, name});
+    if (it == cm.names.end()) continue;
+    if (it->second.first < 0) return false;
+    *network = it->second.second;
+    return true;
+  }
+  return false;
+}
+
+// The entries of that network take the status of its open connection; with none open they
+// show their listed state again.
+void EntriesShow(const GUID& network, bool open, DWORD status) {
+  for (Entry& e : cm.entries) {
+    GUID of;
+    if (NetworkOfName(e.description, &of) && of == network) e.status = open ? status : e.listed;
+  }
+}
+
+bool ConnectionsOpenTo(const GUID& network) {
+  for (const auto& c : cm.connections) {
+    if (c.second.network == network) return true;
+  }
+  return false;
+}
+
+const std::vector<BYTE>& DetailsOf(const GUID& network) {
+  for (const auto& d : cm.network_details) {
+    if (d.first == network) return d.second;
+  }
+  return cm.details;
+}
 
 }  // namespace
 
@@ -100,6 +140,7 @@ HRESULT ConnMgrEstablishConnectionSync(CONNMGR_CONNECTIONINFO* info, HANDLE* con
   if (event == nullptr) return E_OUTOFMEMORY;
   LayerLock();
   cm.connections[event] = ConnectionData{network, answer.status};
+  EntriesShow(network, true, answer.status);
   LayerUnlock();
   *connection = event;
   return answer.result;
@@ -120,8 +161,14 @@ HRESULT ConnMgrReleaseConnection(HANDLE connection, LONG cache_seconds) {
   if (CallFails("ConnMgrReleaseConnection", {Arg(connection), static_cast<uint32_t>(cache_seconds)}))
     return HRESULT_FROM_WIN32(GetLastError());
   LayerLock();
-  bool found = cm.connections.erase(connection) > 0;
-  if (found) cm.release_log.push_back(cache_seconds);
+  auto it = cm.connections.find(connection);
+  bool found = it != cm.connections.end();
+  if (found) {
+    GUID network = it->second.network;
+    cm.connections.erase(it);
+    cm.release_log.push_back(cache_seconds);
+    if (!ConnectionsOpenTo(network)) EntriesShow(network, false, 0);
+  }
   LayerUnlock();
   if (!found) return E_INVALIDARG;
   CloseHandle(connection);
@@ -188,11 +235,13 @@ HRESULT ConnMgrProviderMessage(HANDLE connection, const GUID* provider, DWORD* i
   if (!(*provider == kDetailsProvider)) return E_NOTIMPL;
   if (size < kDetailsReplySize) return E_INVALIDARG;
   LayerLock();
-  bool found = cm.connections.count(connection) > 0;
+  auto it = cm.connections.find(connection);
+  bool found = it != cm.connections.end();
   if (found) {
+    const std::vector<BYTE>& details = DetailsOf(it->second.network);
     memset(parameters, 0, size);
-    size_t n = cm.details.size() < kDetailsReplySize - 8 ? cm.details.size() : kDetailsReplySize - 8;
-    if (n) memcpy(parameters + 8, cm.details.data(), n);
+    size_t n = details.size() < kDetailsReplySize - 8 ? details.size() : kDetailsReplySize - 8;
+    if (n) memcpy(parameters + 8, details.data(), n);
   }
   LayerUnlock();
   return found ? HRESULT{S_OK} : HRESULT{E_INVALIDARG};
@@ -214,7 +263,7 @@ void WinceNetworkEstablish(const GUID& network, HRESULT result, DWORD status, DW
 void WinceNetworkAddEntry(const WinceNetworkEntry& e) {
   LayerLock();
   cm.entries.push_back(Entry{e.params, e.type, e.subtype, e.destination,
-                             e.description ? std::u16string(e.description) : std::u16string(), e.status});
+                             e.description ? std::u16string(e.description) : std::u16string(), e.status, e.status});
   LayerUnlock();
 }
 
@@ -241,6 +290,7 @@ void WinceNetworkForget() {
   cm.entries.clear();
   cm.names.clear();
   cm.details.clear();
+  cm.network_details.clear();
   LayerUnlock();
 }
 
@@ -251,11 +301,24 @@ void WinceNetworkDetails(const void* bytes, size_t length) {
   LayerUnlock();
 }
 
+void WinceNetworkDetailsOf(const GUID& network, const void* bytes, size_t length) {
+  LayerLock();
+  const BYTE* b = static_cast<const BYTE*>(bytes);
+  std::vector<BYTE>* to = nullptr;
+  for (auto& d : cm.network_details) {
+    if (d.first == network) to = &d.second;
+  }
+  if (to == nullptr) to = &cm.network_details.emplace_back(network, std::vector<BYTE>{}).second;
+  to->assign(b, b + length);
+  LayerUnlock();
+}
+
 void WinceNetworkStatusChange(DWORD status) {
   LayerLock();
   std::vector<HANDLE> handles;
   for (auto& c : cm.connections) {
     c.second.status = status;
+    EntriesShow(c.second.network, true, status);
     handles.push_back(c.first);
   }
   LayerUnlock();

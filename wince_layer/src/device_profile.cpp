@@ -693,8 +693,9 @@ void DeviceProfileApply(const WinceDeviceProfile& p) {
                                            n.connected ? DWORD{CONNMGR_STATUS_CONNECTED} : DWORD{CONNMGR_STATUS_DISCONNECTED}});
     WinceNetworkMapName(0, wide.c_str(), network);
     if (n.connects) WinceNetworkEstablish(network, S_OK, CONNMGR_STATUS_CONNECTED, p.network_delay_ms);
+    WinceNetworkDetailsOf(network, wide.c_str(), (wide.size() + 1) * sizeof(char16_t));
   }
-  // The connection's details begin with its name.
+  // A connection's details begin with its name.
   WinceNetworkDetails(own.c_str(), (own.size() + 1) * sizeof(char16_t));
   for (const WinceProfileName& n : p.names) {
     WinceResolverAdd(n.name.c_str(), n.ipv4);

@@ -2,7 +2,11 @@
 // machine, so what a device's kernel keeps for all of them, the named mutexes and the top-level
 // windows, lies in a table file that every program of the device maps, changed under a lock
 // on that file. The device is its folder (by the folder's file identity); its table lives in
-// the machine's temporary folder, where no program of the device sees it among its files.
+// a folder of the user's own outside the device's files: the user's runtime folder, else one
+// in the machine's temporary folder. Any user can make names in the temporary folder, so the
+// folders are taken only as opened and checked (the user's, written by nobody else), and every
+// file in them is opened through the checked folder and never through a link; where that
+// does not hold, the program has the device to itself.
 // A program's life is a lock it holds on a file of its own: the system drops it when the
 // process ends however it ends, so the next program that looks finds the entries of an ended
 // program gone and clears them. A message for another program's window travels as a datagram
@@ -91,7 +95,11 @@ struct Pending {
 struct ShareState {
   bool joined = false;
   int32_t pid = 0;
-  std::string folder;  // the device's table, lock files and sockets
+  int devices_fd = -1;  // the folder of every device's folder
+  std::string name;     // the device's folder there
+  int folder_fd = -1;   // the device's table, lock files and sockets
+  std::string via;      // the device's folder through its descriptor, for the sockets' names
+  std::string note;     // why the device could not be joined safely ("" when it was)
   int table_fd = -1, alive_fd = -1, socket_fd = -1;
   DeviceTable* table = nullptr;
   pthread_t listener{};
@@ -103,7 +111,69 @@ struct ShareState {
 };
 ShareState share;
 
-std::string PathOf(int32_t pid, const char* what) { return share.folder + "/" + std::to_string(pid) + what; }
+std::string NameOf(int32_t pid, const char* what) { return std::to_string(pid) + what; }
+// A socket is named by a path: this one reaches the device's folder through its descriptor.
+std::string SocketPathOf(int32_t pid) { return share.via + NameOf(pid, ".sock"); }
+
+constexpr int kFolderOpen = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+// A folder opened that only this user writes: its own, no link, writable by nobody else.
+// Else -1, with why said in the note.
+int CheckedFolder(int fd, const std::string& shown) {
+  if (fd < 0) {
+    share.note = shown + (errno == ELOOP || errno == ENOTDIR ? " is a link or no folder"
+                                                             : " cannot be opened: " + std::string(strerror(errno)));
+    return -1;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    char facts[64];
+    snprintf(facts, sizeof facts, " is not this user's own (owner %u, mode %04o)", static_cast<unsigned>(st.st_uid),
+             static_cast<unsigned>(st.st_mode & 07777));
+    share.note = shown + facts;
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The folder name in parent, made when missing, then opened and checked.
+int OwnFolder(int parent, const char* name, const std::string& shown) {
+  if (mkdirat(parent, name, 0700) != 0 && errno != EEXIST) {
+    share.note = shown + " cannot be made: " + strerror(errno);
+    return -1;
+  }
+  return CheckedFolder(openat(parent, name, kFolderOpen), shown);
+}
+
+// The folder of the devices' folders: in the user's runtime folder when that is the user's
+// own, else in the temporary folder. -1 (the note says why) when neither is safe.
+int DevicesFolder() {
+  const char* runtime = getenv("XDG_RUNTIME_DIR");
+  if (runtime != nullptr && runtime[0] == '/') {
+    int top = CheckedFolder(open(runtime, kFolderOpen), runtime);
+    int fd = top >= 0 ? OwnFolder(top, "wince-devices", std::string(runtime) + "/wince-devices") : -1;
+    if (top >= 0) close(top);
+    if (fd >= 0) return fd;
+  }
+  const char* temp = getenv("TMPDIR");
+  std::string base = temp != nullptr && temp[0] == '/' ? temp : "/tmp";
+  int top = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (top < 0) {
+    share.note = base + " cannot be opened: " + strerror(errno);
+    return -1;
+  }
+  std::string name = "wince-devices-" + std::to_string(getuid());
+  int fd = OwnFolder(top, name.c_str(), base + "/" + name);
+  close(top);
+  if (fd >= 0) share.note.clear();  // the runtime folder's refusal left no harm
+  return fd;
+}
+
+// A file of the device's folder: never through a link.
+int OpenIn(int folder, const std::string& name, int flags) {
+  return openat(folder, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
 
 // The table file's lock, for one change or look (the layer lock keeps this program's threads
 // apart; this keeps the programs apart).
@@ -117,7 +187,7 @@ struct TableLock {
 
 bool Alive(int32_t pid) {
   if (pid == share.pid) return true;
-  int fd = open(PathOf(pid, ".alive").c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = OpenIn(share.folder_fd, NameOf(pid, ".alive"), O_RDONLY);
   if (fd < 0) return false;
   bool alive = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
   close(fd);
@@ -143,8 +213,8 @@ void ForgetProgram(int32_t pid) {
     if (!held) m = SharedMutex{};
   }
   if (pid != share.pid) {
-    unlink(PathOf(pid, ".alive").c_str());
-    unlink(PathOf(pid, ".sock").c_str());
+    unlinkat(share.folder_fd, NameOf(pid, ".alive").c_str(), 0);
+    unlinkat(share.folder_fd, NameOf(pid, ".sock").c_str(), 0);
   }
 }
 
@@ -197,7 +267,7 @@ bool ForeignWindow(HWND window, SharedWindow* row) {
 // meanwhile so that this program's own listener can go on. False when the program is gone.
 bool SendPacket(int32_t pid, Packet p) {
   p.from = share.pid;
-  std::string to = PathOf(pid, ".sock");
+  std::string to = SocketPathOf(pid);
   for (uint32_t tries = 0;; ++tries) {
     devsock::Sent sent = devsock::SendTo(share.socket_fd, to.c_str(), &p, sizeof p);
     if (sent == devsock::Sent::Ok) return true;
@@ -281,7 +351,7 @@ void* Listen(void*) {
 
 void CloseAll() {
   if (share.table != nullptr) munmap(share.table, sizeof(DeviceTable));
-  for (int* fd : {&share.table_fd, &share.alive_fd}) {
+  for (int* fd : {&share.table_fd, &share.alive_fd, &share.folder_fd, &share.devices_fd}) {
     if (*fd >= 0) close(*fd);
     *fd = -1;
   }
@@ -292,43 +362,93 @@ void CloseAll() {
 
 void LeaveAtExit() { DeviceShareLeave(); }
 
+// The names in a folder opened (. and .. left out).
+std::vector<std::string> NamesIn(int folder) {
+  std::vector<std::string> names;
+  int fd = dup(folder);
+  DIR* d = fd >= 0 ? fdopendir(fd) : nullptr;
+  if (d == nullptr) {
+    if (fd >= 0) close(fd);
+    return names;
+  }
+  rewinddir(d);
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(d);
+  return names;
+}
+
 // A program killed before it could leave leaves its device's table behind when no program
 // comes after it; the devices none of whose programs lives any more are cleared away here.
 // Their table's lock keeps this apart from a program joining one of them.
-void SweepEndedDevices(const std::string& devices, const std::string& own) {
-  DIR* all = opendir(devices.c_str());
-  if (all == nullptr) return;
-  for (int looked = 0; dirent* e = readdir(all); ++looked) {
-    std::string folder = devices + "/" + e->d_name;
-    if (looked > 256) break;
-    if (e->d_name[0] == '.' || folder == own) continue;
-    int table = open((folder + "/table").c_str(), O_RDWR | O_CLOEXEC);
+void SweepEndedDevices(int devices, const std::string& own) {
+  std::vector<std::string> all = NamesIn(devices);
+  if (all.size() > 256) all.resize(256);
+  for (const std::string& device : all) {
+    if (device == own) continue;
+    int folder = openat(devices, device.c_str(), kFolderOpen);
+    if (folder < 0) continue;
+    int table = OpenIn(folder, "table", O_RDWR);
     if (table < 0 || flock(table, LOCK_EX | LOCK_NB) != 0) {
       if (table >= 0) close(table);
+      close(folder);
       continue;
     }
-    std::vector<std::string> names;
+    std::vector<std::string> names = NamesIn(folder);
     bool alive = false;
-    if (DIR* one = opendir(folder.c_str())) {
-      while (dirent* f = readdir(one)) {
-        std::string name = f->d_name;
-        if (name == "." || name == "..") continue;
-        names.push_back(name);
-        if (name.size() > 6 && name.compare(name.size() - 6, 6, ".alive") == 0) {
-          int fd = open((folder + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
-          alive |= fd >= 0 && flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-          if (fd >= 0) close(fd);
-        }
-      }
-      closedir(one);
+    for (const std::string& name : names) {
+      if (name.size() <= 6 || name.compare(name.size() - 6, 6, ".alive") != 0) continue;
+      int fd = OpenIn(folder, name, O_RDONLY);
+      alive |= fd >= 0 && flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+      if (fd >= 0) close(fd);
     }
     if (!alive) {
-      for (const std::string& name : names) unlink((folder + "/" + name).c_str());
-      rmdir(folder.c_str());
+      for (const std::string& name : names) unlinkat(folder, name.c_str(), 0);
+      unlinkat(devices, device.c_str(), AT_REMOVEDIR);
     }
     close(table);
+    close(folder);
   }
-  closedir(all);
+}
+
+// The device's table in its folder, made when missing, and locked; -1 (the note says why)
+// when it cannot be had safely. The last program to leave removes table and folder: one
+// opened just before that is opened again.
+int TableOpen() {
+  for (int tries = 0; tries < 10; ++tries) {
+    if (share.folder_fd >= 0) close(share.folder_fd);
+    share.folder_fd = OwnFolder(share.devices_fd, share.name.c_str(), "the device's folder " + share.name);
+    if (share.folder_fd < 0) return -1;
+    int fd = OpenIn(share.folder_fd, "table", O_RDWR | O_CREAT | O_EXCL);
+    if (fd < 0 && errno == EEXIST) fd = OpenIn(share.folder_fd, "table", O_RDWR);
+    if (fd < 0 && errno == ENOENT) continue;  // it went meanwhile
+    if (fd < 0) {
+      share.note = "the device's table " + share.name + "/table " +
+                   (errno == ELOOP ? std::string("is a link") : "cannot be opened: " + std::string(strerror(errno)));
+      return -1;
+    }
+    flock(fd, LOCK_EX);
+    struct stat opened, named, folder, folder_named;
+    bool here = fstat(fd, &opened) == 0 && fstatat(share.folder_fd, "table", &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                opened.st_ino == named.st_ino && fstat(share.folder_fd, &folder) == 0 &&
+                fstatat(share.devices_fd, share.name.c_str(), &folder_named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                folder.st_ino == folder_named.st_ino;
+    if (!here) {
+      close(fd);
+      continue;
+    }
+    // Only a table this user made is changed: never a file linked in.
+    if (!S_ISREG(opened.st_mode) || opened.st_uid != geteuid() || opened.st_nlink != 1) {
+      share.note = "the device's table " + share.name + "/table is not a file of this user's own";
+      close(fd);
+      return -1;
+    }
+    return fd;
+  }
+  share.note = "the device's folder " + share.name + " kept going away";
+  return -1;
 }
 
 }  // namespace
@@ -512,36 +632,24 @@ void DeviceMutexWaiters(int delta) { share.mutex_waiters += delta; }
 // ---- Joining and leaving ---------------------------------------------------------------------
 bool WinceDeviceShare(const char* host_folder) {
   DeviceShareLeave();
+  share.note.clear();
   struct stat device;
   if (host_folder == nullptr || stat(host_folder, &device) != 0 || !S_ISDIR(device.st_mode)) return false;
-  char folder[128];
-  snprintf(folder, sizeof folder, "/tmp/wince-devices-%u", static_cast<unsigned>(getuid()));
-  mkdir(folder, 0700);
-  std::string devices = folder;
-  snprintf(folder + strlen(folder), sizeof folder - strlen(folder), "/%llx-%llx",
-           static_cast<unsigned long long>(device.st_dev), static_cast<unsigned long long>(device.st_ino));
-  SweepEndedDevices(devices, folder);
+  char name[64];
+  snprintf(name, sizeof name, "%llx-%llx", static_cast<unsigned long long>(device.st_dev),
+           static_cast<unsigned long long>(device.st_ino));
 
   LayerLock();
-  share.folder = folder;
+  share.name = name;
   share.pid = static_cast<int32_t>(getpid());
   share.stop = false;
-  // The last program to leave removes the table: one opened just before that is opened again.
-  std::string table = share.folder + "/table";
-  for (int tries = 0; tries < 10 && share.table_fd < 0; ++tries) {
-    mkdir(share.folder.c_str(), 0700);
-    share.table_fd = open(table.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (share.table_fd < 0) continue;
-    flock(share.table_fd, LOCK_EX);
-    struct stat opened, named;
-    if (fstat(share.table_fd, &opened) != 0 || stat(table.c_str(), &named) != 0 || opened.st_ino != named.st_ino) {
-      close(share.table_fd);
-      share.table_fd = -1;
-    }
-  }
+  share.devices_fd = DevicesFolder();
+  if (share.devices_fd >= 0) SweepEndedDevices(share.devices_fd, share.name);
+  share.table_fd = share.devices_fd >= 0 ? TableOpen() : -1;
   bool ok = share.table_fd >= 0;
   if (ok) {
     TableLock lock;  // already held: the removal test above took it
+    share.via = "/proc/self/fd/" + std::to_string(share.folder_fd) + "/";
     struct stat st;
     ok = fstat(share.table_fd, &st) == 0 && (st.st_size == sizeof(DeviceTable) || ftruncate(share.table_fd, sizeof(DeviceTable)) == 0);
     void* map = ok ? mmap(nullptr, sizeof(DeviceTable), PROT_READ | PROT_WRITE, MAP_SHARED, share.table_fd, 0) : MAP_FAILED;
@@ -557,9 +665,11 @@ bool WinceDeviceShare(const char* host_folder) {
       ForgetProgram(share.pid);
       Purge();
       // This program's life: a lock the system drops when the process ends.
-      share.alive_fd = open(PathOf(share.pid, ".alive").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      std::string alive = NameOf(share.pid, ".alive");
+      unlinkat(share.folder_fd, alive.c_str(), 0);
+      share.alive_fd = OpenIn(share.folder_fd, alive, O_RDWR | O_CREAT | O_EXCL);
       ok = share.alive_fd >= 0 && flock(share.alive_fd, LOCK_EX | LOCK_NB) == 0;
-      share.socket_fd = ok ? devsock::OpenBound(PathOf(share.pid, ".sock").c_str()) : -1;
+      share.socket_fd = ok ? devsock::OpenBound(SocketPathOf(share.pid).c_str()) : -1;
       ok = share.socket_fd >= 0;
       int32_t* free_row = nullptr;
       for (int32_t& p : share.table->programs) {
@@ -580,6 +690,8 @@ bool WinceDeviceShare(const char* host_folder) {
   return ok;
 }
 
+const char* WinceDeviceShareNote() { return share.note.c_str(); }
+
 void DeviceShareLeave() {
   LayerLock();
   bool joined = share.joined;
@@ -596,10 +708,10 @@ void DeviceShareLeave() {
     bool last = true;
     for (int32_t p : share.table->programs) last &= p == 0;
     if (last) {  // the device's table goes with its last program
-      unlink((share.folder + "/table").c_str());
-      unlink(PathOf(share.pid, ".sock").c_str());
-      unlink(PathOf(share.pid, ".alive").c_str());
-      rmdir(share.folder.c_str());
+      unlinkat(share.folder_fd, "table", 0);
+      unlinkat(share.folder_fd, NameOf(share.pid, ".sock").c_str(), 0);
+      unlinkat(share.folder_fd, NameOf(share.pid, ".alive").c_str(), 0);
+      unlinkat(share.devices_fd, share.name.c_str(), AT_REMOVEDIR);
     }
   }
   for (Pending& p : share.pending) {
@@ -608,8 +720,8 @@ void DeviceShareLeave() {
     LayerWakeThread(p.sent->sender);
   }
   share.pending.clear();
-  unlink(PathOf(share.pid, ".sock").c_str());
-  unlink(PathOf(share.pid, ".alive").c_str());
+  unlinkat(share.folder_fd, NameOf(share.pid, ".sock").c_str(), 0);
+  unlinkat(share.folder_fd, NameOf(share.pid, ".alive").c_str(), 0);
   CloseAll();
   share.mutex_waiters = 0;
   LayerUnlock();

@@ -1,6 +1,6 @@
 // Hot keys, synthesised key input and the hardware keyboard switch. A hot key's key reaches
-// its window as WM_HOTKEY (on the press) instead of as a key message; the Windows keys without
-// one go to the shell; every other key goes to the focus window as WM_KEYDOWN / WM_KEYUP, and
+// its window as WM_HOTKEY (on the press) instead of as a key message; every other key, the
+// Windows keys too, goes to the focus window as WM_KEYDOWN / WM_KEYUP, and
 // the shell then hears its release (the Talk key brings the phone forward) once that window
 // has handled the release, so the window gets the whole key before it loses the front.
 
@@ -41,7 +41,6 @@ void DeliverKey(UINT vk, bool down) {
     if (down) NotifyPost(k.window, WM_HOTKEY, static_cast<WPARAM>(k.id), static_cast<LPARAM>(k.modifiers | (vk << 16)));
     return;
   }
-  if (vk == VK_LWIN || vk == VK_RWIN) return;  // the shell's
   HWND focus = GetFocusLocked();
   // Repeat count 1; a release has the previous-state and transition bits set.
   LPARAM flags = down ? 1 : static_cast<LPARAM>(0xC0000001u);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "wince_api.h"
+#include "wince_control.h"  // WinceCall, made by each call
 
 namespace wce {
 
@@ -201,10 +202,18 @@ HANDLE DeviceFileOpen(LPCWSTR name);
 // ---- Call log (calls.cpp) ------------------------------------------------------------------
 // Records the call; true when a failure rule says this call fails (its error is then set).
 // While no log is kept or streamed and no rule waits (calls_quiet) a call costs one load, inline.
+// The entry is made here, where its arguments are known, so that a kept call does no more
+// than take its place.
 extern std::atomic<bool> calls_quiet;
-bool CallFailsRecorded(const char* name, std::initializer_list<uint32_t> args);
+bool CallFailsRecorded(const WinceCall& entry);
 inline bool CallFails(const char* name, std::initializer_list<uint32_t> args = {}) {
-  return !calls_quiet.load(std::memory_order_acquire) && CallFailsRecorded(name, args);
+  if (calls_quiet.load(std::memory_order_acquire)) return false;
+  WinceCall entry{name, {0, 0, 0, 0}, 0};
+  for (uint32_t a : args) {
+    if (entry.count == 4) break;
+    entry.args[entry.count++] = a;
+  }
+  return CallFailsRecorded(entry);
 }
 inline uint32_t Arg(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 

@@ -12,7 +12,9 @@ namespace wce {
 // the clock (INFINITE: until the device's side changes this answer). A network without an
 // answer fails at once (E_FAIL, CONNMGR_STATUS_CONNECTIONFAILED).
 void WinceNetworkEstablish(const GUID& network, HRESULT result, DWORD status, DWORD delay_ms);
-// One entry of the detailed status list (its texts are copied).
+// One entry of the detailed status list (its texts are copied). While a connection to the
+// network its name maps to is open, the entry shows that connection's status; status is its
+// state otherwise.
 struct WinceNetworkEntry {
   DWORD params;  // CONNMGRDETAILEDSTATUS_PARAM_ bits; type and subtype count only when set
   DWORD type, subtype;
@@ -26,8 +28,10 @@ void WinceNetworkListGrows(int times);
 // ConnMgrMapConRef of (kind, name) answers network; other names E_FAIL, or result as set.
 void WinceNetworkMapName(int kind, const WCHAR* name, const GUID& network);
 void WinceNetworkMapFails(int kind, const WCHAR* name, HRESULT result);
-// The provider's reply to a details message: these bytes after its first 8 (the rest zero).
+// The provider's reply to a details message: these bytes after its first 8 (the rest zero);
+// for a connection to that network, its own (the others take the first form's).
 void WinceNetworkDetails(const void* bytes, size_t length);
+void WinceNetworkDetailsOf(const GUID& network, const void* bytes, size_t length);
 // Every open connection takes this status and its handle is signalled.
 void WinceNetworkStatusChange(DWORD status);
 // The status list, the names and the details emptied (the device's profile fills them), for
