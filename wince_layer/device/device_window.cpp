@@ -6,11 +6,12 @@
 // Every key of the device has a key of the window: window_keys.def lists them. A key held in
 // the window is held on the device (GetAsyncKeyState answers it down). The left button is the
 // stylus on the touch screen: pressed, dragged and lifted at the point of the screen under the
-// pointer, however the window scales it and the display is turned. While a dialog is open the typing goes to it instead: characters into its edit control, BackSpace
-// removes one, Return is OK and Escape Cancel. Closing the window closes the program's
-// windows (WM_CLOSE, device_end.cpp); the window destroyed from outside (its X connection
-// killed, as xkill does, or the X window destroyed) is said, and the shell then closes the
-// program and waits for it as on SIGTERM. The window is on X11 or there is none: SDL's other
+// pointer, however the window scales it and the display is turned. While a dialog is open the
+// typing goes to it instead: characters into its edit control, BackSpace removes one, Return
+// is OK and Escape Cancel. Closing the window closes the program's windows (WM_CLOSE,
+// device_end.cpp); the window destroyed from outside (its X connection killed, as xkill does,
+// or the X window destroyed) is said, and the shell then closes the program and waits for it
+// as on SIGTERM. The window is on X11 or there is none: SDL's other
 // drivers (a text terminal's among them) would paint elsewhere.
 #include <SDL/SDL.h>
 #include <SDL/SDL_syswm.h>
