@@ -2,7 +2,9 @@
    section (Type, Direction), presents it, prints what it did, and holds the picture until a
    file named "release" appears in the data folder (exit 5) or 20 s pass (exit 6). With
    HoldShow = 1 it presents only once a file named "show" appears there, after writing the file
-   "drawn" and saying so: what the screen shows of a drawn frame that was not presented.
+   "drawn" and saying so: what the screen shows of a drawn frame that was not presented. With
+   Ask = 1 it asks for a line of text after the present (loader_wince's n7qOSReadString) and
+   prints the answer: what the screen shows behind the dialog.
 
    Pixel (x, y) of the application surface: red (x * 5) & 255, green (y * 3) & 255, blue 200
    on the squares of a 16-pixel checkerboard whose corner square is dark, else 40; packed here,
@@ -46,6 +48,15 @@ int AppMain(void) {
     for (int i = 0; i < kHoldSteps && !n7qFileCheckExists("show"); ++i) n7qDeviceYield(kStepMs);
   }
   AppPrintInt("surface_pattern: shown ", n7qSurfaceShow());
+  int32_t ask = 0;
+  n7qConfigGetInt("Pattern", "Ask", &ask);
+  struct {
+    const char* (*read)(const char* prompt, int32_t flags);  /* the table's first entry */
+  } input;
+  if (ask && n7qExtGet("n7qOSReadString", &input, sizeof input) == 0) {
+    char line[300] = "surface_pattern: asked ";
+    n7qDebugOutputString(AppAppend(line, input.read("Name?", 0)));
+  }
   for (int i = 0; i < kHoldSteps; ++i) {
     if (n7qFileCheckExists("release")) {
       n7qDeviceExit(5);

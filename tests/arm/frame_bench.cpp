@@ -7,13 +7,13 @@
 // median of all rounds and their spread are printed. Targets: at most 1.05 off screen, 1.6
 // in the window.
 //
-// In the window each run of the image is followed by a run of this program itself under the
-// same kind of X server ("frame_bench --anchor"): SDL's video mode set as loader_linux sets it,
-// and rounds of a frame of 8-8-8-8 copied into it with memcpy and flipped. Each round of the
-// image against the same round of the anchor gives one ratio of a present (the surface frame's
-// time over the own frame's) to memcpy plus SDL_Flip. Target: at most 2. The rounds also give
-// what drawing into the surface without presenting and presenting without drawing cost, which
-// tells a present's own time from what it does to the drawing after it.
+// In the window the present is also timed against its floor in one process, under the same
+// kind of X server ("frame_bench --present"): SDL's video mode set as loader_linux sets it, and
+// rounds that interleave a present as the loader makes it (a 5-6-5 frame of the screen's size
+// through the blitter row the surface module picks on this CPU, then SDL_Flip) with a frame
+// of the screen's own pixels copied in with memcpy and flipped; the same present through the
+// row without the vector unit runs in the same rounds. Each round gives one ratio of each
+// present to memcpy plus SDL_Flip. Target: at most 1.6 with the vector unit.
 #include <SDL.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -21,11 +21,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "bench_ratio_rounds.h"
 #include "image_bench_run.h"
+#include "surface/blitters.h"
 
 namespace {
 
@@ -36,9 +38,10 @@ constexpr int kRounds = 6;
 struct Figures {
   int width = 0, height = 0;
   long own = 0, surface = 0, drawn = 0, shown = 0, rounds = 0;  // sums of the rounds, ms
-  double anchor = 0, copying = 0;  // sums of the anchor's rounds and of its copies alone, ms
-  n7q_test::RatioRounds ratio, overAnchor;
-  std::vector<int> present;  // the last run's present per round: surface - own, ms
+  // The present rounds: sums of the memcpy-and-flip side, the flip alone and the present, ms.
+  double anchor = 0, flipping = 0, presenting = 0;
+  long anchorRounds = 0;
+  n7q_test::RatioRounds ratio, overAnchor, baseOverAnchor;
 };
 
 bool Run(const std::string& launch, Figures* f) {
@@ -56,10 +59,8 @@ bool Run(const std::string& launch, Figures* f) {
     if (sscanf(line.c_str(), "frame_bench: round drawn ms %d", &v) == 1) drawn.push_back(v);
     if (sscanf(line.c_str(), "frame_bench: round shown ms %d", &v) == 1) shown.push_back(v);
   }
-  f->present.clear();
   if (!own.empty() && own.size() == surface.size() && own.size() == drawn.size() && own.size() == shown.size()) {
     for (size_t i = 0; i < own.size(); ++i) {
-      f->present.push_back(surface[i] - own[i]);
       if (own[i] <= 0) continue;
       f->ratio.Add(static_cast<double>(surface[i]) / own[i]);
       f->own += own[i], f->surface += surface[i], f->drawn += drawn[i], f->shown += shown[i], f->rounds += 1;
@@ -77,72 +78,92 @@ double NowMs() {
   return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
 }
 
-// The anchor, inside the X server: the mode loader_linux sets in a window (the display's size,
-// 16 bits asked, any format taken), a frame of the surface's size and depth copied in and
-// flipped, kRounds rounds of kFramesPerRound frames; prints "anchor round ms <ms>" for each.
-int Anchor() {
+// The screen's pixels as the surface module names them: 8-8-8-8 with red high or low.
+int ScreenType(const SDL_PixelFormat* f) {
+  if (f->BytesPerPixel != 4) return 0;
+  return f->Rmask == 0xFF0000 ? 0x445 : f->Rmask == 0xFF ? 0x845 : 0;
+}
+
+// Inside the X server: kPresentRounds rounds, each timing kFramesPerRound frames of each side
+// (the present with and without the vector unit, memcpy and flip, the flip alone) in an order
+// that turns each round; prints "present round <vector> <base>
+// <memcpy> <flip alone>" in ms for each.
+constexpr int kPresentRounds = 12;
+int PresentRounds() {
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     fprintf(stderr, "frame_bench: SDL did not start: %s\n", SDL_GetError());
     return 1;
   }
   const SDL_VideoInfo* info = SDL_GetVideoInfo();
   SDL_Surface* screen = info ? SDL_SetVideoMode(info->current_w, info->current_h, 16, SDL_FULLSCREEN | SDL_ANYFORMAT) : nullptr;
-  if (!screen) {
-    fprintf(stderr, "frame_bench: no video mode: %s\n", SDL_GetError());
+  int type = screen ? ScreenType(screen->format) : 0;
+  if (!screen || !type) {
+    fprintf(stderr, "frame_bench: no 8-8-8-8 video mode: %s\n", SDL_GetError());
     return 1;
   }
-  size_t row = static_cast<size_t>(screen->w) * screen->format->BytesPerPixel;
-  std::vector<uint8_t> frame(row * screen->h);
+  size_t row = static_cast<size_t>(screen->w) * 4;
+  std::vector<uint8_t> frame(row * screen->h), source(static_cast<size_t>(screen->w) * 2 * screen->h);
   for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 7);
-  double copying = 0;
-  for (int round = 0; round < kRounds; ++round) {
-    double start = NowMs();
-    for (int n = 0; n < kFramesPerRound; ++n) {
-      double before = NowMs();
-      if (SDL_MUSTLOCK(screen)) SDL_LockSurface(screen);
-      uint8_t* to = static_cast<uint8_t*>(screen->pixels);
-      if (static_cast<size_t>(screen->pitch) == row) {
-        memcpy(to, frame.data(), frame.size());
-      } else {
-        for (int y = 0; y < screen->h; ++y) memcpy(to + static_cast<size_t>(y) * screen->pitch, frame.data() + y * row, row);
-      }
-      if (SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);
-      copying += NowMs() - before;
-      SDL_Flip(screen);
+  for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>(i * 13 + (i >> 9));
+  SurfaceDesc from = {screen->w, screen->h, screen->w * 2, 0x422, source.data()};
+  auto present = [&](uint32_t cpu) {
+    BlitCpuSet(cpu);
+    if (SDL_MUSTLOCK(screen)) SDL_LockSurface(screen);
+    SurfaceDesc to = {screen->w, screen->h, screen->pitch, type, screen->pixels};
+    SurfaceBlitFull(&from, &to, 0);
+    if (SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);
+    SDL_Flip(screen);
+  };
+  auto copy = [&]() {
+    if (SDL_MUSTLOCK(screen)) SDL_LockSurface(screen);
+    uint8_t* to = static_cast<uint8_t*>(screen->pixels);
+    for (int y = 0; y < screen->h; ++y) memcpy(to + static_cast<size_t>(y) * screen->pitch, frame.data() + y * row, row);
+    if (SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);
+    SDL_Flip(screen);
+  };
+  auto flip = [&]() { SDL_Flip(screen); };
+  const std::function<void()> sides[4] = {[&] { present(kBlitCpuVector); }, [&] { present(0); }, copy, flip};
+  for (int round = 0; round < kPresentRounds; ++round) {
+    double ms[4] = {};
+    for (int k = 0; k < 4; ++k) {
+      int side = (round + k) % 4;
+      double start = NowMs();
+      for (int n = 0; n < kFramesPerRound; ++n) sides[side]();
+      ms[side] = NowMs() - start;
     }
-    printf("anchor round ms %.3f\n", NowMs() - start);
+    printf("present round %.3f %.3f %.3f %.3f\n", ms[0], ms[1], ms[2], ms[3]);
   }
-  printf("anchor memcpy ms %.3f\n", copying);
+  BlitCpuSet(0);
   SDL_Quit();
   return 0;
 }
 
-// One run of the anchor under launch; adds its rounds against the image's last run's.
-bool RunAnchor(const std::string& launch, const std::string& self, Figures* f) {
-  std::string command = launch + " qemu-arm '" + self + "' --anchor 2>&1";
+// One run of the present rounds under launch.
+bool RunPresentRounds(const std::string& launch, const std::string& self, Figures* f) {
+  std::string command = launch + " qemu-arm '" + self + "' --present 2>&1";
   FILE* run = popen(command.c_str(), "r");
   if (!run) return false;
-  std::vector<double> rounds;
   char line[256];
+  int rounds = 0;
   while (fgets(line, sizeof line, run)) {
-    double ms = 0;
-    if (sscanf(line, "anchor round ms %lf", &ms) == 1) rounds.push_back(ms);
-    else if (sscanf(line, "anchor memcpy ms %lf", &ms) == 1) f->copying += ms;
-    else fputs(line, stderr);
+    double vector = 0, base = 0, copying = 0, flip = 0;
+    if (sscanf(line, "present round %lf %lf %lf %lf", &vector, &base, &copying, &flip) != 4) {
+      fputs(line, stderr);
+      continue;
+    }
+    if (copying <= 0) continue;
+    f->overAnchor.Add(vector / copying);
+    f->baseOverAnchor.Add(base / copying);
+    f->anchor += copying, f->flipping += flip, f->presenting += vector, f->anchorRounds += 1;
+    ++rounds;
   }
-  pclose(run);
-  if (rounds.size() != f->present.size()) return false;
-  for (size_t i = 0; i < rounds.size(); ++i) {
-    f->anchor += rounds[i];
-    if (rounds[i] > 0) f->overAnchor.Add(f->present[i] / rounds[i]);
-  }
-  return true;
+  return pclose(run) == 0 && rounds == kPresentRounds;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && strcmp(argv[1], "--anchor") == 0) return Anchor();
+  if (argc > 1 && strcmp(argv[1], "--present") == 0) return PresentRounds();
   int windowRuns = argc > 1 ? atoi(argv[1]) : 5;
   if (windowRuns < 1) windowRuns = 5;
   char self[4096];
@@ -157,7 +178,7 @@ int main(int argc, char** argv) {
     if (!Run(n7q_test::kBenchHeadless, &headless)) return 1;
   // An X server that did not come up in time (a loaded machine) gets two more tries.
   for (int run = 0, failures = 0; run < windowRuns; ++run)
-    if (!Run(window, &windowed) || !RunAnchor(window, self, &windowed)) {
+    if (!Run(window, &windowed) || !RunPresentRounds(window, self, &windowed)) {
       if (++failures > 2) return 1;
       --run;
     }
@@ -176,11 +197,16 @@ int main(int argc, char** argv) {
   row("headless", headless, "1.05");
   row("window", windowed, "1.60");
   double frames = static_cast<double>(windowed.rounds) * kFramesPerRound;
-  printf("in the window, ms a frame: drawn into the surface alone %.3f, presented alone %.3f, memcpy %.3f + SDL_Flip %.3f\n",
-         windowed.drawn / frames, windowed.shown / frames, windowed.copying / frames,
-         (windowed.anchor - windowed.copying) / frames);
+  double presents = static_cast<double>(windowed.anchorRounds) * kFramesPerRound;
+  printf("in the window, ms a frame: drawn into the surface alone %.3f, presented alone %.3f\n", windowed.drawn / frames,
+         windowed.shown / frames);
+  printf("in one process, ms a frame: present %.3f, memcpy + SDL_Flip %.3f, SDL_Flip alone %.3f\n",
+         windowed.presenting / presents, windowed.anchor / presents, windowed.flipping / presents);
   printf("present over memcpy + SDL_Flip: ");
   windowed.overAnchor.Print(stdout);
-  printf("%7s\n", "2.00");
+  printf("%7s\n", "1.60");
+  printf("the same without the vector unit: ");
+  windowed.baseOverAnchor.Print(stdout);
+  printf("\n");
   return 0;
 }

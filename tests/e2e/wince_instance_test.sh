@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # One copy of a program per device: a second loader_wince started in the folder of a running
 # one (the same device) finds the first's mutex and window, asks the window for its identity,
-# brings it to the front and ends with status 255 without starting an image; the first, which
-# the user had left for the desktop, comes back (its image sees the unpause) and later ends
-# normally. A copy whose first was killed finds the killed one's leftovers dead and runs its
+# brings it to the front and ends with status 255 without starting an image, saying so in one
+# line; the first, which the user had left for the desktop, comes back (its image sees the
+# unpause) and later ends normally. A copy whose first was killed finds the killed one's leftovers dead and runs its
 # own image; a copy under another name runs beside the first.
 source "$(dirname "$0")/lib/common.sh"
 source "$(dirname "$0")/lib/wince.sh"
@@ -49,6 +49,9 @@ wait_for "the first copy's image in the background" 60 activity_is "$d" "pause "
 LOADER="$d/loader_wince"
 LOADER_TIMEOUT=60 run_loader "$d" WINCE_CALL_LOG="$dir/second_calls.log"
 expect_status 255 "$name: the second copy"
+# One line says why this copy ended at once.
+check '[ "$out" = "loader_wince: the program already runs on this device and was brought to the front" ]' \
+  "$name: the second copy's line" "the second copy printed: $out"
 expect_no_output "activity_log: register" "$name: the second copy started no image"
 calls="$dir/second_calls.log"
 check 'grep -q "^SendMessageTimeout [0-9a-f]* 8f01 0 c8$" "$calls"' "$name" "the second copy asked no window for its identity"

@@ -58,12 +58,12 @@ struct RowCase {
 // The base instructions, and the vector unit (qemu-arm emulates NEON; the x86 build has SSE2).
 const uint32_t kCpuChoices[] = {0, kBlitCpuVector};
 const RowCase kRowCases[] = {
-    {0x422, 0x445, 0, false, 0}, {0x422, 0x445, 0, true, 0},  {0x422, 0x845, 0, false, 1},
-    {0x422, 0x845, 0, true, 1},  {0x845, 0x422, 0, false, 2}, {0x845, 0x422, 0, true, 2},
-    {0x422, 0x445, 1, false, 3}, {0x422, 0x445, 2, false, 3}, {0x422, 0x445, 3, false, 3},
-    {0x422, 0x845, 1, false, 4}, {0x422, 0x845, 3, false, 4}, {0x445, 0x422, 0, false, 5},
-    {0x445, 0x422, 0, true, 5},  {0x445, 0x426, 0, true, 6},  {0x445, 0x426, 0, false, 6},
-    {0x422, 0x426, 0, false, 8, 7}, {0x422, 0x426, 0, true, 8},
+    {0x422, 0x445, 0, false, 2, 0}, {0x422, 0x445, 0, true, 2},  {0x422, 0x845, 0, false, 3, 1},
+    {0x422, 0x845, 0, true, 3},  {0x845, 0x422, 0, false, 4}, {0x845, 0x422, 0, true, 4},
+    {0x422, 0x445, 1, false, 5}, {0x422, 0x445, 2, false, 5}, {0x422, 0x445, 3, false, 5},
+    {0x422, 0x845, 1, false, 6}, {0x422, 0x845, 3, false, 6}, {0x445, 0x422, 0, false, 7},
+    {0x445, 0x422, 0, true, 7},  {0x445, 0x426, 0, true, 8},  {0x445, 0x426, 0, false, 8},
+    {0x422, 0x426, 0, false, 10, 9}, {0x422, 0x426, 0, true, 10},
     // The rest go to the general blitter.
     {0x422, 0x445, 1, true, -1}, {0x422, 0x422, 0, true, -1}, {0x422, 0x422, 1, false, -1},
     {0x445, 0x422, 1, false, -1}, {0x845, 0x422, 2, false, -1}, {0x422, 0x426, 2, false, -1},
@@ -86,7 +86,7 @@ TEST(Blitters, PairsTakeTheirRows) {
   // A size that is neither equal nor doubled is the general blitter's.
   Surface s(5, 3, 0x422, 0), d(6, 3, 0x445, 0);
   EXPECT_EQ(-1, BlitRowFor(&s.desc, &d.desc, 0));
-  EXPECT_EQ(10, BlitRowCount());
+  EXPECT_EQ(12, BlitRowCount());
 }
 
 // Every pair, rotation and size: the full blit (fast converter where one fits) equals the

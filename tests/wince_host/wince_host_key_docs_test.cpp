@@ -1,11 +1,12 @@
 // The key tables of docs/wince.md against loader_wince's own: the "Keys" table row by row
 // against the device window's keys (window_keys.def) and the keyboard host's key of each
-// virtual key; the loader_wince column of "Key ids per loader" both ways against that host
-// table: every virtual key it lists gives its row's id, and every virtual key that gives an
-// id is listed there.
+// virtual key, and no other table of the page that gives the window's keys; the loader_wince
+// column of "Key ids per loader" both ways against that host table: every virtual key it
+// lists gives its row's id, and every virtual key that gives an id is listed there.
 #include <gtest/gtest.h>
 #include <stdio.h>
 
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -77,6 +78,28 @@ TEST_F(KeyDocsTest, TheKeysTableIsTheWindowsKeysWithTheirKeyIds) {
     }
   }
   StopKeyboard();
+}
+
+// A second table of the window's keys would say what the one held above does not: every
+// table whose header names a key of the window is the Keys table.
+TEST(KeyDocsPageTest, TheKeysTableIsThePagesOnlyTableOfTheWindowsKeys) {
+  std::ifstream in(kPage);
+  ASSERT_TRUE(in) << kPage;
+  std::string line, previous, heading;
+  std::vector<std::string> tables;  // the heading above each table of the window's keys
+  while (std::getline(in, line)) {
+    if (line.rfind("#", 0) == 0) heading = line;
+    // A header row is the row above the rule.
+    if (line.rfind("|---", 0) == 0 && previous.rfind("|", 0) == 0) {
+      std::string header;
+      for (char c : previous) header += static_cast<char>(tolower(static_cast<unsigned char>(c)));
+      if (header.find("window key") != std::string::npos || header.find("x key") != std::string::npos) {
+        tables.push_back(heading);
+      }
+    }
+    previous = line;
+  }
+  EXPECT_EQ(tables, std::vector<std::string>{"### Keys"});
 }
 
 TEST_F(KeyDocsTest, TheLoaderWinceColumnIsEveryVirtualKeyOfEachId) {

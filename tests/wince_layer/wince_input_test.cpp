@@ -228,6 +228,75 @@ TEST_F(InputTest, TheTalkKeysPhoneComesAfterTheWindowHandledTheKey) {
   EXPECT_EQ(GetForegroundWindow(), w);
 }
 
+// In the phone the release of End or of the back key brings back the window the phone came in
+// front of; their presses, and other keys, do nothing there.
+TEST_F(InputTest, EndOrBackInThePhoneBringsBackTheWindowBehindIt) {
+  for (UINT back : {UINT{VK_TEND}, UINT{VK_ESCAPE}}) {
+    HWND w = Make(), other = Make();
+    SetForegroundWindow(w);
+    WinceKeyPress(VK_TTALK, TRUE);
+    WinceKeyPress(VK_TTALK, FALSE);
+    Pump();
+    HWND phone = WincePhoneWindow();
+    ASSERT_NE(phone, nullptr);
+    ASSERT_EQ(GetForegroundWindow(), phone);
+    EXPECT_TRUE(WincePhoneInFront());
+    WinceKeyPress('A', TRUE);
+    WinceKeyPress('A', FALSE);
+    WinceKeyPress(back, TRUE);
+    Pump();
+    EXPECT_EQ(GetForegroundWindow(), phone) << "a press brings nothing back";
+    seen.clear();
+    WinceKeyPress(back, FALSE);
+    Pump();
+    EXPECT_EQ(GetForegroundWindow(), w) << std::hex << back;
+    EXPECT_FALSE(WincePhoneInFront());
+    EXPECT_EQ(MessagesOf(w), (std::vector<UINT>{WM_ACTIVATE, WM_SETFOCUS})) << "the key stays the phone's";
+    EXPECT_TRUE(MessagesOf(other).empty());
+    DestroyWindow(w);
+    DestroyWindow(other);
+  }
+}
+
+// The stylus: the left button's messages at the focus window, the point in lParam, kept on the
+// screen as it is turned now.
+TEST_F(InputTest, TheStylusReachesTheFocusWindowOnTheTurnedScreen) {
+  WinceTouch(WinceTouchPhase::Down, 1, 1);  // no focus: nowhere
+  HWND w = Make();
+  SetForegroundWindow(w);
+  Pump();
+  seen.clear();
+  struct Row {
+    DWORD turn;
+    WinceTouchPhase phase;
+    int x, y;
+    UINT message;
+    WPARAM keys;
+    int at_x, at_y;
+  } rows[] = {
+      {DMDO_0, WinceTouchPhase::Down, 20, 30, WM_LBUTTONDOWN, MK_LBUTTON, 20, 30},
+      {DMDO_0, WinceTouchPhase::Move, 239, 319, WM_MOUSEMOVE, MK_LBUTTON, 239, 319},
+      {DMDO_0, WinceTouchPhase::Move, 300, -5, WM_MOUSEMOVE, MK_LBUTTON, 239, 0},
+      {DMDO_0, WinceTouchPhase::Up, 2047, 2047, WM_LBUTTONUP, 0, 239, 319},
+      // Turned, the screen is 320 across and 240 down.
+      {DMDO_90, WinceTouchPhase::Down, 300, 10, WM_LBUTTONDOWN, MK_LBUTTON, 300, 10},
+      {DMDO_90, WinceTouchPhase::Up, 2047, 2047, WM_LBUTTONUP, 0, 319, 239},
+      {DMDO_270, WinceTouchPhase::Down, 319, 239, WM_LBUTTONDOWN, MK_LBUTTON, 319, 239},
+  };
+  for (const Row& r : rows) {
+    WincePanelOrient(r.turn);
+    WinceTouch(r.phase, r.x, r.y);
+    Pump();
+    ASSERT_FALSE(seen.empty()) << r.x << "," << r.y;
+    const Seen& m = seen.back();
+    EXPECT_EQ(m.window, w);
+    EXPECT_EQ(m.message, r.message);
+    EXPECT_EQ(m.wparam, r.keys);
+    EXPECT_EQ(m.lparam, static_cast<LPARAM>(r.at_x | r.at_y << 16)) << r.x << "," << r.y << " turn " << r.turn;
+  }
+  WincePanelOrient(DMDO_0);
+}
+
 TEST_F(InputTest, TheKeyboardSwitchStopsHardwareKeysOnly) {
   HWND w = Make();
   SetForegroundWindow(w);

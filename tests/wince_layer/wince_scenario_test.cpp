@@ -81,6 +81,37 @@ TEST_F(ScenarioTest, StepsRunInOrderAgainstTheWindows) {
   DestroyWindow(w);
 }
 
+// A drag: pressed at its first point, moved in eight even steps to the second, lifted there,
+// each move after the last on the layer's clock; a tap after it presses and lifts at one point.
+std::vector<std::pair<UINT, LPARAM>> touched;
+LRESULT Touched(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m >= WM_MOUSEMOVE && m <= WM_LBUTTONUP) touched.emplace_back(m, lp);
+  if (m == WM_CLOSE) {
+    PostQuitMessage(0);
+    return 0;
+  }
+  return DefWindowProcW(w, m, wp, lp);
+}
+
+TEST_F(ScenarioTest, ADragPressesMovesInStepsAndLifts) {
+  touched.clear();
+  HWND w = ShownWindow(u"drawn", Touched);
+  SetForegroundWindow(w);
+  std::string error;
+  ASSERT_TRUE(WinceScenarioStart("0 wait drawn\n0 drag 10 100 90 20\n0 tap 5 6\n0 close drawn\n", "s.txt", &error)) << error;
+  MSG m;
+  while (GetMessageW(&m, nullptr, 0, 0) > 0) DispatchMessageW(&m);
+  EXPECT_EQ(WinceScenarioJoin(), 4);
+  auto at = [](int x, int y) { return static_cast<LPARAM>(x | y << 16); };
+  std::vector<std::pair<UINT, LPARAM>> want = {{WM_LBUTTONDOWN, at(10, 100)}};
+  for (int i = 1; i <= 8; ++i) want.emplace_back(WM_MOUSEMOVE, at(10 + 80 * i / 8, 100 - 80 * i / 8));
+  want.emplace_back(WM_LBUTTONUP, at(90, 20));
+  want.emplace_back(WM_LBUTTONDOWN, at(5, 6));
+  want.emplace_back(WM_LBUTTONUP, at(5, 6));
+  EXPECT_EQ(touched, want);
+  DestroyWindow(w);
+}
+
 TEST_F(ScenarioTest, AStepItCannotReadStartsNothingAndIsNamedByFileAndLine) {
   struct Row {
     const char* step;
@@ -94,6 +125,10 @@ TEST_F(ScenarioTest, AStepItCannotReadStartsNothingAndIsNamedByFileAndLine) {
       {"5 tap 3", "\"5 tap 3\" is not <delay ms> tap <x 0..2047> <y 0..2047>"},
       {"5 tap 99999 -99999", "\"5 tap 99999 -99999\" is not <delay ms> tap"},
       {"5 tap 10 -1", "is not <delay ms> tap"},
+      {"5 tap 1 2 3", "is not <delay ms> tap"},
+      {"5 drag 1 2 3", "\"5 drag 1 2 3\" is not <delay ms> drag <x 0..2047> <y 0..2047> <to x 0..2047> <to y 0..2047>"},
+      {"5 drag 1 2 3 2048", "is not <delay ms> drag"},
+      {"5 drag 1 2 3 4 5", "is not <delay ms> drag"},
       {"5 key 0xFFFFFFFF", "\"5 key 0xFFFFFFFF\" is not <delay ms> key <virtual key 0x01..0xFE>"},
       {"5 key 0", "is not <delay ms> key"},
       {"5 hotkey 0x100", "is not <delay ms> hotkey"},

@@ -55,8 +55,11 @@ WinceShellState WinceShell();
 // The override a menu bar holds for a key (SHCMBM_OVERRIDEKEY's lParam), 0 when none.
 DWORD WinceMenuBarKeyOverride(HWND menu_bar, UINT key);
 // The phone application's window ("PhoneWindow"), which the Talk key's release brings to the
-// front unless the window in front overrides that key's default; null until then.
+// front unless the window in front overrides that key's default; null until then. The
+// release of End (VK_TEND) or back (VK_ESCAPE) in it brings back the window it came in front of.
 HWND WincePhoneWindow();
+// The phone's window is the one in front and has the keys (the screen shows the phone).
+BOOL WincePhoneInFront();
 
 // Debug output captured since the reset (UTF-16, each text as it came), and its length.
 size_t WinceDebugCaptured(WCHAR* to, size_t capacity);
@@ -154,3 +157,4 @@ extern WinceHooks wince_hooks;
 #include "wce/device_profile_control.h"
 #include "wce/user_files_control.h"
 #include "wce/screen_control.h"
+#include "wce/touch_control.h"

@@ -39,3 +39,12 @@ bool DevicePanelParse(const char* text, DevicePanel* panel) {
   *panel = p;
   return true;
 }
+
+void DevicePanelPointOf(int x, int y, int scale, int width, int height, int* screen_x, int* screen_y) {
+  auto along = [scale](int v, int size) {
+    int at = v < 0 ? 0 : v / (scale > 0 ? scale : 1);
+    return at >= size ? size - 1 : at;
+  };
+  *screen_x = along(x, width);
+  *screen_y = along(y, height);
+}

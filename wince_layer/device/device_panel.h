@@ -12,3 +12,8 @@ struct DevicePanel {
 
 // The panel the text describes; false for a text that is not of the form.
 bool DevicePanelParse(const char* text, DevicePanel* panel);
+
+// The point of the screen shown at pixel (x, y) of a window that shows it scale times
+// (width x height as the display is turned now), kept on the screen: a drag may leave the
+// window.
+void DevicePanelPointOf(int x, int y, int scale, int width, int height, int* screen_x, int* screen_y);

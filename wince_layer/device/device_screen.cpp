@@ -111,6 +111,24 @@ void DialogDraw(Canvas* c, const wce::WinceDialogView& v) {
   }
 }
 
+// ---- The phone, in front after the Talk key ------------------------------------------------
+const Colour kPhoneFace = {0x10, 0x18, 0x10}, kPhoneCaption = {0x18, 0x70, 0x38};
+
+// The phone application's face over the whole screen: what it is, and the keys (of the
+// device, with the window's key) that go back to the program behind it.
+void PhoneDraw(Canvas* c) {
+  static const char16_t* const kLines[] = {u"The program waits behind", u"the phone.", u"",
+                                           u"End (F4) or back (Escape)", u"brings it back."};
+  Fill(c, 0, 0, c->width, c->height, kPhoneFace);
+  Fill(c, 0, 0, c->width, kCaptionHeight + 2 * kMargin, kPhoneCaption);
+  Text(c, kMargin, kMargin + 2, u"Phone", c->width - 2 * kMargin, kWhite, false);
+  int y = kCaptionHeight + 4 * kMargin;
+  for (const char16_t* line : kLines) {
+    Text(c, kMargin, y, line, c->width - 2 * kMargin, kWhite, false);
+    y += kDeviceGlyphRows + 4;
+  }
+}
+
 // ---- Shots -----------------------------------------------------------------------------------
 bool ShotSave(const char* path) {
   std::vector<uint8_t> rgb;
@@ -191,6 +209,7 @@ void ScreenCompose(std::vector<uint8_t>* rgb, int* width, int* height) {
   while (!wce::WinceScreenRead(rgb->data(), rgb->size(), &w, &h)) rgb->assign(static_cast<size_t>(w) * h * 3, 0);
   *width = w, *height = h;
   Canvas canvas = {rgb, w, h};
+  if (wce::WincePhoneInFront()) PhoneDraw(&canvas);
   wce::HWND dialog = wce::WinceOpenDialog();
   if (dialog != nullptr) {
     wce::WinceDialogView view = wce::WinceDialogSee(dialog);

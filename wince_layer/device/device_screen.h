@@ -12,8 +12,8 @@ bool DeviceScreenStart();
 // At the end (device_end.cpp): the periodic shots and the window stopped, the exit shot saved.
 void DeviceScreenEnd();
 
-// What the user sees now: the screen as turned, with the open dialog drawn over it, as 8-bit
-// RGB rows; its width and height.
+// What the user sees now: the screen as turned (the phone's face while the phone is in
+// front), with the open dialog drawn over it, as 8-bit RGB rows; its width and height.
 void ScreenCompose(std::vector<uint8_t>* rgb, int* width, int* height);
 
 // The window on $DISPLAY (device_window.cpp): started, showing the screen and taking keys, or

@@ -3,12 +3,15 @@
 // device's hardware keys. The window lives on a thread of the layer's own, so that a dialog's
 // modal loop knows a user is there who may still answer it.
 //
-// Every key of the device has a key of the window: window_keys.def lists them. A key held in the window is held on the device (GetAsyncKeyState answers it down). While a
-// dialog is open the typing goes to it instead: characters into its edit control, BackSpace
-// removes one, Return is OK and Escape Cancel. Closing the window closes the program's
-// windows (WM_CLOSE, device_end.cpp); the window destroyed from outside (its X connection
-// killed, as xkill does, or the X window destroyed) is said, and the shell then closes the
-// program and waits for it as on SIGTERM. The window is on X11 or there is none: SDL's other
+// Every key of the device has a key of the window: window_keys.def lists them. A key held in
+// the window is held on the device (GetAsyncKeyState answers it down). The left button is the
+// stylus on the touch screen: pressed, dragged and lifted at the point of the screen under the
+// pointer, however the window scales it and the display is turned. While a dialog is open the
+// typing goes to it instead: characters into its edit control, BackSpace removes one, Return
+// is OK and Escape Cancel. Closing the window closes the program's windows (WM_CLOSE,
+// device_end.cpp); the window destroyed from outside (its X connection killed, as xkill does,
+// or the X window destroyed) is said, and the shell then closes the program and waits for it
+// as on SIGTERM. The window is on X11 or there is none: SDL's other
 // drivers (a text terminal's among them) would paint elsewhere.
 #include <SDL/SDL.h>
 #include <SDL/SDL_syswm.h>
@@ -25,6 +28,7 @@
 #include <vector>
 
 #include "device_end.h"
+#include "device_panel.h"
 #include "device_screen.h"
 #include "wince_control.h"
 
@@ -63,6 +67,7 @@ struct WindowState {
   std::string error;
   SDL_Surface* surface = nullptr;
   int width = 0, height = 0, scale = 1;  // the device screen shown, and its scale
+  bool touching = false;                 // the left button went down in the window
   // Each 8-bit channel value as the surface's pixel holds it, as SDL_MapRGB maps it: a
   // pixel is the three ORed.
   uint32_t red[256], green[256], blue[256];
@@ -116,6 +121,24 @@ void Key(const SDL_KeyboardEvent& e) {
   win.held[vk] = down;
   wce::WinceSetAsyncKeyState(vk, down ? static_cast<wce::SHORT>(0x8000) : 0);
   wce::WinceKeyPress(vk, down ? wce::TRUE : wce::FALSE);
+}
+
+// The left button as the stylus: a press, a drag with it held and its release.
+void Touch(wce::WinceTouchPhase phase, int x, int y) {
+  if (phase == wce::WinceTouchPhase::Down) win.touching = true;
+  else if (!win.touching) return;
+  if (phase == wce::WinceTouchPhase::Up) win.touching = false;
+  int sx = 0, sy = 0;
+  DevicePanelPointOf(x, y, win.scale, win.width, win.height, &sx, &sy);
+  wce::WinceTouch(phase, sx, sy);
+}
+
+void Pointer(const SDL_Event& e) {
+  if (e.type == SDL_MOUSEMOTION) {
+    if (e.motion.state & SDL_BUTTON(SDL_BUTTON_LEFT)) Touch(wce::WinceTouchPhase::Move, e.motion.x, e.motion.y);
+  } else if (e.button.button == SDL_BUTTON_LEFT) {
+    Touch(e.type == SDL_MOUSEBUTTONDOWN ? wce::WinceTouchPhase::Down : wce::WinceTouchPhase::Up, e.button.x, e.button.y);
+  }
 }
 
 bool Reshape(int width, int height) {
@@ -206,6 +229,7 @@ wce::DWORD WindowMain(void*) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
       if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) Key(e.key);
+      if (e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP || e.type == SDL_MOUSEMOTION) Pointer(e);
       if (e.type == SDL_QUIT) DeviceCloseProgram();
     }
     ScreenCompose(&rgb, &w, &h);

@@ -18,13 +18,13 @@
 namespace wce {
 namespace {
 
-enum class Action { Wait, Idle, File, Key, Down, Up, HotKey, Tap, Desktop, Activate, PowerOn, PowerOff, Status, Close, Shot };
+enum class Action { Wait, Idle, File, Key, Down, Up, HotKey, Tap, Drag, Desktop, Activate, PowerOn, PowerOff, Status, Close, Shot };
 
 struct Step {
   DWORD delay;
   Action action;
   std::u16string text;  // a class or a path
-  UINT a, b;
+  UINT a, b, c, d;   // a key, a point, or a drag's two points
   std::string file;  // a host file (shot)
 };
 
@@ -38,6 +38,8 @@ struct ScenarioState {
 ScenarioState sc;
 
 enum : UINT { kPollMs = 10 };
+// A drag moves the stylus this often on its way, kDragStepMs apart.
+enum : int { kDragSteps = 8, kDragStepMs = 20 };
 // The longest delay of a step, an hour; the screen's largest side.
 constexpr unsigned long kLongestDelayMs = 3600000, kLargestSide = 2048;
 
@@ -55,7 +57,7 @@ bool Number(const std::string& word, unsigned long lo, unsigned long hi, UINT* o
 // One step from its line; false with *why.
 bool Parse(const std::string& line, Step* step, std::string* why) {
   // "<delay> <action> <rest>": the rest trimmed, as a class or path may hold blanks.
-  std::string delay, action, x, y, extra;
+  std::string delay, action, x, y, x2, y2, extra;
   size_t at = 0;
   for (std::string* word : {&delay, &action}) {
     size_t from = line.find_first_not_of(" \t", at);
@@ -67,12 +69,12 @@ bool Parse(const std::string& line, Step* step, std::string* why) {
   size_t first = line.find_first_not_of(" \t", at), last = line.find_last_not_of(" \t");
   std::string rest = first == std::string::npos ? "" : line.substr(first, last - first + 1);
   std::istringstream words(rest);
-  words >> x >> y >> extra;
+  words >> x >> y >> x2 >> y2 >> extra;
   UINT d = 0;
   if (!Number(delay, 0, kLongestDelayMs, &d)) {
     return *why = "the delay " + WinceUserQuote(delay) + " is not a count of 0.." + std::to_string(kLongestDelayMs) + " ms", false;
   }
-  *step = Step{d, Action::Wait, u"", 0, 0, ""};
+  *step = Step{d, Action::Wait, u"", 0, 0, 0, 0, ""};
   std::string form;
   bool ok = false;
   if (action == "wait" || action == "idle" || action == "activate" || action == "close" || action == "file") {
@@ -88,6 +90,14 @@ bool Parse(const std::string& line, Step* step, std::string* why) {
                    : action == "down" ? Action::Down : Action::Up;
     form = action + " <virtual key 0x01..0xFE>";
     ok = Number(x, 1, 0xFE, &step->a) && y.empty();
+  } else if (action == "tap" || action == "drag") {
+    bool drag = action == "drag";
+    step->action = drag ? Action::Drag : Action::Tap;
+    std::string side = " 0.." + std::to_string(kLargestSide - 1) + ">";
+    form = action + " <x" + side + " <y" + side + (drag ? " <to x" + side + " <to y" + side : "");
+    auto coordinate = [](const std::string& word, UINT* out) { return Number(word, 0, kLargestSide - 1, out); };
+    ok = coordinate(x, &step->a) && coordinate(y, &step->b) && extra.empty() &&
+         (drag ? coordinate(x2, &step->c) && coordinate(y2, &step->d) : x2.empty());
   } else if (action == "shot") {
     step->action = Action::Shot;
     step->file = x;
@@ -97,10 +107,6 @@ bool Parse(const std::string& line, Step* step, std::string* why) {
     if (!saver) return *why = "nothing saves the screen here", false;
     form = "shot <host file>";
     ok = !x.empty() && y.empty();
-  } else if (action == "tap") {
-    step->action = Action::Tap;
-    form = "tap <x 0.." + std::to_string(kLargestSide - 1) + "> <y 0.." + std::to_string(kLargestSide - 1) + ">";
-    ok = Number(x, 0, kLargestSide - 1, &step->a) && Number(y, 0, kLargestSide - 1, &step->b) && extra.empty();
   } else if (action == "desktop") {
     step->action = Action::Desktop;
     form = "desktop";
@@ -211,13 +217,23 @@ bool Run(const Step& s, HWND desktop) {
       if (save != nullptr) save(s.file.c_str());
       break;
     }
-    case Action::Tap: {
-      HWND focus = GetFocus();
-      LPARAM at = static_cast<LPARAM>((s.a & 0xFFFF) | (s.b << 16));
-      if (focus != nullptr) {
-        PostMessageW(focus, WM_LBUTTONDOWN, MK_LBUTTON, at);
-        PostMessageW(focus, WM_LBUTTONUP, 0, at);
+    case Action::Tap:
+      WinceTouch(WinceTouchPhase::Down, static_cast<int>(s.a), static_cast<int>(s.b));
+      WinceTouch(WinceTouchPhase::Up, static_cast<int>(s.a), static_cast<int>(s.b));
+      break;
+    case Action::Drag: {
+      // Pressed at the first point, moved in even steps to the second and lifted there; a
+      // drag the runner's end cuts short is lifted where it got to.
+      int x = static_cast<int>(s.a), y = static_cast<int>(s.b);
+      WinceTouch(WinceTouchPhase::Down, x, y);
+      bool on = true;
+      for (int i = 1; i <= kDragSteps && (on = Pause(kDragStepMs)); ++i) {
+        x = static_cast<int>(s.a) + (static_cast<int>(s.c) - static_cast<int>(s.a)) * i / kDragSteps;
+        y = static_cast<int>(s.b) + (static_cast<int>(s.d) - static_cast<int>(s.b)) * i / kDragSteps;
+        WinceTouch(WinceTouchPhase::Move, x, y);
       }
+      WinceTouch(WinceTouchPhase::Up, x, y);
+      if (!on) return false;
       break;
     }
     case Action::Desktop: SetForegroundWindow(desktop); break;

@@ -1,6 +1,7 @@
 // The shell's menu bar (a "menu_worker" window owned by its parent, holding the key overrides
 // SHCMBM_OVERRIDEKEY sets), the full-screen state SHFullScreen changes, and the shell's own
-// keys: the Talk key's release brings the phone application's window to the front.
+// keys: the Talk key's release brings the phone application's window to the front, and the
+// End or back key's release there brings back the window it came in front of.
 
 #include "layer_internal.h"
 #include "windows_internal.h"
@@ -10,16 +11,24 @@ namespace wce {
 namespace {
 
 constexpr int kMenuBarHeight = 26;
-constexpr UINT kTalkKey = 0x72;
+constexpr UINT kTalkKey = 0x72, kEndKey = 0x73, kBackKey = 0x1B;
 constexpr WCHAR kPhoneClass[] = u"PhoneWindow";
 
 struct ShellState {
   WinceShellState shown{TRUE, TRUE, TRUE};
   HWND phone = nullptr;
+  HWND behind = nullptr;  // the window in front when the phone came forward
 };
 ShellState shell;
 
+// On the release, so that the key's press and release both stay the phone's.
 LRESULT PhoneProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_KEYUP && (wparam == kEndKey || wparam == kBackKey)) {
+    LayerLock();
+    if (GetForegroundWindowLocked() == window && WindowOf(shell.behind) != nullptr) ForegroundInternal(shell.behind);
+    LayerUnlock();
+    return 0;
+  }
   return DefWindowProcW(window, message, wparam, lparam);
 }
 
@@ -80,7 +89,11 @@ void MenuBarClassEnsure() {
 
 void ShellKeyReleased(UINT vk) {
   if (vk != kTalkKey || KeyKeptFromShell(vk)) return;
-  if (HWND phone = PhoneWindow()) ForegroundInternal(phone);
+  HWND front = GetForegroundWindowLocked();
+  HWND phone = PhoneWindow();
+  if (phone == nullptr) return;
+  if (front != phone) shell.behind = front;
+  ForegroundInternal(phone);
 }
 
 void ShellReset() {
@@ -101,6 +114,14 @@ HWND WincePhoneWindow() {
   HWND phone = WindowOf(shell.phone) != nullptr ? shell.phone : nullptr;
   LayerUnlock();
   return phone;
+}
+
+BOOL WincePhoneInFront() {
+  LayerLock();
+  bool front = WindowOf(shell.phone) != nullptr && GetForegroundWindowLocked() == shell.phone &&
+               GetFocusLocked() == shell.phone;
+  LayerUnlock();
+  return front ? TRUE : FALSE;
 }
 
 DWORD WinceMenuBarKeyOverride(HWND menu_bar, UINT key) {

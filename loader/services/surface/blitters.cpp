@@ -97,6 +97,14 @@ N7Q_HOT_ROW void Row565To8888(const uint8_t* src, uint8_t* dst, int n) {
   }
 }
 
+// The same with the CPU's vector unit, 16 pixels a block; the rest of the row by words.
+template <bool kRedHigh>
+N7Q_HOT_ROW void Row565To8888Vector(const uint8_t* src, uint8_t* dst, int n) {
+  int blocks = n / 16, done = 16 * blocks;
+  ArchBlocks565To8888<kRedHigh>(src, dst, static_cast<uint32_t>(blocks));
+  Row565To8888<kRedHigh, false>(src + 2 * done, dst + 4 * done, n - done);
+}
+
 // 32-bit rows onto a 16-bit type: two results a word; a doubled row writes each result in
 // both halves of a word.
 template <uint32_t (*F)(uint32_t), bool kDoubled>
@@ -165,6 +173,9 @@ __attribute__((aligned(256))) void ConvertPlain(const SurfaceDesc* s, const Surf
 }
 template <bool kRedHigh>
 constexpr auto kPlain565To8888 = ConvertPlain<Row565To8888<kRedHigh, false>, Row565To8888<kRedHigh, true>, 4>;
+template <bool kRedHigh>
+constexpr auto kVector565To8888 =
+    ConvertPlain<Row565To8888Vector<kRedHigh>, Row565To8888<kRedHigh, true>, 4>;
 template <uint32_t (*F)(uint32_t)>
 constexpr auto kPlainTo16 = ConvertPlain<RowTo16<F, false>, RowTo16<F, true>, 2, true>;
 constexpr auto kPlain565To5551 = ConvertPlain<Row565To5551<false>, Row565To5551<true>, 2, true>;
@@ -281,6 +292,8 @@ struct BlitRow {
 uint32_t cpuFeatures = 0;
 
 const BlitRow kBlitRows[] = {
+    {PixelRGB565, PixelXRGB8888, kTurn0, kSizeEqual, kVector565To8888<true>, kBlitCpuVector},
+    {PixelRGB565, PixelXBGR8888, kTurn0, kSizeEqual, kVector565To8888<false>, kBlitCpuVector},
     {PixelRGB565, PixelXRGB8888, kTurn0, kSizeEqual | kSizeDouble, kPlain565To8888<true>, 0},
     {PixelRGB565, PixelXBGR8888, kTurn0, kSizeEqual | kSizeDouble, kPlain565To8888<false>, 0},
     {PixelXBGR8888, PixelRGB565, kTurn0, kSizeEqual | kSizeDouble, kPlainTo16<From845To565>, 0},

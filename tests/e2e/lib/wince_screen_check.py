@@ -156,4 +156,5 @@ def main():
     sys.exit("usage: see the file's comment")
 
 
-sys.exit(main())
+if __name__ == "__main__":
+    sys.exit(main())

@@ -12,7 +12,9 @@
 //   down <vk>           that key pressed and held (GetAsyncKeyState answers it down)
 //   up <vk>             that key released
 //   hotkey <vk>         as key: a press and a release
-//   tap <x> <y>         (0..2047 each) WM_LBUTTONDOWN (MK_LBUTTON) and WM_LBUTTONUP to the focus window
+//   tap <x> <y>         (0..2047 each) the stylus pressed and lifted there (WinceTouch)
+//   drag <x> <y> <x2> <y2>  pressed at the first point, moved in 8 even steps 20 ms apart to
+//                       the second and lifted there
 //   desktop             the shell's desktop window comes to the front
 //   activate <class>    that window comes to the front
 //   power on|off        a power transition notice

@@ -88,6 +88,8 @@ int WinMain(wce::HINSTANCE instance, wce::HINSTANCE, wce::LPWSTR, int) {
     if (found) {
       wce::ShowWindow(found, wce::SW_SHOW);
       wce::SetForegroundWindow(found);
+      // Whoever started this copy learns why it ends at once.
+      wce::OutputDebugStringW(u"loader_wince: the program already runs on this device and was brought to the front\n");
       return -1;
     }
     // No window answered: this copy runs beside the other.

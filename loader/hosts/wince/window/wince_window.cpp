@@ -69,10 +69,12 @@ void RotationChanged() {
 }
 
 // The branches that paint without BeginPaint validate the window themselves: the system
-// sends WM_PAINT until it is valid, and a paused program would spin on them.
+// sends WM_PAINT until it is valid, and a paused program would spin on them. While a host
+// dialog is open the program's last frame stays behind it, shown again where the back end
+// keeps one (GDI), as a system dialog leaves the program it covers.
 wce::LRESULT Paint(wce::HWND window) {
   if (WinceActivityStateGet()->hostDialogWindow) {
-    DisplayClearScreen(0);
+    GdiRepaint();
     wce::ValidateRect(window, nullptr);
     return 0;
   }

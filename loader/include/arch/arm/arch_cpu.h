@@ -63,6 +63,49 @@ __attribute__((target("fpu=neon"), aligned(128))) inline void ArchBlocks565To555
       : "d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7", "d16", "d17", "cc", "memory");
 }
 
+// One 64-bit register in of four pixels, two out; first and third name the registers that
+// hold the first and third bytes' channel at the top of each low byte: d28 (each pixel
+// shifted left by 3, blue) or d29 (shifted right by 8, red).
+#define N7Q_565_TO_8888_FOUR(in, low, high, first, third)  \
+  "vshl.i16 " #low ", " #in ", #5\n\t"                    \
+  "vand " #low ", " #low ", d16\n\t"                      \
+  "vshl.i16 d28, " #in ", #3\n\t"                        \
+  "vshr.u16 d29, " #in ", #8\n\t"                        \
+  "vbit " #low ", " #first ", d17\n\t"                    \
+  "vand " #high ", " #third ", d17\n\t"                   \
+  "vorr " #high ", " #high ", d18\n\t"                    \
+  "vzip.16 " #low ", " #high "\n\t"
+#define N7Q_565_TO_8888_BLOCKS(first, third)                                                         \
+  __asm__ volatile(                                                                                  \
+      "vmov.i16 d16, #0xFC00\n\tvmov.i16 d17, #0x00F8\n\tvmov.i16 d18, #0xFF00\n"                   \
+      "1:\n\t"                                                                                       \
+      "vld1.8 {d0-d3}, [%[s]]!\n\t"                                                                  \
+      N7Q_565_TO_8888_FOUR(d0, d4, d5, first, third) N7Q_565_TO_8888_FOUR(d1, d6, d7, first, third)    \
+      N7Q_565_TO_8888_FOUR(d2, d20, d21, first, third) N7Q_565_TO_8888_FOUR(d3, d22, d23, first, third) \
+      "vst1.8 {d4-d7}, [%[d]]!\n\tvst1.8 {d20-d23}, [%[d]]!\n\t"                                     \
+      "subs %[n], %[n], #1\n\tbne 1b"                                                                \
+      : [d] "+r"(dst), [s] "+r"(src), [n] "+r"(count)                                                \
+      :                                                                                              \
+      : "d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7", "d16", "d17", "d18", "d20", "d21", "d22", "d23", \
+        "d28", "d29", "cc", "memory")
+// Converts count blocks of 16 5-6-5 pixels (32 bytes) onto 8-8-8-8 (64 bytes) at any
+// alignment, exactly as the scalar rows do: each channel's bits at the top of its byte, the
+// rest clear, the top byte 0xFF; red in the third byte (0x445) when kRedHigh, else in the
+// first (0x845). Four pixels a 64-bit register: the low half of each result (green and the
+// first byte's channel) and its high half (0xFF and the third byte's) are made as 16-bit
+// lanes, then zipped. NEON only, as ArchBlocks565To5551, and aligned for the same reason.
+template <bool kRedHigh>
+__attribute__((target("fpu=neon"), aligned(256))) inline void ArchBlocks565To8888(const void* src, void* dst, uint32_t count) {
+  if (!count) return;
+  if (kRedHigh) {
+    N7Q_565_TO_8888_BLOCKS(d28, d29);
+  } else {
+    N7Q_565_TO_8888_BLOCKS(d29, d28);
+  }
+}
+#undef N7Q_565_TO_8888_BLOCKS
+#undef N7Q_565_TO_8888_FOUR
+
 // The low halves of a and b as one word, a's below (PKHBT); the high halves, a's above (PKHTB).
 inline uint32_t ArchJoinLowHalves(uint32_t a, uint32_t b) {
   uint32_t r;

@@ -46,6 +46,24 @@ __attribute__((target("sse2"))) inline void ArchBlocks565To5551(const void* src,
   }
 }
 
+// Converts count blocks of 16 5-6-5 pixels (32 bytes) onto 8-8-8-8 (64 bytes) at any
+// alignment, exactly as the scalar rows do: each channel's bits at the top of its byte, the
+// rest clear, the top byte 0xFF; red in the third byte (0x445) when kRedHigh, else in the
+// first (0x845). Each result's low and high halves as 16-bit lanes, then interleaved.
+template <bool kRedHigh>
+__attribute__((target("sse2"))) inline void ArchBlocks565To8888(const void* src, void* dst, uint32_t count) {
+  typedef uint16_t Pixels __attribute__((vector_size(16), may_alias, aligned(1)));
+  const Pixels* s = static_cast<const Pixels*>(src);
+  Pixels* d = static_cast<Pixels*>(dst);
+  for (uint32_t i = 0; i < 2 * count; ++i) {
+    Pixels v = s[i];
+    Pixels blue = (v << 3) & 0xF8, red = (v >> 8) & 0xF8;
+    Pixels low = ((v << 5) & 0xFC00) | (kRedHigh ? blue : red), high = (kRedHigh ? red : blue) | 0xFF00;
+    d[2 * i] = __builtin_shuffle(low, high, Pixels{0, 8, 1, 9, 2, 10, 3, 11});
+    d[2 * i + 1] = __builtin_shuffle(low, high, Pixels{4, 12, 5, 13, 6, 14, 7, 15});
+  }
+}
+
 // The low halves of a and b as one word, a's below; the high halves, a's above.
 inline uint32_t ArchJoinLowHalves(uint32_t a, uint32_t b) { return (a & 0xFFFF) | b << 16; }
 inline uint32_t ArchJoinHighHalves(uint32_t a, uint32_t b) { return (a & 0xFFFF0000u) | b >> 16; }
