@@ -1,5 +1,5 @@
 // The path roles of the POSIX hosts: separators, names matched ignoring case, what a path
-// names, and whether it stays inside a root.
+// names, and the root that host paths stay inside (resolved by the walk, path_walk.cpp).
 
 // 64-bit inode numbers and directory offsets must not make readdir and stat fail on a
 // 32-bit program (they do under qemu-user and on large file systems).
@@ -8,11 +8,13 @@
 #include "host/host_path.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
 #include "clib/strings.h"
 #include "host/host_file.h"
+#include "path_walk.h"
 
 namespace {
 
@@ -117,25 +119,19 @@ int HostPathResolveCaseInsensitive(char* path) {
   return MatchEntry(folder, name);
 }
 
+void HostPathSetRoot(const char* root) { WalkSetRoot(root); }
+
 int HostPathInsideRoot(const char* root, const char* hostPath) {
-  char rootReal[kFileHostPathSize];
   // A folder that does not exist holds nothing, so nothing can lead out of it.
-  if (!root || !realpath(root[0] ? root : ".", rootReal)) return 1;
-  char probe[kFileHostPathSize];
-  char real[kFileHostPathSize];
-  StrLCopy(probe, hostPath, sizeof probe);
-  for (;;) {
-    if (realpath(probe[0] ? probe : ".", real)) break;
-    struct stat st;
-    // A name that exists but does not resolve is a dangling or looping link: creating a file
-    // through it could land anywhere.
-    if (lstat(probe, &st) == 0) return 0;
-    char* slash = StrFindLastChar(probe, '/');
-    if (!slash) StrLCopy(probe, ".", sizeof probe);
-    else if (slash == probe) probe[1] = 0;
-    else *slash = 0;
-  }
-  uint32_t n = StrLen(rootReal);
-  if (n == 1 && rootReal[0] == '/') return 1;
-  return StrNCompare(real, rootReal, n) == 0 && (real[n] == 0 || real[n] == '/');
+  struct stat st;
+  if (!root || stat(root[0] ? root : ".", &st) != 0) return 1;
+  const char* saved = WalkRoot();
+  WalkSetRoot(root);
+  WalkEnd end;
+  int rc = WalkPath(hostPath, kWalkFollow, &end);
+  WalkSetRoot(saved);
+  // Folders not there yet hold nothing that could lead out.
+  if (rc) return rc == ENOENT;
+  WalkEndClose(&end);
+  return 1;
 }

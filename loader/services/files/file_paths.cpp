@@ -23,6 +23,14 @@ int HasParentStep(const char* p) {
 
 int IsYes(int64_t r) { return (r & 0xff) != 0; }
 
+// True when the path holds a control byte (below 0x20): no host file name holds one, as the
+// Windows CE file system has none, so neither program makes or finds such a name.
+int HasControlByte(const char* p) {
+  for (; *p; ++p)
+    if (static_cast<uint8_t>(*p) < 0x20) return 1;
+  return 0;
+}
+
 // Which slot holds the path: a folder test of the parent, of the path, or a file test.
 int SlotAnswers(FileDriverSlot* slot, const char* path, const char* parent, uint32_t flags) {
   if (flags & kFindParent) return IsYes(FileDriverCall<&FileDriver::isDir>(slot, 0, parent));
@@ -226,11 +234,16 @@ int FilePathCheck(char* out, const char* path) {
   return 0;
 }
 
-int FileMapToHostPath(char* out, const char* path, int drive, uint32_t outSize, uint32_t device) {
+int FileJoinHostPath(char* out, const char* path, int drive, uint32_t outSize, uint32_t device) {
   if (!out || outSize == 0) return 1;
   out[0] = 0;
   if (!path || !path[0]) {
     SetError(device, kFileErrBadArgument, kErrorLevelFailed);
+    return 1;
+  }
+  // What the Windows CE host reports for a name its system refuses.
+  if (HasControlByte(path)) {
+    SetError(device, kFileErrNotFound, kErrorLevelRejected);
     return 1;
   }
   if (drive == kDriveRaw) {
@@ -270,8 +283,15 @@ int FileMapToHostPath(char* out, const char* path, int drive, uint32_t outSize, 
   if (app[0]) PathJoin(out, app, outSize);
   if (work[0]) PathJoin(out, work, outSize);
   HostPathToNative(out);
+  return 0;
+}
+
+int FileMapToHostPath(char* out, const char* path, int drive, uint32_t outSize, uint32_t device) {
+  if (FileJoinHostPath(out, path, drive, outSize, device)) return 1;
+  if (drive == kDriveRaw) return 0;
+  const char* root = FileDriveHostRoot(drive);
   // The drive's own folder is taken as given; only what lies below it is matched.
-  if (app[0] || work[0]) HostPathResolveCaseInsensitive(out);
+  if (StrLen(out) > StrLen(root)) HostPathResolveCaseInsensitive(out);
   // Symbolic links inside the folder may still point out of it.
   if (!HostPathInsideRoot(root, out)) {
     StrLCopy(out, kInvalidPath, outSize);
