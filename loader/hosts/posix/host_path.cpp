@@ -7,10 +7,10 @@
 
 #include "host/host_path.h"
 
-#include <dirent.h>
 #include <errno.h>
-#include <stdlib.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "clib/strings.h"
 #include "host/host_file.h"
@@ -18,35 +18,17 @@
 
 namespace {
 
-// 1 when folder dir holds an entry spelled exactly name.
-int EntryExists(const char* dir, const char* name) {
-  char path[kFileHostPathSize];
-  StrLCopy(path, dir[0] ? dir : ".", sizeof path);
-  if (StrLen(path) + 1 + StrLen(name) >= sizeof path) return 0;
-  if (path[StrLen(path) - 1] != '/') StrLCat(path, "/", sizeof path);
-  StrLCat(path, name, sizeof path);
-  struct stat st;
-  return lstat(path, &st) == 0;
-}
-
 // Finds the entry of folder dir equal to name ignoring case and writes it over name (same
 // length). 1 when found. An entry spelled exactly as asked wins over any that differs from it
 // only in case, so twin.txt never reaches Twin.txt.
 int MatchEntry(const char* dir, char* name) {
-  if (EntryExists(dir, name)) return 1;
-  DIR* d = opendir(dir[0] ? dir : ".");
-  if (!d) return 0;
-  int found = 0;
-  while (struct dirent* e = readdir(d)) {
-    if (StrCompare(e->d_name, ".") == 0 || StrCompare(e->d_name, "..") == 0) continue;
-    if (StrICompare(e->d_name, name) == 0) {
-      MemCopy(name, e->d_name, StrLen(name));
-      found = 1;
-      break;
-    }
-  }
-  closedir(d);
-  return found;
+  int fd = open(dir[0] ? dir : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char found[kWalkNameSize];
+  int matched = WalkMatch(fd, name, found) && StrLen(found) == StrLen(name);
+  close(fd);
+  if (matched) MemCopy(name, found, StrLen(name));
+  return matched;
 }
 
 int Exists(const char* path) {

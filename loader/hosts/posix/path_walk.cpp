@@ -478,6 +478,8 @@ int WalkPath(const char* hostPath, WalkLast last, WalkEnd* end) {
   return rc;
 }
 
+int WalkMatch(int dir, const char* name, char* out) { return MatchEntry(dir, name, out); }
+
 void WalkEndClose(WalkEnd* end) {
   if (end->ownsDir) close(end->dir);
   end->ownsDir = 0;

@@ -37,6 +37,11 @@ const char* WalkRoot();
 int WalkPath(const char* hostPath, WalkLast last, WalkEnd* end);
 void WalkEndClose(WalkEnd* end);
 
+// The entry of folder dir named like name: the exact spelling first, else the first in the
+// folder's order equal to it ignoring case (through the folder's set while it stands). 1 with
+// its spelling in out (kWalkNameSize bytes), else 0.
+int WalkMatch(int dir, const char* name, char* out);
+
 // The folded-name sets: what a change the program makes in a folder does to the folder's set.
 // Call WalkChangeBegin before the change and WalkChangeEnd after it (done: it took place).
 struct WalkChange {
