@@ -92,7 +92,7 @@ int ChangeEntry(const char* host, WalkChangeKind kind, int mustExist, Act act) {
     return 1;
   }
   WalkChange change;
-  WalkChangeBegin(end.dir, &change);
+  WalkChangeBegin(end, &change);
   int failed = act(end) != 0;
   int e = errno;
   WalkChangeEnd(change, !failed, kind, end.leaf);
@@ -128,7 +128,7 @@ int HostFileOpen(HostPoolRecord* rec, const char* host, uint32_t bits) {
       break;
     }
     WalkChange change;
-    if (!end.exists) WalkChangeBegin(end.dir, &change);
+    if (!end.exists) WalkChangeBegin(end, &change);
     fd = openat(end.dir, end.leaf, flags | O_CLOEXEC | (end.confined ? O_NOFOLLOW : 0), 0600);
     int e = errno;
     if (!end.exists) WalkChangeEnd(change, fd >= 0, kWalkAdded, end.leaf);
@@ -244,8 +244,8 @@ int HostFileRename(const char* from, const char* to) {
     return 1;
   }
   WalkChange fromChange, toChange;
-  WalkChangeBegin(a.dir, &fromChange);
-  WalkChangeBegin(b.dir, &toChange);
+  WalkChangeBegin(a, &fromChange);
+  WalkChangeBegin(b, &toChange);
   int failed = renameat(a.dir, a.leaf, b.dir, b.leaf) != 0;
   int e = errno;
   // Within one folder the two changes meet in one set: the removal first.

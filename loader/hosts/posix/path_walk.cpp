@@ -32,30 +32,26 @@ enum : uint32_t {
 
 struct RootState {
   const char* text;  // as set; NULL: none
-  int fd;            // open on the folder the text named when last looked at
-  dev_t dev;
-  ino_t ino;
+  int fd;            // open on the folder the text named when first used
+  char opened[kPendingSize];  // that text
 };
-RootState root_state = {nullptr, -1, 0, 0};
+RootState root_state = {nullptr, -1, {0}};
 
-// The root's descriptor: the folder its text names now (a folder put in its place is opened
-// anew). -1 when it cannot be opened.
-int RootFd() {
+// The root's descriptor and its stat: the folder its text named when first used, opened
+// again when that text changes or the folder is removed. -1 when it cannot be opened.
+int RootFd(struct stat* st) {
   const char* text = root_state.text[0] ? root_state.text : ".";
-  struct stat st;
-  if (stat(text, &st) != 0 || !S_ISDIR(st.st_mode)) return -1;
-  if (root_state.fd >= 0 && st.st_dev == root_state.dev && st.st_ino == root_state.ino) return root_state.fd;
+  if (root_state.fd >= 0 && StrCompare(root_state.opened, text) == 0 && fstat(root_state.fd, st) == 0 &&
+      st->st_nlink > 0)
+    return root_state.fd;
   int fd = open(text, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return -1;
-  struct stat opened;
-  if (fstat(fd, &opened) != 0) {
+  if (fstat(fd, st) != 0 || StrLCopy(root_state.opened, text, sizeof root_state.opened) >= sizeof root_state.opened) {
     close(fd);
     return -1;
   }
   if (root_state.fd >= 0) close(root_state.fd);
   root_state.fd = fd;
-  root_state.dev = opened.st_dev;
-  root_state.ino = opened.st_ino;
   return fd;
 }
 
@@ -277,26 +273,24 @@ int ReadFolderFor(int dir, const struct stat& st, const char* name, char* out) {
   return found;
 }
 
-// The entry of folder dir named like name: the exact spelling first, else the first in the
-// folder's order equal to it ignoring case. 1 with its spelling in out, else 0.
-int MatchEntry(int dir, const char* name, char* out) {
-  struct stat st;
-  if (fstat(dir, &st) != 0) return 0;
-  NameSet* s = SetOf(st);
-  if (s && SameStamp(*s, st)) {
+// The entry of folder dir (whose stat is dirSt) named like name: the exact spelling first,
+// else the first in the folder's order equal to it ignoring case. 1 with its spelling in out
+// and its lstat in entry, else 0.
+int MatchEntry(int dir, const struct stat& dirSt, const char* name, char* out, struct stat* entry) {
+  NameSet* s = SetOf(dirSt);
+  if (s && SameStamp(*s, dirSt)) {
     uint32_t i = SetFind(*s, name, FoldedHash(name));
     if (s->slots[i] == kSlotEmpty) return 0;
     if (!s->twin[i]) {
       StrLCopy(out, s->pool + s->slots[i] - 1, kWalkNameSize);
-      return 1;
+      return fstatat(dir, out, entry, AT_SYMLINK_NOFOLLOW) == 0;
     }
   }
-  struct stat entry;
-  if (fstatat(dir, name, &entry, AT_SYMLINK_NOFOLLOW) == 0) {
+  if (fstatat(dir, name, entry, AT_SYMLINK_NOFOLLOW) == 0) {
     StrLCopy(out, name, kWalkNameSize);
     return 1;
   }
-  return ReadFolderFor(dir, st, name, out);
+  return ReadFolderFor(dir, dirSt, name, out) && fstatat(dir, out, entry, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // ---- The walk ----
@@ -386,7 +380,8 @@ int WalkPath(const char* hostPath, WalkLast last, WalkEnd* end) {
   if (skip < 0) return EXDEV;
   Walk* w = static_cast<Walk*>(malloc(sizeof(Walk)));
   if (!w) return ENOMEM;
-  w->fds[0] = RootFd();
+  struct stat dirSt;
+  w->fds[0] = RootFd(&dirSt);
   if (w->fds[0] < 0) {
     free(w);
     return ENOENT;
@@ -402,8 +397,15 @@ int WalkPath(const char* hostPath, WalkLast last, WalkEnd* end) {
   end->confined = 1;
   char part[kWalkNameSize];
   int rc = 0;
+  // dirSt holds the stat of the folder walked from, or dirKnown is 0.
+  int dirKnown = 1;
   for (;;) {
     int dir = w->fds[w->depth];
+    if (!dirKnown && fstat(dir, &dirSt) != 0) {
+      rc = errno;
+      break;
+    }
+    dirKnown = 1;
     if (!NextPart(w, part)) {
       // The path names the folder itself (the root or where a link led).
       if (w->depth == 0) {
@@ -416,7 +418,9 @@ int WalkPath(const char* hostPath, WalkLast last, WalkEnd* end) {
         StrLCopy(end->name, ".", sizeof end->name);
       }
       end->leaf = end->name;
-      end->exists = fstat(end->dir, &end->st) == 0;
+      end->exists = 1;
+      end->st = dirSt;
+      end->dirSt = dirSt;
       WalkClose(w, w->depth);
       break;
     }
@@ -427,16 +431,19 @@ int WalkPath(const char* hostPath, WalkLast last, WalkEnd* end) {
         break;
       }
       close(w->fds[w->depth--]);
+      dirKnown = 0;
       continue;
     }
     int inLink = w->at <= w->linkEnd;
     int isLast = !MorePending(*w);
     char name[kWalkNameSize];
     struct stat st;
-    int found = MatchEntry(dir, part, name) && fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    int found = MatchEntry(dir, dirSt, part, name, &st);
     if (found && S_ISLNK(st.st_mode) && !(isLast && last == kWalkKeep)) {
       rc = FollowLink(w, dir, name);
       if (rc) break;
+      // An absolute target starts again from the root.
+      dirKnown = 0;
       continue;
     }
     if (!found && inLink) {
@@ -450,6 +457,7 @@ int WalkPath(const char* hostPath, WalkLast last, WalkEnd* end) {
       end->leaf = end->name;
       end->exists = found;
       if (found) end->st = st;
+      end->dirSt = dirSt;
       WalkClose(w, w->depth);
       break;
     }
@@ -472,30 +480,35 @@ int WalkPath(const char* hostPath, WalkLast last, WalkEnd* end) {
       break;
     }
     w->fds[++w->depth] = fd;
+    dirKnown = 0;
   }
   if (rc) WalkClose(w, 0);
   free(w);
   return rc;
 }
 
-int WalkMatch(int dir, const char* name, char* out) { return MatchEntry(dir, name, out); }
+int WalkMatch(int dir, const char* name, char* out) {
+  struct stat dirSt, entry;
+  return fstat(dir, &dirSt) == 0 && MatchEntry(dir, dirSt, name, out, &entry);
+}
 
 void WalkEndClose(WalkEnd* end) {
   if (end->ownsDir) close(end->dir);
   end->ownsDir = 0;
 }
 
-void WalkChangeBegin(int dir, WalkChange* change) {
-  change->dir = dir;
+void WalkChangeBegin(const WalkEnd& end, WalkChange* change) {
+  change->dir = end.dir;
   change->known = 0;
-  if (dir == AT_FDCWD) return;
-  struct stat st;
-  NameSet* s = fstat(dir, &st) == 0 ? SetOf(st) : nullptr;
-  change->known = s && SameStamp(*s, st);
+  if (!end.confined) return;
+  NameSet* s = SetOf(end.dirSt);
+  change->known = s && SameStamp(*s, end.dirSt);
 }
 
 void WalkChangeEnd(const WalkChange& change, int done, WalkChangeKind kind, const char* name) {
   if (change.dir == AT_FDCWD) return;
+  // A change that did not take place leaves the set to the stamps.
+  if (!done && change.known) return;
   struct stat st;
   if (fstat(change.dir, &st) != 0) return;
   NameSet* s = SetOf(st);

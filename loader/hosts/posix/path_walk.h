@@ -18,6 +18,7 @@ struct WalkEnd {
   int ownsDir;
   int exists;  // st is the entry's (its lstat when confined)
   struct stat st;
+  struct stat dirSt;  // the folder's, as the walk found it (when confined)
   char name[kWalkNameSize];
 };
 
@@ -43,12 +44,13 @@ void WalkEndClose(WalkEnd* end);
 int WalkMatch(int dir, const char* name, char* out);
 
 // The folded-name sets: what a change the program makes in a folder does to the folder's set.
-// Call WalkChangeBegin before the change and WalkChangeEnd after it (done: it took place).
+// Call WalkChangeBegin with the walk that found the entry, right before the change, and
+// WalkChangeEnd after it (done: it took place).
 struct WalkChange {
   int dir;
-  int known;  // the set stood just before the change
+  int known;  // the set stood when the walk looked at the folder
 };
-void WalkChangeBegin(int dir, WalkChange* change);
+void WalkChangeBegin(const WalkEnd& end, WalkChange* change);
 enum WalkChangeKind : int { kWalkAdded, kWalkRemoved };
 void WalkChangeEnd(const WalkChange& change, int done, WalkChangeKind kind, const char* name);
 

@@ -38,10 +38,10 @@ int SlotAnswers(FileDriverSlot* slot, const char* path, const char* parent, uint
   return IsYes(FileDriverCall<&FileDriver::isFile>(slot, 0, path));
 }
 
-// The first present slot (10 down to 0, raw:// left out) that answers the test.
-FileDriverSlot* AnySlotHas(const char* path, int folder) {
+// The first present slot (10 down to 0, raw:// and skip left out) that answers the test.
+FileDriverSlot* AnySlotHas(const char* path, int folder, const FileDriverSlot* skip) {
   for (int i = kFileSlotCount - 1; i >= 0; --i) {
-    if (i == kDriveRaw || !file_state.slots[i].present) continue;
+    if (i == kDriveRaw || !file_state.slots[i].present || &file_state.slots[i] == skip) continue;
     FileDriverSlot* slot = &file_state.slots[i];
     int32_t r = folder ? FileDriverCall<&FileDriver::isDir>(slot, 0, path)
                        : FileDriverCall<&FileDriver::isFile>(slot, 0, path);
@@ -139,14 +139,19 @@ FileDriverSlot* DriverFind(const char* path, uint32_t flags, uint32_t device) {
     else if (parent[n - 1] == ':') StrLCat(parent, "//", sizeof parent);
   }
   int prefixLess = !HasScheme(work);
+  // Whether the parent is a folder on ram:// once the copy-on-write asked (-1: not asked).
+  int ramParent = -1;
   if ((flags & kFindWrite) && prefixLess && !(flags & kFindNoCopy)) {
     FileDriverSlot* ram = &file_state.slots[kDriveRam];
     if (ram->present) {
-      if (!IsYes(FileDriverCall<&FileDriver::isDir>(ram, 0, parent)) && AnySlotHas(parent, 1))
+      ramParent = IsYes(FileDriverCall<&FileDriver::isDir>(ram, 0, parent));
+      if (!ramParent && AnySlotHas(parent, 1, ram)) {
         FileMakeDirs(parent, ram);
+        ramParent = -1;
+      }
       if (!IsYes(FileDriverCall<&FileDriver::isFile>(ram, 0, work))) {
-        FileDriverSlot* source = AnySlotHas(work, 0);
-        if (source && source != ram) FileCopyToRam(work, source);
+        FileDriverSlot* source = AnySlotHas(work, 0, ram);
+        if (source) FileCopyToRam(work, source);
       }
     }
   }
@@ -156,7 +161,9 @@ FileDriverSlot* DriverFind(const char* path, uint32_t flags, uint32_t device) {
     if (i == kDriveRaw || !slot->present) continue;
     if ((flags & kFindBuiltinOnly) && slot->viaGate) continue;
     if ((flags & kFindWrite) && prefixLess && i != kDriveRam) continue;
-    if (SlotAnswers(slot, work, parent, flags)) found = slot;
+    int answers = i == kDriveRam && (flags & kFindParent) && ramParent >= 0 ? ramParent
+                                                                             : SlotAnswers(slot, work, parent, flags);
+    if (answers) found = slot;
   }
   if (!found) {
     if (!(flags & kFindQuiet)) SetError(device, kFileErrNotFound, kErrorLevelRejected);
