@@ -24,21 +24,13 @@
 #include <string>
 #include <vector>
 
+#include "bench_files.h"
 #include "bench_ratio_rounds.h"
 #include "image_bench_run.h"
 
 namespace {
 
-bool MakeFiles(const std::string& dir, unsigned count) {
-  char name[64];
-  for (unsigned i = 0; i < count; ++i) {
-    snprintf(name, sizeof name, "/save_%08u.dat", (i * 2654435761u) % 100000000u);
-    int fd = open((dir + name).c_str(), O_CREAT | O_WRONLY, 0644);
-    if (fd < 0) return false;
-    close(fd);
-  }
-  return true;
-}
+using n7q_test::MakeFiles;
 
 double Cpu(int who) {
   rusage u;
