@@ -9,7 +9,7 @@
 //   3. the start at 100,000 files (the image exit_code.n7q) over its floor, an empty start
 //      plus one readdir pass of the folder, in CPU time, the three in turn over the passes.
 //
-//   qemu-arm build/arm/bin/path_cost_bench [passes]
+//   qemu-arm build/arm/bin/path_cost_bench [passes [start]]
 //   (targets: 1. at most 3, the same at 1,000 files as at 2; 2. at most 3; 3. at most 1.5)
 #define _FILE_OFFSET_BITS 64
 #include <dirent.h>
@@ -93,24 +93,36 @@ double NativeCycle(const std::string& dir) {
   return Median(rounds);
 }
 
-// CPU seconds of one run of exit_code.n7q in a data folder with count more files.
+// CPU seconds of the loader's process in one run of exit_code.n7q in a data folder with count
+// more files (the folder's making and removal left out).
 double StartCpu(unsigned count) {
+  char report[] = "/tmp/n7q_bench_cpu.XXXXXX";
+  int fd = mkstemp(report);
+  if (fd < 0) return -1;
+  close(fd);
   std::vector<std::string> lines;
-  double before = Cpu(RUSAGE_CHILDREN);
+  auto prepare = [count](const std::string& dir) { return MakeFiles(dir, count); };
+  std::string launch = std::string(n7q_test::kBenchHeadless) + " /usr/bin/time -f 'cpu %U %S' -o '" + report + "' env";
   double cpu = -1;
-  auto prepare = [count, &before](const std::string& dir) {
-    bool made = MakeFiles(dir, count);
-    before = Cpu(RUSAGE_CHILDREN);
-    return made;
-  };
-  if (!n7q_test::RunImageForBench(N7Q_LOADER, N7Q_APP_DIR, N7Q_SOURCE_DIR, "exit_code.n7q", "", &lines,
-                                  n7q_test::kBenchHeadless, prepare))
-    return -1;
-  cpu = Cpu(RUSAGE_CHILDREN) - before;
-  for (const std::string& l : lines)
-    if (l.find("exit_code: leaving with 200") != std::string::npos) return cpu;
-  fprintf(stderr, "exit_code.n7q did not run with %u files\n", count);
-  return -1;
+  if (n7q_test::RunImageForBench(N7Q_LOADER, N7Q_APP_DIR, N7Q_SOURCE_DIR, "exit_code.n7q", "", &lines, launch,
+                                 prepare)) {
+    bool ran = false;
+    for (const std::string& l : lines) ran = ran || l.find("exit_code: leaving with 200") != std::string::npos;
+    // The figures are the file's last line (a line before them tells a status other than 0).
+    if (FILE* f = fopen(report, "r")) {
+      char line[128];
+      double user, system;
+      while (fgets(line, sizeof line, f))
+        if (sscanf(line, "cpu %lf %lf", &user, &system) == 2) cpu = user + system;
+      fclose(f);
+    }
+    if (!ran) {
+      fprintf(stderr, "exit_code.n7q did not run with %u files\n", count);
+      cpu = -1;
+    }
+  }
+  unlink(report);
+  return cpu;
 }
 
 // CPU seconds of one readdir pass over a folder of count files (made here).
@@ -132,8 +144,11 @@ double ReaddirCpu(unsigned count) {
 
 int main(int argc, char** argv) {
   unsigned passes = argc > 1 ? unsigned(strtoul(argv[1], nullptr, 10)) : 5;
-  // 1. The missing name against the open handle's size, per image round.
+  // "start": the start's figure alone.
+  bool startOnly = argc > 2 && strcmp(argv[2], "start") == 0;
   for (unsigned files : {2u, 1000u}) {
+    if (startOnly) break;
+    // 1. The missing name against the open handle's size, per image round.
     n7q_test::RatioRounds ratio;
     ImageRounds all;
     for (unsigned pass = 0; pass < (passes + 1) / 2; ++pass) {
@@ -150,7 +165,7 @@ int main(int argc, char** argv) {
     fflush(stdout);
   }
   // 2. The new file's cycle against native calls, in turn.
-  {
+  if (!startOnly) {
     n7q_test::RatioRounds ratio;
     char folder[] = "/tmp/n7q_bench_native.XXXXXX";
     if (!mkdtemp(folder) || !MakeFiles(folder, 2)) return 1;
