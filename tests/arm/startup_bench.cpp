@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_files.h"
 #include "bench_ratio_rounds.h"
 #include "image_bench_run.h"
 
@@ -35,17 +36,7 @@ double Now() {
   return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
-bool MakeFiles(const std::string& dir, unsigned count) {
-  char name[64];
-  for (unsigned i = 0; i < count; ++i) {
-    // Scrambled, so that the folder's own order is not the sorted one.
-    snprintf(name, sizeof name, "/save_%08u.dat", (i * 2654435761u) % 100000000u);
-    int fd = open((dir + name).c_str(), O_CREAT | O_WRONLY, 0644);
-    if (fd < 0) return false;
-    close(fd);
-  }
-  return true;
-}
+using n7q_test::MakeFiles;
 
 int CompareNames(const void* a, const void* b) {
   return strcmp(*static_cast<char* const*>(a), *static_cast<char* const*>(b));

@@ -73,7 +73,7 @@ rows=(
   "truncated image|unsigned|put exit_code; cut_to 100|1|Invalid N7Q file - read failed"
   "unsigned image|signed|put exit_code|1|Signature required on n7q file"
   "memory size 3.75 GB|unsigned|put exit_code; memory_size 0xF0000000|1|Application size = 3932160k"
-  "link leading outside|unsigned|link_outside exit_code|1|Can't run app.n7q: the file is not inside the data folder (a symbolic link that leads out of it is refused)"
+  "link leading outside, which the search does not see|unsigned|link_outside exit_code|1|No executable to load. Place an executable (.n7q) file in your data directory"
   "FIFO named as the image|unsigned|mkfifo app.n7q|1|Can't run app.n7q: it is a FIFO (named pipe), not a file"
   "folder named as the image|unsigned|mkdir app.n7q|1|Can't run app.n7q: it is a folder, not a file"
   "launched image truncated|unsigned|put launcher; put exit_code other.n7q; head -c 100 other.n7q >o && mv o other.n7q|7|Invalid N7Q file - read failed"

@@ -488,6 +488,26 @@ TEST_F(WinceDriveTest, MappedPathsUseBackslashes) {
   EXPECT_STREQ(out, "\\Data\\Sub\\f.txt");
 }
 
+// The rule loader_linux keeps too: a name that holds a control byte is refused as one the
+// system does not have, the same error for each call, before the layer sees it.
+TEST_F(WinceDriveTest, NamesWithControlBytesAreRefused) {
+  uint32_t h = n7qFileOpen("src.txt", "wb");
+  ASSERT_NE(h, 0u);
+  n7qFileClose(h);
+  TakeError();
+  for (const char* name : {"a\x01.txt", "tab\there", "ram://x\x1f"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(n7qFileOpen(name, "wb"), 0u);
+    EXPECT_EQ(TakeError(), (Err{kFileErrDriverFailed, 1}));
+    EXPECT_EQ(n7qFileMakeDirectory(name), 1);
+    EXPECT_EQ(TakeError(), (Err{kFileErrNotFound, 1}));
+    EXPECT_EQ(n7qFileRename("src.txt", name), 1);
+    EXPECT_EQ(TakeError(), (Err{kFileErrNotFound, 1}));
+    EXPECT_EQ(n7qFileCheckExists(name), 0);
+  }
+  EXPECT_EQ(n7qFileCheckExists("src.txt"), 1);
+}
+
 // The names a listing of the folder gives through the File module, in its order; a listing
 // that does not open gives {"<no listing>"}.
 std::vector<std::string> ListedNames(const char* folder) {

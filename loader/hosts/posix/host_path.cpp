@@ -1,5 +1,5 @@
 // The path roles of the POSIX hosts: separators, names matched ignoring case, what a path
-// names, and whether it stays inside a root.
+// names, and the root that host paths stay inside (resolved by the walk, path_walk.cpp).
 
 // 64-bit inode numbers and directory offsets must not make readdir and stat fail on a
 // 32-bit program (they do under qemu-user and on large file systems).
@@ -7,44 +7,28 @@
 
 #include "host/host_path.h"
 
-#include <dirent.h>
-#include <stdlib.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "clib/strings.h"
 #include "host/host_file.h"
+#include "path_walk.h"
 
 namespace {
-
-// 1 when folder dir holds an entry spelled exactly name.
-int EntryExists(const char* dir, const char* name) {
-  char path[kFileHostPathSize];
-  StrLCopy(path, dir[0] ? dir : ".", sizeof path);
-  if (StrLen(path) + 1 + StrLen(name) >= sizeof path) return 0;
-  if (path[StrLen(path) - 1] != '/') StrLCat(path, "/", sizeof path);
-  StrLCat(path, name, sizeof path);
-  struct stat st;
-  return lstat(path, &st) == 0;
-}
 
 // Finds the entry of folder dir equal to name ignoring case and writes it over name (same
 // length). 1 when found. An entry spelled exactly as asked wins over any that differs from it
 // only in case, so twin.txt never reaches Twin.txt.
 int MatchEntry(const char* dir, char* name) {
-  if (EntryExists(dir, name)) return 1;
-  DIR* d = opendir(dir[0] ? dir : ".");
-  if (!d) return 0;
-  int found = 0;
-  while (struct dirent* e = readdir(d)) {
-    if (StrCompare(e->d_name, ".") == 0 || StrCompare(e->d_name, "..") == 0) continue;
-    if (StrICompare(e->d_name, name) == 0) {
-      MemCopy(name, e->d_name, StrLen(name));
-      found = 1;
-      break;
-    }
-  }
-  closedir(d);
-  return found;
+  int fd = open(dir[0] ? dir : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char found[kWalkNameSize];
+  int matched = WalkMatch(fd, name, found) && StrLen(found) == StrLen(name);
+  close(fd);
+  if (matched) MemCopy(name, found, StrLen(name));
+  return matched;
 }
 
 int Exists(const char* path) {
@@ -117,25 +101,19 @@ int HostPathResolveCaseInsensitive(char* path) {
   return MatchEntry(folder, name);
 }
 
+void HostPathSetRoot(const char* root) { WalkSetRoot(root); }
+
 int HostPathInsideRoot(const char* root, const char* hostPath) {
-  char rootReal[kFileHostPathSize];
   // A folder that does not exist holds nothing, so nothing can lead out of it.
-  if (!root || !realpath(root[0] ? root : ".", rootReal)) return 1;
-  char probe[kFileHostPathSize];
-  char real[kFileHostPathSize];
-  StrLCopy(probe, hostPath, sizeof probe);
-  for (;;) {
-    if (realpath(probe[0] ? probe : ".", real)) break;
-    struct stat st;
-    // A name that exists but does not resolve is a dangling or looping link: creating a file
-    // through it could land anywhere.
-    if (lstat(probe, &st) == 0) return 0;
-    char* slash = StrFindLastChar(probe, '/');
-    if (!slash) StrLCopy(probe, ".", sizeof probe);
-    else if (slash == probe) probe[1] = 0;
-    else *slash = 0;
-  }
-  uint32_t n = StrLen(rootReal);
-  if (n == 1 && rootReal[0] == '/') return 1;
-  return StrNCompare(real, rootReal, n) == 0 && (real[n] == 0 || real[n] == '/');
+  struct stat st;
+  if (!root || stat(root[0] ? root : ".", &st) != 0) return 1;
+  const char* saved = WalkRoot();
+  WalkSetRoot(root);
+  WalkEnd end;
+  int rc = WalkPath(hostPath, kWalkFollow, &end);
+  WalkSetRoot(saved);
+  // Folders not there yet hold nothing that could lead out.
+  if (rc) return rc == ENOENT;
+  WalkEndClose(&end);
+  return 1;
 }

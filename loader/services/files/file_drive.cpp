@@ -4,6 +4,7 @@
 // (host/host_file.h).
 #include "files/file_internal.h"
 #include "host/host_file.h"
+#include "host/host_path.h"
 
 namespace {
 
@@ -17,8 +18,18 @@ struct RecordPool {
 
 RecordPool pool;
 
-// Maps an application path to the host path for the drive whose slot is being called.
+// One operation's primitives stay inside the called drive's folder; after it, host paths are
+// taken as given again.
+struct DriveRootScope {
+  DriveRootScope() = default;
+  DriveRootScope(const DriveRootScope&) = delete;
+  ~DriveRootScope() { HostPathSetRoot(nullptr); }
+};
+
+// Maps an application path to the host path for the drive whose slot is being called, and
+// keeps the primitives inside that drive's folder (raw:// paths are the host's own).
 int MapPath(const char* path, char* out) {
+  HostPathSetRoot(nullptr);
   FileDriverSlot* slot = FileCurrentDriver();
   if (!slot || !path) return 1;
   int32_t owner = slot->owner;
@@ -30,9 +41,10 @@ int MapPath(const char* path, char* out) {
   }
   int drive = FileDriveIndex(path);
   int prefixLess = StrFind(path, "://") == nullptr;
-  if ((prefixLess && owner >= 0 && owner < kDriveFixedCount) || drive == owner)
-    return FileMapToHostPath(out, path, owner, kFileHostPathSize, kFileErrorDevice);
-  return 1;
+  if (!(prefixLess && owner >= 0 && owner < kDriveFixedCount) && drive != owner) return 1;
+  if (FileJoinHostPath(out, path, owner, kFileHostPathSize, kFileErrorDevice)) return 1;
+  HostPathSetRoot(FileDriveHostRoot(owner));
+  return 0;
 }
 
 HostPoolRecord* RecordOf(void* handle) { return static_cast<HostPoolRecord*>(handle); }
@@ -41,12 +53,14 @@ HostPoolRecord* RecordOf(void* handle) { return static_cast<HostPoolRecord*>(han
 // not map to it.
 template <auto Primitive, auto failure>
 N7Q_APPCALL decltype(failure) OnPath(const char* path) {
+  DriveRootScope scope;
   char host[kFileHostPathSize];
   if (MapPath(path, host)) return failure;
   return Primitive(host);
 }
 
 N7Q_APPCALL void* FolderOpen(const char* path, const char* mode, uint32_t bits) {
+  DriveRootScope scope;
   char host[kFileHostPathSize];
   if (MapPath(path, host)) return nullptr;
   HostPoolRecord* rec = FilePoolRecordTake();
@@ -83,6 +97,7 @@ N7Q_APPCALL int32_t FolderWrite(const void* data, int32_t count, void* handle) {
 }
 
 N7Q_APPCALL int32_t FolderTruncate(const char* path, int32_t length) {
+  DriveRootScope scope;
   char host[kFileHostPathSize];
   if (MapPath(path, host)) return 1;
   return HostFileTruncate(host, length);
@@ -91,18 +106,21 @@ N7Q_APPCALL int32_t FolderTruncate(const char* path, int32_t length) {
 N7Q_APPCALL int32_t FolderFlush(void* handle) { return HostFileFlush(RecordOf(handle)); }
 
 N7Q_APPCALL int32_t FolderIdentity(const char* path, FileIdentity* out) {
+  DriveRootScope scope;
   char host[kFileHostPathSize];
   if (!out || MapPath(path, host)) return 1;
   return HostFileIdentity(host, out);
 }
 
 N7Q_APPCALL int32_t FolderRename(const char* from, const char* to) {
+  DriveRootScope scope;
   char a[kFileHostPathSize], b[kFileHostPathSize];
   if (MapPath(from, a) || MapPath(to, b)) return 1;
   return HostFileRename(a, b);
 }
 
 N7Q_APPCALL int64_t FolderFreeSpace(const char* path) {
+  DriveRootScope scope;
   FileDriverSlot* slot = FileCurrentDriver();
   if ((slot && slot->owner == kDriveRom) || StartsWithNoCase(path, kDrivePrefix[kDriveRom])) return 0;
   char host[kFileHostPathSize];

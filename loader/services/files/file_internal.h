@@ -65,3 +65,7 @@ void FileFlushAll();
 void FileListsFreeAll();
 // Drive index of a path by prefix, ignoring whether the drive has a folder (-1 none).
 int FilePrefixIndex(const char* path, uint32_t* prefixLength);
+// The host path of an application path on drive as FileMapToHostPath gives it, before letter
+// case is matched or links are looked at: what the folder driver hands its primitives, which
+// resolve it inside the drive's folder themselves (HostPathSetRoot).
+int FileJoinHostPath(char* out, const char* path, int drive, uint32_t outSize, uint32_t device);

@@ -23,6 +23,14 @@ int HasParentStep(const char* p) {
 
 int IsYes(int64_t r) { return (r & 0xff) != 0; }
 
+// True when the path holds a control byte (below 0x20): no host file name holds one, as the
+// Windows CE file system has none, so neither program makes or finds such a name.
+int HasControlByte(const char* p) {
+  for (; *p; ++p)
+    if (static_cast<uint8_t>(*p) < 0x20) return 1;
+  return 0;
+}
+
 // Which slot holds the path: a folder test of the parent, of the path, or a file test.
 int SlotAnswers(FileDriverSlot* slot, const char* path, const char* parent, uint32_t flags) {
   if (flags & kFindParent) return IsYes(FileDriverCall<&FileDriver::isDir>(slot, 0, parent));
@@ -30,10 +38,10 @@ int SlotAnswers(FileDriverSlot* slot, const char* path, const char* parent, uint
   return IsYes(FileDriverCall<&FileDriver::isFile>(slot, 0, path));
 }
 
-// The first present slot (10 down to 0, raw:// left out) that answers the test.
-FileDriverSlot* AnySlotHas(const char* path, int folder) {
+// The first present slot (10 down to 0, raw:// and skip left out) that answers the test.
+FileDriverSlot* AnySlotHas(const char* path, int folder, const FileDriverSlot* skip) {
   for (int i = kFileSlotCount - 1; i >= 0; --i) {
-    if (i == kDriveRaw || !file_state.slots[i].present) continue;
+    if (i == kDriveRaw || !file_state.slots[i].present || &file_state.slots[i] == skip) continue;
     FileDriverSlot* slot = &file_state.slots[i];
     int32_t r = folder ? FileDriverCall<&FileDriver::isDir>(slot, 0, path)
                        : FileDriverCall<&FileDriver::isFile>(slot, 0, path);
@@ -131,14 +139,19 @@ FileDriverSlot* DriverFind(const char* path, uint32_t flags, uint32_t device) {
     else if (parent[n - 1] == ':') StrLCat(parent, "//", sizeof parent);
   }
   int prefixLess = !HasScheme(work);
+  // Whether the parent is a folder on ram:// once the copy-on-write asked (-1: not asked).
+  int ramParent = -1;
   if ((flags & kFindWrite) && prefixLess && !(flags & kFindNoCopy)) {
     FileDriverSlot* ram = &file_state.slots[kDriveRam];
     if (ram->present) {
-      if (!IsYes(FileDriverCall<&FileDriver::isDir>(ram, 0, parent)) && AnySlotHas(parent, 1))
+      ramParent = IsYes(FileDriverCall<&FileDriver::isDir>(ram, 0, parent));
+      if (!ramParent && AnySlotHas(parent, 1, ram)) {
         FileMakeDirs(parent, ram);
+        ramParent = -1;
+      }
       if (!IsYes(FileDriverCall<&FileDriver::isFile>(ram, 0, work))) {
-        FileDriverSlot* source = AnySlotHas(work, 0);
-        if (source && source != ram) FileCopyToRam(work, source);
+        FileDriverSlot* source = AnySlotHas(work, 0, ram);
+        if (source) FileCopyToRam(work, source);
       }
     }
   }
@@ -148,7 +161,9 @@ FileDriverSlot* DriverFind(const char* path, uint32_t flags, uint32_t device) {
     if (i == kDriveRaw || !slot->present) continue;
     if ((flags & kFindBuiltinOnly) && slot->viaGate) continue;
     if ((flags & kFindWrite) && prefixLess && i != kDriveRam) continue;
-    if (SlotAnswers(slot, work, parent, flags)) found = slot;
+    int answers = i == kDriveRam && (flags & kFindParent) && ramParent >= 0 ? ramParent
+                                                                             : SlotAnswers(slot, work, parent, flags);
+    if (answers) found = slot;
   }
   if (!found) {
     if (!(flags & kFindQuiet)) SetError(device, kFileErrNotFound, kErrorLevelRejected);
@@ -226,11 +241,16 @@ int FilePathCheck(char* out, const char* path) {
   return 0;
 }
 
-int FileMapToHostPath(char* out, const char* path, int drive, uint32_t outSize, uint32_t device) {
+int FileJoinHostPath(char* out, const char* path, int drive, uint32_t outSize, uint32_t device) {
   if (!out || outSize == 0) return 1;
   out[0] = 0;
   if (!path || !path[0]) {
     SetError(device, kFileErrBadArgument, kErrorLevelFailed);
+    return 1;
+  }
+  // What the Windows CE host reports for a name its system refuses.
+  if (HasControlByte(path)) {
+    SetError(device, kFileErrNotFound, kErrorLevelRejected);
     return 1;
   }
   if (drive == kDriveRaw) {
@@ -270,8 +290,15 @@ int FileMapToHostPath(char* out, const char* path, int drive, uint32_t outSize, 
   if (app[0]) PathJoin(out, app, outSize);
   if (work[0]) PathJoin(out, work, outSize);
   HostPathToNative(out);
+  return 0;
+}
+
+int FileMapToHostPath(char* out, const char* path, int drive, uint32_t outSize, uint32_t device) {
+  if (FileJoinHostPath(out, path, drive, outSize, device)) return 1;
+  if (drive == kDriveRaw) return 0;
+  const char* root = FileDriveHostRoot(drive);
   // The drive's own folder is taken as given; only what lies below it is matched.
-  if (app[0] || work[0]) HostPathResolveCaseInsensitive(out);
+  if (StrLen(out) > StrLen(root)) HostPathResolveCaseInsensitive(out);
   // Symbolic links inside the folder may still point out of it.
   if (!HostPathInsideRoot(root, out)) {
     StrLCopy(out, kInvalidPath, outSize);

@@ -30,3 +30,6 @@ HostPathKind HostPathKindOf(const char* hostPath) {
 
 // No links on the system, so no path leads out of its folder.
 int HostPathInsideRoot(const char*, const char*) { return 1; }
+
+// The layer keeps every path inside its own folder.
+void HostPathSetRoot(const char*) {}
