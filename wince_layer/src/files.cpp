@@ -34,7 +34,8 @@ struct FindEntry {
   uint32_t host_at;              // the host name, terminated, in hosts
 };
 struct FindData {
-  int folder = -1;  // the host folder searched
+  int folder = -1;             // the host folder searched
+  std::u16string folder_name;  // its name on the device, through which a link in it is followed
   std::u16string names;
   std::string hosts;
   std::vector<FindEntry> entries;
@@ -155,12 +156,21 @@ void FillFind(const FindData& f, const FindEntry& e, const struct stat& st, WIN3
 }
 
 // Hands out the search's next entry that is still a file or a folder; false when none is
-// left. An entry removed since the listing is passed over, as if listed after its removal.
+// left. An entry removed since the listing is passed over, as if listed after its removal; a
+// link is followed as its name would be, and one that leads out of the sandbox, or nowhere,
+// is no entry. Without the layer lock: following a link maps a path.
 bool FindNext(FindData* f, WIN32_FIND_DATAW* data) {
   while (f->next < f->entries.size()) {
     const FindEntry& e = f->entries[f->next++];
     struct stat st;
-    if (fstatat(f->folder, f->hosts.c_str() + e.host_at, &st, 0) == 0 && DeviceEntry(st)) {
+    if (fstatat(f->folder, f->hosts.c_str() + e.host_at, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISLNK(st.st_mode)) {
+      HostPath p;
+      std::u16string name = f->folder_name + u"\\" + f->names.substr(e.name_at, e.name_units);
+      if (MapPath(name.c_str(), &p) != ERROR_SUCCESS || !p.exists) continue;
+      st = p.st;
+    }
+    if (DeviceEntry(st)) {
       FillFind(*f, e, st, data);
       return true;
     }
@@ -199,7 +209,7 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES*
   if (p.exists) error = ShareOpen(p.st, access, share, nullptr);
   int fd = -1;
   if (error == ERROR_SUCCESS) {
-    fd = OpenHostFile(p.host, mode, (flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666, &error);
+    fd = OpenHostFile(p, mode, (flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666, &error);
   }
   HANDLE h = INVALID_HANDLE_VALUE;
   if (error == ERROR_SUCCESS) {
@@ -325,7 +335,7 @@ BOOL DeleteFileW(LPCWSTR name) {
   if (error == ERROR_SUCCESS && (S_ISDIR(p.st.st_mode) || (p.st.st_mode & S_IWUSR) == 0)) error = ERROR_ACCESS_DENIED;
   LayerLock();
   if (error == ERROR_SUCCESS && ShareInUse(p.st)) error = ERROR_SHARING_VIOLATION;
-  if (error == ERROR_SUCCESS && unlink(p.host.c_str()) != 0) error = ErrorFromErrno(errno);
+  if (error == ERROR_SUCCESS && unlinkat(p.dir, p.entry.c_str(), 0) != 0) error = ErrorFromErrno(errno);
   LayerUnlock();
   if (error != ERROR_SUCCESS) return SetLastError(error), FALSE;
   return TRUE;
@@ -342,11 +352,13 @@ BOOL MoveFileW(LPCWSTR from, LPCWSTR to) {
   if (error == ERROR_SUCCESS && b.exists && !same) error = ERROR_ALREADY_EXISTS;
   if (error == ERROR_SUCCESS && b.foreign) error = ERROR_ACCESS_DENIED;
   // The same entry under another spelling only changes its letter case: name it as given.
-  std::string target = same ? b.host.substr(0, b.host.rfind('/') + 1) + ToUtf8(b.last) : b.host;
+  std::string target = same ? ToUtf8(b.last) : b.entry;
   LayerLock();
   if (error == ERROR_SUCCESS && ShareInUse(a.st)) error = ERROR_SHARING_VIOLATION;
   LayerUnlock();
-  if (error == ERROR_SUCCESS && rename(a.host.c_str(), target.c_str()) != 0) error = ErrorFromErrno(errno);
+  if (error == ERROR_SUCCESS && renameat(a.dir, a.entry.c_str(), b.dir, target.c_str()) != 0) {
+    error = ErrorFromErrno(errno);
+  }
   if (error != ERROR_SUCCESS) return SetLastError(error), FALSE;
   return TRUE;
 }
@@ -356,7 +368,7 @@ BOOL CreateDirectoryW(LPCWSTR name, SECURITY_ATTRIBUTES* attributes) {
   HostPath p;
   DWORD error = MapPath(name, &p);
   if (error == ERROR_SUCCESS && p.exists) error = ERROR_ALREADY_EXISTS;
-  if (error == ERROR_SUCCESS && mkdir(p.host.c_str(), 0777) != 0) error = ErrorFromErrno(errno);
+  if (error == ERROR_SUCCESS && mkdirat(p.dir, p.entry.c_str(), 0777) != 0) error = ErrorFromErrno(errno);
   if (error != ERROR_SUCCESS) return SetLastError(error), FALSE;
   return TRUE;
 }
@@ -368,7 +380,7 @@ BOOL RemoveDirectoryW(LPCWSTR name) {
   if (error == ERROR_SUCCESS) error = Missing(p);
   if (error == ERROR_SUCCESS && !S_ISDIR(p.st.st_mode)) error = ERROR_DIRECTORY;
   if (error == ERROR_SUCCESS && p.last.empty()) error = ERROR_ACCESS_DENIED;  // "\" itself
-  if (error == ERROR_SUCCESS && rmdir(p.host.c_str()) != 0) {
+  if (error == ERROR_SUCCESS && unlinkat(p.dir, p.entry.c_str(), AT_REMOVEDIR) != 0) {
     error = errno == EEXIST ? ERROR_DIR_NOT_EMPTY : ErrorFromErrno(errno);
   }
   if (error != ERROR_SUCCESS) return SetLastError(error), FALSE;
@@ -392,7 +404,10 @@ HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data) {
   if (error == ERROR_SUCCESS && p.last.empty()) error = ERROR_FILE_NOT_FOUND;
   if (error != ERROR_SUCCESS) return SetLastError(error), INVALID_HANDLE_VALUE;
   FindData* found = new FindData;
-  found->folder = open(p.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  found->folder = openat(p.dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::u16string given(pattern);
+  size_t cut = given.find_last_of(u"\\/");
+  found->folder_name = cut == std::u16string::npos ? u"" : given.substr(0, cut);
   // A search of every name reads the whole folder: the folder index keeps its names.
   struct stat folder_st;
   bool index = p.last == u"*" && fstat(found->folder, &folder_st) == 0 && FolderIndexMayKeep(folder_st);
@@ -409,11 +424,7 @@ HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data) {
       size_t bytes = strlen(entry);
       bool ok = AppendUtf16(entry, bytes, &found->names);
       size_t units = found->names.size() - at;
-      // A link that leads out of the sandbox, or nowhere, is no entry (asked here, without the
-      // layer's lock, which a search's later entries are handed out under).
-      bool link = e->d_type == DT_LNK || e->d_type == DT_UNKNOWN;
-      if (!ok || units >= MAX_PATH || !Wildcard(p.last, 0, std::u16string_view(found->names).substr(at), 0) ||
-          (link && EntryLeadsOut(p.host + "/" + entry))) {
+      if (!ok || units >= MAX_PATH || !Wildcard(p.last, 0, std::u16string_view(found->names).substr(at), 0)) {
         found->names.resize(at);
         continue;
       }
@@ -422,7 +433,7 @@ HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data) {
       found->hosts.append(entry, bytes + 1);
     }
     closedir(d);
-    if (index) FolderIndexKeep(p.host, folder_st, std::move(hashes));
+    if (index) FolderIndexKeep(folder_st, std::move(hashes));
   }
   if (!FindNext(found, data)) {
     delete found;
@@ -442,10 +453,16 @@ BOOL FindNextFileW(HANDLE search, WIN32_FIND_DATAW* data) {
   LayerLock();
   Object* o = HandleObject(search, Kind::Find);
   DWORD error = o == nullptr || data == nullptr ? ERROR_INVALID_HANDLE : ERROR_SUCCESS;
-  if (error == ERROR_SUCCESS) {
-    if (!FindNext(static_cast<FindData*>(o->data), data)) error = ERROR_NO_MORE_FILES;
-  }
+  // The search outlives a close on another thread until its entry is handed out.
+  if (error == ERROR_SUCCESS) ++o->waiters;
   LayerUnlock();
+  if (error == ERROR_SUCCESS && !FindNext(static_cast<FindData*>(o->data), data)) error = ERROR_NO_MORE_FILES;
+  if (o != nullptr && data != nullptr) {
+    LayerLock();
+    --o->waiters;
+    ObjectRelease(o);
+    LayerUnlock();
+  }
   if (error != ERROR_SUCCESS) return SetLastError(error), FALSE;
   return TRUE;
 }
@@ -467,7 +484,9 @@ BOOL GetDiskFreeSpaceExW(LPCWSTR folder, ULARGE_INTEGER* free_to_caller, ULARGE_
   if (error == ERROR_SUCCESS && !p.exists) error = ERROR_PATH_NOT_FOUND;
   if (error == ERROR_SUCCESS && !S_ISDIR(p.st.st_mode)) error = ERROR_DIRECTORY;
   struct statvfs v;
-  if (error == ERROR_SUCCESS && statvfs(p.host.c_str(), &v) != 0) error = ErrorFromErrno(errno);
+  int at = error == ERROR_SUCCESS ? openat(p.file_dir, p.file_entry.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
+  if (error == ERROR_SUCCESS && (at < 0 || fstatvfs(at, &v) != 0)) error = ErrorFromErrno(errno);
+  if (at >= 0) close(at);
   if (error != ERROR_SUCCESS) return SetLastError(error), FALSE;
   if (free_to_caller != nullptr) free_to_caller->QuadPart = uint64_t{v.f_bavail} * v.f_frsize;
   if (total != nullptr) total->QuadPart = uint64_t{v.f_blocks} * v.f_frsize;
