@@ -183,46 +183,151 @@ TEST_F(PathsTest, LinksInsideAreFollowedLoopsAreNot) {
   EXPECT_NE(lstat(Host("a/sib2").c_str(), &st), 0);
 }
 
+// The sandbox for the folder index's tests: on the coarse file system when the run has one.
+std::string IndexRoot(const std::string& fine) {
+  const char* coarse = getenv("WINCE_COARSE_FOLDER");
+  if (coarse == nullptr || coarse[0] == 0) return fine;
+  std::string root = std::string(coarse) + "/sandbox";
+  EXPECT_EQ(system(("rm -rf '" + root + "'").c_str()), 0);
+  EXPECT_EQ(mkdir(root.c_str(), 0777), 0);
+  WinceSetRoot(root.c_str());
+  return root;
+}
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+bool SameLetters(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  }
+  return true;
+}
+
 // On a file system that stamps a folder's changes to the second, a name made in the folder
 // behind the program's back within the second of the folder's last change leaves the stamps as
 // they were: the folder must still be read before a name in another case is called absent, or
 // OPEN_ALWAYS makes a second file beside it. Run where WINCE_COARSE_FOLDER names a folder on
-// such a file system (the coarse file system test mounts one).
+// such a file system (the coarse file system test mounts one), with the system's change
+// reports and without them.
 TEST_F(PathsTest, CoarseStampsAreTrustedOnlyPastTheirSecond) {
   const char* coarse = getenv("WINCE_COARSE_FOLDER");
   if (coarse == nullptr || coarse[0] == 0) GTEST_SKIP() << "WINCE_COARSE_FOLDER names no coarse file system";
-  std::string root = std::string(coarse) + "/sandbox";
-  ASSERT_EQ(system(("rm -rf '" + root + "'").c_str()), 0);
-  ASSERT_EQ(mkdir(root.c_str(), 0777), 0);
-  WinceSetRoot(root.c_str());
-  bool within = false;
-  for (int attempt = 0; attempt < 20 && !within; ++attempt) {
-    SCOPED_TRACE(attempt);
-    unlink((root + "/LATE.TXT").c_str());
-    unlink((root + "/late.txt").c_str());
-    ::FILE* made = ::fopen((root + "/a" + std::to_string(attempt)).c_str(), "w");
-    ASSERT_NE(made, nullptr);
-    ::fclose(made);
-    struct stat before;
-    ASSERT_EQ(stat(root.c_str(), &before), 0);
-    ASSERT_EQ(before.st_mtim.tv_nsec, 0) << "the folder's file system keeps sub-second stamps";
-    // Read, and indexed if the index trusts the stamps.
-    EXPECT_EQ(GetFileAttributesW(u"\\late.txt"), INVALID_FILE_ATTRIBUTES);
-    made = ::fopen((root + "/LATE.TXT").c_str(), "w");
-    ASSERT_NE(made, nullptr);
-    ::fclose(made);
-    struct stat after;
-    ASSERT_EQ(stat(root.c_str(), &after), 0);
-    // Only a change in the same second shows the fault: try again when the second turned.
-    within = after.st_mtim.tv_sec == before.st_mtim.tv_sec && after.st_ctim.tv_sec == before.st_ctim.tv_sec;
-    HANDLE h = Open(u"\\late.txt", GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(GetLastError(), DWORD{ERROR_ALREADY_EXISTS}) << "the file made behind its back is there";
-    CloseHandle(h);
-    struct stat st;
-    EXPECT_NE(stat((root + "/late.txt").c_str(), &st), 0) << "a second file of the same name was made";
+  for (bool watches : {true, false}) {
+    SCOPED_TRACE(watches ? "with change reports" : "stamps alone");
+    std::string root = IndexRoot(root_);
+    WinceFolderWatches(watches);
+    bool within = false;
+    for (int attempt = 0; attempt < 20 && !within; ++attempt) {
+      SCOPED_TRACE(attempt);
+      unlink((root + "/LATE.TXT").c_str());
+      unlink((root + "/late.txt").c_str());
+      ::FILE* made = ::fopen((root + "/a" + std::to_string(attempt)).c_str(), "w");
+      ASSERT_NE(made, nullptr);
+      ::fclose(made);
+      struct stat before;
+      ASSERT_EQ(stat(root.c_str(), &before), 0);
+      ASSERT_EQ(before.st_mtim.tv_nsec, 0) << "the folder's file system keeps sub-second stamps";
+      // Read, and indexed if the index trusts the stamps.
+      EXPECT_EQ(GetFileAttributesW(u"\\late.txt"), INVALID_FILE_ATTRIBUTES);
+      made = ::fopen((root + "/LATE.TXT").c_str(), "w");
+      ASSERT_NE(made, nullptr);
+      ::fclose(made);
+      struct stat after;
+      ASSERT_EQ(stat(root.c_str(), &after), 0);
+      // Only a change in the same second shows the fault: try again when the second turned.
+      within = after.st_mtim.tv_sec == before.st_mtim.tv_sec && after.st_ctim.tv_sec == before.st_ctim.tv_sec;
+      HANDLE h = Open(u"\\late.txt", GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
+      ASSERT_NE(h, INVALID_HANDLE_VALUE);
+      EXPECT_EQ(GetLastError(), DWORD{ERROR_ALREADY_EXISTS}) << "the file made behind its back is there";
+      CloseHandle(h);
+      struct stat st;
+      EXPECT_NE(stat((root + "/late.txt").c_str(), &st), 0) << "a second file of the same name was made";
+    }
+    EXPECT_TRUE(within) << "no attempt made the name within the second of the folder's last change";
   }
-  EXPECT_TRUE(within) << "no attempt made the name within the second of the folder's last change";
+}
+
+// The folder index against a plain reading of the folder: random creates, removals and renames,
+// the program's own and others' behind its back, each followed by questions of names in any
+// letter case; every answer (there or not, and what OPEN_ALWAYS says) is the plain one. With
+// the system's change reports and with stamps alone; on the coarse file system too.
+TEST_F(PathsTest, IndexAnswersAsTheFolderDoes) {
+  const char* const kNames[] = {"a.txt", "B.TXT", "journal", "x-journal", "Late.txt", "q"};
+  auto variant = [&](unsigned r) {
+    std::string n = kNames[r % 6];
+    for (size_t i = 0; i < n.size(); ++i) {
+      if ((r >> (3 + i)) & 1) n[i] = n[i] >= 'a' && n[i] <= 'z' ? static_cast<char>(n[i] - 32) : Lower(n[i]);
+    }
+    return n;
+  };
+  auto wide = [](const std::string& n) { return u"\\" + std::u16string(n.begin(), n.end()); };
+  for (bool watches : {true, false}) {
+    SCOPED_TRACE(watches ? "with change reports" : "stamps alone");
+    std::string root = IndexRoot(root_);
+    WinceFolderWatches(watches);
+    // Enough names that the folder index is what answers.
+    for (int i = 0; i < 40; ++i) {
+      ::FILE* f = ::fopen((root + "/n" + std::to_string(i)).c_str(), "w");
+      ASSERT_NE(f, nullptr);
+      ::fclose(f);
+    }
+    unsigned seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    auto plain = [&](const std::string& n) {
+      for (const std::string& e : Entries(root)) {
+        if (SameLetters(e, n)) return true;
+      }
+      return false;
+    };
+    int answered = 0;
+    for (int step = 0; step < 600; ++step) {
+      SCOPED_TRACE(step);
+      std::string a = variant(next()), b = variant(next());
+      switch (next() % 7) {
+        case 0: {  // made by the program
+          HANDLE h = Open(wide(a).c_str(), GENERIC_WRITE, CREATE_NEW);
+          if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+          break;
+        }
+        case 1: DeleteFileW(wide(a).c_str()); break;
+        case 2: MoveFileW(wide(a).c_str(), wide(b).c_str()); break;
+        case 3:  // behind its back
+          if (!plain(a)) {
+            ::FILE* f = ::fopen((root + "/" + a).c_str(), "w");
+            if (f != nullptr) ::fclose(f);
+          }
+          break;
+        case 4:
+          for (const std::string& e : Entries(root)) {
+            if (SameLetters(e, a)) unlink((root + "/" + e).c_str());
+          }
+          break;
+        case 5:
+          for (const std::string& e : Entries(root)) {
+            if (SameLetters(e, a) && !plain(b)) rename((root + "/" + e).c_str(), (root + "/" + b).c_str());
+          }
+          break;
+        default: {  // OPEN_ALWAYS, which makes the name when it is not there
+          bool there = plain(a);
+          HANDLE h = Open(wide(a).c_str(), GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS);
+          ASSERT_NE(h, INVALID_HANDLE_VALUE);
+          EXPECT_EQ(GetLastError(), there ? DWORD{ERROR_ALREADY_EXISTS} : DWORD{ERROR_SUCCESS}) << a;
+          CloseHandle(h);
+        }
+      }
+      for (int q = 0; q < 3; ++q) {
+        std::string n = variant(next());
+        EXPECT_EQ(GetFileAttributesW(wide(n).c_str()) != INVALID_FILE_ATTRIBUTES, plain(n)) << n;
+        ++answered;
+      }
+      // No two entries ever fold alike: the program never made a second of a name.
+      std::vector<std::string> all = Entries(root);
+      for (size_t i = 0; i + 1 < all.size(); ++i) {
+        for (size_t k = i + 1; k < all.size(); ++k) ASSERT_FALSE(SameLetters(all[i], all[k])) << all[i];
+      }
+    }
+    EXPECT_EQ(answered, 1800);
+  }
 }
 
 }  // namespace

@@ -56,8 +56,8 @@ bool AsciiEntryFolds(const char* entry, const std::u16string& name) {
 // The first entry of the folder that folds like name, read from the folder; the folder's
 // names are indexed on the way when the index may keep them.
 std::string ReadFolderFor(int folder, const struct stat& st, const std::u16string& name, bool ascii) {
-  bool index = FolderIndexMayKeep(st);
-  std::vector<uint64_t> hashes;
+  bool index = FolderIndexMayKeep(folder, st);
+  std::vector<uint32_t> hashes;
   int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   DIR* d = fd >= 0 ? fdopendir(fd) : nullptr;
   if (d == nullptr) {
@@ -66,7 +66,7 @@ std::string ReadFolderFor(int folder, const struct stat& st, const std::u16strin
   }
   std::string folded;
   while (dirent* e = readdir(d)) {
-    uint64_t hash;
+    uint32_t hash;
     if (index && FolderEntryHash(e->d_name, &hash)) hashes.push_back(hash);
     if (!folded.empty()) continue;
     bool ok = true;
@@ -440,6 +440,7 @@ void FilesReset() {
   if (files.root_fd >= 0) close(files.root_fd);
   files.root_fd = -1;
   LayerUnlock();
+  FolderIndexReset();
 }
 
 }  // namespace wce

@@ -48,18 +48,19 @@ bool AppendUtf16(const char* s, size_t size, std::u16string* out);
 std::string ToUtf8(const std::u16string& s);
 DWORD ErrorFromErrno(int e);
 
-// The folder index: the folded names of the folder last read whole, from which MapPath
+// The folder index: the folded names of the folders last read whole, from which MapPath
 // answers a name given in another case than its entry's, or absent, without reading the
-// folder again while the folder stays as it was. A reading of a whole folder keeps its
-// names there: FolderIndexMayKeep(the folder's stat, taken before the reading) says whether
-// the folder changed too lately for that; FolderEntryHash gives each name's hash (false for
-// one that is no UTF-8), and FolderIndexKeep keeps them.
-bool FolderIndexMayKeep(const struct stat& st);
-bool FolderEntryHash(const char* entry, uint64_t* hash);
-void FolderIndexKeep(const struct stat& st, std::vector<uint64_t> hashes);
+// folder again while the system says the folder stays as it was or tells what changed in it.
+// A reading of a whole folder keeps its names there: FolderIndexMayKeep(the folder's
+// descriptor and stat, taken before the reading) says whether it may, FolderEntryHash gives
+// each name's hash (false for one that is no UTF-8), and FolderIndexKeep keeps them.
+bool FolderIndexMayKeep(int folder, const struct stat& st);
+bool FolderEntryHash(const char* entry, uint32_t* hash);
+void FolderIndexKeep(const struct stat& st, std::vector<uint32_t> hashes);
 // Whether the index, being the folder's as it stands (st: its stat now), holds no name that
 // folds like name.
 bool FolderIndexSaysAbsent(const struct stat& st, const std::u16string& name);
+void FolderIndexReset();
 // Whether a stat names what the device's file system holds: a file or a folder.
 inline bool DeviceEntry(const struct stat& st) { return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode); }
 // open(2) of what a path names that never waits for a FIFO's other end, never follows a link

@@ -26,21 +26,21 @@ struct FileData {
   OpenFile* open;
 };
 
-// A search's names, in pools (a folder may hold many thousand names), in the folder's own
-// order: the system promises no order, and a device's file system gives its own. Each
-// entry's facts are read when the search hands it out.
-struct FindEntry {
-  uint32_t name_at, name_units;  // in names
-  uint32_t host_at;              // the host name, terminated, in hosts
-};
+// A search reads its folder as it hands the entries out, in the folder's own order (the
+// system promises no order, and a device's file system gives its own): nothing is kept per
+// entry, however many the folder holds. An entry's facts are read when it is handed out.
 struct FindData {
   int folder = -1;             // the host folder searched
+  DIR* reading = nullptr;      // the folder being read; null once read to its end
   std::u16string folder_name;  // its name on the device, through which a link in it is followed
-  std::u16string names;
-  std::string hosts;
-  std::vector<FindEntry> entries;
-  size_t next = 0;
+  std::u16string pattern;
+  std::u16string name;         // the entry at hand
+  // A search of every name reads the whole folder: the folder index keeps its names.
+  bool index = false;
+  struct stat folder_st;
+  std::vector<uint32_t> hashes;
   ~FindData() {
+    if (reading != nullptr) closedir(reading);
     if (folder >= 0) close(folder);
   }
 };
@@ -143,7 +143,7 @@ bool Wildcard(const std::u16string& pattern, size_t p, std::u16string_view name,
   return n == name.size();
 }
 
-void FillFind(const FindData& f, const FindEntry& e, const struct stat& st, WIN32_FIND_DATAW* data) {
+void FillFind(const std::u16string& name, const struct stat& st, WIN32_FIND_DATAW* data) {
   *data = WIN32_FIND_DATAW{};
   data->dwFileAttributes = AttributesOf(st);
   data->ftCreationTime = FileTimeOf(st.st_ctim);
@@ -152,26 +152,53 @@ void FillFind(const FindData& f, const FindEntry& e, const struct stat& st, WIN3
   uint64_t size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
   data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
   data->nFileSizeLow = static_cast<DWORD>(size);
-  f.names.copy(data->cFileName, e.name_units, e.name_at);
+  name.copy(data->cFileName, name.size());
+}
+
+// The folder's next entry whose name the pattern takes, in f->name (its host name in *entry);
+// false at the folder's end, where a search of every name keeps the folder's names.
+bool ReadNext(FindData* f, const char** entry) {
+  while (f->reading != nullptr) {
+    dirent* e = readdir(f->reading);
+    if (e == nullptr) {
+      closedir(f->reading);
+      f->reading = nullptr;
+      if (f->index) FolderIndexKeep(f->folder_st, std::move(f->hashes));
+      return false;
+    }
+    uint32_t hash;
+    if (f->index && FolderEntryHash(e->d_name, &hash)) f->hashes.push_back(hash);
+    if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;  // the system lists no such entries
+    // What the file system's listing says is neither file, folder nor link is no entry.
+    if (e->d_type != DT_REG && e->d_type != DT_DIR && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) continue;
+    f->name.clear();
+    if (!AppendUtf16(e->d_name, strlen(e->d_name), &f->name) || f->name.size() >= MAX_PATH ||
+        !Wildcard(f->pattern, 0, f->name, 0)) {
+      continue;
+    }
+    *entry = e->d_name;
+    return true;
+  }
+  return false;
 }
 
 // Hands out the search's next entry that is still a file or a folder; false when none is
-// left. An entry removed since the listing is passed over, as if listed after its removal; a
-// link is followed as its name would be, and one that leads out of the sandbox, or nowhere,
-// is no entry. Without the layer lock: following a link maps a path.
+// left. An entry removed since the folder was read is passed over, as if read after its
+// removal; a link is followed as its name would be, and one that leads out of the sandbox, or
+// nowhere, is no entry. Without the layer lock: following a link maps a path.
 bool FindNext(FindData* f, WIN32_FIND_DATAW* data) {
-  while (f->next < f->entries.size()) {
-    const FindEntry& e = f->entries[f->next++];
+  const char* entry;
+  while (ReadNext(f, &entry)) {
     struct stat st;
-    if (fstatat(f->folder, f->hosts.c_str() + e.host_at, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (fstatat(f->folder, entry, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISLNK(st.st_mode)) {
       HostPath p;
-      std::u16string name = f->folder_name + u"\\" + f->names.substr(e.name_at, e.name_units);
+      std::u16string name = f->folder_name + u"\\" + f->name;
       if (MapPath(name.c_str(), &p) != ERROR_SUCCESS || !p.exists) continue;
       st = p.st;
     }
     if (DeviceEntry(st)) {
-      FillFind(*f, e, st, data);
+      FillFind(f->name, st, data);
       return true;
     }
   }
@@ -408,33 +435,12 @@ HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data) {
   std::u16string given(pattern);
   size_t cut = given.find_last_of(u"\\/");
   found->folder_name = cut == std::u16string::npos ? u"" : given.substr(0, cut);
-  // A search of every name reads the whole folder: the folder index keeps its names.
-  struct stat folder_st;
-  bool index = p.last == u"*" && fstat(found->folder, &folder_st) == 0 && FolderIndexMayKeep(folder_st);
-  std::vector<uint64_t> hashes;
-  if (DIR* d = found->folder >= 0 ? fdopendir(dup(found->folder)) : nullptr) {
-    while (dirent* e = readdir(d)) {
-      const char* entry = e->d_name;
-      uint64_t hash;
-      if (index && FolderEntryHash(entry, &hash)) hashes.push_back(hash);
-      if (strcmp(entry, ".") == 0 || strcmp(entry, "..") == 0) continue;  // the system lists no such entries
-      // What the file system's listing says is neither file, folder nor link is no entry.
-      if (e->d_type != DT_REG && e->d_type != DT_DIR && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) continue;
-      size_t at = found->names.size();
-      size_t bytes = strlen(entry);
-      bool ok = AppendUtf16(entry, bytes, &found->names);
-      size_t units = found->names.size() - at;
-      if (!ok || units >= MAX_PATH || !Wildcard(p.last, 0, std::u16string_view(found->names).substr(at), 0)) {
-        found->names.resize(at);
-        continue;
-      }
-      found->entries.push_back(FindEntry{static_cast<uint32_t>(at), static_cast<uint32_t>(units),
-                                         static_cast<uint32_t>(found->hosts.size())});
-      found->hosts.append(entry, bytes + 1);
-    }
-    closedir(d);
-    if (index) FolderIndexKeep(folder_st, std::move(hashes));
-  }
+  found->pattern = p.last;
+  found->index = p.last == u"*" && fstat(found->folder, &found->folder_st) == 0 &&
+                 FolderIndexMayKeep(found->folder, found->folder_st);
+  int reading = found->folder >= 0 ? fcntl(found->folder, F_DUPFD_CLOEXEC, 0) : -1;
+  found->reading = reading >= 0 ? fdopendir(reading) : nullptr;
+  if (found->reading == nullptr && reading >= 0) close(reading);
   if (!FindNext(found, data)) {
     delete found;
     return SetLastError(ERROR_FILE_NOT_FOUND), INVALID_HANDLE_VALUE;
