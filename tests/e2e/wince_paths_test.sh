@@ -47,29 +47,36 @@ if done % 2 == 1 and libc.renameat2(-100, a, -100, b, 2) != 0:
 print("swaps", done + done % 2)
 PY
 stop="$dir/swap.stop"
-python3 "$swapper" "$d/sw" "$d/swl" "$stop" 20000000 >"$dir/swapper.out" 2>&1 &
-swapper_pid=$!
+# Three swappers, each leaving the names as they found them, so that a busy machine still
+# swaps often.
+swapper_pids=()
+for k in 1 2 3; do
+  python3 "$swapper" "$d/sw" "$d/swl" "$stop" 20000000 >"$dir/swapper$k.out" 2>&1 &
+  swapper_pids+=($!)
+done
 run_wince() {
   LOADER="$1/loader_wince" LOADER_TIMEOUT=300 run_loader "$1"
 }
 run_wince "$d"
 touch "$stop"
-wait "$swapper_pid"
-swapper_status=$?
-checks=$((checks + 1))
-if [ "$swapper_status" -ne 0 ]; then
-  echo "FAIL [swap]: the swapper ended with $swapper_status: $(cat "$dir/swapper.out")"
-  failures=$((failures + 1))
-fi
+for k in 1 2 3; do
+  wait "${swapper_pids[$((k - 1))]}"
+  swapper_status=$?
+  checks=$((checks + 1))
+  if [ "$swapper_status" -ne 0 ]; then
+    echo "FAIL [swap]: swapper $k ended with $swapper_status: $(cat "$dir/swapper$k.out")"
+    failures=$((failures + 1))
+  fi
+done
 expect_status 0 "swap"
 expect_output "path_swap: foreign reads 0" "swap: the outside file read"
-check '[ ! -e "$outside/w.txt" ]' "swap" "bytes were appended outside: $(wc -c <"$outside/w.txt" 2>/dev/null)"
+check '[ ! -e "$outside/w.txt" ]' "swap" "bytes were appended outside: $(wc -c 2>/dev/null <"$outside/w.txt")"
 check '[ "$(cat "$outside/secret.txt")" = outside ]' "swap" "the outside file changed"
 # The swaps landed during the run: some rounds found sw a link (refused), some a folder.
 reads=$(sed -n 's/.*path_swap: reads \([0-9]*\).*/\1/p' <<<"$out")
 check '[ -n "$reads" ] && [ "$reads" -gt 0 ] && [ "$reads" -lt 1500 ]' "swap" \
   "the swaps did not interleave with the reads (reads: ${reads:-none} of 1500)"
-echo "swap: $(cat "$dir/swapper.out"), $reads reads of 1500"
+echo "swap: $(cat "$dir"/swapper?.out | tr '\n' ' ')$reads reads of 1500"
 
 # Outputs named through links the user made: each is written where its link leads and the link
 # stays a link, a dangling one included (its target is made).
