@@ -102,9 +102,10 @@ enum class Reach { kIn, kOut, kMissing, kNotFolder };
 struct Walk {
   std::vector<int> folders;
   int links = 0;
+  int root = -1;  // the device's folder, which the walk borrows and never closes
   int Top() const { return folders.back(); }
   void Up() {
-    close(folders.back());
+    if (folders.back() != root) close(folders.back());
     folders.pop_back();
   }
   // The top folder's descriptor, now the caller's.
@@ -289,8 +290,8 @@ DWORD ErrorFromErrno(int e) {
 }
 
 HostPath::~HostPath() {
-  if (file_dir >= 0 && file_dir != dir) close(file_dir);
-  if (dir >= 0) close(dir);
+  if (file_dir >= 0 && file_dir != dir && file_dir != borrowed) close(file_dir);
+  if (dir >= 0 && dir != borrowed) close(dir);
 }
 
 DWORD MapPath(LPCWSTR name, HostPath* out, bool wildcard_last) {
@@ -322,11 +323,13 @@ DWORD MapPath(LPCWSTR name, HostPath* out, bool wildcard_last) {
   if (files.root_fd < 0 && !files.root.empty()) {
     files.root_fd = open(files.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   }
-  int root = files.root_fd >= 0 ? fcntl(files.root_fd, F_DUPFD_CLOEXEC, 0) : -1;
+  // Borrowed: the device's folder stays open while the device runs.
+  int root = files.root_fd;
   out->host = files.root;
   LayerUnlock();
   if (root < 0) return ERROR_PATH_NOT_FOUND;
   w.folders.push_back(root);
+  w.root = out->borrowed = root;
   std::string entry = ".";
   struct stat st;
   bool named = true;

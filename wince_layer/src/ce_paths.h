@@ -25,6 +25,7 @@ struct HostPath {
   // other entry is itself (file_dir == dir).
   int file_dir = -1;
   std::string file_entry;
+  int borrowed = -1;     // the device's folder when dir or file_dir is it: not theirs to close
   bool exists = false;
   bool foreign = false;  // the host has an entry there that no device file system holds
   struct stat st;        // when it exists
