@@ -7,7 +7,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/wince-coarse.XXXXXX") || { echo "FAIL: no work
 [ -n "$work" ] && [ -d "$work" ] || { echo "FAIL: no work folder"; exit 1; }
 trap 'rm -rf "$work"' EXIT
 truncate -s 8M "$work/fs.img" || exit 1
-mke2fs -q -t ext4 -I 128 -F "$work/fs.img" 2>/dev/null || { echo "FAIL: mke2fs made no file system"; exit 1; }
+mke2fs -q -t ext4 -I 128 -F "$work/fs.img" >/dev/null 2>&1 || { echo "FAIL: mke2fs made no file system"; exit 1; }
 mkdir "$work/mnt" || exit 1
 if ! unshare -m true 2>/dev/null; then
   echo "FAIL: no private mount namespace (unshare -m) on this machine: the test needs root"

@@ -2,6 +2,8 @@
 // sandbox while names in it are used, links inside followed (and loops not), and the folder
 // index on a file system that stamps changes to the second.
 
+// Folders of a 64-bit host file system list only with 64-bit offsets and inode numbers.
+#define _FILE_OFFSET_BITS 64
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
