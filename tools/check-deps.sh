@@ -16,7 +16,7 @@ errors=$(mktemp) || exit 1
 trap 'rm -f "$errors"' EXIT
 
 # Programs the tests and tools run, besides the built ones.
-commands=(qemu-arm python3 openssl gzip xz unshare ip timeout cmake ninja ctest xvfb-run xprop xdotool sox ffmpeg convert make arm-linux-gnueabi-gcc)
+commands=(qemu-arm python3 openssl gzip xz unshare mount mke2fs ip timeout cmake ninja ctest xvfb-run xprop xdotool sox ffmpeg convert make arm-linux-gnueabi-gcc)
 
 # Libraries loaded by name at run time, which no dynamic loader listing shows:
 # "<symbol a program imports> <library the C library then loads>".

@@ -14,6 +14,7 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 
 # Build tools and the programs the tests call (python3 with its standard modules, gzip and xz
 # for the compression fixtures, openssl for the signature tests, unshare from util-linux,
+# mount and mke2fs for the coarse file system test,
 # xvfb-run and xprop for the window tests, sox for the sound tests' mixes and measurements,
 # imagemagick's convert for the blitter tests' rotations and scaling).
 host_packages=(
@@ -23,7 +24,7 @@ host_packages=(
   qemu-user
   lzma-dev googletest libgtest-dev
   xvfb xauth x11-utils xdotool gzip xz-utils openssl
-  util-linux iproute2 coreutils sox imagemagick ffmpeg
+  util-linux mount e2fsprogs iproute2 coreutils sox imagemagick ffmpeg
 )
 # What the 32-bit x86 sanitizer build loads at run time: the system's 32-bit libc (libc6-i386)
 # with its dynamic loader, and these. The i686 cross toolchain's own copies of them must not be

@@ -17,9 +17,9 @@ use_unsigned_loader "$dir"
 d="$dir/data"
 mkdir -p "$d/sw" "$dir/outside"
 cp "$apps/path_swap.n7q" "$d/"
-printf '[N7Q]\nGameExecutable = path_swap.n7q\n' >"$d/n7q.wqt"
-printf 'inside\n' >"$d/sw/secret.txt"
-printf 'OUTSIDE\n' >"$dir/outside/secret.txt"
+printf '[N7Q]\nGameExecutable = path_swap.n7q\n[Swap]\nrounds = 4000\n' >"$d/n7q.wqt"
+printf 'inside' >"$d/sw/secret.txt"
+printf 'OUTSIDE' >"$dir/outside/secret.txt"
 ln -s "$dir/outside" "$d/swlink"
 
 # Exchanges sw and swlink as fast as it can until the stop file appears (or a bound of
@@ -47,7 +47,7 @@ swapper=
 
 expect_status 0 "swapped folder"
 check '[ "$swap_status" -eq 0 ] && [ -s "$dir/swaps" ]' "swapper" "the exchange loop failed (status $swap_status)"
-expect_output "path_swap: outside reads 0" "swapped folder"
+expect_output "path_swap: foreign reads 0" "swapped folder"
 check '[ ! -e "$dir/outside/w.txt" ]' "swapped folder" "a write went through the link: $(cat "$dir/outside/w.txt" 2>/dev/null | wc -c) bytes outside"
 check '[ "$(cat "$dir/outside/secret.txt")" = OUTSIDE ]' "swapped folder" "the outside file changed"
 # The swaps fell on the image's calls: some opens found the folder, some found the link.

@@ -19,6 +19,9 @@ void WinceReset();
 
 // "\" is this host folder (no trailing '/'); without one every path is refused.
 void WinceSetRoot(const char* host_folder);
+// Whether the device's file system tells the layer of changes in a folder (on by default):
+// without, the names of a folder read whole are trusted only while its change stamps stand.
+void WinceFolderWatches(bool on);
 void WinceSetModulePath(LPCWSTR ce_path);  // what GetModuleFileNameW answers
 // The programs started on the device of this host folder share its named mutexes and its
 // top-level windows (found, asked, shown and brought to the front across programs); false

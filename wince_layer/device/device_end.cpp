@@ -184,6 +184,9 @@ void EndAtExit() { DeviceEnd(0); }
 
 bool DeviceOutputUsable(const char* path, std::string* why) {
   struct stat st;
+  // An output named through a link is written where the link leads, as the shell writes
+  // through one: the link is the user's and stays, whether its target is there yet or not.
+  bool named = lstat(path, &st) == 0;
   bool there = stat(path, &st) == 0;
   if (there && S_ISDIR(st.st_mode)) return *why = "it is a folder", false;
   // Only a file or a device takes the output: opening a FIFO would wait for a reader.
@@ -194,7 +197,7 @@ bool DeviceOutputUsable(const char* path, std::string* why) {
   FILE* f = fopen(path, "a");
   if (f == nullptr) return *why = strerror(errno), false;
   fclose(f);
-  if (!there) unlink(path);
+  if (!named) unlink(path);
   return true;
 }
 

@@ -17,10 +17,15 @@ namespace wce {
 namespace {
 
 struct FilesState {
-  std::string root;  // the host folder that is "\"; empty: none
+  std::string root;       // the host folder that is "\"; empty: none
+  std::string root_real;  // the same without links, as an absolute link inside names it
+  int root_fd = -1;       // the folder itself, from which every name is walked
   std::vector<OpenFile*> opens;
 };
 FilesState files;
+
+// Links followed in one walk: more is a loop, which leads nowhere.
+constexpr int kMaxLinks = 40;
 
 bool BadUnit(WCHAR u, bool wildcard) {
   if (u < 0x20) return true;
@@ -48,17 +53,20 @@ bool AsciiEntryFolds(const char* entry, const std::u16string& name) {
   return i == name.size();
 }
 
-// The first entry of folder that folds like name, read from the folder; the folder's names
-// are indexed on the way when the index may keep them.
-std::string ReadFolderFor(const std::string& folder, const struct stat& st, const std::u16string& name,
-                          bool ascii) {
-  bool index = FolderIndexMayKeep(st);
-  std::vector<uint64_t> hashes;
-  DIR* d = opendir(folder.c_str());
-  if (d == nullptr) return std::string();
+// The first entry of the folder that folds like name, read from the folder; the folder's
+// names are indexed on the way when the index may keep them.
+std::string ReadFolderFor(int folder, const struct stat& st, const std::u16string& name, bool ascii) {
+  bool index = FolderIndexMayKeep(folder, st);
+  std::vector<uint32_t> hashes;
+  int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* d = fd >= 0 ? fdopendir(fd) : nullptr;
+  if (d == nullptr) {
+    if (fd >= 0) close(fd);
+    return std::string();
+  }
   std::string folded;
   while (dirent* e = readdir(d)) {
-    uint64_t hash;
+    uint32_t hash;
     if (index && FolderEntryHash(e->d_name, &hash)) hashes.push_back(hash);
     if (!folded.empty()) continue;
     bool ok = true;
@@ -68,40 +76,131 @@ std::string ReadFolderFor(const std::string& folder, const struct stat& st, cons
     }
   }
   closedir(d);
-  if (index) FolderIndexKeep(folder, st, std::move(hashes));
+  if (index) FolderIndexKeep(st, std::move(hashes));
   return folded;
 }
 
-// The entry of folder named like name: the exact spelling first, else the first that folds
-// alike. Empty when none. The exact spelling is asked of the file system by name; another
-// spelling is looked for in the folder index, and the folder is read only when the index
-// does not answer or holds a name that folds alike.
-std::string EntryNamed(const std::string& folder, const std::u16string& name) {
-  std::string exact = ToUtf8(name);
-  struct stat st;
-  if (lstat((folder + "/" + exact).c_str(), &st) == 0) return exact;
-  if (stat(folder.c_str(), &st) != 0 || FolderIndexSaysAbsent(folder, st, name)) return std::string();
-  return ReadFolderFor(folder, st, name, AllAscii(name));
+// The entry of the folder named like name (*entry, with its lstat in *st): the exact spelling
+// first, else the first that folds alike; false when none. The exact spelling is asked of the
+// file system by name; another spelling is looked for in the folder index, and the folder is
+// read only when the index does not answer or holds a name that folds alike.
+bool EntryNamed(int folder, const std::u16string& name, std::string* entry, struct stat* st) {
+  *entry = ToUtf8(name);
+  if (fstatat(folder, entry->c_str(), st, AT_SYMLINK_NOFOLLOW) == 0) return true;
+  struct stat folder_st;
+  if (fstat(folder, &folder_st) != 0 || FolderIndexSaysAbsent(folder_st, name)) return false;
+  std::string folded = ReadFolderFor(folder, folder_st, name, AllAscii(name));
+  if (folded.empty() || fstatat(folder, folded.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  *entry = folded;
+  return true;
 }
 
-// Whether a name that is a symbolic link leaves the sandbox folder root once every link is
-// followed, or leads nowhere (dangling, looping): either way what it names is no entry of the
-// device, and nothing may be made through it. Only links pay for resolving, and the resolved
-// names live on the heap: this runs on the application's own small stack.
-bool LinkLeadsOut(const std::string& root, const std::string& host) {
-  struct stat st;
-  if (lstat(host.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
-  char* root_real = realpath(root.c_str(), nullptr);
-  if (root_real == nullptr) return false;  // no sandbox: nothing is in it
-  char* real = realpath(host.c_str(), nullptr);
-  bool out = true;
-  if (real != nullptr) {
-    size_t n = strlen(root_real);
-    out = n > 1 && (strncmp(real, root_real, n) != 0 || (real[n] != 0 && real[n] != '/'));
+// A walk through the sandbox: the folders from "\" down to where it stands, each its own
+// descriptor, so that ".." steps back up this list (never above "\") and no name on the way
+// is looked up again by its text.
+enum class Reach { kIn, kOut, kMissing, kNotFolder };
+struct Walk {
+  std::vector<int> folders;
+  int links = 0;
+  int root = -1;  // the device's folder, which the walk borrows and never closes
+  int Top() const { return folders.back(); }
+  void Up() {
+    if (folders.back() != root) close(folders.back());
+    folders.pop_back();
   }
-  free(real);
-  free(root_real);
-  return out;
+  // The top folder's descriptor, now the caller's.
+  int Take() {
+    int fd = folders.back();
+    folders.pop_back();
+    return fd;
+  }
+  ~Walk() {
+    while (!folders.empty()) Up();
+  }
+};
+
+Reach FollowLink(Walk* w, const std::string& link, std::string* last);
+
+// Steps into the folder entry (spelt as the host has it) of the walk's top, following a link
+// that stays inside.
+Reach Enter(Walk* w, const std::string& entry) {
+  if (entry == ".") return Reach::kIn;
+  if (entry == "..") {
+    if (w->folders.size() == 1) return Reach::kOut;
+    w->Up();
+    return Reach::kIn;
+  }
+  int fd = openat(w->Top(), entry.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    w->folders.push_back(fd);
+    return Reach::kIn;
+  }
+  if (errno != ENOTDIR && errno != ELOOP) return Reach::kMissing;
+  struct stat st;
+  if (fstatat(w->Top(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Reach::kMissing;
+  if (!S_ISLNK(st.st_mode)) return Reach::kNotFolder;
+  std::string last;
+  Reach r = FollowLink(w, entry, &last);
+  if (r != Reach::kIn) return r;
+  return Enter(w, last);
+}
+
+// Follows the link of the walk's top: the walk then stands in the folder that holds what the
+// link names, *last its entry there ("." for that folder itself). A link that leads out of the
+// sandbox, nowhere or round in a loop is kOut.
+Reach FollowLink(Walk* w, const std::string& link, std::string* last) {
+  if (++w->links > kMaxLinks) return Reach::kOut;
+  std::string target(256, '\0');
+  for (;;) {
+    ssize_t n = readlinkat(w->Top(), link.c_str(), &target[0], target.size());
+    if (n < 0) return Reach::kOut;
+    if (static_cast<size_t>(n) < target.size()) {
+      target.resize(static_cast<size_t>(n));
+      break;
+    }
+    target.resize(target.size() * 2);
+  }
+  if (target.empty()) return Reach::kOut;
+  size_t at = 0;
+  if (target[0] == '/') {
+    // An absolute link is inside only when it names the sandbox folder's own path.
+    std::string root, real;
+    LayerLock();
+    root = files.root;
+    real = files.root_real;
+    LayerUnlock();
+    size_t skip = 0;
+    for (const std::string& r : {root, real}) {
+      if (!r.empty() && target.compare(0, r.size(), r) == 0 && (target.size() == r.size() || target[r.size()] == '/')) {
+        skip = r.size();
+      }
+    }
+    if (skip == 0) return Reach::kOut;
+    while (w->folders.size() > 1) w->Up();
+    at = skip;
+  }
+  std::vector<std::string> parts;
+  for (size_t i = at; i <= target.size(); ++i) {
+    if (i == target.size() || target[i] == '/') {
+      if (i > at) parts.push_back(target.substr(at, i - at));
+      at = i + 1;
+    }
+  }
+  if (parts.empty()) parts.push_back(".");
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    if (Enter(w, parts[i]) != Reach::kIn) return Reach::kOut;
+  }
+  const std::string& end = parts.back();
+  if (end == "." || end == "..") {
+    if (Enter(w, end) != Reach::kIn) return Reach::kOut;
+    *last = ".";
+    return Reach::kIn;
+  }
+  struct stat st;
+  if (fstatat(w->Top(), end.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Reach::kOut;  // dangling
+  if (S_ISLNK(st.st_mode)) return FollowLink(w, end, last);
+  *last = end;
+  return Reach::kIn;
 }
 
 struct ErrnoRow {
@@ -202,6 +301,11 @@ DWORD ErrorFromErrno(int e) {
   return ERROR_GEN_FAILURE;
 }
 
+HostPath::~HostPath() {
+  if (file_dir >= 0 && file_dir != dir && file_dir != borrowed) close(file_dir);
+  if (dir >= 0 && dir != borrowed) close(dir);
+}
+
 DWORD MapPath(LPCWSTR name, HostPath* out, bool wildcard_last) {
   out->exists = false;
   out->foreign = false;
@@ -210,11 +314,6 @@ DWORD MapPath(LPCWSTR name, HostPath* out, bool wildcard_last) {
   std::u16string path(name);
   if (path.empty()) return ERROR_PATH_NOT_FOUND;
   if (path.size() >= MAX_PATH) return ERROR_FILENAME_EXCED_RANGE;
-  std::string root;
-  LayerLock();
-  root = files.root;
-  LayerUnlock();
-  if (root.empty()) return ERROR_PATH_NOT_FOUND;
   std::vector<std::u16string> parts;
   std::u16string part;
   for (size_t i = 0; i <= path.size(); ++i) {
@@ -226,50 +325,69 @@ DWORD MapPath(LPCWSTR name, HostPath* out, bool wildcard_last) {
       part += path[i];
     }
   }
-  out->host = root;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    for (WCHAR u : parts[i]) {
+      if (BadUnit(u, wildcard_last && i + 1 == parts.size())) return ERROR_INVALID_NAME;
+    }
+  }
+  Walk w;
+  LayerLock();
+  if (files.root_fd < 0 && !files.root.empty()) {
+    files.root_fd = open(files.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  }
+  // Borrowed: the device's folder stays open while the device runs.
+  int root = files.root_fd;
+  out->host = files.root;
+  LayerUnlock();
+  if (root < 0) return ERROR_PATH_NOT_FOUND;
+  w.folders.push_back(root);
+  w.root = out->borrowed = root;
+  std::string entry = ".";
+  struct stat st;
+  bool named = true;
   for (size_t i = 0; i < parts.size(); ++i) {
     bool last = i + 1 == parts.size();
-    for (WCHAR u : parts[i]) {
-      if (BadUnit(u, wildcard_last && last)) return ERROR_INVALID_NAME;
-    }
     if (last && wildcard_last) {
       out->last = parts[i];
+      out->dir = w.Take();
       return ERROR_SUCCESS;
     }
-    std::string entry = EntryNamed(out->host, parts[i]);
+    named = EntryNamed(w.Top(), parts[i], &entry, &st);
+    out->host += "/" + entry;
     if (last) {
       out->last = parts[i];
-      out->host += "/" + (entry.empty() ? ToUtf8(parts[i]) : entry);
       break;
     }
-    struct stat st;
-    std::string folder = out->host + "/" + entry;
-    if (entry.empty() || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || LinkLeadsOut(root, folder)) {
-      return ERROR_PATH_NOT_FOUND;
+    if (!named || Enter(&w, entry) != Reach::kIn) return ERROR_PATH_NOT_FOUND;
+  }
+  if (parts.empty()) named = fstat(w.Top(), &st) == 0;
+  out->entry = entry;
+  if (named && S_ISLNK(st.st_mode)) {
+    // The link itself is removed or renamed; what it names is opened.
+    out->dir = fcntl(w.Top(), F_DUPFD_CLOEXEC, 0);
+    if (out->dir < 0) return ErrorFromErrno(errno);
+    if (FollowLink(&w, entry, &out->file_entry) != Reach::kIn ||
+        fstatat(w.Top(), out->file_entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      out->foreign = true;
+      return ERROR_SUCCESS;
     }
-    out->host = folder;
+    out->file_dir = w.Take();
+  } else {
+    out->dir = out->file_dir = w.Take();
+    out->file_entry = entry;
   }
-  if (LinkLeadsOut(root, out->host)) {
-    out->foreign = true;
-    return ERROR_SUCCESS;
-  }
-  out->exists = stat(out->host.c_str(), &out->st) == 0;
+  out->exists = named;
+  if (named) out->st = st;
   if (out->exists && !DeviceEntry(out->st)) out->exists = false, out->foreign = true;
   return ERROR_SUCCESS;
 }
 
-bool EntryLeadsOut(const std::string& host) {
-  LayerLock();
-  std::string root = files.root;
-  LayerUnlock();
-  return LinkLeadsOut(root, host);
-}
-
-int OpenHostFile(const std::string& host, int flags, mode_t mode, DWORD* error) {
-  // The name may have been swapped for a FIFO or a device since it was looked at.
-  int fd = open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
+int OpenHostFile(const HostPath& p, int flags, mode_t mode, DWORD* error) {
+  // The entry may have been swapped for a FIFO, a device or a link since it was looked at.
+  int fd = p.file_dir < 0 ? -1
+                          : openat(p.file_dir, p.file_entry.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, mode);
   if (fd < 0) {
-    *error = ErrorFromErrno(errno);
+    *error = p.file_dir < 0 || errno == ELOOP ? ERROR_ACCESS_DENIED : ErrorFromErrno(errno);
     return -1;
   }
   struct stat st;
@@ -316,8 +434,15 @@ bool ShareInUse(const struct stat& st) {
 
 void WinceSetRoot(const char* host_folder) {
   LayerLock();
+  if (files.root_fd >= 0) close(files.root_fd);
   files.root = host_folder != nullptr ? host_folder : "";
   while (files.root.size() > 1 && files.root.back() == '/') files.root.pop_back();
+  files.root_fd = files.root.empty() ? -1 : open(files.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  // The folder's own path without links, against which an absolute link is read; the
+  // folder is set by the device's start, never named by the application.
+  char* real = files.root.empty() ? nullptr : realpath(files.root.c_str(), nullptr);
+  files.root_real = real != nullptr ? real : "";
+  free(real);
   LayerUnlock();
 }
 
@@ -326,7 +451,11 @@ void FilesReset() {
   for (OpenFile* o : files.opens) delete o;
   files.opens.clear();
   files.root.clear();
+  files.root_real.clear();
+  if (files.root_fd >= 0) close(files.root_fd);
+  files.root_fd = -1;
   LayerUnlock();
+  FolderIndexReset();
 }
 
 }  // namespace wce

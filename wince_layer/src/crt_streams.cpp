@@ -112,7 +112,7 @@ FILE* Open(LPCWSTR name, const char* mode) {
   if (error == ERROR_SUCCESS && p.exists) error = ShareOpen(p.st, access, kShare, nullptr);
   int fd = -1;
   if (error == ERROR_SUCCESS) {
-    fd = OpenHostFile(p.host, flags, 0666, &error);
+    fd = OpenHostFile(p, flags, 0666, &error);
   }
   FILE* f = nullptr;
   if (error == ERROR_SUCCESS) {

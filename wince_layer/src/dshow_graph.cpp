@@ -5,9 +5,11 @@
 // "Interface::Method" and can be failed by a rule. A file without a script of its own plays
 // as the device's defaults make its kind play (by its extension), once defaults are set.
 
+#include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <deque>
 #include <string>
@@ -217,9 +219,14 @@ namespace {
 
 // A movie's picture size from its first video track header (an MP4 or 3GP file's "tkhd" box,
 // 16.16 fixed point); false when the file does not say it. Reads without the lock.
-bool MovieSize(const std::string& host_path, LONG* width, LONG* height) {
-  ::FILE* f = ::fopen(host_path.c_str(), "rb");
-  if (f == nullptr) return false;
+bool MovieSize(const HostPath& where, LONG* width, LONG* height) {
+  DWORD error;
+  int fd = OpenHostFile(where, O_RDONLY, 0, &error);
+  ::FILE* f = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+  if (f == nullptr) {
+    if (fd >= 0) close(fd);
+    return false;
+  }
   bool found = MovieSizeRead(f, width, height);
   ::fclose(f);
   return found;
@@ -235,7 +242,7 @@ Measured Measure(const std::u16string& path) {
   if (KindOf(path) != MediaKind::kVideo) return m;
   HostPath where;
   if (MapPath(path.c_str(), &where) == ERROR_SUCCESS && where.exists) {
-    m.known = MovieSize(where.host, &m.width, &m.height);
+    m.known = MovieSize(where, &m.width, &m.height);
   }
   return m;
 }
@@ -284,7 +291,7 @@ HRESULT RenderFile(IGraphBuilder* self, LPCWSTR file, LPCWSTR) {
   DWORD error = MapPath(file, &where);
   Measured size;
   if (error == ERROR_SUCCESS && where.exists && KindOf(file) == MediaKind::kVideo) {
-    size.known = MovieSize(where.host, &size.width, &size.height);
+    size.known = MovieSize(where, &size.width, &size.height);
   }
   LayerLock();
   MediaGraphsDue();

@@ -26,20 +26,21 @@ struct FileData {
   OpenFile* open;
 };
 
-// A search's names, in pools (a folder may hold many thousand names), in the folder's own
-// order: the system promises no order, and a device's file system gives its own. Each
-// entry's facts are read when the search hands it out.
-struct FindEntry {
-  uint32_t name_at, name_units;  // in names
-  uint32_t host_at;              // the host name, terminated, in hosts
-};
+// A search reads its folder as it hands the entries out, in the folder's own order (the
+// system promises no order, and a device's file system gives its own): nothing is kept per
+// entry, however many the folder holds. An entry's facts are read when it is handed out.
 struct FindData {
-  int folder = -1;  // the host folder searched
-  std::u16string names;
-  std::string hosts;
-  std::vector<FindEntry> entries;
-  size_t next = 0;
+  int folder = -1;             // the host folder searched
+  DIR* reading = nullptr;      // the folder being read; null once read to its end
+  std::u16string folder_name;  // its name on the device, through which a link in it is followed
+  std::u16string pattern;
+  std::u16string name;         // the entry at hand
+  // A search of every name reads the whole folder: the folder index keeps its names.
+  bool index = false;
+  struct stat folder_st;
+  std::vector<uint32_t> hashes;
   ~FindData() {
+    if (reading != nullptr) closedir(reading);
     if (folder >= 0) close(folder);
   }
 };
@@ -142,7 +143,7 @@ bool Wildcard(const std::u16string& pattern, size_t p, std::u16string_view name,
   return n == name.size();
 }
 
-void FillFind(const FindData& f, const FindEntry& e, const struct stat& st, WIN32_FIND_DATAW* data) {
+void FillFind(const std::u16string& name, const struct stat& st, WIN32_FIND_DATAW* data) {
   *data = WIN32_FIND_DATAW{};
   data->dwFileAttributes = AttributesOf(st);
   data->ftCreationTime = FileTimeOf(st.st_ctim);
@@ -151,17 +152,53 @@ void FillFind(const FindData& f, const FindEntry& e, const struct stat& st, WIN3
   uint64_t size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
   data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
   data->nFileSizeLow = static_cast<DWORD>(size);
-  f.names.copy(data->cFileName, e.name_units, e.name_at);
+  name.copy(data->cFileName, name.size());
+}
+
+// The folder's next entry whose name the pattern takes, in f->name (its host name in *entry);
+// false at the folder's end, where a search of every name keeps the folder's names.
+bool ReadNext(FindData* f, const char** entry) {
+  while (f->reading != nullptr) {
+    dirent* e = readdir(f->reading);
+    if (e == nullptr) {
+      closedir(f->reading);
+      f->reading = nullptr;
+      if (f->index) FolderIndexKeep(f->folder_st, std::move(f->hashes));
+      return false;
+    }
+    uint32_t hash;
+    if (f->index && FolderEntryHash(e->d_name, &hash)) f->hashes.push_back(hash);
+    if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;  // the system lists no such entries
+    // What the file system's listing says is neither file, folder nor link is no entry.
+    if (e->d_type != DT_REG && e->d_type != DT_DIR && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) continue;
+    f->name.clear();
+    if (!AppendUtf16(e->d_name, strlen(e->d_name), &f->name) || f->name.size() >= MAX_PATH ||
+        !Wildcard(f->pattern, 0, f->name, 0)) {
+      continue;
+    }
+    *entry = e->d_name;
+    return true;
+  }
+  return false;
 }
 
 // Hands out the search's next entry that is still a file or a folder; false when none is
-// left. An entry removed since the listing is passed over, as if listed after its removal.
+// left. An entry removed since the folder was read is passed over, as if read after its
+// removal; a link is followed as its name would be, and one that leads out of the sandbox, or
+// nowhere, is no entry. Without the layer lock: following a link maps a path.
 bool FindNext(FindData* f, WIN32_FIND_DATAW* data) {
-  while (f->next < f->entries.size()) {
-    const FindEntry& e = f->entries[f->next++];
+  const char* entry;
+  while (ReadNext(f, &entry)) {
     struct stat st;
-    if (fstatat(f->folder, f->hosts.c_str() + e.host_at, &st, 0) == 0 && DeviceEntry(st)) {
-      FillFind(*f, e, st, data);
+    if (fstatat(f->folder, entry, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISLNK(st.st_mode)) {
+      HostPath p;
+      std::u16string name = f->folder_name + u"\\" + f->name;
+      if (MapPath(name.c_str(), &p) != ERROR_SUCCESS || !p.exists) continue;
+      st = p.st;
+    }
+    if (DeviceEntry(st)) {
+      FillFind(f->name, st, data);
       return true;
     }
   }
@@ -203,7 +240,7 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, SECURITY_ATTRIBUTES*
   if (p.exists) error = ShareOpen(p.st, access, share, nullptr);
   int fd = -1;
   if (error == ERROR_SUCCESS) {
-    fd = OpenHostFile(p.host, mode, (flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666, &error);
+    fd = OpenHostFile(p, mode, (flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666, &error);
   }
   HANDLE h = INVALID_HANDLE_VALUE;
   if (error == ERROR_SUCCESS) {
@@ -329,7 +366,7 @@ BOOL DeleteFileW(LPCWSTR name) {
   if (error == ERROR_SUCCESS && (S_ISDIR(p.st.st_mode) || (p.st.st_mode & S_IWUSR) == 0)) error = ERROR_ACCESS_DENIED;
   LayerLock();
   if (error == ERROR_SUCCESS && ShareInUse(p.st)) error = ERROR_SHARING_VIOLATION;
-  if (error == ERROR_SUCCESS && unlink(p.host.c_str()) != 0) error = ErrorFromErrno(errno);
+  if (error == ERROR_SUCCESS && unlinkat(p.dir, p.entry.c_str(), 0) != 0) error = ErrorFromErrno(errno);
   LayerUnlock();
   if (error != ERROR_SUCCESS) return SetLastError(error), FALSE;
   return TRUE;
@@ -346,11 +383,13 @@ BOOL MoveFileW(LPCWSTR from, LPCWSTR to) {
   if (error == ERROR_SUCCESS && b.exists && !same) error = ERROR_ALREADY_EXISTS;
   if (error == ERROR_SUCCESS && b.foreign) error = ERROR_ACCESS_DENIED;
   // The same entry under another spelling only changes its letter case: name it as given.
-  std::string target = same ? b.host.substr(0, b.host.rfind('/') + 1) + ToUtf8(b.last) : b.host;
+  std::string target = same ? ToUtf8(b.last) : b.entry;
   LayerLock();
   if (error == ERROR_SUCCESS && ShareInUse(a.st)) error = ERROR_SHARING_VIOLATION;
   LayerUnlock();
-  if (error == ERROR_SUCCESS && rename(a.host.c_str(), target.c_str()) != 0) error = ErrorFromErrno(errno);
+  if (error == ERROR_SUCCESS && renameat(a.dir, a.entry.c_str(), b.dir, target.c_str()) != 0) {
+    error = ErrorFromErrno(errno);
+  }
   if (error != ERROR_SUCCESS) return SetLastError(error), FALSE;
   return TRUE;
 }
@@ -360,7 +399,7 @@ BOOL CreateDirectoryW(LPCWSTR name, SECURITY_ATTRIBUTES* attributes) {
   HostPath p;
   DWORD error = MapPath(name, &p);
   if (error == ERROR_SUCCESS && p.exists) error = ERROR_ALREADY_EXISTS;
-  if (error == ERROR_SUCCESS && mkdir(p.host.c_str(), 0777) != 0) error = ErrorFromErrno(errno);
+  if (error == ERROR_SUCCESS && mkdirat(p.dir, p.entry.c_str(), 0777) != 0) error = ErrorFromErrno(errno);
   if (error != ERROR_SUCCESS) return SetLastError(error), FALSE;
   return TRUE;
 }
@@ -372,7 +411,7 @@ BOOL RemoveDirectoryW(LPCWSTR name) {
   if (error == ERROR_SUCCESS) error = Missing(p);
   if (error == ERROR_SUCCESS && !S_ISDIR(p.st.st_mode)) error = ERROR_DIRECTORY;
   if (error == ERROR_SUCCESS && p.last.empty()) error = ERROR_ACCESS_DENIED;  // "\" itself
-  if (error == ERROR_SUCCESS && rmdir(p.host.c_str()) != 0) {
+  if (error == ERROR_SUCCESS && unlinkat(p.dir, p.entry.c_str(), AT_REMOVEDIR) != 0) {
     error = errno == EEXIST ? ERROR_DIR_NOT_EMPTY : ErrorFromErrno(errno);
   }
   if (error != ERROR_SUCCESS) return SetLastError(error), FALSE;
@@ -396,38 +435,16 @@ HANDLE FindFirstFileW(LPCWSTR pattern, WIN32_FIND_DATAW* data) {
   if (error == ERROR_SUCCESS && p.last.empty()) error = ERROR_FILE_NOT_FOUND;
   if (error != ERROR_SUCCESS) return SetLastError(error), INVALID_HANDLE_VALUE;
   FindData* found = new FindData;
-  found->folder = open(p.host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  // A search of every name reads the whole folder: the folder index keeps its names.
-  struct stat folder_st;
-  bool index = p.last == u"*" && fstat(found->folder, &folder_st) == 0 && FolderIndexMayKeep(folder_st);
-  std::vector<uint64_t> hashes;
-  if (DIR* d = found->folder >= 0 ? fdopendir(dup(found->folder)) : nullptr) {
-    while (dirent* e = readdir(d)) {
-      const char* entry = e->d_name;
-      uint64_t hash;
-      if (index && FolderEntryHash(entry, &hash)) hashes.push_back(hash);
-      if (strcmp(entry, ".") == 0 || strcmp(entry, "..") == 0) continue;  // the system lists no such entries
-      // What the file system's listing says is neither file, folder nor link is no entry.
-      if (e->d_type != DT_REG && e->d_type != DT_DIR && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) continue;
-      size_t at = found->names.size();
-      size_t bytes = strlen(entry);
-      bool ok = AppendUtf16(entry, bytes, &found->names);
-      size_t units = found->names.size() - at;
-      // A link that leads out of the sandbox, or nowhere, is no entry (asked here, without the
-      // layer's lock, which a search's later entries are handed out under).
-      bool link = e->d_type == DT_LNK || e->d_type == DT_UNKNOWN;
-      if (!ok || units >= MAX_PATH || !Wildcard(p.last, 0, std::u16string_view(found->names).substr(at), 0) ||
-          (link && EntryLeadsOut(p.host + "/" + entry))) {
-        found->names.resize(at);
-        continue;
-      }
-      found->entries.push_back(FindEntry{static_cast<uint32_t>(at), static_cast<uint32_t>(units),
-                                         static_cast<uint32_t>(found->hosts.size())});
-      found->hosts.append(entry, bytes + 1);
-    }
-    closedir(d);
-    if (index) FolderIndexKeep(p.host, folder_st, std::move(hashes));
-  }
+  found->folder = openat(p.dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::u16string given(pattern);
+  size_t cut = given.find_last_of(u"\\/");
+  found->folder_name = cut == std::u16string::npos ? u"" : given.substr(0, cut);
+  found->pattern = p.last;
+  found->index = p.last == u"*" && fstat(found->folder, &found->folder_st) == 0 &&
+                 FolderIndexMayKeep(found->folder, found->folder_st);
+  int reading = found->folder >= 0 ? fcntl(found->folder, F_DUPFD_CLOEXEC, 0) : -1;
+  found->reading = reading >= 0 ? fdopendir(reading) : nullptr;
+  if (found->reading == nullptr && reading >= 0) close(reading);
   if (!FindNext(found, data)) {
     delete found;
     return SetLastError(ERROR_FILE_NOT_FOUND), INVALID_HANDLE_VALUE;
@@ -446,10 +463,16 @@ BOOL FindNextFileW(HANDLE search, WIN32_FIND_DATAW* data) {
   LayerLock();
   Object* o = HandleObject(search, Kind::Find);
   DWORD error = o == nullptr || data == nullptr ? ERROR_INVALID_HANDLE : ERROR_SUCCESS;
-  if (error == ERROR_SUCCESS) {
-    if (!FindNext(static_cast<FindData*>(o->data), data)) error = ERROR_NO_MORE_FILES;
-  }
+  // The search outlives a close on another thread until its entry is handed out.
+  if (error == ERROR_SUCCESS) ++o->waiters;
   LayerUnlock();
+  if (error == ERROR_SUCCESS && !FindNext(static_cast<FindData*>(o->data), data)) error = ERROR_NO_MORE_FILES;
+  if (o != nullptr && data != nullptr) {
+    LayerLock();
+    --o->waiters;
+    ObjectRelease(o);
+    LayerUnlock();
+  }
   if (error != ERROR_SUCCESS) return SetLastError(error), FALSE;
   return TRUE;
 }
@@ -471,7 +494,9 @@ BOOL GetDiskFreeSpaceExW(LPCWSTR folder, ULARGE_INTEGER* free_to_caller, ULARGE_
   if (error == ERROR_SUCCESS && !p.exists) error = ERROR_PATH_NOT_FOUND;
   if (error == ERROR_SUCCESS && !S_ISDIR(p.st.st_mode)) error = ERROR_DIRECTORY;
   struct statvfs v;
-  if (error == ERROR_SUCCESS && statvfs(p.host.c_str(), &v) != 0) error = ErrorFromErrno(errno);
+  int at = error == ERROR_SUCCESS ? openat(p.file_dir, p.file_entry.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
+  if (error == ERROR_SUCCESS && (at < 0 || fstatvfs(at, &v) != 0)) error = ErrorFromErrno(errno);
+  if (at >= 0) close(at);
   if (error != ERROR_SUCCESS) return SetLastError(error), FALSE;
   if (free_to_caller != nullptr) free_to_caller->QuadPart = uint64_t{v.f_bavail} * v.f_frsize;
   if (total != nullptr) total->QuadPart = uint64_t{v.f_blocks} * v.f_frsize;

@@ -2,8 +2,10 @@
 // image only of a JPEG start (FF D8); Draw records where the image went.
 
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -63,8 +65,12 @@ HRESULT Decodable(const WCHAR* file) {
   DWORD error = MapPath(file, &where);
   if (error == ERROR_SUCCESS && !where.exists) error = ERROR_FILE_NOT_FOUND;
   if (error != ERROR_SUCCESS) return static_cast<HRESULT>(0x80070000u | error);
-  ::FILE* f = ::fopen(where.host.c_str(), "rb");
-  if (f == nullptr) return static_cast<HRESULT>(0x80070000u | ErrorFromErrno(errno));
+  int fd = OpenHostFile(where, O_RDONLY, 0, &error);
+  ::FILE* f = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+  if (f == nullptr) {
+    if (fd >= 0) close(fd);
+    return static_cast<HRESULT>(0x80070000u | (fd >= 0 ? ErrorFromErrno(errno) : error));
+  }
   unsigned char start[2] = {0, 0};
   size_t got = ::fread(start, 1, 2, f);
   ::fclose(f);
