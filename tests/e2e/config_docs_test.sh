@@ -7,6 +7,7 @@ source "$(dirname "$0")/lib/common.sh"
 : "${LOADER_WINCE:?LOADER_WINCE must name the loader_wince binary}"
 
 work=$(work_dir) || exit 1
+must_be_inside "$work" "$(temp_root)"
 [ -d "$work" ] || exit 1
 trap 'rm -rf "$work"' EXIT
 app=$work/app

@@ -99,6 +99,7 @@ expect_log "$d" "timer callback" "$null_report"
 # did not make: that thread gets its signal stack at its first call into the application, so
 # the fault is reported, logged and ends the run as on the loader's own threads.
 d=$(crash_folder recurse_sound 'AutoStop = 5\n[Crash]\nkind = recurse_sound\nnext = 1\n')
+must_be_inside "$d"
 LOADER_TIMEOUT=120 run_loader "$d" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$d/sound.raw" SDL_DISKAUDIODELAY=20
 name="recursion on the audio thread"
 expect_output "crash: recursing on the audio thread" "$name"

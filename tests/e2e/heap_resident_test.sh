@@ -7,6 +7,7 @@ source "$(dirname "$0")/lib/common.sh"
 source "$(dirname "$0")/lib/wince.sh"
 
 dir=$(work_dir)
+must_be_inside "$dir" "$(temp_root)"
 [ -n "$dir" ] && [ -d "$dir" ] || { echo "FAIL: no work folder"; exit 1; }
 trap 'rm -rf "$dir"' EXIT
 python3 "$N7Q_SOURCE_DIR/tools/n7qconv/n7qconv.py" convert "$N7Q_BINARY_DIR/demo/apps/heap_touch.elf" \

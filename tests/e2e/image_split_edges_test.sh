@@ -10,6 +10,7 @@ source "$(dirname "$0")/lib/wince.sh"
 
 image="$N7Q_BINARY_DIR/demo/apps/split_edges.n7q"
 dir=$(work_dir) || exit 1
+must_be_inside "$dir" "$(temp_root)"
 [ -d "$dir" ] || exit 1
 trap 'rm -rf "$dir"' EXIT
 

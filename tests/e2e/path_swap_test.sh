@@ -6,6 +6,7 @@ source "$(dirname "$0")/lib/common.sh"
 
 apps="$N7Q_BINARY_DIR/demo/apps"
 dir=$(work_dir)
+must_be_inside "$dir" "$(temp_root)"
 if [ -z "$dir" ] || [ ! -d "$dir" ]; then
   echo "FAIL: no work folder"
   exit 1

@@ -7,6 +7,7 @@
 source "$(dirname "$0")/lib/common.sh"
 
 dir=$(work_dir) || exit 1
+must_be_inside "$dir" "$(temp_root)"
 [ -d "$dir" ] || exit 1
 trap 'rm -rf "$dir"' EXIT
 mkdir -p "$dir/bin" "$dir/loader"

@@ -68,6 +68,7 @@ if [ "${1-}" = inside ]; then
 fi
 
 work=$(work_dir)
+must_be_inside "$work" "$(temp_root)"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/fb"
 in_xvfb 800x700x24 "$work/fb" inside "$work" || failures=$((failures + 1))

@@ -7,6 +7,7 @@ source "$(dirname "$0")/lib/wince.sh"
 
 apps="$N7Q_BINARY_DIR/demo/apps"
 dir=$(work_dir)
+must_be_inside "$dir" "$(temp_root)"
 [ -n "$dir" ] && [ -d "$dir" ] || { echo "FAIL: no work folder"; exit 1; }
 trap 'rm -rf "$dir"' EXIT
 
@@ -27,6 +28,7 @@ data_folder() {
 # lands on, it reaches the inside folder or fails: the outside file is never read, nothing is
 # written outside.
 d=$(data_folder swap path_swap '[Swap]\nrounds = 1500\n')
+must_be_inside "$d"
 outside="$dir/outside"
 mkdir -p "$outside" "$d/sw"
 printf 'outside' >"$outside/secret.txt"
@@ -81,6 +83,7 @@ echo "swap: $(cat "$dir"/swapper?.out | tr '\n' ' ')$reads reads of 1500"
 # Outputs named through links the user made: each is written where its link leads and the link
 # stays a link, a dangling one included (its target is made).
 d=$(data_folder outputs exit_with '[Exit]\ncode = 0\n')
+must_be_inside "$d"
 targets="$dir/targets"
 mkdir -p "$targets"
 settings=(WINCE_CALL_LOG WINCE_LED_LOG WINCE_PROCESS_LOG WINCE_SCREEN_SHOT WINCE_WAVE_CAPTURE)

@@ -74,6 +74,7 @@ if [ "${1-}" = inside ]; then
 fi
 
 work=$(work_dir)
+must_be_inside "$work" "$(temp_root)"
 trap 'rm -rf "$work"' EXIT
 
 # shows_phone <folder>: the newest of the periodic shots there shows the phone's face.

@@ -86,6 +86,7 @@ $want"
 fi
 
 work=$(work_dir)
+must_be_inside "$work" "$(temp_root)"
 trap 'rm -rf "$work"' EXIT
 
 # A drag and a tap from the scenario, upright and turned; a point off the screen is taken at

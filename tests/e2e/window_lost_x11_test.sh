@@ -6,6 +6,7 @@
 source "$(dirname "$0")/lib/common.sh"
 
 dir=$(work_dir)
+must_be_inside "$dir" "$(temp_root)"
 [ -n "$dir" ] && [ -d "$dir" ] || { echo "FAIL: no work folder"; exit 1; }
 server=""
 trap '[ -n "$server" ] && kill "$server" 2>/dev/null; rm -rf "$dir"' EXIT
