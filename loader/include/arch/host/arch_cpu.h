@@ -59,8 +59,13 @@ __attribute__((target("sse2"))) inline void ArchBlocks565To8888(const void* src,
     Pixels v = s[i];
     Pixels blue = (v << 3) & 0xF8, red = (v >> 8) & 0xF8;
     Pixels low = ((v << 5) & 0xFC00) | (kRedHigh ? blue : red), high = (kRedHigh ? red : blue) | 0xFF00;
+#if defined(__clang__)
+    d[2 * i] = __builtin_shufflevector(low, high, 0, 8, 1, 9, 2, 10, 3, 11);
+    d[2 * i + 1] = __builtin_shufflevector(low, high, 4, 12, 5, 13, 6, 14, 7, 15);
+#else
     d[2 * i] = __builtin_shuffle(low, high, Pixels{0, 8, 1, 9, 2, 10, 3, 11});
     d[2 * i + 1] = __builtin_shuffle(low, high, Pixels{4, 12, 5, 13, 6, 14, 7, 15});
+#endif
   }
 }
 
