@@ -12,6 +12,7 @@
 #include "host/host_record.h"
 #include "host/host_sound.h"
 #include "host/host_upcalls.h"
+#include "foreign_thread.h"
 #include "host_record_linux.h"
 #include "posix_traits.h"
 
@@ -40,6 +41,8 @@ void SoundRecordRequested(int* stereo, int* rate) {
   *rate = frequency;
 }
 void SoundRecordGranted(int, int rate) { frequency = rate; }
+// No callback here faults: the reader's way back after a reported fault is never taken.
+void ForeignThreadBack(sigjmp_buf*) {}
 void SoundRecordDeliver(const int16_t* samples, int count, int, int, int) {
   if (stopped.load()) late_calls++;
   int n = calls.fetch_add(1) + 1;
