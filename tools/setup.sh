@@ -43,11 +43,12 @@ app_packages=(
 fuzz_packages=(
   clang libclang-rt-14-dev
 )
-# The armhf build's libraries and what loader_linux and the ARM tests load under qemu-arm.
+# The armhf build's libraries and what loader_linux and the ARM tests load under qemu-arm
+# (libssl3's libcrypto: the SHA-1 test and benchmark hold ours to openssl's on ARM).
 armhf_packages=(
   libsdl1.2-dev:armhf libx11-dev:armhf zlib1g-dev:armhf libgtest-dev:armhf
   libgles-dev:armhf libegl-dev:armhf libegl-mesa0:armhf libgl1-mesa-dri:armhf
-  libc6:armhf libstdc++6:armhf libgcc-s1:armhf zlib1g:armhf
+  libc6:armhf libstdc++6:armhf libgcc-s1:armhf zlib1g:armhf libssl3:armhf
 )
 
 every_package=(
