@@ -16,10 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "bench_files.h"
 #include "bench_ratio_rounds.h"
 #include "image_bench_run.h"
 
 namespace {
+
+using n7q_test::MakeFiles;
 
 const int kCycles = 300;
 
@@ -27,17 +30,6 @@ double Now() {
   timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
   return t.tv_sec + t.tv_nsec * 1e-9;
-}
-
-bool MakeFiles(const std::string& dir, unsigned count) {
-  char name[64];
-  for (unsigned i = 0; i < count; ++i) {
-    snprintf(name, sizeof name, "/save_%08u.dat", (i * 2654435761u) % 100000000u);
-    int fd = open((dir + name).c_str(), O_CREAT | O_WRONLY, 0644);
-    if (fd < 0) return false;
-    close(fd);
-  }
-  return true;
 }
 
 // Nanoseconds a native open, write, close and unlink of a new file take in the folder.
